@@ -1,0 +1,44 @@
+#pragma once
+// Dispatch queues: the main queue (the main run loop), serial and concurrent queues with labels,
+// and the global concurrent queues whose threads grow while work blocks.
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace platform::dispatch {
+
+using Block = std::function<void()>;
+
+class Queue : public std::enable_shared_from_this<Queue> {
+public:
+    enum class Kind { Main, Serial, Concurrent };
+    enum class Priority { High, Default, Low, Background };
+
+    static std::shared_ptr<Queue> main();
+    static std::shared_ptr<Queue> global(Priority priority = Priority::Default);
+    static std::shared_ptr<Queue> serial(const std::string& label);
+    static std::shared_ptr<Queue> concurrent(const std::string& label);
+
+    virtual ~Queue() = default;
+    virtual const std::string& label() const = 0;
+    virtual Kind kind() const = 0;
+
+    virtual void async(Block block) = 0;
+    // Runs the block and returns when it has run. Never call it on the queue the caller runs on.
+    virtual void sync(Block block) = 0;
+    // Runs the block asynchronously once `seconds` of clock time have passed.
+    virtual void after(double seconds, Block block) = 0;
+
+    // True when the calling thread is running a block of this queue (the queue-specific marker).
+    virtual bool isCurrent() const = 0;
+    // The queue whose block the calling thread runs, or null.
+    static std::shared_ptr<Queue> current();
+};
+
+// Shorthands.
+inline void async(const std::shared_ptr<Queue>& q, Block b) { q->async(std::move(b)); }
+inline void sync(const std::shared_ptr<Queue>& q, Block b) { q->sync(std::move(b)); }
+inline void after(double seconds, const std::shared_ptr<Queue>& q, Block b) { q->after(seconds, std::move(b)); }
+inline bool isMainThread() { return Queue::main()->isCurrent(); }
+
+}  // namespace platform::dispatch

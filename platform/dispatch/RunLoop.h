@@ -1,0 +1,25 @@
+#pragma once
+// The main run loop: the thread that runs it is the main thread, and the main queue's blocks,
+// timers and delayed calls run on it.
+#include <functional>
+
+namespace platform {
+
+class RunLoop {
+public:
+    static RunLoop& main();
+
+    // Runs until stop() (the application's main()). Marks the calling thread as the main thread.
+    void run();
+    void stop();
+
+    // Runs pending work on the calling thread (which becomes the main thread) until `done()` is
+    // true or `timeoutSeconds` of clock time have passed; returns done(). In virtual clock mode the
+    // loop only runs what is due and waits for real posts; it never advances the clock itself.
+    bool runUntil(const std::function<bool()>& done, double timeoutSeconds = 10);
+
+    // Runs everything that is due now, then returns (for virtual-clock tests).
+    void drain();
+};
+
+}  // namespace platform

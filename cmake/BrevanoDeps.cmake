@@ -29,8 +29,10 @@ target_include_directories(brevano_asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
 target_compile_definitions(brevano_asio INTERFACE ASIO_STANDALONE)
 target_link_libraries(brevano_asio INTERFACE Threads::Threads)
 
+# Debian ships cpp-httplib compiled: the header declares, libcpp-httplib defines.
 find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+find_library(HTTPLIB_LIBRARY cpp-httplib REQUIRED)
 add_library(brevano_httplib INTERFACE)
 target_include_directories(brevano_httplib SYSTEM INTERFACE ${HTTPLIB_INCLUDE_DIR})
 target_compile_definitions(brevano_httplib INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT CPPHTTPLIB_ZLIB_SUPPORT)
-target_link_libraries(brevano_httplib INTERFACE OpenSSL::SSL OpenSSL::Crypto ZLIB::ZLIB Threads::Threads)
+target_link_libraries(brevano_httplib INTERFACE ${HTTPLIB_LIBRARY} OpenSSL::SSL OpenSSL::Crypto ZLIB::ZLIB Threads::Threads)

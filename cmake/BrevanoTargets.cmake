@@ -25,6 +25,10 @@ function(brevano_library name)
   endif()
 endfunction()
 
+# Where the `testservice` fixture (tests/CMakeLists.txt) writes the local messaging service's
+# addresses; its tests find the file through BREVANO_TESTSERVICE_ENV.
+set(BREVANO_TESTSERVICE_ENV_FILE ${PROJECT_BINARY_DIR}/testservice/env.json)
+
 # brevano_test(NAME DIRS dir... LIBS lib... [LABEL unit|service] [FIXTURES fixture...])
 # One GoogleTest executable per test folder; ctest runs each test in its own process, so the
 # process-wide singletons start fresh.
@@ -32,7 +36,11 @@ include(GoogleTest)
 function(brevano_test name)
   cmake_parse_arguments(ARG "" "LABEL" "DIRS;LIBS;FIXTURES" ${ARGN})
   if(NOT ARG_LABEL)
-    set(ARG_LABEL unit)
+    if("testservice" IN_LIST ARG_FIXTURES)
+      set(ARG_LABEL service)
+    else()
+      set(ARG_LABEL unit)
+    endif()
   endif()
   _brevano_sources(sources ${ARG_DIRS})
   if(NOT sources)
@@ -43,6 +51,11 @@ function(brevano_test name)
   set(props LABELS ${ARG_LABEL})
   if(ARG_FIXTURES)
     list(APPEND props FIXTURES_REQUIRED "${ARG_FIXTURES}")
+  endif()
+  if("testservice" IN_LIST ARG_FIXTURES)
+    # One service with one set of accounts: its tests run one at a time.
+    list(APPEND props ENVIRONMENT "BREVANO_TESTSERVICE_ENV=${BREVANO_TESTSERVICE_ENV_FILE}"
+                      RESOURCE_LOCK testservice)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ${props} TIMEOUT 300)

@@ -3,7 +3,8 @@
 //
 // Durations in the code are the real, specified ones (40 s, 120 s, ...). The driver decides how they
 // pass: Real (the app), Scaled (tests with real threads: specified seconds pass `factor` times
-// faster), Virtual (screen tests: time moves only through advance()).
+// faster), Virtual (screen tests: time moves only through advance()). The default is Real; a process
+// started with BREVANO_CLOCK_SCALE set (e.g. "100") starts Scaled by that factor.
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -23,7 +24,9 @@ public:
     // Seconds on the clock's own time line (monotonic, starts near 0 at first use).
     static double now();
 
-    // Virtual mode only: moves time forward, waking every wait and timer that falls due.
+    // Virtual mode only: moves time forward, waking every wait and timer that falls due. Timers and
+    // delayed calls fire in time order, the clock stepping to each one's deadline on the way; when
+    // advance() returns, every block that fell due has been posted to its queue.
     static void advance(double seconds);
 
     // Blocks on `cv` (with `lock` held on entry and exit) until `done()` is true or the clock

@@ -24,12 +24,17 @@ public:
     virtual Kind kind() const = 0;
 
     virtual void async(Block block) = 0;
-    // Runs the block and returns when it has run. Never call it on the queue the caller runs on.
+    // Runs the block and returns when it has run. On a serial queue the block waits for its turn
+    // behind the queued blocks and then runs on the caller's thread; on a concurrent queue it runs
+    // at once on the caller's thread. Called from a block that already holds the queue (at any depth
+    // of sync calls) it runs at once rather than deadlock; still, don't rely on that.
     virtual void sync(Block block) = 0;
     // Runs the block asynchronously once `seconds` of clock time have passed.
     virtual void after(double seconds, Block block) = 0;
 
-    // True when the calling thread is running a block of this queue (the queue-specific marker).
+    // True when the calling thread is running a block of this queue (the queue-specific marker),
+    // including from inside a sync call it made to another queue. For the main queue: the calling
+    // thread is the main thread.
     virtual bool isCurrent() const = 0;
     // The queue whose block the calling thread runs, or null.
     static std::shared_ptr<Queue> current();

@@ -15,7 +15,10 @@ public:
 
     // Runs pending work on the calling thread (which becomes the main thread) until `done()` is
     // true or `timeoutSeconds` of clock time have passed; returns done(). In virtual clock mode the
-    // loop only runs what is due and waits for real posts; it never advances the clock itself.
+    // loop only runs what is due and waits for real posts; it never advances the clock itself, and
+    // the time-out also ends after `timeoutSeconds` of real time, so a failing test does not hang.
+    // `done()` is looked at after every block and at least every 10 ms, so a condition that another
+    // thread changes is seen promptly.
     bool runUntil(const std::function<bool()>& done, double timeoutSeconds = 10);
 
     // Runs everything that is due now, then returns (for virtual-clock tests).

@@ -1,0 +1,128 @@
+#include "platform/dispatch/RunLoop.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <unistd.h>
+
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/DispatchInternal.h"
+
+namespace platform {
+namespace {
+
+using dispatch::Block;
+
+pid_t currentThreadId() {
+    thread_local const pid_t tid = gettid();
+    return tid;
+}
+
+struct MainLoop {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::deque<Block> posted;
+    bool stopRequested = false;
+    // Until a thread runs the loop, the process's initial thread is the main thread.
+    std::atomic<pid_t> mainThread{getpid()};
+
+    void becomeMain() { mainThread.store(currentThreadId()); }
+
+    // Runs the oldest posted block, if any; `lock` is held on entry and exit.
+    bool runOne(std::unique_lock<std::mutex>& lock) {
+        if (posted.empty()) return false;
+        Block block = std::move(posted.front());
+        posted.pop_front();
+        lock.unlock();
+        dispatch::detail::runBlock(*dispatch::Queue::main(), block);
+        block = nullptr;
+        lock.lock();
+        return true;
+    }
+};
+
+constexpr double kPollSeconds = 0.01;
+
+MainLoop& loop() {
+    static auto* l = new MainLoop;
+    return *l;
+}
+
+}  // namespace
+
+namespace dispatch::detail {
+
+void postToMain(Block block) {
+    auto& l = loop();
+    std::lock_guard lock(l.mutex);
+    l.posted.push_back(std::move(block));
+    l.cv.notify_all();
+}
+
+bool isMainThread() { return loop().mainThread.load() == currentThreadId(); }
+
+}  // namespace dispatch::detail
+
+RunLoop& RunLoop::main() {
+    static RunLoop instance;
+    return instance;
+}
+
+void RunLoop::run() {
+    auto& l = loop();
+    l.becomeMain();
+    std::unique_lock lock(l.mutex);
+    while (!l.stopRequested) {
+        if (!l.runOne(lock)) l.cv.wait(lock);
+    }
+    l.stopRequested = false;
+}
+
+void RunLoop::stop() {
+    auto& l = loop();
+    std::lock_guard lock(l.mutex);
+    l.stopRequested = true;
+    l.cv.notify_all();
+}
+
+bool RunLoop::runUntil(const std::function<bool()>& done, double timeoutSeconds) {
+    auto& l = loop();
+    l.becomeMain();
+    const double deadline = Clock::now() + timeoutSeconds;
+    // A virtual clock moves only when a test advances it; the same span of real time also ends the
+    // wait, so that a test whose condition never comes true fails instead of hanging.
+    const double realCap = Clock::mode() == Clock::Mode::Virtual ? timeoutSeconds : 0;
+    const auto realStart = std::chrono::steady_clock::now();
+    std::unique_lock lock(l.mutex);
+    for (;;) {
+        lock.unlock();
+        if (done()) return true;
+        lock.lock();
+        if (l.runOne(lock)) continue;
+        if (clockdetail::reached(Clock::now(), deadline)) break;
+        // The condition may also be changed by another thread without posting anything: look at it
+        // again after a short slice of real time.
+        double slice = kPollSeconds;
+        if (realCap > 0) {
+            double realLeft = realCap - std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count();
+            if (realLeft <= 0) break;
+            slice = std::min(slice, realLeft);
+        }
+        clockdetail::waitUntil(lock, l.cv, deadline, [&] { return !l.posted.empty(); }, slice);
+    }
+    lock.unlock();
+    return done();
+}
+
+void RunLoop::drain() {
+    auto& l = loop();
+    l.becomeMain();
+    dispatch::detail::fireDue();
+    std::unique_lock lock(l.mutex);
+    while (l.runOne(lock)) {
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,238 @@
+#include "platform/net/RequestQueue.h"
+
+#include "platform/dispatch/Queue.h"
+#include "platform/net/Transfer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace platform::net::detail {
+
+class OperationImpl;
+
+// The queue's bookkeeping; operations and the engine hold it weakly, so a destroyed queue simply
+// stops scheduling.
+struct QueueCore {
+    explicit QueueCore(int maxConcurrent) : maxConcurrent(std::max(1, maxConcurrent)) {}
+
+    void add(const std::shared_ptr<OperationImpl>& op);
+    void cancel(const std::shared_ptr<OperationImpl>& op);
+    void forget(const std::shared_ptr<OperationImpl>& op);
+    void transferEnded(const std::shared_ptr<OperationImpl>& op);
+    void startWaiting();  // with `mutex` held
+
+    const int maxConcurrent;
+    mutable std::mutex mutex;
+    std::deque<std::shared_ptr<OperationImpl>> waiting;
+    std::vector<std::shared_ptr<OperationImpl>> live;  // added, neither delivered nor cancelled
+    std::vector<std::shared_ptr<OperationImpl>> running;
+};
+
+class OperationImpl : public Operation, public std::enable_shared_from_this<OperationImpl> {
+public:
+    OperationImpl(std::weak_ptr<QueueCore> core, Request request, Completion completion)
+        : core(std::move(core)), request(std::move(request)), completion_(std::move(completion)) {}
+
+    void cancel() override {
+        {
+            std::lock_guard lock(deliveryMutex_);
+            if (cancelled_ || delivered_) return;
+            cancelled_ = true;
+            completion_ = nullptr;
+        }
+        if (auto queue = core.lock()) queue->cancel(shared_from_this());
+    }
+
+    bool isCancelled() const override { return cancelled_; }
+
+    // Runs `block` on the main queue unless the operation is cancelled or over by then. The check
+    // and the block run under the delivery lock, so once cancel() has returned nothing runs.
+    void postGuarded(std::function<void()> block) {
+        dispatch::Queue::main()->async([self = shared_from_this(), block = std::move(block)] {
+            std::lock_guard lock(self->deliveryMutex_);
+            if (!self->cancelled_ && !self->delivered_) block();
+        });
+    }
+
+    void deliver(Response response) {
+        dispatch::Queue::main()->async([self = shared_from_this(), response = std::move(response)] {
+            std::lock_guard lock(self->deliveryMutex_);
+            if (self->cancelled_ || self->delivered_) return;
+            self->delivered_ = true;
+            if (auto queue = self->core.lock()) queue->forget(self);
+            Completion completion = std::move(self->completion_);
+            if (completion) completion(response);
+        });
+    }
+
+    const std::weak_ptr<QueueCore> core;
+    Request request;  // handed to the transfer when it starts
+
+private:
+    // Recursive: a completion may cancel its own or other operations.
+    mutable std::recursive_mutex deliveryMutex_;
+    std::atomic<bool> cancelled_{false};
+    bool delivered_ = false;
+    Completion completion_;
+};
+
+// One thread runs the transfers of every queue on one multi handle, whose connection cache keeps
+// connections open between requests.
+class Engine {
+public:
+    static Engine& shared() {
+        static auto* engine = new Engine;  // never destroyed: its thread serves until exit
+        return *engine;
+    }
+
+    void start(std::shared_ptr<OperationImpl> op) { post(Command::Start, std::move(op)); }
+    void abort(std::shared_ptr<OperationImpl> op) { post(Command::Abort, std::move(op)); }
+
+private:
+    enum class Command { Start, Abort };
+
+    Engine() { std::thread([this] { run(); }).detach(); }
+
+    void post(Command command, std::shared_ptr<OperationImpl> op) {
+        {
+            std::lock_guard lock(mutex_);
+            inbox_.emplace_back(command, std::move(op));
+        }
+        driver_.wakeup();
+    }
+
+    struct Job {
+        std::shared_ptr<OperationImpl> op;
+        std::unique_ptr<Transfer> transfer;
+    };
+
+    void run() {
+        for (;;) {
+            for (Transfer* transfer : driver_.step(std::chrono::milliseconds(1000))) {
+                auto it = jobs_.find(transfer);
+                Job job = std::move(it->second);
+                jobs_.erase(it);
+                ended(job.op);
+                job.op->deliver(std::move(transfer->response()));
+            }
+            std::vector<std::pair<Command, std::shared_ptr<OperationImpl>>> commands;
+            {
+                std::lock_guard lock(mutex_);
+                commands.swap(inbox_);
+            }
+            for (auto& [command, op] : commands) {
+                if (command == Command::Start)
+                    begin(op);
+                else
+                    drop(op);
+            }
+        }
+    }
+
+    void begin(const std::shared_ptr<OperationImpl>& op) {
+        if (op->isCancelled()) {
+            ended(op);
+            return;
+        }
+        auto transfer = std::make_unique<Transfer>(std::move(op->request), [op](std::function<void()> block) {
+            op->postGuarded(std::move(block));
+        });
+        Transfer* raw = transfer.get();
+        jobs_[raw] = Job{op, std::move(transfer)};
+        driver_.add(raw);
+    }
+
+    void drop(const std::shared_ptr<OperationImpl>& op) {
+        auto it = std::find_if(jobs_.begin(), jobs_.end(), [&](const auto& entry) { return entry.second.op == op; });
+        if (it == jobs_.end()) return;  // already over
+        driver_.remove(it->first);
+        jobs_.erase(it);
+        ended(op);
+    }
+
+    // Frees the operation's place in its queue, which starts the next waiting request.
+    static void ended(const std::shared_ptr<OperationImpl>& op) {
+        if (auto queue = op->core.lock()) queue->transferEnded(op);
+    }
+
+    MultiDriver driver_;
+    std::mutex mutex_;
+    std::vector<std::pair<Command, std::shared_ptr<OperationImpl>>> inbox_;
+    std::map<Transfer*, Job> jobs_;  // engine thread only
+};
+
+void QueueCore::add(const std::shared_ptr<OperationImpl>& op) {
+    std::lock_guard lock(mutex);
+    live.push_back(op);
+    waiting.push_back(op);
+    startWaiting();
+}
+
+void QueueCore::startWaiting() {
+    while (static_cast<int>(running.size()) < maxConcurrent && !waiting.empty()) {
+        auto op = std::move(waiting.front());
+        waiting.pop_front();
+        running.push_back(op);
+        Engine::shared().start(std::move(op));
+    }
+}
+
+void QueueCore::cancel(const std::shared_ptr<OperationImpl>& op) {
+    std::lock_guard lock(mutex);
+    std::erase(live, op);
+    if (std::erase(waiting, op) > 0) return;
+    if (std::find(running.begin(), running.end(), op) != running.end()) Engine::shared().abort(op);
+}
+
+void QueueCore::forget(const std::shared_ptr<OperationImpl>& op) {
+    std::lock_guard lock(mutex);
+    std::erase(live, op);
+}
+
+void QueueCore::transferEnded(const std::shared_ptr<OperationImpl>& op) {
+    std::lock_guard lock(mutex);
+    std::erase(running, op);
+    startWaiting();
+}
+
+}  // namespace platform::net::detail
+
+namespace platform::net {
+
+RequestQueue::RequestQueue(int maxConcurrent) : core_(std::make_shared<detail::QueueCore>(maxConcurrent)) {}
+
+RequestQueue::~RequestQueue() {
+    cancelAll();
+}
+
+std::shared_ptr<Operation> RequestQueue::add(Request request, Completion completion) {
+    auto op = std::make_shared<detail::OperationImpl>(core_, std::move(request), std::move(completion));
+    core_->add(op);
+    return op;
+}
+
+void RequestQueue::cancelAll() {
+    std::vector<std::shared_ptr<detail::OperationImpl>> ops;
+    {
+        // Waiting requests leave at once, so the places the running ones free start nothing.
+        std::lock_guard lock(core_->mutex);
+        core_->waiting.clear();
+        ops = core_->live;
+    }
+    for (auto& op : ops) op->cancel();
+}
+
+size_t RequestQueue::operationCount() const {
+    std::lock_guard lock(core_->mutex);
+    return core_->live.size();
+}
+
+int RequestQueue::maxConcurrent() const {
+    return core_->maxConcurrent;
+}
+
+}  // namespace platform::net

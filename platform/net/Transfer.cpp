@@ -1,0 +1,552 @@
+#include "platform/net/Transfer.h"
+
+#include "platform/dispatch/Clock.h"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+namespace platform::net::detail {
+
+namespace {
+
+bool hasHeader(const Headers& headers, std::string_view name) {
+    return std::any_of(headers.begin(), headers.end(), [&](const auto& h) { return equalsIgnoringCase(h.first, name); });
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// Appends a PEM file to a bundle, with a line break so the next certificate starts on its own line.
+bool appendFile(const std::string& path, Bytes& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out.insert(out.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    out.push_back('\n');
+    return !in.bad();
+}
+
+// The first byte position of a "Content-Range: bytes first-last/length" value, or -1.
+long long rangeStart(std::string_view value) {
+    value = trim(value);
+    if (value.substr(0, 6) != "bytes ") return -1;
+    value.remove_prefix(6);
+    long long first = -1;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), first);
+    if (ec != std::errc() || end == value.data() + value.size() || *end != '-') return -1;
+    return first;
+}
+
+Error connectionError(ErrorCode code, std::string detail) {
+    return {code, kConnectionFailureDescription, std::move(detail)};
+}
+
+constexpr auto kProgressInterval = std::chrono::milliseconds(50);
+
+}  // namespace
+
+void ensureCurlInitialised() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+Transfer::Transfer(Request request, MainPoster postToMain)
+    : request_(std::move(request)), postToMain_(std::move(postToMain)) {
+    ensureCurlInitialised();
+}
+
+Transfer::~Transfer() {
+    closeFile();
+    releaseHandle();
+}
+
+void Transfer::releaseHandle() {
+    if (easy_) curl_easy_cleanup(easy_);
+    easy_ = nullptr;
+    curl_slist_free_all(headerList_);
+    headerList_ = nullptr;
+    curl_slist_free_all(connectTo_);
+    connectTo_ = nullptr;
+    curl_mime_free(mime_);
+    mime_ = nullptr;
+}
+
+std::optional<Error> Transfer::beginAttempt() {
+    releaseHandle();
+    closeFile();
+    ++attempts_;
+    response_ = Response{};
+    targetChosen_ = tooLarge_ = fileFailed_ = rangeMismatch_ = false;
+    resumeOffset_ = 0;
+    range_.clear();
+    dlNow_ = dlTotal_ = ulNow_ = ulTotal_ = 0;
+    upReported_ = downReported_ = Reported{};
+    errorText_[0] = 0;
+    lastActivity_ = std::chrono::steady_clock::now();
+
+    easy_ = curl_easy_init();
+    if (!easy_) return Error{ErrorCode::Other, "The request could not be created", {}};
+    return configure();
+}
+
+std::optional<Error> Transfer::configure() {
+    url_ = request_.url;
+    if (!request_.certificateHostName.empty()) {
+        // The URL names the expected host and curl is told where that host really is, so the
+        // certificate is checked against the name while the connection goes to the address.
+        CURLU* u = curl_url();
+        char *host = nullptr, *port = nullptr, *rewritten = nullptr;
+        bool ok = curl_url_set(u, CURLUPART_URL, request_.url.c_str(), 0) == CURLUE_OK &&
+                  curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+                  curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK &&
+                  curl_url_set(u, CURLUPART_HOST, request_.certificateHostName.c_str(), 0) == CURLUE_OK &&
+                  curl_url_get(u, CURLUPART_URL, &rewritten, 0) == CURLUE_OK;
+        if (ok) {
+            url_ = rewritten;
+            std::string route = request_.certificateHostName + ":" + port + ":" + host + ":" + port;
+            connectTo_ = curl_slist_append(nullptr, route.c_str());
+        }
+        curl_free(host);
+        curl_free(port);
+        curl_free(rewritten);
+        curl_url_cleanup(u);
+        if (!ok) return Error{ErrorCode::InvalidRequest, "The URL is not valid", request_.url};
+        curl_easy_setopt(easy_, CURLOPT_CONNECT_TO, connectTo_);
+    }
+
+    curl_easy_setopt(easy_, CURLOPT_URL, url_.c_str());
+    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorText_);
+    curl_easy_setopt(easy_, CURLOPT_PRIVATE, this);
+    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+    curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
+    curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
+
+    if (request_.timeoutSeconds > 0) {
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+            Clock::realDuration(request_.timeoutSeconds));
+        curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<int64_t>(1, ms.count())));
+    }
+    if (!request_.reuseConnection) {
+        curl_easy_setopt(easy_, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(easy_, CURLOPT_FORBID_REUSE, 1L);
+    }
+
+    // A Range over an encoded representation cannot be decoded from the middle, so a resumable
+    // download always asks for the plain bytes.
+    bool resumable = isDownload() && request_.resumeDownload;
+    if (request_.acceptCompressed && !resumable) curl_easy_setopt(easy_, CURLOPT_ACCEPT_ENCODING, "");
+
+    if (resumable) {
+        std::error_code ec;
+        auto size = std::filesystem::file_size(request_.partialDownloadPath(), ec);
+        if (!ec && size > 0) {
+            resumeOffset_ = size;
+            range_ = std::to_string(size) + "-";
+            // A plain Range header (not curl's resume option), so a 200 answer is accepted and
+            // restarts the file instead of failing.
+            curl_easy_setopt(easy_, CURLOPT_RANGE, range_.c_str());
+        }
+    }
+
+    if (auto error = configureTls()) return error;
+    if (auto error = configureBody()) return error;
+    configureHeaders();
+    return std::nullopt;
+}
+
+std::optional<Error> Transfer::configureTls() {
+    if (!request_.validatesCertificate) {
+        curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 0L);
+        return std::nullopt;
+    }
+    std::vector<std::string> files;
+    if (std::string common = processTrustedCAFile(); !common.empty()) files.push_back(common);
+    if (!request_.trustedCAFile.empty() && (files.empty() || files[0] != request_.trustedCAFile))
+        files.push_back(request_.trustedCAFile);
+    if (files.empty()) return std::nullopt;
+
+    // The extra authorities go in as an in-memory bundle (which curl compares when it reuses a
+    // connection), the system's through its certificate folder.
+    caBundle_.clear();
+    for (const auto& file : files)
+        if (!appendFile(file, caBundle_))
+            return Error{ErrorCode::FileFailure, "The trusted certificate file cannot be read", file};
+    curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    if (info->capath) {
+        curl_easy_setopt(easy_, CURLOPT_CAPATH, info->capath);
+    } else if (info->cainfo) {
+        appendFile(info->cainfo, caBundle_);
+    }
+    curl_blob blob{caBundle_.data(), caBundle_.size(), CURL_BLOB_NOCOPY};
+    curl_easy_setopt(easy_, CURLOPT_CAINFO_BLOB, &blob);
+    return std::nullopt;
+}
+
+std::optional<Error> Transfer::configureBody() {
+    switch (request_.method) {
+    case Method::Get: curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L); break;
+    case Method::Post: curl_easy_setopt(easy_, CURLOPT_POST, 1L); break;
+    case Method::Put:
+    case Method::Delete: curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, methodName(request_.method)); break;
+    }
+    if (request_.method == Method::Get) return std::nullopt;
+
+    if (request_.multipart) {
+        const MultipartUpload& form = *request_.multipart;
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(form.filePath, ec))
+            return Error{ErrorCode::FileFailure, "The file to upload cannot be read", form.filePath};
+        mime_ = curl_mime_init(easy_);
+        for (const auto& [name, value] : form.fields) {
+            curl_mimepart* part = curl_mime_addpart(mime_);
+            curl_mime_name(part, name.c_str());
+            curl_mime_data(part, value.data(), value.size());
+        }
+        curl_mimepart* file = curl_mime_addpart(mime_);
+        curl_mime_name(file, form.fileField.c_str());
+        if (curl_mime_filedata(file, form.filePath.c_str()) != CURLE_OK)
+            return Error{ErrorCode::FileFailure, "The file to upload cannot be read", form.filePath};
+        if (!form.fileName.empty()) curl_mime_filename(file, form.fileName.c_str());
+        curl_mime_type(file, form.contentType.empty() ? "application/octet-stream" : form.contentType.c_str());
+        curl_easy_setopt(easy_, CURLOPT_MIMEPOST, mime_);
+        return std::nullopt;
+    }
+
+    if (!sendsFields()) return std::nullopt;
+    static const char kEmpty[] = "";
+    curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_.body.size()));
+    curl_easy_setopt(easy_, CURLOPT_POSTFIELDS,
+                     request_.body.empty() ? kEmpty : reinterpret_cast<const char*>(request_.body.data()));
+    return std::nullopt;
+}
+
+// A POST or PUT always carries its (maybe empty) body; a DELETE only a non-empty one.
+bool Transfer::sendsFields() const {
+    if (request_.method == Method::Get || request_.multipart) return false;
+    return request_.method != Method::Delete || !request_.body.empty();
+}
+
+void Transfer::configureHeaders() {
+    const Headers& headers = request_.headers;
+    for (const auto& [name, value] : headers) {
+        // curl sends "Name;" as a header with an empty value ("Name:" would remove it).
+        std::string line = value.empty() ? name + ";" : name + ": " + value;
+        headerList_ = curl_slist_append(headerList_, line.c_str());
+    }
+    // No body type the caller did not ask for, and no wait for "100 Continue".
+    if (sendsFields() && !hasHeader(headers, "Content-Type")) headerList_ = curl_slist_append(headerList_, "Content-Type:");
+    if (!hasHeader(headers, "Expect")) headerList_ = curl_slist_append(headerList_, "Expect:");
+    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headerList_);
+}
+
+size_t Transfer::onHeader(char* data, size_t size, size_t count, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    size_t length = size * count;
+    std::string_view line(data, length);
+    t->lastActivity_ = std::chrono::steady_clock::now();
+    if (line.substr(0, 5) == "HTTP/") {
+        // A new reply (after "100 Continue" or a redirect): only the last one counts.
+        t->response_.headers.clear();
+        t->response_.body.clear();
+        t->targetChosen_ = false;
+        return length;
+    }
+    auto colon = line.find(':');
+    if (colon != std::string_view::npos)
+        t->response_.headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+    return length;
+}
+
+bool Transfer::chooseBodyTarget() {
+    targetChosen_ = true;
+    long status = 0;
+    curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+    if (!isDownload() || status < 200 || status > 299) {
+        resumeOffset_ = 0;
+        return true;
+    }
+    if (status == 206 && resumeOffset_ > 0) {
+        if (rangeStart(response_.header("Content-Range")) != static_cast<long long>(resumeOffset_)) {
+            rangeMismatch_ = true;
+            return false;
+        }
+        return openPartialFile(true);
+    }
+    resumeOffset_ = 0;  // the whole file comes: start again
+    return openPartialFile(false);
+}
+
+bool Transfer::openPartialFile(bool append) {
+    closeFile();
+    file_ = std::fopen(request_.partialDownloadPath().c_str(), append ? "ab" : "wb");
+    if (!file_) fileFailed_ = true;
+    return file_ != nullptr;
+}
+
+void Transfer::closeFile() {
+    if (file_ && std::fclose(file_) != 0) fileFailed_ = true;
+    file_ = nullptr;
+}
+
+size_t Transfer::onBody(char* data, size_t size, size_t count, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    size_t length = size * count;
+    t->lastActivity_ = std::chrono::steady_clock::now();
+    if (!t->targetChosen_ && !t->chooseBodyTarget()) return 0;
+    if (t->file_) {
+        if (std::fwrite(data, 1, length, t->file_) != length) {
+            t->fileFailed_ = true;
+            return 0;
+        }
+        return length;
+    }
+    Bytes& body = t->response_.body;
+    if (t->request_.maxBodySize > 0 && body.size() + length > t->request_.maxBodySize) {
+        t->tooLarge_ = true;
+        return 0;
+    }
+    body.insert(body.end(), data, data + length);
+    return length;
+}
+
+int Transfer::onProgress(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow) {
+    auto* t = static_cast<Transfer*>(self);
+    if (dlNow != t->dlNow_ || ulNow != t->ulNow_) t->lastActivity_ = std::chrono::steady_clock::now();
+    t->dlNow_ = dlNow;
+    t->dlTotal_ = dlTotal;
+    t->ulNow_ = ulNow;
+    t->ulTotal_ = ulTotal;
+    t->reportProgress(false);
+    return 0;
+}
+
+void Transfer::reportProgress(bool final) {
+    auto now = std::chrono::steady_clock::now();
+    auto due = [&](const Reported& last, uint64_t done, uint64_t total) {
+        if (last.done == done && last.total == total) return false;
+        return final || (total > 0 && done == total) || now - last.at >= kProgressInterval;
+    };
+    if (request_.uploadProgress && (ulTotal_ > 0 || final)) {
+        uint64_t done = ulNow_, total = ulTotal_;
+        if (due(upReported_, done, total)) {
+            upReported_ = {done, total, now};
+            post(request_.uploadProgress, done, total);
+        }
+    }
+    // Until the first body byte a download cannot tell whether it continues the partial file.
+    if (request_.downloadProgress && (targetChosen_ || final)) {
+        uint64_t done = resumeOffset_ + dlNow_;
+        uint64_t total = dlTotal_ > 0 ? resumeOffset_ + dlTotal_ : 0;
+        if (final) total = done;
+        if (due(downReported_, done, total)) {
+            downReported_ = {done, total, now};
+            post(request_.downloadProgress, done, total);
+        }
+    }
+}
+
+void Transfer::post(const ProgressHandler& handler, uint64_t done, uint64_t total) {
+    postToMain_([handler, done, total] { handler(done, total); });
+}
+
+SteadyTime Transfer::idleDeadline() const {
+    if (request_.timeoutSeconds <= 0 || !easy_) return SteadyTime::max();
+    return lastActivity_ +
+           std::chrono::duration_cast<std::chrono::steady_clock::duration>(Clock::realDuration(request_.timeoutSeconds));
+}
+
+Transfer::Next Transfer::endAttempt(CURLcode code) {
+    closeFile();
+    if (response_.status == 0 && easy_) curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &response_.status);
+    releaseHandle();
+    long status = response_.status;
+
+    if (code == CURLE_OK) {
+        if (isDownload() && status == 416 && !range_.empty() && !rangeRestarted_) {
+            // The partial file is not a prefix the server can continue: fetch the whole file.
+            std::error_code ec;
+            std::filesystem::remove(request_.partialDownloadPath(), ec);
+            rangeRestarted_ = true;
+            range_.clear();
+            --attempts_;
+            return Next::Again;
+        }
+        if (isDownload() && status >= 200 && status <= 299) {
+            if (auto error = finishDownload()) {
+                response_.error = std::move(error);
+                return Next::Done;
+            }
+        }
+        reportProgress(true);
+        return Next::Done;
+    }
+
+    if (code == CURLE_OPERATION_TIMEDOUT && attempts_ <= request_.retriesOnTimeout) return Next::Again;
+    response_.error = errorFor(code);
+    if (isDownload() && (!request_.resumeDownload || rangeMismatch_)) {
+        std::error_code ec;
+        std::filesystem::remove(request_.partialDownloadPath(), ec);
+    }
+    return Next::Done;
+}
+
+std::optional<Error> Transfer::finishDownload() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    // An empty 2xx body never opened the file.
+    if (!targetChosen_ && !chooseBodyTarget()) return errorFor(CURLE_WRITE_ERROR);
+    closeFile();
+    if (!fileFailed_) fs::rename(request_.partialDownloadPath(), request_.downloadPath, ec);
+    if (fileFailed_ || ec)
+        return Error{ErrorCode::FileFailure, "The downloaded file cannot be written", request_.downloadPath};
+    return std::nullopt;
+}
+
+void Transfer::abandon() {
+    closeFile();
+    releaseHandle();
+    if (isDownload() && !request_.resumeDownload) {
+        std::error_code ec;
+        std::filesystem::remove(request_.partialDownloadPath(), ec);
+    }
+}
+
+void Transfer::fail(Error error) {
+    releaseHandle();
+    response_ = Response{};
+    response_.error = std::move(error);
+}
+
+Error Transfer::errorFor(CURLcode code) const {
+    std::string detail = errorText_[0] ? errorText_ : curl_easy_strerror(code);
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+        return connectionError(ErrorCode::ConnectionFailure, detail);
+    case CURLE_OPERATION_TIMEDOUT:
+        return connectionError(ErrorCode::TimedOut, detail);
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_USE_SSL_FAILED:
+        return connectionError(ErrorCode::TlsFailure, detail);
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return {ErrorCode::InvalidRequest, "The URL is not valid", detail};
+    case CURLE_READ_ERROR:
+        return {ErrorCode::FileFailure, "The file to upload cannot be read", detail};
+    case CURLE_WRITE_ERROR:
+        if (tooLarge_) return {ErrorCode::BodyTooLarge, "The reply is too large", detail};
+        if (rangeMismatch_) return {ErrorCode::Other, "The server resumed the download at another place", detail};
+        return {ErrorCode::FileFailure, "The downloaded file cannot be written", detail};
+    default:
+        return {ErrorCode::Other, curl_easy_strerror(code), detail};
+    }
+}
+
+// ---- MultiDriver
+
+MultiDriver::MultiDriver() {
+    ensureCurlInitialised();
+    multi_ = curl_multi_init();
+    // A fixed cache, so kept connections do not depend on how many transfers happen to run.
+    curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, 32L);
+}
+
+MultiDriver::~MultiDriver() {
+    for (auto& [easy, transfer] : running_) {
+        curl_multi_remove_handle(multi_, easy);
+        transfer->abandon();
+    }
+    curl_multi_cleanup(multi_);
+}
+
+void MultiDriver::add(Transfer* transfer) {
+    if (auto error = transfer->beginAttempt()) {
+        transfer->fail(std::move(*error));
+        done_.push_back(transfer);
+        return;
+    }
+    running_[transfer->easy()] = transfer;
+    curl_multi_add_handle(multi_, transfer->easy());
+}
+
+void MultiDriver::remove(Transfer* transfer) {
+    CURL* easy = transfer->easy();
+    if (easy && running_.erase(easy)) curl_multi_remove_handle(multi_, easy);
+    std::erase(done_, transfer);
+    transfer->abandon();
+}
+
+void MultiDriver::end(Transfer* transfer, CURLcode code) {
+    CURL* easy = transfer->easy();
+    running_.erase(easy);
+    curl_multi_remove_handle(multi_, easy);
+    if (transfer->endAttempt(code) == Transfer::Next::Again)
+        add(transfer);
+    else
+        done_.push_back(transfer);
+}
+
+std::vector<Transfer*> MultiDriver::step(std::chrono::milliseconds maxWait) {
+    auto now = std::chrono::steady_clock::now();
+    if (done_.empty()) {
+        auto wait = maxWait;
+        for (auto& [easy, transfer] : running_) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(transfer->idleDeadline() - now);
+            wait = std::clamp(left, std::chrono::milliseconds(0), wait);
+        }
+        curl_multi_poll(multi_, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+    }
+    int active = 0;
+    curl_multi_perform(multi_, &active);
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        auto it = running_.find(message->easy_handle);
+        if (it != running_.end()) end(it->second, message->data.result);
+    }
+    // Transfers without progress for their time-out end as timed out.
+    now = std::chrono::steady_clock::now();
+    std::vector<Transfer*> idle;
+    for (auto& [easy, transfer] : running_)
+        if (transfer->idleDeadline() <= now) idle.push_back(transfer);
+    for (Transfer* transfer : idle) end(transfer, CURLE_OPERATION_TIMEDOUT);
+
+    std::vector<Transfer*> finished;
+    finished.swap(done_);
+    return finished;
+}
+
+void MultiDriver::wakeup() {
+    curl_multi_wakeup(multi_);
+}
+
+}  // namespace platform::net::detail

@@ -1,0 +1,123 @@
+#pragma once
+// Internal: one request on a curl easy handle (its attempts, reply, download file and progress),
+// and the multi-handle driver that runs transfers on one thread.
+#include "platform/net/Http.h"
+
+#include <chrono>
+#include <cstdio>
+#include <curl/curl.h>
+#include <functional>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace platform::net::detail {
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+// Hands a block to the main queue (guarded by the owner, so cancelled requests stay silent).
+using MainPoster = std::function<void(std::function<void()>)>;
+
+// Process-wide curl set-up, done once whatever thread gets here first.
+void ensureCurlInitialised();
+// The CA file set with setTrustedCAFile, or "".
+std::string processTrustedCAFile();
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+
+class Transfer {
+public:
+    Transfer(Request request, MainPoster postToMain);
+    ~Transfer();
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+
+    // Prepares the next attempt's easy handle; an error ends the request at once.
+    std::optional<Error> beginAttempt();
+    CURL* easy() const { return easy_; }
+
+    enum class Next { Again, Done };
+    // The attempt's handle has left its multi handle; `code` is its outcome.
+    Next endAttempt(CURLcode code);
+    // The request is dropped (cancelled): the handle has left its multi handle.
+    void abandon();
+    // Ends the request with `error` (used when an attempt cannot begin).
+    void fail(Error error);
+
+    // When the running attempt times out for lack of progress (max() without a time-out).
+    SteadyTime idleDeadline() const;
+
+    Response& response() { return response_; }
+
+private:
+    static size_t onHeader(char* data, size_t size, size_t count, void* self);
+    static size_t onBody(char* data, size_t size, size_t count, void* self);
+    static int onProgress(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow);
+
+    std::optional<Error> configure();
+    std::optional<Error> configureTls();
+    std::optional<Error> configureBody();
+    void configureHeaders();
+    bool sendsFields() const;
+    bool chooseBodyTarget();
+    bool openPartialFile(bool append);
+    void closeFile();
+    void releaseHandle();
+    std::optional<Error> finishDownload();
+    void reportProgress(bool final);
+    void post(const ProgressHandler& handler, uint64_t done, uint64_t total);
+    Error errorFor(CURLcode code) const;
+    bool isDownload() const { return !request_.downloadPath.empty(); }
+
+    Request request_;
+    MainPoster postToMain_;
+    Response response_;
+    int attempts_ = 0;
+    bool rangeRestarted_ = false;
+
+    // Per attempt.
+    CURL* easy_ = nullptr;
+    curl_slist* headerList_ = nullptr;
+    curl_slist* connectTo_ = nullptr;
+    curl_mime* mime_ = nullptr;
+    std::string url_;
+    std::string range_;
+    Bytes caBundle_;
+    char errorText_[CURL_ERROR_SIZE] = {};
+    SteadyTime lastActivity_;
+    bool targetChosen_ = false;
+    FILE* file_ = nullptr;
+    uint64_t resumeOffset_ = 0;  // bytes of the partial file this attempt continues
+    bool tooLarge_ = false;
+    bool fileFailed_ = false;
+    bool rangeMismatch_ = false;
+    curl_off_t dlNow_ = 0, dlTotal_ = 0, ulNow_ = 0, ulTotal_ = 0;
+    struct Reported {
+        uint64_t done = UINT64_MAX, total = UINT64_MAX;
+        SteadyTime at;
+    } upReported_, downReported_;
+};
+
+// Runs transfers on a curl multi handle (its connection cache keeps connections for reuse) from
+// the one thread that calls step().
+class MultiDriver {
+public:
+    MultiDriver();
+    ~MultiDriver();
+    MultiDriver(const MultiDriver&) = delete;
+    MultiDriver& operator=(const MultiDriver&) = delete;
+
+    void add(Transfer* transfer);
+    void remove(Transfer* transfer);  // drops a running transfer (abandon)
+    // Waits up to `maxWait` for work, runs the transfers and returns those that are over.
+    std::vector<Transfer*> step(std::chrono::milliseconds maxWait);
+    // Interrupts a step() waiting on another thread.
+    void wakeup();
+
+private:
+    void end(Transfer* transfer, CURLcode code);
+
+    CURLM* multi_;
+    std::unordered_map<CURL*, Transfer*> running_;
+    std::vector<Transfer*> done_;
+};
+
+}  // namespace platform::net::detail

@@ -1,0 +1,448 @@
+// What a request carries to the server and what comes back: methods, headers, bodies, failures,
+// time-outs with retries, multipart uploads, resumed downloads, compressed replies, reused
+// connections. Synchronous requests and the queue share the transfer code; both are exercised.
+#include "platform/net/Http.h"
+#include "platform/net/RequestQueue.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "NetTestSupport.h"
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/Queue.h"
+
+using namespace platform::net;
+using nettest::runMainUntil;
+using nettest::text;
+
+namespace {
+
+Request requestFor(const std::string& url, Method method = Method::Get) {
+    Request request;
+    request.url = url;
+    request.method = method;
+    request.timeoutSeconds = 20;
+    return request;
+}
+
+// Sends through a queue and waits on the main run loop for the one completion.
+Response sendQueued(Request request) {
+    RequestQueue queue(5);
+    std::optional<Response> result;
+    int completions = 0;
+    queue.add(std::move(request), [&](const Response& response) {
+        ++completions;
+        result = response;
+    });
+    EXPECT_TRUE(runMainUntil([&] { return result.has_value(); }, 30));
+    runMainUntil([] { return false; }, 0.05);
+    EXPECT_EQ(completions, 1);
+    return result.value_or(Response{});
+}
+
+Response send(bool queued, Request request) {
+    return queued ? sendQueued(std::move(request)) : sendSynchronous(request);
+}
+
+std::string compress(const std::string& data, bool gzip) {
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, gzip ? 16 + MAX_WBITS : MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, data.size()) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+// Makes the test server answer as one that does not support ranges (it would cut the body).
+void ignoreRange(const httplib::Request& req) {
+    const_cast<httplib::Request&>(req).ranges.clear();
+}
+
+// Progress reports as they reach the main queue.
+struct ProgressLog {
+    ProgressHandler handler() {
+        return [this](uint64_t done, uint64_t total) {
+            if (!platform::dispatch::isMainThread()) offMain = true;
+            reports.emplace_back(done, total);
+        };
+    }
+    std::vector<std::pair<uint64_t, uint64_t>> reports;
+    bool offMain = false;
+};
+
+}  // namespace
+
+TEST(HttpTransfer, MethodsHeadersAndBodiesReachTheServer) {
+    auto echo = [](const httplib::Request& req, httplib::Response& res) {
+        platform::Value seen = {
+            {"method", req.method},
+            {"body", req.body},
+            {"contentType", req.has_header("Content-Type") ? platform::Value(req.get_header_value("Content-Type")) : nullptr},
+            {"tag", req.get_header_value("HTTPRequestDataTypeTag")},
+            {"expect", req.has_header("Expect")},
+        };
+        res.status = req.method == "POST" ? 201 : 200;
+        res.set_header("X-Reply", "yes");
+        res.set_content(seen.dump(), "application/json");
+    };
+    nettest::TestServer server;
+    server.http().Get("/echo", echo).Post("/echo", echo).Put("/echo", echo).Delete("/echo", echo);
+    server.start();
+
+    struct Case {
+        Method method;
+        std::string body, contentType;
+        std::string expectedBody;
+        platform::Value expectedType;
+        long status;
+    };
+    std::string large(5000, 'x');  // big enough for a client to consider "Expect: 100-continue"
+    const Case cases[] = {
+        {Method::Get, "ignored", "", "", nullptr, 200},
+        {Method::Post, "a=1&b=%26", "application/x-www-form-urlencoded", "a=1&b=%26", "application/x-www-form-urlencoded", 201},
+        {Method::Post, large, "", large, nullptr, 201},
+        {Method::Post, "", "", "", nullptr, 201},
+        {Method::Put, "{\"k\":1}", "application/json", "{\"k\":1}", "application/json", 200},
+        {Method::Delete, "", "", "", nullptr, 200},
+    };
+    for (bool queued : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(methodName(c.method)) + (queued ? " queued" : " sync"));
+            Request request = requestFor(server.url("/echo"), c.method);
+            request.setBody(c.body);
+            if (!c.contentType.empty()) request.headers.emplace_back("Content-Type", c.contentType);
+            request.headers.emplace_back("HTTPRequestDataTypeTag", "0");
+            Response response = send(queued, request);
+            ASSERT_FALSE(response.error) << response.error->detail;
+            EXPECT_EQ(response.status, c.status);
+            EXPECT_EQ(response.header("x-reply"), "yes");
+            auto seen = platform::Value::parse(response.text());
+            EXPECT_EQ(seen["method"], methodName(c.method));
+            EXPECT_EQ(seen["body"], c.expectedBody);
+            EXPECT_EQ(seen["contentType"], c.expectedType);
+            EXPECT_EQ(seen["tag"], "0");
+            EXPECT_EQ(seen["expect"], false);
+        }
+    }
+}
+
+TEST(HttpTransfer, AnUnreachableServerIsAConnectionFailure) {
+    const std::string refused = "http://127.0.0.1:" + std::to_string(nettest::closedPort()) + "/";
+    for (bool queued : {false, true}) {
+        Response response = send(queued, requestFor(refused));
+        ASSERT_TRUE(response.error);
+        EXPECT_EQ(response.error->code, ErrorCode::ConnectionFailure);
+        EXPECT_EQ(response.error->description, "A connection failure occurred");
+        EXPECT_EQ(response.status, 0);
+    }
+    // An unresolvable name fails the same way (the resolver may also just time out).
+    Request unresolvable = requestFor("http://no-such-host.invalid/");
+    unresolvable.timeoutSeconds = 5;
+    Response response = sendSynchronous(unresolvable);
+    ASSERT_TRUE(response.error);
+    EXPECT_EQ(response.error->description, "A connection failure occurred");
+}
+
+TEST(HttpTransfer, AServerThatNeverAnswersIsTriedOncePlusTheRetriesOnTheScaledClock) {
+    nettest::ScaledClock scaled(100);
+    std::atomic<int> hits{0};
+    nettest::TestServer server;
+    server.http().Get("/silent", [&](const httplib::Request&, httplib::Response& res) {
+        ++hits;
+        server.gate.wait();
+        res.set_content("late", "text/plain");
+    });
+    // Slow but steady: one chunk every 10 clock seconds, 50 clock seconds in all.
+    server.http().Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
+            if (offset >= 5) {
+                sink.done();
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            sink.write("x", 1);
+            return true;
+        });
+    });
+    server.start();
+
+    struct Case {
+        bool queued;
+        int retries;
+    };
+    for (Case c : {Case{false, 3}, Case{true, 1}}) {
+        SCOPED_TRACE(c.queued ? "queued" : "sync");
+        hits = 0;
+        Request request = requestFor(server.url("/silent"));
+        request.timeoutSeconds = 30;  // 0.3 s of real time
+        request.retriesOnTimeout = c.retries;
+        auto started = std::chrono::steady_clock::now();
+        Response response = send(c.queued, request);
+        double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        ASSERT_TRUE(response.error);
+        EXPECT_EQ(response.error->code, ErrorCode::TimedOut);
+        EXPECT_EQ(response.error->description, "A connection failure occurred");
+        EXPECT_EQ(hits, 1 + c.retries);
+        EXPECT_GT(elapsed, 0.25 * (1 + c.retries));
+        EXPECT_LT(elapsed, 10);
+    }
+
+    // The time-out measures silence, not the whole transfer.
+    Request trickle = requestFor(server.url("/trickle"));
+    trickle.timeoutSeconds = 30;
+    Response response = sendSynchronous(trickle);
+    ASSERT_FALSE(response.error) << response.error->detail;
+    EXPECT_EQ(response.text(), "xxxxx");
+}
+
+TEST(HttpTransfer, AMultipartUploadArrivesIntactWithProgressOnTheMainThread) {
+    const std::string content = nettest::binaryContent(300 * 1024);
+    platform::Value seen;
+    nettest::TestServer server;
+    server.http().Post("/upload", [&](const httplib::Request& req, httplib::Response& res) {
+        const auto& file = req.get_file_value("file");
+        seen = {
+            {"multipart", req.is_multipart_form_data()},
+            {"intact", file.content == content},
+            {"filename", file.filename},
+            {"type", file.content_type},
+            {"note", req.get_file_value("note").content},
+            {"restrict", req.get_header_value("restrict-access")},
+            {"length", std::stoull(req.get_header_value("Content-Length"))},
+        };
+        res.set_content("{\"uri\":\"x\"}", "application/json");
+    });
+    server.start();
+
+    auto path = nettest::tempDir() / "picture.bin";
+    nettest::writeFile(path, content);
+    Request request = requestFor(server.url("/upload"), Method::Post);
+    request.headers.emplace_back("restrict-access", "true");
+    request.multipart = MultipartUpload{"file", path.string(), "photo.jpg", "image/jpeg", {{"note", "你好 & more"}}};
+    ProgressLog progress;
+    request.uploadProgress = progress.handler();
+    Response response = sendQueued(request);
+
+    ASSERT_FALSE(response.error) << response.error->detail;
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(seen["multipart"], true);
+    EXPECT_EQ(seen["intact"], true);
+    EXPECT_EQ(seen["filename"], "photo.jpg");
+    EXPECT_EQ(seen["type"], "image/jpeg");
+    EXPECT_EQ(seen["note"], "你好 & more");
+    EXPECT_EQ(seen["restrict"], "true");
+    ASSERT_FALSE(progress.reports.empty());
+    EXPECT_FALSE(progress.offMain);
+    uint64_t length = seen["length"];
+    EXPECT_GT(length, content.size());
+    EXPECT_EQ(progress.reports.back(), std::make_pair(length, length));
+    for (size_t i = 1; i < progress.reports.size(); ++i)
+        EXPECT_LE(progress.reports[i - 1].first, progress.reports[i].first);
+
+    // A file that is not there fails before anything is sent.
+    request.multipart->filePath = (nettest::tempDir() / "missing.bin").string();
+    response = sendSynchronous(request);
+    ASSERT_TRUE(response.error);
+    EXPECT_EQ(response.error->code, ErrorCode::FileFailure);
+}
+
+TEST(HttpTransfer, ADownloadResumesItsPartialFile) {
+    const std::string content = nettest::binaryContent(200 * 1024);
+    std::vector<std::string> ranges;
+    std::mutex mutex;
+    auto note = [&](const httplib::Request& req) {
+        std::lock_guard lock(mutex);
+        ranges.push_back(req.has_header("Range") ? req.get_header_value("Range") : "-");
+    };
+    nettest::TestServer server;
+    server.http().Get("/file", [&](const httplib::Request& req, httplib::Response& res) {
+        note(req);
+        res.set_content(content, "application/octet-stream");  // the server applies the Range
+    });
+    server.http().Get("/whole", [&](const httplib::Request& req, httplib::Response& res) {
+        note(req);
+        ignoreRange(req);
+        res.set_content(content, "application/octet-stream");
+    });
+    server.start();
+
+    struct Case {
+        std::string name, path, partial;
+        bool resume;
+        std::vector<std::string> expectedRanges;
+        long status;
+        uint64_t firstReportAtLeast;
+    };
+    const Case cases[] = {
+        {"continues", "/file", content.substr(0, 50000), true, {"bytes=50000-"}, 206, 50000},
+        {"fresh", "/file", "", true, {"-"}, 200, 0},
+        {"server sends all", "/whole", content.substr(0, 50000), true, {"bytes=50000-"}, 200, 0},
+        {"partial too long", "/file", content + "garbage", true, {"bytes=204807-", "-"}, 200, 0},
+        {"no resume", "/file", "stale", false, {"-"}, 200, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ranges.clear();
+        Request request = requestFor(server.url(c.path));
+        request.downloadPath = (nettest::tempDir() / "download.bin").string();
+        request.resumeDownload = c.resume;
+        std::filesystem::remove(request.downloadPath);
+        if (!c.partial.empty()) nettest::writeFile(request.partialDownloadPath(), c.partial);
+        ProgressLog progress;
+        request.downloadProgress = progress.handler();
+
+        Response response = sendQueued(request);
+        ASSERT_FALSE(response.error) << response.error->detail;
+        EXPECT_EQ(response.status, c.status);
+        EXPECT_TRUE(response.body.empty());
+        EXPECT_TRUE(nettest::readFile(request.downloadPath) == content);
+        EXPECT_FALSE(std::filesystem::exists(request.partialDownloadPath()));
+        EXPECT_EQ(ranges, c.expectedRanges);
+        ASSERT_FALSE(progress.reports.empty());
+        EXPECT_FALSE(progress.offMain);
+        EXPECT_GE(progress.reports.front().first, c.firstReportAtLeast);
+        uint64_t size = content.size();
+        EXPECT_EQ(progress.reports.back(), std::make_pair(size, size));
+    }
+}
+
+TEST(HttpTransfer, ADownloadAnsweredWithAnErrorLeavesTheFilesAlone) {
+    nettest::TestServer server;
+    server.http().Get("/gone", [](const httplib::Request& req, httplib::Response& res) {
+        ignoreRange(req);
+        res.status = 404;
+        res.set_content("{\"error\":\"file_not_found\"}", "application/json");
+    });
+    server.start();
+
+    Request request = requestFor(server.url("/gone"));
+    request.downloadPath = (nettest::tempDir() / "gone.bin").string();
+    request.resumeDownload = true;
+    nettest::writeFile(request.partialDownloadPath(), "partial");
+    Response response = sendSynchronous(request);
+    EXPECT_FALSE(response.error);
+    EXPECT_EQ(response.status, 404);
+    EXPECT_EQ(response.text(), "{\"error\":\"file_not_found\"}");
+    EXPECT_FALSE(std::filesystem::exists(request.downloadPath));
+    EXPECT_EQ(nettest::readFile(request.partialDownloadPath()), "partial");
+}
+
+TEST(HttpTransfer, AnInterruptedDownloadContinuesWhereItStopped) {
+    const std::string content = nettest::binaryContent(100 * 1024);
+    std::string range;
+    nettest::TestServer server;
+    server.http().Get("/file", [&](const httplib::Request& req, httplib::Response& res) {
+        range = req.get_header_value("Range");
+        res.set_content(content, "application/octet-stream");
+    });
+    // Announces the whole file, sends 30000 bytes and drops the connection.
+    server.http().Get("/broken", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(content.size(), "application/octet-stream",
+                                 [&](size_t offset, size_t, httplib::DataSink& sink) {
+                                     if (offset > 0) return false;
+                                     sink.write(content.data(), 30000);
+                                     return true;
+                                 });
+    });
+    server.start();
+
+    Request request = requestFor(server.url("/broken"));
+    request.downloadPath = (nettest::tempDir() / "interrupted.bin").string();
+    request.resumeDownload = true;
+    Response response = sendSynchronous(request);
+    ASSERT_TRUE(response.error);
+    EXPECT_EQ(response.error->code, ErrorCode::ConnectionFailure);
+    EXPECT_FALSE(std::filesystem::exists(request.downloadPath));
+    EXPECT_EQ(nettest::readFile(request.partialDownloadPath()), content.substr(0, 30000));
+
+    request.url = server.url("/file");
+    response = sendSynchronous(request);
+    ASSERT_FALSE(response.error) << response.error->detail;
+    EXPECT_EQ(range, "bytes=30000-");
+    EXPECT_TRUE(nettest::readFile(request.downloadPath) == content);
+
+    // Without resumption a failed download leaves nothing behind.
+    std::filesystem::remove(request.downloadPath);
+    request.url = server.url("/broken");
+    request.resumeDownload = false;
+    EXPECT_TRUE(sendSynchronous(request).error);
+    EXPECT_FALSE(std::filesystem::exists(request.partialDownloadPath()));
+    EXPECT_FALSE(std::filesystem::exists(request.downloadPath));
+}
+
+TEST(HttpTransfer, CompressedRepliesAreDecoded) {
+    const std::string document = "<hosts>" + std::string(4000, 'h') + "</hosts>";
+    std::string acceptEncoding;
+    nettest::TestServer server;
+    server.http().Get(R"(/(gzip|deflate))", [&](const httplib::Request& req, httplib::Response& res) {
+        acceptEncoding = req.get_header_value("Accept-Encoding");
+        std::string encoding = req.matches[1];
+        res.set_header("Content-Encoding", encoding);
+        res.set_content(compress(document, encoding == "gzip"), "text/xml");
+    });
+    server.start();
+
+    struct Case {
+        std::string encoding;
+        bool callerHeader;  // the caller names the encodings itself
+    };
+    for (Case c : {Case{"gzip", false}, Case{"deflate", false}, Case{"gzip", true}}) {
+        SCOPED_TRACE(c.encoding + (c.callerHeader ? " with the caller's header" : ""));
+        Request request = requestFor(server.url("/" + c.encoding));
+        if (c.callerHeader) request.headers.emplace_back("Accept-Encoding", "gzip,deflate");
+        Response response = sendSynchronous(request);
+        ASSERT_FALSE(response.error) << response.error->detail;
+        EXPECT_EQ(response.text(), document);
+        EXPECT_NE(acceptEncoding.find(c.encoding), std::string::npos) << acceptEncoding;
+    }
+}
+
+TEST(HttpTransfer, AReplyLargerThanTheLimitFails) {
+    nettest::TestServer server;
+    server.http().Get("/big", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(100000, 'b'), "text/plain");
+    });
+    server.start();
+    Request request = requestFor(server.url("/big"));
+    request.maxBodySize = 10000;
+    Response response = sendSynchronous(request);
+    ASSERT_TRUE(response.error);
+    EXPECT_EQ(response.error->code, ErrorCode::BodyTooLarge);
+    request.maxBodySize = 100000;
+    EXPECT_FALSE(sendSynchronous(request).error);
+}
+
+TEST(HttpTransfer, ConnectionsAreKeptForTheNextRequest) {
+    std::mutex mutex;
+    std::vector<int> ports;
+    nettest::TestServer server;
+    server.http().Get("/port", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(mutex);
+        ports.push_back(req.remote_port);
+        res.set_content("ok", "text/plain");
+    });
+    server.start();
+
+    for (bool queued : {false, true}) {
+        SCOPED_TRACE(queued ? "queued" : "sync");
+        ports.clear();
+        Request request = requestFor(server.url("/port"));
+        send(queued, request);
+        send(queued, request);
+        request.reuseConnection = false;
+        send(queued, request);
+        ASSERT_EQ(ports.size(), 3u);
+        EXPECT_EQ(ports[0], ports[1]);
+        EXPECT_NE(ports[1], ports[2]);
+    }
+}

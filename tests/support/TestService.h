@@ -1,0 +1,91 @@
+// The local messaging service (a stock Prosody on loopback) as the `testservice` ctest fixture
+// started it: its addresses, its test CA and its accounts, read from the JSON file named by
+// BREVANO_TESTSERVICE_ENV. A test that needs the service derives from TestServiceTest, which skips
+// the test when the service is not running (the test was started outside `ctest -L service`).
+#pragma once
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct TestServiceAccount {
+    std::string username;  // as given to the service, e.g. "alice"
+    std::string password;
+    std::string jid;       // bare address, e.g. "alice@im.brevano.test"
+};
+
+struct TestService {
+    std::string host;         // "127.0.0.1"
+    uint16_t c2sPort = 0;     // XMPP client streams (StartTLS offered, not required)
+    uint16_t httpPort = 0;    // the service's HTTP server
+    std::string chatDomain;   // domain of user addresses, and the name on the server certificate
+    std::string groupDomain;  // multi-user chat service
+    std::string caFile;       // PEM file of the test CA that signed the server certificate
+    std::string logFile;      // the server's log, for diagnosing a failing test
+    std::vector<TestServiceAccount> accounts;
+
+    // The account created under this name; throws std::out_of_range when there is none.
+    const TestServiceAccount& account(const std::string& username) const {
+        for (const auto& a : accounts)
+            if (a.username == username) return a;
+        throw std::out_of_range("the test service has no account \"" + username + "\"");
+    }
+
+    // The running service, or none (with the reason) when no env file names one.
+    // A file that exists but cannot be parsed throws: that is a fault of the fixture.
+    static std::optional<TestService> find(std::string& whyNot) {
+        const char* path = std::getenv("BREVANO_TESTSERVICE_ENV");
+        if (!path || !*path) {
+            whyNot = "the local messaging service is not running: BREVANO_TESTSERVICE_ENV is not set "
+                     "(run the test through `ctest -L service`, whose fixture starts the service)";
+            return std::nullopt;
+        }
+        std::ifstream in(path);
+        if (!in) {
+            whyNot = std::string("the local messaging service is not running: no env file at ") + path +
+                     " (the testservice_start fixture failed or did not run)";
+            return std::nullopt;
+        }
+        const auto env = nlohmann::json::parse(in);
+        TestService service;
+        service.host = env.at("host").get<std::string>();
+        service.c2sPort = env.at("c2s_port").get<uint16_t>();
+        service.httpPort = env.at("http_port").get<uint16_t>();
+        service.chatDomain = env.at("chat_domain").get<std::string>();
+        service.groupDomain = env.at("group_domain").get<std::string>();
+        service.caFile = env.at("ca_file").get<std::string>();
+        service.logFile = env.value("log_file", "");
+        for (const auto& a : env.at("accounts"))
+            service.accounts.push_back({a.at("username").get<std::string>(), a.at("password").get<std::string>(),
+                                        a.at("jid").get<std::string>()});
+        return service;
+    }
+};
+
+// Base of the tests that talk to the local messaging service.
+class TestServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string whyNot;
+        std::optional<TestService> found;
+        try {
+            found = TestService::find(whyNot);
+        } catch (const std::exception& e) {
+            FAIL() << "unreadable test service env file: " << e.what();
+        }
+        if (!found) GTEST_SKIP() << whyNot;
+        service_ = std::move(*found);
+    }
+
+    const TestService& service() const { return service_; }
+
+private:
+    TestService service_;
+};

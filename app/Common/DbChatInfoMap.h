@@ -1,0 +1,44 @@
+#pragma once
+// The application database "mdata.db" in the documents folder, and its chat-peer tables: rows
+// that tie a chat peer's phone number (its chat user name) to a display name, one table
+// "KvChat_<key>" per key value the caller gives.
+//
+// Every operation opens its own connection and closes it before returning; nothing is reported
+// to the caller. Values from the caller never become SQL text: they are bound as parameters, and
+// table names are quoted as identifiers.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Value.h"
+
+namespace SQLite {
+class Statement;
+}
+
+class DBOperate {
+public:
+    DBOperate() = delete;
+
+    // The full path of "mdata.db"; computed on first use and kept for the process.
+    static const std::string& dbPath();
+};
+
+class DbChatInfoMap {
+public:
+    DbChatInfoMap() = delete;
+
+    // "KvChat_" followed by the key value; an absent key value gives the fixed name "KvChat_".
+    static std::string getTableNameByUserID(const std::optional<std::string>& userId);
+    // Creates the key value's table (columns userId, userPhone, userName, all text) when missing.
+    static void createTableByUserID(const std::optional<std::string>& userId);
+    // Adds one row {userId, "phone", "name"} to the key value's table, creating it first. A
+    // "phone" or "name" that is missing or not a text is stored as "". An absent key value is
+    // stored as NULL.
+    static void insertData(const platform::Value& dictionary, const std::optional<std::string>& userId);
+    // The display name of the first row stored for the phone in the key value's table; the phone
+    // when there is none; the key value ("" when absent) when the database cannot be opened.
+    static std::string getUserNameByUserId(const std::optional<std::string>& userId, const std::string& userPhone);
+    // The "userName" texts of every row of a query, in row order.
+    static std::vector<std::string> parseByResultSet(SQLite::Statement& query);
+};

@@ -1,0 +1,8 @@
+#include "app/Common/KVError.h"
+
+void KVError::reset() {
+    no_ = 0;
+    message_.clear();
+    tag_.clear();
+    dataType_ = -1;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The API client's error record. One record is kept per link of a request chain and refilled for
+// every result, so a screen that keeps it sees it change with the chain's next result.
+#include <cstdint>
+#include <string>
+
+class KVError {
+public:
+    // A plain record: no error, dataType 0.
+    KVError() = default;
+    // initWithNoAndMessage:messageForError:
+    KVError(int64_t no, std::string message) : no_(no), message_(std::move(message)) {}
+
+    // No error, empty texts, dataType -1; the solution is kept.
+    void reset();
+    bool foundError() const { return no_ != 0; }
+
+    // The error number: 0 none, -1 unreadable reply or no server code, 2 transport failure,
+    // 4 cancelled, anything else the server's code (-1004: the session expired).
+    int64_t no() const { return no_; }
+    void setNo(int64_t no) { no_ = no; }
+    // The text shown to the user.
+    const std::string& message() const { return message_; }
+    void setMessage(std::string message) { message_ = std::move(message); }
+    const std::string& solution() const { return solution_; }
+    void setSolution(std::string solution) { solution_ = std::move(solution); }
+    // The action type number of the failed request.
+    int64_t dataType() const { return dataType_; }
+    void setDataType(int64_t dataType) { dataType_ = dataType; }
+    const std::string& tag() const { return tag_; }
+    void setTag(std::string tag) { tag_ = std::move(tag); }
+
+private:
+    int64_t no_ = 0;
+    std::string message_;
+    std::string solution_;
+    int64_t dataType_ = 0;
+    std::string tag_;
+};

@@ -1,0 +1,95 @@
+#pragma once
+// The API client chain against the local API server, in-process on loopback.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+#include "app/Common/CommonBll.h"
+#include "app/Common/CommonHttp.h"
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/dispatch/RunLoop.h"
+#include "tools/apiserver/ApiServer.h"
+
+namespace apitest {
+
+// A screen: records every result it receives, and whether it came on the main thread.
+class RecordingScreen : public CommonBLLNetDataDelegate {
+public:
+    struct Result {
+        std::shared_ptr<ResponseData> response;
+        std::shared_ptr<KVError> errorObject;  // the record as handed over (reused by the chain)
+        KVError error;                         // its content at delivery
+        bool onMainThread = false;
+    };
+
+    void responseUpdateData(std::shared_ptr<ResponseData> response, std::shared_ptr<KVError> error) override {
+        results.push_back({response, error, error ? *error : KVError(), platform::dispatch::isMainThread()});
+        if (onResult) onResult(results.back());
+    }
+
+    std::vector<Result> results;
+    std::function<void(const Result&)> onResult;
+};
+
+// Runs the main queue until `done()` or `realSeconds` have passed, in short slices so that
+// conditions changed by other threads are noticed too.
+inline bool runMainUntil(const std::function<bool()>& done, double realSeconds = 10) {
+    double clockPerRealSecond = 1.0 / std::chrono::duration<double>(platform::Clock::realDuration(1)).count();
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
+    while (std::chrono::steady_clock::now() < end)
+        if (platform::RunLoop::main().runUntil(done, 0.01 * clockPerRealSecond)) return true;
+    return done();
+}
+
+// Lets the main queue run for a while (real seconds), to show that nothing more arrives.
+inline void runMainFor(double realSeconds) {
+    runMainUntil([] { return false; }, realSeconds);
+}
+
+// A loopback port with nobody listening on it.
+inline int closedPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// A local API server and a screen with its client, the client pointed at the server.
+class ApiClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.start());
+        CommonHttp::setServerBaseURL(server.baseURL());
+        bll = std::make_unique<CommonBll>();
+        screen = std::make_shared<RecordingScreen>();
+        bll->setBllDelegate(screen);
+    }
+    void TearDown() override {
+        bll.reset();
+        server.stop();
+    }
+
+    // Waits for the screen's `count`-th result.
+    bool waitForResults(size_t count, double realSeconds = 10) {
+        return runMainUntil([&] { return screen->results.size() >= count; }, realSeconds);
+    }
+
+    apiserver::ApiServer server;
+    std::unique_ptr<CommonBll> bll;
+    std::shared_ptr<RecordingScreen> screen;
+};
+
+}  // namespace apitest

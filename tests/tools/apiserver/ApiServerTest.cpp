@@ -1,0 +1,132 @@
+// The local API server: its fixtures, what it records, and the replies it can be told to give.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <set>
+
+#include "tools/apiserver/ApiServer.h"
+
+using apiserver::ApiServer;
+using apiserver::Pairs;
+using apiserver::Reply;
+using platform::Value;
+
+namespace {
+
+TEST(ApiServerTest, EveryActionHasASuccessfulFixture) {
+    ApiServer server;
+    auto actions = server.actions();
+    EXPECT_EQ(actions.size(), 45u);
+    for (const auto& action : actions) {
+        SCOPED_TRACE(action);
+        const Value& reply = *server.fixture(action);
+        EXPECT_EQ(reply["status"]["code"], 1);
+        EXPECT_TRUE(reply["status"]["message"].is_string());
+        EXPECT_TRUE(reply.contains("timestamp"));
+        EXPECT_TRUE(reply["info"].is_object());
+    }
+    // The paging lists carry the next page's cursor.
+    for (const char* paged : {"app/page", "ask/asklist", "ask/myask", "ask/myanswer", "ask/answerlist",
+                              "mydynamic/dynamic", "mydynamic/replylist", "systemmessage/message"})
+        EXPECT_TRUE((*server.fixture(paged))["info"]["PaginationID"].is_string()) << paged;
+}
+
+TEST(ApiServerTest, RecordsRequestsAndAnswersAsItIsTold) {
+    ApiServer server;
+    ASSERT_TRUE(server.start());
+    httplib::Client client("127.0.0.1", server.port());
+
+    auto fixture = client.Get("/ask/asklist?debug=true&SpecialityID=&lType=1&SID=a%26b");
+    ASSERT_TRUE(fixture);
+    EXPECT_EQ(Value::parse(fixture->body), *server.fixture("ask/asklist"));
+
+    server.setReply("member/login", Reply::status(-1004, "session失效"));
+    auto failed = client.Post("/member/login?debug=true&", {{"HTTPRequestDataTypeTag", "0"}},
+                              "sMobile=138&sPass=%E4%B8%AD+1", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(failed);
+    Value reply = Value::parse(failed->body);
+    EXPECT_EQ(reply["status"]["code"], -1004);
+    EXPECT_EQ(reply["status"]["message"], "session失效");
+
+    server.setReply("app/page", Reply::raw("<html>oops</html>", "text/html", 500));
+    auto html = client.Get("/app/page");
+    ASSERT_TRUE(html);
+    EXPECT_EQ(html->status, 500);
+    EXPECT_EQ(html->body, "<html>oops</html>");
+
+    auto unknown = client.Get("/no/such");
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->status, 404);
+
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].query, "debug=true&SpecialityID=&lType=1&SID=a%26b");
+    EXPECT_EQ(requests[0].queryParams, (Pairs{{"debug", "true"}, {"SpecialityID", ""}, {"lType", "1"}, {"SID", "a&b"}}));
+    EXPECT_EQ(requests[1].action(), "member/login");
+    EXPECT_EQ(requests[1].formParams, (Pairs{{"sMobile", "138"}, {"sPass", "中 1"}}));
+    EXPECT_EQ(requests[1].header("httprequestdatatypetag"), "0");
+    EXPECT_FALSE(requests[1].hasHeader("REMOTE_ADDR"));
+    EXPECT_EQ(server.requestsFor("app/page").size(), 1u);
+}
+
+TEST(ApiServerTest, SilentAndDelayedRepliesEndWhenTheServerStops) {
+    ApiServer server;
+    ASSERT_TRUE(server.start());
+    server.setReply("ask/ask", Reply::silent());
+    server.setReply("ask/answer", Reply::fixture().after(600));
+    std::thread silent([&] {
+        httplib::Client client("127.0.0.1", server.port());
+        client.Post("/ask/ask", "", "application/x-www-form-urlencoded");
+    });
+    std::thread delayed([&] {
+        httplib::Client client("127.0.0.1", server.port());
+        client.Post("/ask/answer", "", "application/x-www-form-urlencoded");
+    });
+    ASSERT_TRUE(server.waitForRequests(2, 5));
+    auto start = std::chrono::steady_clock::now();
+    server.stop();
+    silent.join();
+    delayed.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST(ApiServerTest, CanBeSteeredOverHttp) {
+    ApiServer server;
+    ASSERT_TRUE(server.start());
+    httplib::Client client("127.0.0.1", server.port());
+    auto set = client.Post("/_control/reply", R"({"action":"version/check","kind":"body","body":"","httpStatus":200})",
+                           "application/json");
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->status, 200);
+    auto empty = client.Get("/version/check");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->body, "");
+
+    auto listed = client.Get("/_control/requests");
+    ASSERT_TRUE(listed);
+    Value requests = Value::parse(listed->body);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0]["path"], "/version/check");
+
+    ASSERT_TRUE(client.Post("/_control/reset", "", "application/json"));
+    EXPECT_TRUE(server.requests().empty());
+    auto restored = client.Get("/version/check");
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(Value::parse(restored->body), *server.fixture("version/check"));
+
+    for (const char* bad : {"not json", R"({"kind":"silent"})", R"({"action":"ask/ask","delay":"soon"})",
+                            R"({"action":"ask/ask","kind":"later"})"}) {
+        auto refused = client.Post("/_control/reply", bad, "application/json");
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 400) << bad;
+    }
+}
+
+TEST(ApiServerTest, DecodesForms) {
+    EXPECT_EQ(apiserver::decodeForm(""), Pairs{});
+    EXPECT_EQ(apiserver::decodeForm("debug=true&"), (Pairs{{"debug", "true"}}));
+    EXPECT_EQ(apiserver::decodeForm("a=&b&c=%E4%B8%AD%2"), (Pairs{{"a", ""}, {"b", ""}, {"c", "中%2"}}));
+}
+
+}  // namespace

@@ -1,0 +1,371 @@
+#include "tools/apiserver/ApiServer.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace apiserver {
+
+namespace {
+
+constexpr const char* kJsonType = "application/json; charset=utf-8";
+constexpr const char* kControlPrefix = "/_control/";
+
+bool equalsIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// The server notes the connection's addresses among the headers; the client sent none of them.
+bool isConnectionDetail(const std::string& name) {
+    return name == "LOCAL_ADDR" || name == "LOCAL_PORT" || name == "REMOTE_ADDR" || name == "REMOTE_PORT";
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string percentDecode(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            out += ' ';
+        } else if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+std::string nowTimestamp() {
+    using namespace std::chrono;
+    return std::to_string(duration_cast<seconds>(system_clock::now().time_since_epoch()).count());
+}
+
+platform::Value statusReply(const platform::Value& code, const std::string& message) {
+    platform::Value reply = platform::Value::object();
+    reply["status"] = {{"code", code}, {"message", message}};
+    reply["timestamp"] = nowTimestamp();
+    reply["info"] = platform::Value::object();
+    return reply;
+}
+
+platform::Value pairsToJson(const Pairs& pairs) {
+    platform::Value list = platform::Value::array();
+    for (const auto& [name, value] : pairs) list.push_back({name, value});
+    return list;
+}
+
+// A reply described in JSON (see the header); throws on a malformed description.
+Reply replyFromJson(const platform::Value& spec) {
+    std::string kind = spec.value("kind", std::string("fixture"));
+    Reply reply;
+    if (kind == "status")
+        reply = Reply::status(spec.value("code", platform::Value(-1)), spec.value("message", std::string()));
+    else if (kind == "body")
+        reply = Reply::raw(spec.value("body", std::string()),
+                           spec.value("contentType", std::string("text/plain; charset=utf-8")),
+                           spec.value("httpStatus", 200));
+    else if (kind == "silent")
+        reply = Reply::silent();
+    else if (kind != "fixture")
+        throw std::invalid_argument("unknown kind of reply: " + kind);
+    reply.after(spec.value("delay", 0.0));
+    return reply;
+}
+
+}  // namespace
+
+Pairs decodeForm(const std::string& text) {
+    Pairs pairs;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('&', start);
+        if (end == std::string::npos) end = text.size();
+        std::string piece = text.substr(start, end - start);
+        if (!piece.empty()) {
+            size_t equals = piece.find('=');
+            if (equals == std::string::npos)
+                pairs.emplace_back(percentDecode(piece), "");
+            else
+                pairs.emplace_back(percentDecode(piece.substr(0, equals)), percentDecode(piece.substr(equals + 1)));
+        }
+        start = end + 1;
+    }
+    return pairs;
+}
+
+std::string RecordedRequest::header(const std::string& name) const {
+    for (const auto& [key, value] : headers)
+        if (equalsIgnoringCase(key, name)) return value;
+    return "";
+}
+
+bool RecordedRequest::hasHeader(const std::string& name) const {
+    return std::any_of(headers.begin(), headers.end(), [&](const auto& entry) { return equalsIgnoringCase(entry.first, name); });
+}
+
+platform::Value RecordedRequest::toJson() const {
+    return {{"method", method},           {"path", path},
+            {"query", query},             {"body", body},
+            {"queryParams", pairsToJson(queryParams)}, {"formParams", pairsToJson(formParams)},
+            {"headers", pairsToJson(headers)}};
+}
+
+Reply Reply::status(platform::Value code, std::string message) {
+    Reply reply;
+    reply.kind = Kind::Status;
+    reply.code = std::move(code);
+    reply.message = std::move(message);
+    return reply;
+}
+
+Reply Reply::raw(std::string body, std::string contentType, int httpStatus) {
+    Reply reply;
+    reply.kind = Kind::Body;
+    reply.body = std::move(body);
+    reply.contentType = std::move(contentType);
+    reply.httpStatus = httpStatus;
+    return reply;
+}
+
+Reply Reply::silent() {
+    Reply reply;
+    reply.kind = Kind::Silent;
+    return reply;
+}
+
+std::filesystem::path ApiServer::defaultFixtureFolder() {
+    return BREVANO_APISERVER_FIXTURES;
+}
+
+ApiServer::ApiServer(const std::filesystem::path& fixtureFolder) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(fixtureFolder, ec)) {
+        const auto& path = entry.path();
+        if (path.extension() != ".json") continue;
+        // "ask.asklist.json" answers "ask/asklist".
+        std::string stem = path.stem().string();
+        size_t dot = stem.find('.');
+        if (dot == std::string::npos) continue;
+        platform::Value reply = platform::Value::parse(readFile(path), nullptr, false);
+        if (!reply.is_object()) throw std::runtime_error("fixture is not a JSON object: " + path.string());
+        fixtures_[stem.substr(0, dot) + "/" + stem.substr(dot + 1)] = std::move(reply);
+    }
+    if (ec) throw std::runtime_error("cannot read the fixture folder " + fixtureFolder.string());
+}
+
+ApiServer::~ApiServer() {
+    stop();
+}
+
+bool ApiServer::start(int port, const std::string& host) {
+    if (server_) return false;
+    server_ = std::make_unique<httplib::Server>();
+    // Held and delayed replies each keep a thread.
+    server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
+    // Clients keep their connections; a short keep-alive lets the server stop quickly.
+    server_->set_keep_alive_timeout(1);
+    server_->set_payload_max_length(256u << 20);
+    auto handler = [this](const httplib::Request& request, httplib::Response& response) { handle(request, response); };
+    server_->Get(".*", handler);
+    server_->Post(".*", handler);
+    server_->Put(".*", handler);
+    server_->Delete(".*", handler);
+
+    port_ = port == 0 ? server_->bind_to_any_port(host) : (server_->bind_to_port(host, port) ? port : -1);
+    if (port_ <= 0) {
+        server_.reset();
+        port_ = 0;
+        return false;
+    }
+    host_ = host;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = false;
+    }
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    // A stop() before the loop runs would go unnoticed by it.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!server_->is_running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+}
+
+void ApiServer::stop() {
+    if (!server_) return;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    server_->stop();
+    if (thread_.joinable()) thread_.join();
+    server_.reset();
+}
+
+std::string ApiServer::baseURL() const {
+    return "http://" + host_ + ":" + std::to_string(port_) + "/";
+}
+
+std::vector<std::string> ApiServer::actions() const {
+    std::vector<std::string> names;
+    for (const auto& [name, reply] : fixtures_) names.push_back(name);
+    return names;
+}
+
+const platform::Value* ApiServer::fixture(const std::string& action) const {
+    auto it = fixtures_.find(action);
+    return it == fixtures_.end() ? nullptr : &it->second;
+}
+
+void ApiServer::setReply(const std::string& action, Reply reply) {
+    std::lock_guard lock(mutex_);
+    replies_[action] = std::move(reply);
+}
+
+void ApiServer::resetReplies() {
+    std::lock_guard lock(mutex_);
+    replies_.clear();
+}
+
+std::vector<RecordedRequest> ApiServer::requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+std::vector<RecordedRequest> ApiServer::requestsFor(const std::string& action) const {
+    std::lock_guard lock(mutex_);
+    std::vector<RecordedRequest> found;
+    for (const auto& request : requests_)
+        if (request.action() == action) found.push_back(request);
+    return found;
+}
+
+void ApiServer::clearRequests() {
+    std::lock_guard lock(mutex_);
+    requests_.clear();
+    peak_ = inFlight_;
+}
+
+bool ApiServer::waitForRequests(size_t count, double seconds) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return requests_.size() >= count; });
+}
+
+int ApiServer::peakConcurrent() const {
+    std::lock_guard lock(mutex_);
+    return peak_;
+}
+
+void ApiServer::handle(const httplib::Request& request, httplib::Response& response) {
+    if (request.path.rfind(kControlPrefix, 0) == 0) return handleControl(request, response);
+
+    RecordedRequest record;
+    record.method = request.method;
+    record.path = request.path;
+    size_t question = request.target.find('?');
+    if (question != std::string::npos) record.query = request.target.substr(question + 1);
+    record.body = request.body;
+    record.queryParams = decodeForm(record.query);
+    if (request.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0)
+        record.formParams = decodeForm(request.body);
+    for (const auto& [name, value] : request.headers)
+        if (!isConnectionDetail(name)) record.headers.emplace_back(name, value);
+
+    std::string action = record.action();
+    Reply reply;
+    {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(std::move(record));
+        peak_ = std::max(peak_, ++inFlight_);
+        auto it = replies_.find(action);
+        if (it != replies_.end()) reply = it->second;
+    }
+    changed_.notify_all();
+
+    if (reply.delaySeconds > 0) hold(reply.delaySeconds);
+    if (reply.kind == Reply::Kind::Silent) hold(-1);
+    answer(action, reply, response);
+
+    std::lock_guard lock(mutex_);
+    --inFlight_;
+}
+
+void ApiServer::answer(const std::string& action, const Reply& reply, httplib::Response& response) {
+    switch (reply.kind) {
+        case Reply::Kind::Fixture:
+            if (const platform::Value* fixtureReply = fixture(action)) {
+                response.set_content(fixtureReply->dump(), kJsonType);
+            } else {
+                response.status = 404;
+                response.set_content(statusReply(-1, "接口不存在").dump(), kJsonType);
+            }
+            break;
+        case Reply::Kind::Status:
+            response.set_content(statusReply(reply.code, reply.message).dump(), kJsonType);
+            break;
+        case Reply::Kind::Body:
+            response.status = reply.httpStatus;
+            response.set_content(reply.body, reply.contentType.c_str());
+            break;
+        case Reply::Kind::Silent:
+            // Only reached when the server stops: the client is gone or about to be.
+            response.status = 503;
+            break;
+    }
+}
+
+void ApiServer::hold(double seconds) {
+    std::unique_lock lock(mutex_);
+    if (seconds < 0)
+        changed_.wait(lock, [&] { return stopping_; });
+    else
+        changed_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return stopping_; });
+}
+
+void ApiServer::handleControl(const httplib::Request& request, httplib::Response& response) {
+    std::string command = request.path.substr(std::string(kControlPrefix).size());
+    platform::Value result = {{"ok", true}};
+    if (command == "requests") {
+        platform::Value list = platform::Value::array();
+        for (const auto& recorded : requests()) list.push_back(recorded.toJson());
+        result = std::move(list);
+    } else if (command == "reset") {
+        resetReplies();
+        clearRequests();
+    } else if (command == "reply") {
+        try {
+            platform::Value spec = platform::Value::parse(request.body);
+            setReply(spec.at("action").get<std::string>(), replyFromJson(spec));
+        } catch (const std::exception& e) {
+            response.status = 400;
+            result = {{"ok", false}, {"error", e.what()}};
+        }
+    } else {
+        response.status = 404;
+        result = {{"ok", false}, {"error", "unknown control command"}};
+    }
+    response.set_content(result.dump(), kJsonType);
+}
+
+}  // namespace apiserver

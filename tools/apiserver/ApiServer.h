@@ -1,0 +1,140 @@
+#pragma once
+// The local stand-in of the application's API server, for tests and the demo: every action is
+// answered at its path ("/controller/action", GET or POST) with the reply of its fixture file
+// ("controller.action.json" in the fixture folder). Each request is recorded, and each action can
+// be told to answer otherwise: another status code, any body (not JSON, empty, HTML), a delay, or
+// nothing at all.
+//
+// A running server can also be steered over HTTP, for a separate process:
+//   POST /_control/reply     {"action": "ask/asklist", "kind": "fixture" | "status" | "body" | "silent",
+//                             "code", "message", "body", "contentType", "httpStatus", "delay"}
+//   GET  /_control/requests  the recorded requests as a JSON list
+//   POST /_control/reset     every action back to its fixture, the record emptied
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/foundation/Value.h"
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace apiserver {
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+struct RecordedRequest {
+    std::string method;  // "GET", "POST", ...
+    std::string path;    // "/ask/asklist"
+    std::string query;   // the URL's text after "?", as sent
+    std::string body;    // as sent
+    Pairs queryParams;   // the query, decoded, in order
+    Pairs formParams;    // a form-encoded body, decoded, in order
+    Pairs headers;       // names as sent
+
+    // "ask/asklist"
+    std::string action() const { return path.empty() ? path : path.substr(1); }
+    // The first header of that name (case-insensitive), or "".
+    std::string header(const std::string& name) const;
+    bool hasHeader(const std::string& name) const;
+    platform::Value toJson() const;
+};
+
+// How an action answers.
+struct Reply {
+    enum class Kind { Fixture, Status, Body, Silent };
+
+    Kind kind = Kind::Fixture;
+    // Status: {"status": {"code": code, "message": message}, "timestamp": ..., "info": {}}.
+    platform::Value code;
+    std::string message;
+    // Body: these bytes, content type and HTTP status.
+    std::string body;
+    std::string contentType = "text/plain; charset=utf-8";
+    int httpStatus = 200;
+    // Seconds (real time) before the answer; the request is recorded at once.
+    double delaySeconds = 0;
+
+    static Reply fixture() { return Reply{}; }
+    static Reply status(platform::Value code, std::string message);
+    static Reply raw(std::string body, std::string contentType = "text/plain; charset=utf-8", int httpStatus = 200);
+    static Reply empty() { return raw(""); }
+    // Never answers: the request is held until the server stops.
+    static Reply silent();
+    Reply& after(double seconds) {
+        delaySeconds = seconds;
+        return *this;
+    }
+};
+
+class ApiServer {
+public:
+    // The fixtures kept in the source tree.
+    static std::filesystem::path defaultFixtureFolder();
+
+    // Reads every fixture of the folder; a fixture that is not a JSON object is an error
+    // (std::runtime_error), so that a broken fixture never passes for a server reply.
+    explicit ApiServer(const std::filesystem::path& fixtureFolder = defaultFixtureFolder());
+    ~ApiServer();
+    ApiServer(const ApiServer&) = delete;
+    ApiServer& operator=(const ApiServer&) = delete;
+
+    // Listens on `host`:`port` (0: a free port) in the background; false when it cannot bind.
+    bool start(int port = 0, const std::string& host = "127.0.0.1");
+    // Releases every held request and stops listening.
+    void stop();
+    int port() const { return port_; }
+    // "http://host:port/"
+    std::string baseURL() const;
+
+    // The actions that have a fixture, "controller/action", sorted.
+    std::vector<std::string> actions() const;
+    const platform::Value* fixture(const std::string& action) const;
+
+    void setReply(const std::string& action, Reply reply);
+    void resetReplies();
+
+    std::vector<RecordedRequest> requests() const;
+    std::vector<RecordedRequest> requestsFor(const std::string& action) const;
+    void clearRequests();
+    // Waits (real time) until at least `count` requests are recorded.
+    bool waitForRequests(size_t count, double seconds) const;
+    // The most requests that were being answered at the same time since the last clearRequests().
+    int peakConcurrent() const;
+
+private:
+    void handle(const httplib::Request& request, httplib::Response& response);
+    void handleControl(const httplib::Request& request, httplib::Response& response);
+    void answer(const std::string& action, const Reply& reply, httplib::Response& response);
+    // Waits until `seconds` have passed (forever when negative) or the server stops.
+    void hold(double seconds);
+
+    std::map<std::string, platform::Value> fixtures_;
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    int port_ = 0;
+    std::string host_;
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    bool stopping_ = false;
+    std::map<std::string, Reply> replies_;
+    std::vector<RecordedRequest> requests_;
+    int inFlight_ = 0;
+    int peak_ = 0;
+};
+
+// "a=1&b=%E4%B8%AD" -> {{"a", "1"}, {"b", "中"}}; "+" is a space; empty pieces are skipped.
+Pairs decodeForm(const std::string& text);
+
+}  // namespace apiserver

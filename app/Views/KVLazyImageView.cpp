@@ -1,0 +1,143 @@
+#include "app/Views/KVLazyImageView.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/Common/Utility.h"
+#include "platform/foundation/HomeFolder.h"
+#include "platform/net/RequestQueue.h"
+
+KVLazyImageView::KVLazyImageView(const ui::Rect& frame)
+    : ui::View(frame), requests_(std::make_unique<platform::net::RequestQueue>(1)) {
+    lazyImageView_ = std::make_shared<ui::ImageView>(bounds());
+    lazyImageView_->setContentMode(ui::ContentMode::ScaleAspectFill);
+    addSubview(lazyImageView_);
+    setBackgroundColor(ui::Color::clearColor());
+    auto tap = std::make_shared<ui::TapGestureRecognizer>();
+    // The recogniser lives in the view and reaches it through its view, never past it.
+    tap->addTarget(std::weak_ptr<void>(tap), [](ui::GestureRecognizer& g) {
+        if (auto v = std::dynamic_pointer_cast<KVLazyImageView>(g.view())) v->singleClick(g);
+    });
+    addGestureRecognizer(tap);
+}
+
+KVLazyImageView::~KVLazyImageView() = default;  // the queue cancels a running download
+
+std::shared_ptr<ui::Image> KVLazyImageView::defaultImage() const {
+    return defaultImage_ ? defaultImage_ : ui::Image::named("default-image.png");
+}
+
+void KVLazyImageView::showDefault() { lazyImageView_->setImage(defaultImage()); }
+
+std::optional<std::string> KVLazyImageView::md5(const std::optional<std::string>& text) { return Utility::md5(text); }
+
+std::string KVLazyImageView::cacheFolder() {
+    return (std::filesystem::path(platform::cachesPath()) / "DefaultImageCaches").string();
+}
+
+std::string KVLazyImageView::cachePathForURL(const std::string& url) {
+    return (std::filesystem::path(cacheFolder()) / (md5(url).value_or("") + ".png")).string();
+}
+
+std::string KVLazyImageView::localImagePath() const {
+    if (!imageURL_ || imageURL_->empty()) return "";
+    std::string path = cachePathForURL(*imageURL_);
+    std::error_code ec;
+    return std::filesystem::exists(path, ec) ? path : "";
+}
+
+void KVLazyImageView::deleteCatchImagePath(const std::string& url) {
+    std::error_code ec;
+    std::filesystem::remove(cachePathForURL(url), ec);
+}
+
+void KVLazyImageView::setImageURL(const std::optional<std::string>& url) {
+    if (url == imageURL_ && !bIsAgaindown_) return;
+    imageURL_ = url;
+    if (!url) {
+        showDefault();
+        return;
+    }
+    drawFinished_ = false;
+    cancelDownload();
+    startDownload();
+}
+
+void KVLazyImageView::cancelDownload() {
+    if (download_) download_->cancel();
+    download_.reset();
+}
+
+void KVLazyImageView::reloadImage() {
+    drawFinished_ = false;
+    cancelDownload();
+    startDownload();
+}
+
+void KVLazyImageView::startDownload() {
+    if (!imageURL_) {
+        showDefault();
+        return;
+    }
+    if (drawFinished_) return;
+    if (auto path = localImagePath(); !path.empty()) {
+        if (auto image = ui::Image::fromFile(path)) {
+            lazyImageView_->setImage(image);
+            downLoadImageFinished();
+            drawFinished_ = true;
+            return;
+        }
+    }
+    showDefault();
+    if (requestNum_ > 2 || download_) return;
+    platform::net::Request request;
+    request.url = *imageURL_;
+    request.timeoutSeconds = 20;
+    request.reuseConnection = true;
+    std::weak_ptr<ui::View> weak = self();
+    download_ = requests_->add(request, [weak](const platform::net::Response& response) {
+        auto view = std::static_pointer_cast<KVLazyImageView>(weak.lock());
+        if (!view) return;
+        if (response.error) view->downloadEnded(std::nullopt);
+        else view->downloadEnded(response.body);
+    });
+}
+
+void KVLazyImageView::downloadEnded(std::optional<platform::Bytes> body) {
+    download_.reset();
+    if (!body) {
+        showDefault();
+        ++requestNum_;
+        return;
+    }
+    auto image = ui::Image::fromBytes(*body);
+    if (image) {
+        lazyImageView_->setImage(image);
+        downLoadImageFinished();
+        std::error_code ec;
+        std::filesystem::create_directories(cacheFolder(), ec);
+        auto png = image->pngData();
+        std::ofstream out(cachePathForURL(imageURL_.value_or("")), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    } else {
+        showDefault();
+    }
+    drawFinished_ = true;
+}
+
+void KVLazyImageView::clearImage() {
+    if (lazyImageView_) showDefault();
+}
+
+void KVLazyImageView::clearImageBg() {
+    for (auto& v : subviews())
+        if (v->tag() == 999) {
+            v->removeFromSuperview();
+            return;
+        }
+}
+
+void KVLazyImageView::singleClick(ui::GestureRecognizer&) {
+    auto keep = weak_from_this().lock();
+    if (auto d = selDelegate_.lock()) d->imageSingleClick(*this);
+}

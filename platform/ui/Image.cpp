@@ -1,0 +1,145 @@
+#include "platform/ui/Image.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <optional>
+
+#include "platform/foundation/Resources.h"
+#include "platform/media/Picture.h"
+
+namespace ui {
+
+namespace {
+
+std::mutex cacheMutex;
+std::map<std::string, std::shared_ptr<Image>> cache;
+std::string resourceDir;
+
+std::optional<platform::Bytes> readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return platform::Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+void Image::setResourceDirectory(const std::string& dir) {
+    std::lock_guard lock(cacheMutex);
+    resourceDir = dir;
+    cache.clear();
+}
+
+std::string Image::resourceDirectory() {
+    std::lock_guard lock(cacheMutex);
+    if (resourceDir.empty()) resourceDir = platform::resourcePath("images");
+    return resourceDir;
+}
+
+void Image::clearCache() {
+    std::lock_guard lock(cacheMutex);
+    cache.clear();
+}
+
+std::shared_ptr<Image> Image::named(const std::string& name) {
+    if (name.empty()) return nullptr;
+    {
+        std::lock_guard lock(cacheMutex);
+        if (auto it = cache.find(name); it != cache.end()) return it->second;
+    }
+    std::filesystem::path dir = resourceDirectory();
+    if (dir.empty()) return nullptr;
+    std::filesystem::path given(name);
+    std::string stem = given.stem().string(), ext = given.extension().string();
+    if (ext != ".png" && ext != ".jpg" && ext != ".jpeg") {
+        stem = given.filename().string();
+        ext.clear();
+    }
+    std::filesystem::path base = dir / given.parent_path();
+    std::vector<std::string> exts = ext.empty() ? std::vector<std::string>{".png", ".jpg", ".jpeg"}
+                                                : std::vector<std::string>{ext};
+    std::shared_ptr<Image> found;
+    for (const char* suffix : {"@2x", ""}) {
+        for (auto& e : exts) {
+            if (auto bytes = readFile(base / (stem + suffix + e))) {
+                found = fromBytes(*bytes, *suffix ? 2 : 1);
+                if (found) break;
+            }
+        }
+        if (found) break;
+    }
+    if (!found) return nullptr;
+    found->name_ = name;
+    std::lock_guard lock(cacheMutex);
+    cache[name] = found;
+    return found;
+}
+
+std::shared_ptr<Image> Image::fromFile(const std::string& path) {
+    auto bytes = readFile(path);
+    if (!bytes) return nullptr;
+    double scale = path.find("@2x.") != std::string::npos ? 2 : 1;
+    return fromBytes(*bytes, scale);
+}
+
+std::shared_ptr<Image> Image::wrap(std::shared_ptr<const platform::media::Picture> picture, double scale) {
+    if (!picture || scale <= 0) return nullptr;
+    auto img = std::make_shared<Image>();
+    img->picture_ = std::move(picture);
+    img->scale_ = scale;
+    return img;
+}
+
+std::shared_ptr<Image> Image::fromBytes(const platform::Bytes& data, double scale) {
+    return wrap(platform::media::Picture::decode(data), scale);
+}
+
+std::shared_ptr<Image> Image::fromPixels(int width, int height, std::vector<uint8_t> rgba, double scale) {
+    return wrap(platform::media::Picture::fromPixels(width, height, std::move(rgba)), scale);
+}
+
+int Image::pixelWidth() const { return picture_ ? picture_->width() : 0; }
+int Image::pixelHeight() const { return picture_ ? picture_->height() : 0; }
+
+const std::vector<uint8_t>& Image::pixels() const {
+    static const std::vector<uint8_t> none;
+    return picture_ ? picture_->pixels() : none;
+}
+
+std::array<uint8_t, 4> Image::pixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= pixelWidth() || y >= pixelHeight()) return {0, 0, 0, 0};
+    const uint8_t* p = &pixels()[(size_t(y) * size_t(pixelWidth()) + size_t(x)) * 4];
+    return {p[0], p[1], p[2], p[3]};
+}
+
+std::shared_ptr<Image> Image::resizable(const EdgeInsets& capInsets) const {
+    auto img = std::make_shared<Image>(*this);
+    img->capInsets_ = capInsets;
+    img->resizable_ = true;
+    return img;
+}
+
+std::shared_ptr<Image> Image::stretchable(double leftCapWidth, double topCapHeight) const {
+    Size s = size();
+    double right = leftCapWidth > 0 ? std::max(0.0, s.width - leftCapWidth - 1) : 0;
+    double bottom = topCapHeight > 0 ? std::max(0.0, s.height - topCapHeight - 1) : 0;
+    return resizable({topCapHeight, leftCapWidth, bottom, right});
+}
+
+std::shared_ptr<Image> Image::scaledTo(Size size) const {
+    int w = int(std::lround(size.width)), h = int(std::lround(size.height));
+    if (!picture_ || w <= 0 || h <= 0) return nullptr;
+    return wrap(picture_->scaledTo(w, h), 1);
+}
+
+platform::Bytes Image::jpegData(double quality) const {
+    return picture_ ? picture_->jpegData(quality) : platform::Bytes();
+}
+
+platform::Bytes Image::pngData() const { return picture_ ? picture_->pngData() : platform::Bytes(); }
+
+}  // namespace ui

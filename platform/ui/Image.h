@@ -1,0 +1,63 @@
+#pragma once
+// Pictures: decoded RGBA pixels (a media picture), their size in points, their resource name, and
+// cap insets.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Value.h"
+#include "platform/ui/Geometry.h"
+
+namespace platform::media { class Picture; }
+
+namespace ui {
+
+class Image {
+public:
+    // The app's picture of that name from the resource folder (PNG or JPEG, "@2x" preferred),
+    // cached; null when there is no such picture. "name.png" and "name" find the same file.
+    static std::shared_ptr<Image> named(const std::string& name);
+    static std::shared_ptr<Image> fromFile(const std::string& path);
+    // Decodes PNG or JPEG bytes; null for anything else or damaged data.
+    static std::shared_ptr<Image> fromBytes(const platform::Bytes& data, double scale = 1);
+    // Straight (not premultiplied) RGBA, row after row.
+    static std::shared_ptr<Image> fromPixels(int width, int height, std::vector<uint8_t> rgba, double scale = 1);
+
+    static void setResourceDirectory(const std::string& dir);
+    static std::string resourceDirectory();
+    static void clearCache();
+
+    Size size() const { return {pixelWidth() / scale_, pixelHeight() / scale_}; }
+    int pixelWidth() const;
+    int pixelHeight() const;
+    double scale() const { return scale_; }
+    const std::vector<uint8_t>& pixels() const;
+    const std::shared_ptr<const platform::media::Picture>& picture() const { return picture_; }
+    // RGBA of one pixel.
+    std::array<uint8_t, 4> pixel(int x, int y) const;
+    const std::string& name() const { return name_; }
+
+    const EdgeInsets& capInsets() const { return capInsets_; }
+    bool isResizable() const { return resizable_; }
+    std::shared_ptr<Image> resizable(const EdgeInsets& capInsets) const;
+    // The older form: the cap widths and the middle pixel stretch.
+    std::shared_ptr<Image> stretchable(double leftCapWidth, double topCapHeight) const;
+
+    // The picture drawn stretched into exactly `size` points at scale 1 (aspect not kept).
+    std::shared_ptr<Image> scaledTo(Size size) const;
+    // JPEG at quality 0..1 (opaque: transparent pixels come out black); PNG keeps alpha.
+    platform::Bytes jpegData(double quality) const;
+    platform::Bytes pngData() const;
+
+private:
+    static std::shared_ptr<Image> wrap(std::shared_ptr<const platform::media::Picture> picture, double scale);
+    std::shared_ptr<const platform::media::Picture> picture_;  // shared by copies (cap insets)
+    double scale_ = 1;
+    std::string name_;
+    EdgeInsets capInsets_;
+    bool resizable_ = false;
+};
+
+}  // namespace ui

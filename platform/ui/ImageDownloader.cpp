@@ -1,0 +1,54 @@
+#include "platform/ui/ImageDownloader.h"
+
+#include "platform/net/RequestQueue.h"
+
+namespace ui {
+
+ImageDownloader& ImageDownloader::shared() {
+    static auto* downloader = new ImageDownloader;  // lives as long as the process
+    return *downloader;
+}
+
+ImageDownloader::ImageDownloader() : queue_(std::make_unique<platform::net::RequestQueue>(4)) {}
+
+void ImageDownloader::cancel(const ImageView* view) {
+    auto it = pending_.find(view);
+    if (it == pending_.end()) return;
+    if (it->second.operation) it->second.operation->cancel();
+    pending_.erase(it);
+}
+
+std::shared_ptr<Image> ImageDownloader::cachedImage(const std::string& url) const {
+    auto it = cache_.find(url);
+    return it == cache_.end() ? nullptr : it->second;
+}
+
+void ImageDownloader::setImageWithURL(const std::shared_ptr<ImageView>& view, const std::string& url,
+                                      std::shared_ptr<Image> placeholder) {
+    if (!view) return;
+    cancel(view.get());
+    if (auto cached = cachedImage(url)) {
+        view->setImage(cached);
+        return;
+    }
+    view->setImage(std::move(placeholder));
+    if (url.empty()) return;
+    platform::net::Request request;
+    request.url = url;
+    request.timeoutSeconds = 30;
+    const ImageView* key = view.get();
+    auto operation = queue_->add(request, [this, key, url](const platform::net::Response& response) {
+        auto it = pending_.find(key);
+        if (it == pending_.end() || it->second.url != url) return;
+        auto target = it->second.view.lock();
+        pending_.erase(it);
+        if (response.error || response.status >= 400) return;
+        auto image = Image::fromBytes(response.body);
+        if (!image) return;
+        cache_[url] = image;
+        if (target) target->setImage(image);
+    });
+    pending_[key] = {view, url, operation};
+}
+
+}  // namespace ui

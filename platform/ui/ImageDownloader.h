@@ -1,0 +1,39 @@
+#pragma once
+// Loading pictures of addresses into image views, with a memory cache shared by the whole app.
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/ui/ImageView.h"
+
+namespace platform::net { class RequestQueue; class Operation; }
+
+namespace ui {
+
+class ImageDownloader {
+public:
+    static ImageDownloader& shared();
+
+    // Shows the placeholder at once, then the address's picture: from the cache, else when its
+    // download ends (a failed or undecodable download leaves the placeholder). A later call for the
+    // same view replaces the earlier one.
+    void setImageWithURL(const std::shared_ptr<ImageView>& view, const std::string& url,
+                         std::shared_ptr<Image> placeholder = nullptr);
+    void cancel(const ImageView* view);
+    std::shared_ptr<Image> cachedImage(const std::string& url) const;
+    void clearMemory() { cache_.clear(); }
+    size_t pendingCount() const { return pending_.size(); }
+
+private:
+    ImageDownloader();
+    struct Pending {
+        std::weak_ptr<ImageView> view;
+        std::string url;
+        std::shared_ptr<platform::net::Operation> operation;
+    };
+    std::unique_ptr<platform::net::RequestQueue> queue_;
+    std::map<const ImageView*, Pending> pending_;
+    std::map<std::string, std::shared_ptr<Image>> cache_;
+};
+
+}  // namespace ui

@@ -1,0 +1,49 @@
+#include "platform/ui/Label.h"
+
+namespace ui {
+
+TextStyle AttributedString::style(const TextStyle& base) const {
+    TextStyle s = base;
+    if (!runs.empty()) {
+        if (runs.front().font) s.font = *runs.front().font;
+        if (runs.front().kern) s.kern = *runs.front().kern;
+    }
+    if (lineSpacing) s.lineSpacing = *lineSpacing;
+    if (paragraphSpacing) s.paragraphSpacing = *paragraphSpacing;
+    if (lineBreakMode) s.lineBreakMode = *lineBreakMode;
+    return s;
+}
+
+Label::Label() { setUserInteractionEnabled(false); }
+
+Label::Label(const Rect& frame) : View(frame) { setUserInteractionEnabled(false); }
+
+void Label::setText(const std::string& text) {
+    text_ = text;
+    attributed_.reset();
+    setNeedsLayout();
+}
+
+void Label::setAttributedText(std::optional<AttributedString> text) {
+    attributed_ = std::move(text);
+    text_ = attributed_ ? attributed_->text : std::string();
+    setNeedsLayout();
+}
+
+TextStyle Label::textStyle() const {
+    TextStyle s;
+    s.font = font_;
+    s.lineBreakMode = breakMode_;
+    s.numberOfLines = lines_;
+    return attributed_ ? attributed_->style(s) : s;
+}
+
+Size Label::sizeThatFits(Size size) const {
+    TextStyle s = textStyle();
+    // A one-line label measures its text unbounded; a multi-line one wraps within the width.
+    double width = lines_ == 1 ? 0 : size.width;
+    if (lines_ != 1 && s.lineBreakMode != LineBreakMode::CharWrap) s.lineBreakMode = LineBreakMode::WordWrap;
+    return TextMetrics::current()->measure(text_, s, width);
+}
+
+}  // namespace ui

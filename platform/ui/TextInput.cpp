@@ -1,0 +1,261 @@
+#include "platform/ui/TextInput.h"
+
+#include <algorithm>
+
+#include "platform/dispatch/Queue.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Utf16.h"
+#include "platform/ui/TextMetrics.h"
+
+namespace ui {
+
+namespace {
+
+constexpr double kKeyboardHeight = 216;
+constexpr double kKeyboardDuration = 0.25;
+bool keyboardShown = false;
+std::weak_ptr<Responder> keyboardInput;  // the input that brought the keyboard up last
+
+platform::Value frameValue(const Rect& r) {
+    return {{"x", r.x()}, {"y", r.y()}, {"width", r.width()}, {"height", r.height()}};
+}
+
+void postKeyboard(bool show) {
+    Rect on = TextInput::keyboardFrame();
+    Rect off = on.offsetBy(0, on.height());
+    platform::Value info = {{"frameBegin", frameValue(show ? off : on)},
+                            {"frameEnd", frameValue(show ? on : off)},
+                            {"animationDuration", kKeyboardDuration}};
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.post(show ? KeyboardWillShowNotification : KeyboardWillHideNotification, nullptr, info);
+    center.post(show ? KeyboardDidShowNotification : KeyboardDidHideNotification, nullptr, info);
+}
+
+// The keyboard comes up with the first text input to take the focus.
+void keyboardForInput(Responder& input) {
+    bool up = keyboardShown && !keyboardInput.expired();
+    keyboardInput = input.weak_from_this();
+    if (up) return;
+    keyboardShown = true;
+    postKeyboard(true);
+}
+
+// It goes down once no text input has the focus; a focus moving between inputs keeps it up.
+void keyboardMayHide() {
+    platform::dispatch::Queue::main()->async([] {
+        if (!keyboardShown || dynamic_cast<TextInput*>(Responder::firstResponder().get())) return;
+        keyboardShown = false;
+        postKeyboard(false);
+    });
+}
+
+TextRange clampRange(const std::string& text, TextRange r) {
+    size_t len = platform::utf16Length(text);
+    r.location = std::min(r.location, len);
+    r.length = std::min(r.length, len - r.location);
+    return r;
+}
+
+// The range of the character before the caret (two code units for a surrogate pair).
+std::optional<TextRange> previousCharacter(const std::string& text, size_t caret) {
+    if (caret == 0) return std::nullopt;
+    size_t b = platform::utf16IndexToByteOffset(text, caret);
+    if (b == 0) return std::nullopt;
+    size_t start = b - 1;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    size_t index = platform::byteOffsetToUtf16Index(text, start);
+    return TextRange{index, caret - index};
+}
+
+std::string replaced(const std::string& text, TextRange r, const std::string& with) {
+    size_t b0 = platform::utf16IndexToByteOffset(text, r.location);
+    size_t b1 = platform::utf16IndexToByteOffset(text, r.location + r.length);
+    return text.substr(0, b0) + with + text.substr(b1);
+}
+
+}  // namespace
+
+Rect TextInput::keyboardFrame() {
+    Rect s = Screen::bounds();
+    return {0, s.height() - kKeyboardHeight, s.width(), kKeyboardHeight};
+}
+
+// ---- TextField ----
+
+void TextField::setText(const std::string& text) {
+    text_ = text;
+    selection_ = {platform::utf16Length(text_), 0};
+}
+
+void TextField::setSelectedRange(TextRange r) { selection_ = clampRange(text_, r); }
+
+void TextField::setLeftView(std::shared_ptr<View> v) {
+    if (leftView_) leftView_->removeFromSuperview();
+    leftView_ = std::move(v);
+    if (leftView_) addSubview(leftView_);
+}
+
+void TextField::setRightView(std::shared_ptr<View> v) {
+    if (rightView_) rightView_->removeFromSuperview();
+    rightView_ = std::move(v);
+    if (rightView_) addSubview(rightView_);
+}
+
+bool TextField::canBecomeFirstResponder() const { return isEnabled(); }
+
+bool TextField::becomeFirstResponder() {
+    if (isFirstResponder()) return true;
+    if (!canBecomeFirstResponder()) return false;
+    if (auto d = delegate(); d && !d->textFieldShouldBeginEditing(*this)) return false;
+    return Control::becomeFirstResponder();
+}
+
+bool TextField::canResignFirstResponder() const {
+    auto d = delegate();
+    return !d || d->textFieldShouldEndEditing(const_cast<TextField&>(*this));
+}
+
+void TextField::didBecomeFirstResponder() {
+    selection_ = {platform::utf16Length(text_), 0};
+    keyboardForInput(*this);
+    if (auto d = delegate()) d->textFieldDidBeginEditing(*this);
+    sendActionsForControlEvents(EditingDidBegin);
+}
+
+void TextField::didResignFirstResponder() {
+    if (auto d = delegate()) d->textFieldDidEndEditing(*this);
+    sendActionsForControlEvents(EditingDidEnd);
+    keyboardMayHide();
+}
+
+bool TextField::replace(TextRange range, const std::string& replacement) {
+    range = clampRange(text_, range);
+    if (auto d = delegate(); d && !d->shouldChangeCharacters(*this, range, replacement)) return false;
+    text_ = replaced(text_, range, replacement);
+    selection_ = {range.location + platform::utf16Length(replacement), 0};
+    sendActionsForControlEvents(EditingChanged);
+    platform::NotificationCenter::defaultCenter().post(TextFieldTextDidChangeNotification, this);
+    return true;
+}
+
+bool TextField::insertText(const std::string& text) {
+    if (!isFirstResponder()) return false;
+    return replace(selection_, text);
+}
+
+bool TextField::deleteBackward() {
+    if (!isFirstResponder()) return false;
+    if (selection_.length > 0) return replace(selection_, "");
+    auto prev = previousCharacter(text_, selection_.location);
+    return prev && replace(*prev, "");
+}
+
+void TextField::returnKey() {
+    if (!isFirstResponder()) return;
+    auto d = delegate();
+    if (d) d->textFieldShouldReturn(*this);
+    sendActionsForControlEvents(EditingDidEndOnExit);
+}
+
+bool TextField::clear() {
+    if (auto d = delegate(); d && !d->textFieldShouldClear(*this)) return false;
+    text_.clear();
+    selection_ = {};
+    sendActionsForControlEvents(EditingChanged);
+    platform::NotificationCenter::defaultCenter().post(TextFieldTextDidChangeNotification, this);
+    return true;
+}
+
+void TextField::touchesEnded(const Touch& touch) {
+    bool inside = bounds().contains(touch.locationIn(this));
+    Control::touchesEnded(touch);
+    if (inside) becomeFirstResponder();
+}
+
+// ---- TextView ----
+
+TextView::TextView(const Rect& frame) : ScrollView(frame) {
+    setAlwaysBounceVertical(false);
+    setBackgroundColor(Color::whiteColor());
+}
+
+void TextView::setDelegate(std::weak_ptr<TextViewDelegate> d) {
+    delegate_ = d;
+    ScrollView::setDelegate(std::weak_ptr<ScrollViewDelegate>(d));
+}
+
+void TextView::setText(const std::string& text) {
+    text_ = text;
+    selection_ = {platform::utf16Length(text_), 0};
+    updateContentSize();
+}
+
+void TextView::setSelectedRange(TextRange r) {
+    selection_ = clampRange(text_, r);
+    if (auto d = delegate()) d->textViewDidChangeSelection(*this);
+}
+
+void TextView::setFrame(const Rect& frame) {
+    ScrollView::setFrame(frame);
+    updateContentSize();
+}
+
+void TextView::updateContentSize() {
+    double width = bounds().width() - containerInset_.left - containerInset_.right;
+    TextStyle style;
+    style.font = font_;
+    Size s = TextMetrics::current()->measure(text_.empty() ? " " : text_, style, std::max(1.0, width));
+    setContentSize({bounds().width(), s.height + containerInset_.top + containerInset_.bottom});
+}
+
+bool TextView::becomeFirstResponder() {
+    if (isFirstResponder()) return true;
+    if (!canBecomeFirstResponder()) return false;
+    if (auto d = delegate(); d && !d->textViewShouldBeginEditing(*this)) return false;
+    return ScrollView::becomeFirstResponder();
+}
+
+bool TextView::canResignFirstResponder() const {
+    auto d = delegate();
+    return !d || d->textViewShouldEndEditing(const_cast<TextView&>(*this));
+}
+
+void TextView::didBecomeFirstResponder() {
+    selection_ = {platform::utf16Length(text_), 0};
+    if (editable_) keyboardForInput(*this);
+    if (auto d = delegate()) d->textViewDidBeginEditing(*this);
+}
+
+void TextView::didResignFirstResponder() {
+    if (auto d = delegate()) d->textViewDidEndEditing(*this);
+    keyboardMayHide();
+}
+
+bool TextView::replace(TextRange range, const std::string& replacement) {
+    range = clampRange(text_, range);
+    if (auto d = delegate(); d && !d->shouldChangeText(*this, range, replacement)) return false;
+    text_ = replaced(text_, range, replacement);
+    selection_ = {range.location + platform::utf16Length(replacement), 0};
+    updateContentSize();
+    if (auto d = delegate()) d->textViewDidChange(*this);
+    platform::NotificationCenter::defaultCenter().post(TextViewTextDidChangeNotification, this);
+    return true;
+}
+
+bool TextView::insertText(const std::string& text) {
+    if (!isFirstResponder() || !editable_) return false;
+    return replace(selection_, text);
+}
+
+bool TextView::deleteBackward() {
+    if (!isFirstResponder() || !editable_) return false;
+    if (selection_.length > 0) return replace(selection_, "");
+    auto prev = previousCharacter(text_, selection_.location);
+    return prev && replace(*prev, "");
+}
+
+void TextView::returnKey() { insertText("\n"); }
+
+void TextView::touchesEnded(const Touch&) { becomeFirstResponder(); }
+
+}  // namespace ui

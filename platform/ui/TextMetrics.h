@@ -1,0 +1,72 @@
+#pragma once
+// Text measurement: one process-wide, replaceable provider used both to measure and to draw.
+// The app uses Pango with a CJK font; tests use the deterministic model or a stub of their own.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/ui/Font.h"
+#include "platform/ui/Geometry.h"
+
+namespace ui {
+
+enum class LineBreakMode { WordWrap, CharWrap, Clip, TruncateHead, TruncateTail, TruncateMiddle };
+
+// How a text is laid out: its font plus the attributes of attributed text.
+struct TextStyle {
+    Font font;
+    double kern = 0;              // extra advance after every character
+    double lineSpacing = 0;       // extra space between lines
+    double paragraphSpacing = 0;  // extra space after each paragraph but the last
+    LineBreakMode lineBreakMode = LineBreakMode::WordWrap;
+    int64_t numberOfLines = 0;    // 0: as many as the text needs
+};
+
+class TextMetrics {
+public:
+    virtual ~TextMetrics() = default;
+    // Size the text takes when laid out within `maxWidth` points (0 or less: no bound, one line per
+    // paragraph). An empty text measures 0 x 0.
+    virtual Size measure(const std::string& text, const TextStyle& style, double maxWidth) const = 0;
+    virtual double lineHeight(const Font& font) const = 0;
+
+    // The provider in use; the Pango provider until another is set.
+    static std::shared_ptr<TextMetrics> current();
+    static void setCurrent(std::shared_ptr<TextMetrics> provider);
+
+    // Shorthands on the current provider.
+    static Size sizeOf(const std::string& text, const Font& font, double maxWidth = 0,
+                       LineBreakMode mode = LineBreakMode::WordWrap) {
+        TextStyle style;
+        style.font = font;
+        style.lineBreakMode = mode;
+        return current()->measure(text, style, maxWidth);
+    }
+};
+
+// Deterministic model for tests: a CJK (wide) character advances by the point size, any other
+// character by half of it; a line is ceil(1.2 x size) high. CJK wraps between any two characters,
+// other text at spaces (a word longer than the line breaks between characters).
+class ModelTextMetrics : public TextMetrics {
+public:
+    Size measure(const std::string& text, const TextStyle& style, double maxWidth) const override;
+    double lineHeight(const Font& font) const override;
+    static double advance(char32_t c, double pointSize);
+};
+
+// Pango with the CJK font installed by the setup script; sizes rounded up to whole points.
+class PangoTextMetrics : public TextMetrics {
+public:
+    PangoTextMetrics();
+    ~PangoTextMetrics() override;
+    Size measure(const std::string& text, const TextStyle& style, double maxWidth) const override;
+    double lineHeight(const Font& font) const override;
+
+    static const char* kDefaultFamily;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace ui

@@ -1,0 +1,194 @@
+#include "platform/ui/Window.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/ViewController.h"
+
+namespace ui {
+
+namespace {
+std::weak_ptr<Window> key;
+constexpr double kDragThreshold = 10;
+constexpr double kMultiTapInterval = TapGestureRecognizer::kTapInterval;
+}  // namespace
+
+Window::Window(const Rect& frame) : View(frame) {}
+
+Window::~Window() = default;
+
+void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
+    if (controller == root_) return;
+    auto old = root_;
+    bool visible = isKeyWindow();
+    if (visible && old) old->beginAppearanceTransition(false, false);
+    if (visible && controller) controller->beginAppearanceTransition(true, false);
+    if (old && old->isViewLoaded()) old->view()->removeFromSuperview();
+    root_ = controller;
+    if (controller) {
+        auto v = controller->view();
+        v->setFrame(bounds());
+        insertSubview(v, 0);
+    }
+    if (visible && old) old->endAppearanceTransition();
+    if (visible && controller) controller->endAppearanceTransition();
+}
+
+void Window::makeKeyAndVisible() {
+    auto self = std::static_pointer_cast<Window>(shared_from_this());
+    if (key.lock() == self) return;
+    key = self;
+    setHidden(false);
+    if (root_) {
+        root_->beginAppearanceTransition(true, false);
+        root_->endAppearanceTransition();
+    }
+    scheduleLayout();
+}
+
+bool Window::isKeyWindow() const { return key.lock().get() == this; }
+
+std::shared_ptr<Window> Window::keyWindow() { return key.lock(); }
+
+std::shared_ptr<ViewController> Window::topViewController() const {
+    auto vc = root_;
+    while (vc && vc->presentedViewController()) vc = vc->presentedViewController();
+    return vc;
+}
+
+void Window::scheduleLayout() {
+    auto self = std::static_pointer_cast<View>(weak_from_this().lock());
+    // A window not yet owned by a shared pointer lays out when asked.
+    if (layoutPosted_ || !self) return;
+    layoutPosted_ = true;
+    std::weak_ptr<View> weak = self;
+    platform::dispatch::Queue::main()->async([weak] {
+        auto w = std::static_pointer_cast<Window>(weak.lock());
+        if (!w) return;
+        w->layoutPosted_ = false;
+        w->layoutIfNeeded();
+    });
+}
+
+void Window::touchDown(Point p) {
+    if (active_) touchCancel();
+    layoutIfNeeded();
+    auto hit = hitTest(convertPointFrom(p, nullptr));
+    if (!hit) return;
+    ActiveTouch a;
+    double now = platform::Clock::now();
+    bool repeat = lastTapTime_ >= 0 && now - lastTapTime_ <= kMultiTapInterval &&
+                  std::hypot(p.x - lastTapPoint_.x, p.y - lastTapPoint_.y) <= kDragThreshold;
+    a.touch.tapCount = repeat ? lastTapCount_ + 1 : 1;
+    a.touch.locationInWindow = a.touch.previousLocationInWindow = p;
+    a.touch.view = hit;
+    a.view = hit;
+    a.start = p;
+    // Recognisers of the touched view and its ancestors; a control keeps its taps from the
+    // tap recognisers above it.
+    bool isControl = dynamic_cast<Control*>(hit.get()) != nullptr;
+    for (View* v = hit.get(); v; v = v->superview().get()) {
+        for (auto& g : v->gestureRecognizers()) {
+            if (!g->isEnabled()) continue;
+            if (isControl && v != hit.get() && dynamic_cast<TapGestureRecognizer*>(g.get())) continue;
+            g->reset();
+            a.recognizers.push_back(g);
+        }
+    }
+    // Recognisers that wait for others to fail decide after them.
+    std::stable_partition(a.recognizers.begin(), a.recognizers.end(),
+                          [](auto& g) { return !g->requiresAnotherToFail(); });
+    active_ = std::move(a);
+    auto& act = *active_;
+    auto recognizers = act.recognizers;
+    for (auto& g : recognizers) g->touchBegan(act.touch);
+    act.view->touchesBegan(act.touch);
+}
+
+void Window::touchMove(Point p) {
+    if (!active_) return;
+    auto& a = *active_;
+    a.touch.previousLocationInWindow = a.touch.locationInWindow;
+    a.touch.locationInWindow = p;
+    if (a.dragger) {
+        a.dragger->dragMoved(a.touch);
+        return;
+    }
+    Point start = a.start;
+    Point delta{p.x - start.x, p.y - start.y};
+    if (std::hypot(delta.x, delta.y) > kDragThreshold) {
+        for (auto v = a.view; v; v = v->superview()) {
+            if (v->canDrag(delta)) {
+                cancelViewTouch(a);
+                for (auto& g : a.recognizers) g->touchCancelled(a.touch);
+                a.dragger = v;
+                Touch first = a.touch;
+                first.locationInWindow = first.previousLocationInWindow = start;
+                v->dragBegan(first);
+                v->dragMoved(a.touch);
+                return;
+            }
+        }
+    }
+    auto recognizers = a.recognizers;
+    for (auto& g : recognizers) g->touchMoved(a.touch);
+    checkRecognizers(a);
+    if (!a.cancelled) a.view->touchesMoved(a.touch);
+}
+
+void Window::touchUp(Point p) {
+    if (!active_) return;
+    auto a = std::move(*active_);
+    active_.reset();
+    // Lifting where the last move ended keeps that move's velocity.
+    if (p != a.touch.locationInWindow) {
+        a.touch.previousLocationInWindow = a.touch.locationInWindow;
+        a.touch.locationInWindow = p;
+    }
+    if (a.dragger) {
+        a.dragger->dragEnded(a.touch);
+        return;
+    }
+    for (auto& g : a.recognizers) g->touchEnded(a.touch);
+    checkRecognizers(a);
+    if (!a.cancelled) a.view->touchesEnded(a.touch);
+    lastTapTime_ = platform::Clock::now();
+    lastTapPoint_ = p;
+    lastTapCount_ = a.touch.tapCount;
+}
+
+void Window::touchCancel() {
+    if (!active_) return;
+    auto a = std::move(*active_);
+    active_.reset();
+    if (a.dragger) {
+        a.dragger->dragEnded(a.touch);
+        return;
+    }
+    for (auto& g : a.recognizers) {
+        g->touchCancelled(a.touch);
+        g->reset();
+    }
+    cancelViewTouch(a);
+}
+
+void Window::cancelViewTouch(ActiveTouch& a) {
+    if (a.cancelled) return;
+    a.cancelled = true;
+    a.view->touchesCancelled(a.touch);
+}
+
+void Window::checkRecognizers(ActiveTouch& a) {
+    for (auto& g : a.recognizers) {
+        if (g->hasRecognized() && g->cancelsTouchesInView()) {
+            cancelViewTouch(a);
+            return;
+        }
+    }
+}
+
+}  // namespace ui

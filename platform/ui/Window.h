@@ -1,0 +1,59 @@
+#pragma once
+// The window: root of the view tree, holder of the root controller, and the entry of touches.
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/ui/View.h"
+
+namespace ui {
+
+class GestureRecognizer;
+class ViewController;
+
+class Window : public View {
+public:
+    explicit Window(const Rect& frame = Screen::bounds());
+    ~Window() override;
+
+    std::shared_ptr<ViewController> rootViewController() const { return root_; }
+    // Installs the controller's view as the window's content; the old root disappears.
+    void setRootViewController(std::shared_ptr<ViewController> controller);
+    void makeKeyAndVisible();
+    bool isKeyWindow() const;
+    static std::shared_ptr<Window> keyWindow();
+
+    // Touches, in window coordinates. One finger at a time.
+    void touchDown(Point p);
+    void touchMove(Point p);
+    void touchUp(Point p);
+    void touchCancel();
+    bool isTouching() const { return active_.has_value(); }
+
+    // Runs the pending layout of the whole tree (also posted on the main queue when needed).
+    void scheduleLayout();
+
+    // The topmost presented controller's view chain, for overlays such as alerts.
+    std::shared_ptr<ViewController> topViewController() const;
+
+private:
+    struct ActiveTouch {
+        Touch touch;
+        std::shared_ptr<View> view;
+        std::vector<std::shared_ptr<GestureRecognizer>> recognizers;
+        std::shared_ptr<View> dragger;  // the scrolling view that took the touch over
+        Point start;
+        bool cancelled = false;
+    };
+    void cancelViewTouch(ActiveTouch& a);
+    void checkRecognizers(ActiveTouch& a);
+
+    std::shared_ptr<ViewController> root_;
+    std::optional<ActiveTouch> active_;
+    bool layoutPosted_ = false;
+    double lastTapTime_ = -1;
+    Point lastTapPoint_;
+    int lastTapCount_ = 0;
+};
+
+}  // namespace ui

@@ -1,0 +1,129 @@
+// The cached URL image view against a local picture server.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "app/Views/KVLazyImageView.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/testing/Testing.h"
+
+namespace {
+
+class KVLazyImageViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui::testing::setUp();
+        picture = ui::Image::fromPixels(3, 2, std::vector<uint8_t>(24, 200))->pngData();
+        server.Get("/a.png", [this](const httplib::Request&, httplib::Response& res) {
+            ++hits;
+            res.set_content(std::string(picture.begin(), picture.end()), "image/png");
+        });
+        server.Get("/junk", [this](const httplib::Request&, httplib::Response& res) {
+            ++hits;
+            res.set_content("not a picture", "text/plain");
+        });
+        server.set_keep_alive_max_count(1);
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+        while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        fallback = ui::Image::fromPixels(1, 1, std::vector<uint8_t>(4, 0));
+    }
+    void TearDown() override {
+        server.stop();
+        thread.join();
+    }
+    std::string url(const std::string& path) { return "http://127.0.0.1:" + std::to_string(port) + path; }
+    std::shared_ptr<KVLazyImageView> make() {
+        auto v = std::make_shared<KVLazyImageView>(ui::Rect{0, 0, 40, 40});
+        v->setDefaultImage(fallback);
+        return v;
+    }
+    bool settle(const std::shared_ptr<KVLazyImageView>& v) {
+        return platform::RunLoop::main().runUntil([&] { return !v->isDownloading(); }, 10);
+    }
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+    std::atomic<int> hits{0};
+    platform::Bytes picture;
+    std::shared_ptr<ui::Image> fallback;
+};
+
+TEST_F(KVLazyImageViewTest, DownloadsCachesAsPngAndServesFromCache) {
+    auto first = make();
+    first->setImageURL(url("/a.png"));
+    EXPECT_EQ(first->lazyImageView()->image(), fallback);  // at once
+    ASSERT_TRUE(settle(first));
+    ASSERT_TRUE(first->lazyImageView()->image());
+    EXPECT_EQ(first->lazyImageView()->image()->size(), (ui::Size{3, 2}));
+    EXPECT_TRUE(first->drawFinished());
+    std::string file = KVLazyImageView::cachePathForURL(url("/a.png"));
+    EXPECT_EQ(std::filesystem::path(file).filename().string(), *KVLazyImageView::md5(url("/a.png")) + ".png");
+    EXPECT_EQ(std::filesystem::path(file).parent_path().filename(), "DefaultImageCaches");
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(hits, 1);
+
+    // The same address again: nothing; a second view: from the cache, no download.
+    first->setImageURL(url("/a.png"));
+    auto second = make();
+    second->setImageURL(url("/a.png"));
+    EXPECT_FALSE(second->isDownloading());
+    EXPECT_EQ(second->lazyImageView()->image()->size(), (ui::Size{3, 2}));
+    EXPECT_EQ(hits, 1);
+
+    // Again on purpose: loaded again, from the cache.
+    second->setBIsAgaindown(true);
+    second->setImageURL(url("/a.png"));
+    EXPECT_TRUE(second->drawFinished());
+    EXPECT_EQ(hits, 1);
+
+    KVLazyImageView::deleteCatchImagePath(url("/a.png"));
+    EXPECT_FALSE(std::filesystem::exists(file));
+    KVLazyImageView::deleteCatchImagePath(url("/never.png"));  // nothing to delete
+    second->setImageURL(std::nullopt);
+    EXPECT_EQ(second->lazyImageView()->image(), fallback);
+}
+
+TEST_F(KVLazyImageViewTest, JunkIsNotCachedAndThreeFailuresStopDownloads) {
+    auto v = make();
+    v->setImageURL(url("/junk"));
+    ASSERT_TRUE(settle(v));
+    EXPECT_EQ(v->lazyImageView()->image(), fallback);
+    EXPECT_FALSE(std::filesystem::exists(KVLazyImageView::cachePathForURL(url("/junk"))));
+    EXPECT_EQ(v->requestNum(), 0);
+
+    for (int i = 0; i < 3; ++i) {
+        v->setImageURL("http://127.0.0.1:1/x" + std::to_string(i));
+        ASSERT_TRUE(settle(v));
+    }
+    EXPECT_EQ(v->requestNum(), 3);
+    int before = hits;
+    v->setImageURL(url("/a.png"));
+    EXPECT_FALSE(v->isDownloading());
+    EXPECT_EQ(hits, before);
+    EXPECT_EQ(v->lazyImageView()->image(), fallback);
+}
+
+TEST_F(KVLazyImageViewTest, TapsReachTheOwnerOnly) {
+    struct Owner : KVLazyImageViewSingleClickDelegate {
+        std::vector<int64_t> taps;
+        void imageSingleClick(KVLazyImageView& v) override { taps.push_back(v.nNextImageIndex()); }
+    };
+    auto root = std::make_shared<ui::ViewController>();
+    ui::testing::showInWindow(root);
+    auto v = make();
+    root->view()->addSubview(v);
+    EXPECT_TRUE(ui::testing::tap(v));  // no owner: nothing
+    auto owner = std::make_shared<Owner>();
+    v->setSelDelegate(owner);
+    v->setNNextImageIndex(2);
+    EXPECT_TRUE(ui::testing::tap(v));
+    EXPECT_EQ(owner->taps, std::vector<int64_t>{2});
+}
+
+}  // namespace

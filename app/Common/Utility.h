@@ -1,11 +1,20 @@
 #pragma once
 // The application's stateless helpers (class operations only).
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/foundation/Value.h"
+
+namespace ui {
+class Image;
+class Label;
+class View;
+struct Font;
+struct Size;
+}  // namespace ui
 
 class Utility {
 public:
@@ -43,4 +52,26 @@ public:
     static constexpr uint32_t kEncrypt = 0;
     static constexpr uint32_t kDecrypt = 1;
     static std::optional<std::string> TripleDES(const std::string& text, uint32_t operation);
+
+    // --- Images, layout and dialling (main thread)
+
+    // The app's cached picture of that name; null when there is none.
+    static std::shared_ptr<ui::Image> getImageFromNamed(const std::string& name);
+    // Sets the view's frame from the numbers given, keeping the current value of each one absent;
+    // every value is truncated toward zero.
+    static void setViewFrame(const std::shared_ptr<ui::View>& view, std::optional<double> x, std::optional<double> y,
+                             std::optional<double> width, std::optional<double> height);
+    // The size of the text word wrapped within `width`, rounded up to whole points.
+    static ui::Size getTextSize(const std::string& text, int32_t width, const ui::Font& font);
+    // Fits the label to its text within its current width, keeping its origin.
+    static void alignLabelWithTop(const std::shared_ptr<ui::Label>& label);
+    // Hands "tel:" and the cleaned number to the system; nothing for an absent number.
+    static void makeCall(const std::optional<std::string>& number);
+    // The number without spaces, hyphens and parentheses.
+    static std::string cleanPhoneNumber(const std::string& number);
+    // The image drawn stretched into exactly `size` points at scale 1 (aspect not kept); null for
+    // an absent image or an empty size.
+    static std::shared_ptr<ui::Image> scaleToSize(const std::shared_ptr<ui::Image>& image, const ui::Size& size);
+    // Base64 of picture data for uploads; "" for absent data.
+    static std::string convertImageToBase64(const std::optional<platform::Bytes>& data);
 };

@@ -29,6 +29,9 @@ struct TestService {
     std::string groupDomain;  // multi-user chat service
     std::string caFile;       // PEM file of the test CA that signed the server certificate
     std::string logFile;      // the server's log, for diagnosing a failing test
+    std::string appKey;       // "org#app": REST accounts are "<appKey>_<name>@<chatDomain>"
+    std::string restBaseUrl;  // "http://host:port/org/app": the REST API
+    std::string hostListUrl;  // the host-list document ("…/<server id>/server.xml")
     std::vector<TestServiceAccount> accounts;
 
     // The account created under this name; throws std::out_of_range when there is none.
@@ -62,6 +65,9 @@ struct TestService {
         service.groupDomain = env.at("group_domain").get<std::string>();
         service.caFile = env.at("ca_file").get<std::string>();
         service.logFile = env.value("log_file", "");
+        service.appKey = env.value("app_key", "");
+        service.restBaseUrl = env.value("rest_base_url", "");
+        service.hostListUrl = env.value("host_list_url", "");
         for (const auto& a : env.at("accounts"))
             service.accounts.push_back({a.at("username").get<std::string>(), a.at("password").get<std::string>(),
                                         a.at("jid").get<std::string>()});

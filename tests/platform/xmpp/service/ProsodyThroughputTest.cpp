@@ -20,8 +20,12 @@ class Counter : public StreamDelegate {
 public:
     std::atomic<int> received{0};
     std::atomic<bool> inOrder{true};
+    // The service forwards each chat under its own id: the order is read from the sequence number
+    // at the start of the payload's text.
     void xmppStreamDidReceiveMessage(Stream&, const ElementPtr& message) override {
-        if (message->id() != "m" + std::to_string(received.load())) inOrder = false;
+        const auto body = message->childText("body");
+        const auto expected = "\"msg\":\"" + std::to_string(received.load()) + ":";
+        if (body.find(expected) == std::string::npos) inOrder = false;
         ++received;
     }
 };
@@ -51,8 +55,10 @@ TEST_F(ProsodyThroughput, OneSenderOneReceiver) {
     auto [sender, senderLog] = makeStream("alice", nullptr);
     ASSERT_TRUE(receiver && sender);
 
-    const std::string body = "{\"from\":\"alice\",\"to\":\"carol\",\"bodies\":[{\"type\":\"txt\",\"msg\":\"" +
-                             std::string(950, 'x') + "\"}],\"ext\":{}}";
+    auto body = [](int i) {
+        return "{\"from\":\"alice\",\"to\":\"carol\",\"bodies\":[{\"type\":\"txt\",\"msg\":\"" + std::to_string(i) +
+               ":" + std::string(950, 'x') + "\"}],\"ext\":{}}";
+    };
     const std::string to = service().account("carol").jid + "/bench";
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kMessages; ++i) {
@@ -60,7 +66,7 @@ TEST_F(ProsodyThroughput, OneSenderOneReceiver) {
         m->setAttribute("type", "chat");
         m->setAttribute("to", to);
         m->setAttribute("id", "m" + std::to_string(i));
-        m->addChild(Element::makeWithText("body", body));
+        m->addChild(Element::makeWithText("body", body(i)));
         sender->sendElement(m);
     }
     auto deadline = start + std::chrono::seconds(120);
@@ -70,6 +76,6 @@ TEST_F(ProsodyThroughput, OneSenderOneReceiver) {
     ASSERT_EQ(counter->received.load(), kMessages);
     EXPECT_TRUE(counter->inOrder.load());
     double rate = kMessages / seconds;
-    std::printf("throughput: %d messages of %zu bytes in %.2f s = %.0f messages/s\n", kMessages, body.size(), seconds, rate);
+    std::printf("throughput: %d messages of %zu bytes in %.2f s = %.0f messages/s\n", kMessages, body(0).size(), seconds, rate);
     RecordProperty("messages_per_second", static_cast<int>(rate));
 }

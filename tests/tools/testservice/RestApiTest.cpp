@@ -1,0 +1,293 @@
+// The REST API of the local messaging service, through the project's HTTP client: tokens,
+// accounts shared with XMPP, push devices and options, chat files with share secrets and server
+// thumbnails, and the host-list document.
+#include "ServiceClient.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+using namespace testservice;
+using platform::net::Method;
+
+namespace {
+
+class RestApi : public TestServiceTest {
+protected:
+    std::string url(const std::string& path) const { return service().restBaseUrl + "/" + path; }
+
+    std::filesystem::path writeFile(const std::string& name, const platform::Bytes& bytes) {
+        auto path = std::filesystem::temp_directory_path() / uniqueName(name + "-");
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        created_.push_back(path);
+        return path;
+    }
+    void TearDown() override {
+        for (const auto& p : created_) std::filesystem::remove(p);
+    }
+
+    RestReply upload(const std::filesystem::path& file, const std::string& token) {
+        platform::net::Request request;
+        request.method = Method::Post;
+        request.url = url("chatfiles");
+        if (!token.empty()) request.headers = bearer(token);
+        request.headers.emplace_back("restrict-access", "true");
+        request.multipart = platform::net::MultipartUpload{"file", file.string(), "", "", {}};
+        auto response = platform::net::sendSynchronous(request);
+        RestReply reply{response.status, platform::Value::parse(response.text(), nullptr, false), response.body};
+        return reply;
+    }
+
+    platform::net::Response download(const std::string& fileUrl, const platform::net::Headers& headers) {
+        platform::net::Request request;
+        request.url = fileUrl;
+        request.headers = headers;
+        return platform::net::sendSynchronous(request);
+    }
+
+private:
+    std::vector<std::filesystem::path> created_;
+};
+
+// An uncompressed 24-bit BMP with a colour gradient.
+platform::Bytes bmpPicture(int width, int height) {
+    const int rowSize = (width * 3 + 3) & ~3;
+    const uint32_t size = 54 + rowSize * height;
+    platform::Bytes b(size, 0);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, size);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, width);
+    put32(22, height);
+    b[26] = 1;
+    b[28] = 24;
+    put32(34, rowSize * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            auto* p = &b[54 + y * rowSize + x * 3];
+            p[0] = static_cast<uint8_t>(x);
+            p[1] = static_cast<uint8_t>(y);
+            p[2] = 128;
+        }
+    return b;
+}
+
+// Width and height from a JPEG's start-of-frame marker; {0, 0} when it is not a JPEG.
+std::pair<int, int> jpegSize(const platform::Bytes& b) {
+    if (b.size() < 4 || b[0] != 0xFF || b[1] != 0xD8) return {0, 0};
+    size_t i = 2;
+    while (i + 9 < b.size()) {
+        if (b[i] != 0xFF) return {0, 0};
+        const uint8_t marker = b[i + 1];
+        const size_t length = (b[i + 2] << 8) | b[i + 3];
+        if (marker >= 0xC0 && marker <= 0xC3) return {(b[i + 7] << 8) | b[i + 8], (b[i + 5] << 8) | b[i + 6]};
+        i += 2 + length;
+    }
+    return {0, 0};
+}
+
+TEST_F(RestApi, TokenIsGivenForTheRightPasswordOnly) {
+    auto user = registerUser(service(), "tok");
+    auto good = rest(Method::Post, url("token"),
+                     {{"grant_type", "password"}, {"username", user.name}, {"password", user.password}});
+    EXPECT_EQ(good.status, 200);
+    EXPECT_FALSE(good.json.value("access_token", "").empty());
+
+    struct Case {
+        platform::Value body;
+        long status;
+        std::string error;
+    };
+    const std::vector<Case> refused = {
+        {{{"grant_type", "password"}, {"username", user.name}, {"password", "wrong"}}, 401, "invalid_grant"},
+        {{{"grant_type", "password"}, {"username", "nobody-" + user.name}, {"password", "x"}}, 401, "invalid_grant"},
+        {{{"grant_type", "client_credentials"}, {"username", user.name}, {"password", user.password}}, 400,
+         "unsupported_grant_type"},
+    };
+    for (const auto& c : refused) {
+        auto reply = rest(Method::Post, url("token"), c.body);
+        EXPECT_EQ(reply.status, c.status) << c.body.dump();
+        EXPECT_EQ(reply.json.value("error", ""), c.error) << c.body.dump();
+    }
+}
+
+TEST_F(RestApi, RegisteredUserLogsInOverXmppWithTheSamePassword) {
+    auto user = registerUser(service(), "reg");
+    auto client = Client::login(service(), user);
+    EXPECT_TRUE(client->loggedIn());
+    EXPECT_EQ(client->stream().myJID().bare(), user.jid);
+
+    auto wrong = Client::login(service(), User{user.name, "not-it", user.jid});
+    EXPECT_FALSE(wrong->loggedIn());
+
+    struct Case {
+        platform::Value body;
+        std::string error;
+    };
+    const std::vector<Case> refused = {
+        {{{"username", user.name}, {"password", "again"}}, "duplicate_unique_property_exists"},
+        {{{"username", "Has Space"}, {"password", "p"}}, "illegal_argument"},
+        {{{"username", "用户"}, {"password", "p"}}, "illegal_argument"},
+        {{{"username", uniqueName("nopw")}, {"password", ""}}, "illegal_argument"},
+        {{{"username", 42}, {"password", "p"}}, "illegal_argument"},
+    };
+    for (const auto& c : refused) {
+        auto reply = rest(Method::Post, url("users"), c.body);
+        EXPECT_EQ(reply.status, 400) << c.body.dump();
+        EXPECT_EQ(reply.json.value("error", ""), c.error) << c.body.dump();
+    }
+}
+
+TEST_F(RestApi, ChatFileIsDownloadedWithItsShareSecretAndRefusedWithoutIt) {
+    auto user = registerUser(service(), "file");
+    const auto token = fetchToken(service(), user);
+    platform::Bytes content;
+    for (int i = 0; i < 100000; ++i) content.push_back(static_cast<uint8_t>(i * 7));
+    const auto file = writeFile("chatfile", content);
+
+    EXPECT_EQ(upload(file, "").status, 401);
+    auto reply = upload(file, token);
+    ASSERT_EQ(reply.status, 200) << reply.json.dump();
+    const auto& entity = reply.json["entities"].back();
+    const auto fileUrl = reply.json.value("uri", "") + "/" + entity.value("uuid", "");
+    const auto secret = entity.value("share-secret", "");
+    EXPECT_EQ(reply.json.value("uri", ""), service().restBaseUrl + "/chatfiles");
+    ASSERT_FALSE(secret.empty());
+
+    auto got = download(fileUrl, {{"share-secret", secret}});
+    EXPECT_EQ(got.status, 200);
+    EXPECT_EQ(got.body, content);
+    auto withToken = download(fileUrl, {{"share-secret", secret}, {"Authorization", "Bearer " + token}});
+    EXPECT_EQ(withToken.body, content);
+
+    for (const auto& headers : std::vector<platform::net::Headers>{{}, {{"share-secret", secret + "x"}}}) {
+        auto refused = download(fileUrl, headers);
+        EXPECT_EQ(refused.status, 403);
+        EXPECT_NE(refused.body, content);
+    }
+    EXPECT_EQ(download(reply.json.value("uri", "") + "/00000000-0000-0000-0000-000000000000",
+                       {{"share-secret", secret}}).status, 404);
+}
+
+TEST_F(RestApi, ServerMakesAThumbnailOfAnUploadedPicture) {
+    auto user = registerUser(service(), "thumb");
+    const auto token = fetchToken(service(), user);
+    auto reply = upload(writeFile("picture.bmp", bmpPicture(400, 300)), token);
+    ASSERT_EQ(reply.status, 200);
+    const auto& entity = reply.json["entities"].back();
+    const auto fileUrl = reply.json.value("uri", "") + "/" + entity.value("uuid", "");
+    const auto secret = entity.value("share-secret", "");
+
+    auto thumbnail = download(fileUrl, {{"share-secret", secret}, {"thumbnail", "true"}});
+    ASSERT_EQ(thumbnail.status, 200);
+    EXPECT_EQ(jpegSize(thumbnail.body), std::make_pair(200, 150));
+    EXPECT_EQ(download(fileUrl, {{"thumbnail", "true"}}).status, 403);  // the secret still counts
+
+    // Not a picture: no thumbnail, an error record.
+    auto text = upload(writeFile("notes.txt", {'h', 'i'}), token);
+    const auto& textEntity = text.json["entities"].back();
+    auto refused = download(text.json.value("uri", "") + "/" + textEntity.value("uuid", ""),
+                            {{"share-secret", textEntity.value("share-secret", "")}, {"thumbnail", "true"}});
+    EXPECT_EQ(refused.status, 400);
+}
+
+TEST_F(RestApi, PushOptionsAndIgnoredGroupsComeBackInTheUserRecord) {
+    auto user = registerUser(service(), "push");
+    auto other = registerUser(service(), "other");
+    const auto token = fetchToken(service(), user);
+    const auto record = url("users/" + user.name);
+
+    auto options = rest(Method::Put, record,
+                        {{"notification_no_disturbing", true}, {"notification_no_disturbing_start", 22},
+                         {"notification_no_disturbing_end", 7}, {"notification_display_style", 1}, {"nickname", "Ann"}},
+                        bearer(token));
+    ASSERT_EQ(options.status, 200) << options.json.dump();
+    auto entity = options.json["entities"].back();
+    EXPECT_EQ(entity["notification_no_disturbing"], true);
+    EXPECT_EQ(entity["notification_no_disturbing_start"], 22);
+    EXPECT_EQ(entity["notification_no_disturbing_end"], 7);
+    EXPECT_EQ(entity["notification_display_style"], 1);
+    EXPECT_EQ(entity["nickname"], "Ann");
+
+    rest(Method::Put, record, {{"notification_ignore_1001", true}}, bearer(token));
+    auto second = rest(Method::Put, record, {{"notification_ignore_1002", true}}, bearer(token));
+    entity = second.json["entities"].back();
+    EXPECT_EQ(entity["notification_ignore_1001"], true);  // every silenced group, in every reply
+    EXPECT_EQ(entity["notification_ignore_1002"], true);
+    EXPECT_EQ(entity["nickname"], "Ann");
+    auto unignored = rest(Method::Put, record, {{"notification_ignore_1001", false}}, bearer(token));
+    entity = unignored.json["entities"].back();
+    EXPECT_FALSE(entity.contains("notification_ignore_1001"));
+    EXPECT_EQ(entity["notification_ignore_1002"], true);
+
+    // Binding and unbinding a device token.
+    auto bound = rest(Method::Put, record, {{"device_token", "abc123"}, {"notifier_name", "cert"}}, bearer(token));
+    EXPECT_EQ(bound.status, 200);
+    EXPECT_EQ(bound.json["entities"].back().value("device_token", ""), "abc123");
+    auto unbound = rest(Method::Put, record, {{"device_token", ""}, {"notifier_name", ""}}, bearer(token));
+    EXPECT_EQ(unbound.status, 200);
+    EXPECT_FALSE(unbound.json["entities"].back().contains("device_token"));
+
+    EXPECT_EQ(rest(Method::Put, record, {{"nickname", "x"}}).status, 401);
+    EXPECT_EQ(rest(Method::Put, record, {{"nickname", "x"}}, bearer("not-a-token")).status, 401);
+    EXPECT_EQ(rest(Method::Put, url("users/" + other.name), {{"nickname", "x"}}, bearer(token)).status, 403);
+    auto badType = rest(Method::Put, record, {{"notification_display_style", "one"}}, bearer(token));
+    EXPECT_EQ(badType.status, 400);
+    EXPECT_EQ(badType.json.value("error", ""), "illegal_argument");
+}
+
+TEST_F(RestApi, DeviceIsRegisteredOnce) {
+    auto user = registerUser(service(), "dev");
+    const auto token = fetchToken(service(), user);
+    const platform::Value device = {{"model", "ios"}, {"name", "tok-" + user.name}, {"token", "tok-" + user.name},
+                                    {"sdk_version", "2.1.0"}, {"os_version", "9.0"}};
+    EXPECT_EQ(rest(Method::Post, url("devices"), device).status, 401);
+    EXPECT_EQ(rest(Method::Post, url("devices"), device, bearer(token)).status, 200);
+    auto again = rest(Method::Post, url("devices"), device, bearer(token));
+    EXPECT_EQ(again.status, 400);
+    EXPECT_EQ(again.json.value("error", ""), "duplicate_unique_property_exists");
+}
+
+TEST_F(RestApi, UnknownPathsAndAppsGiveAnErrorRecord) {
+    auto wrongApp = rest(Method::Post, "http://" + service().host + ":" + std::to_string(service().httpPort) +
+                                           "/other/app/token", {{"grant_type", "password"}});
+    EXPECT_EQ(wrongApp.status, 404);
+    EXPECT_FALSE(wrongApp.json.value("error", "").empty());
+    auto wrongMethod = rest(Method::Get, url("token"));
+    EXPECT_EQ(wrongMethod.status, 405);
+    EXPECT_FALSE(wrongMethod.json.value("error", "").empty());
+}
+
+TEST_F(RestApi, HostListNamesTheLoopbackHosts) {
+    platform::net::Request request;
+    request.url = service().hostListUrl + "?sdk_version=2.1.0&app_key=" + "brevano%23app" + "&file_version=";
+    auto response = platform::net::sendSynchronous(request);
+    ASSERT_EQ(response.status, 200);
+    auto text = response.text();
+    text = text.substr(text.find("?>") + 2);
+    auto document = Element::parse(text);
+    ASSERT_TRUE(document) << response.text();
+    EXPECT_FALSE(document->childText("file_version").empty());
+    EXPECT_GT(std::stoll(document->childText("valid_before")), static_cast<long long>(std::time(nullptr)));
+    auto firstHost = [&](const std::string& section) {
+        auto s = document->element(section);
+        return s ? s->element("hosts")->element("host") : nullptr;
+    };
+    ASSERT_TRUE(firstHost("resolver") && firstHost("im") && firstHost("rest"));
+    EXPECT_EQ(firstHost("im")->childText("ip"), service().host);
+    EXPECT_EQ(firstHost("im")->childText("port"), std::to_string(service().c2sPort));
+    EXPECT_EQ(firstHost("im")->childText("domain"), service().chatDomain);
+    EXPECT_EQ(firstHost("rest")->childText("port"), std::to_string(service().httpPort));
+    EXPECT_EQ(firstHost("resolver")->childText("protocol"), "http");
+
+    request.url = service().hostListUrl;
+    request.url.replace(request.url.find("/server.xml") - 1, 1, "Z");  // another server id
+    EXPECT_EQ(platform::net::sendSynchronous(request).status, 404);
+}
+
+}  // namespace

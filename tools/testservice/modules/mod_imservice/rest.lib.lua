@@ -1,0 +1,365 @@
+-- The REST API of the service, under /ORG/APP/ on the HTTP server, sharing the XMPP account
+-- store: accounts, tokens, push devices and options, chat files (with server-made thumbnails);
+-- and the host-list document at /<server id>/server.xml.
+
+local json = require "util.json";
+local jid_lib = require "util.jid";
+local id = require "util.id";
+local uuid = require "util.uuid";
+local usermanager = require "core.usermanager";
+local lfs = require "lfs";
+
+local common = module:require("common");
+local multipart = module:require("multipart");
+
+local host = module.host;
+local user_records = module:open_store("imservice_users");
+local device_store = module:open_store("imservice_devices");
+local file_records = module:open_store("imservice_chatfiles");
+local file_dir = prosody.paths.data .. "/imservice_chatfiles";
+lfs.mkdir(file_dir);
+
+local server_id = module:get_option_string("service_server_id", "brevano-test");
+local c2s_port = module:get_option_array("c2s_ports", { 5222 })[1];
+local http_port = module:get_option_array("http_ports", { 5280 })[1];
+local loopback = module:get_option_string("service_address", "127.0.0.1");
+local thumbnail_size = module:get_option_number("service_thumbnail_size", 200);
+
+-- Access tokens live as long as the server runs: after a restart the clients fetch new ones.
+local tokens = {}; -- token -> account user part
+
+local function reply(event, status, body, content_type)
+	local response = event.response;
+	response.status_code = status;
+	response.headers.content_type = content_type or "application/json";
+	if type(body) == "table" then body = json.encode(body); end
+	return body or "";
+end
+
+local function fail(event, status, identifier, description)
+	return reply(event, status, { error = identifier, error_description = description or identifier });
+end
+
+local function json_body(event)
+	local body = event.request.body;
+	if not body or body == "" then return {}; end
+	local decoded = json.decode(body);
+	if type(decoded) ~= "table" then return nil; end
+	return decoded;
+end
+
+-- The account user part named by a bearer token, or nil.
+local function token_owner(event)
+	local header = event.request.headers.authorization or "";
+	local token = header:match("^[Bb]earer%s+(%S+)$");
+	return token and tokens[token];
+end
+
+-- The entity id of an account, made once and kept with its record.
+local function entity_uuid(node)
+	local stored = user_records:get(node) or {};
+	if not stored.uuid then
+		stored.uuid = uuid.generate();
+		user_records:set(node, stored);
+	end
+	return stored.uuid;
+end
+
+---------------------------------------------------------------------------------------------
+-- Accounts and tokens.
+
+local USERNAME_PATTERN = "^[a-z0-9][a-z0-9_%-%.]*$";
+
+local function valid_username(name)
+	return type(name) == "string" and #name <= 64 and name:match(USERNAME_PATTERN) ~= nil;
+end
+
+local function post_token(event)
+	local body = json_body(event);
+	if not body then return fail(event, 400, "illegal_argument", "the body is not JSON"); end
+	if body.grant_type ~= "password" then
+		return fail(event, 400, "unsupported_grant_type", "grant_type must be password");
+	end
+	local username, password = body.username, body.password;
+	local node = type(username) == "string" and jid_lib.prep(common.node_for(username:lower()) .. "@" .. host);
+	node = node and jid_lib.node(node);
+	-- 401 for a wrong name or password: the clients tell it from an unreachable server by it.
+	if not node or type(password) ~= "string" or not usermanager.user_exists(node, host)
+	or not usermanager.test_password(node, host, password) then
+		return fail(event, 401, "invalid_grant", "invalid username or password");
+	end
+	local token = id.long();
+	tokens[token] = node;
+	return reply(event, 200, { access_token = token, expires_in = 604800,
+		user = { uuid = entity_uuid(node), type = "user", username = common.account_name(node .. "@" .. host), activated = true } });
+end
+
+local function post_users(event)
+	local body = json_body(event);
+	if not body then return fail(event, 400, "illegal_argument", "the body is not JSON"); end
+	local username, password = body.username, body.password;
+	if not valid_username(username) or type(password) ~= "string" or password == "" then
+		return fail(event, 400, "illegal_argument", "username or password is not valid");
+	end
+	local node = common.node_for(username);
+	if usermanager.user_exists(node, host) then
+		return fail(event, 400, "duplicate_unique_property_exists", "the username is taken");
+	end
+	local ok, err = usermanager.create_user(node, password, host);
+	if not ok then return fail(event, 500, "internal_error", tostring(err)); end
+	user_records:set(node, nil); -- a record left by an earlier account of that name
+	module:log("info", "Account %s created through REST", node);
+	return reply(event, 200, { action = "post", entities = { { uuid = entity_uuid(node), type = "user",
+		username = username, activated = true, created = os.time() * 1000 } } });
+end
+
+-- The user record as the clients read it: every silenced group as its own key.
+local function user_record(node)
+	local stored = user_records:get(node) or {};
+	local record = { uuid = entity_uuid(node), type = "user", username = common.account_name(node .. "@" .. host) };
+	for key, value in pairs(stored) do
+		if key ~= "ignored" and key ~= "uuid" and key ~= "device_token" and key ~= "notifier_name" then
+			record[key] = value;
+		end
+	end
+	for group_id in pairs(stored.ignored or {}) do
+		record["notification_ignore_" .. group_id] = true;
+	end
+	if stored.device_token and stored.device_token ~= "" then
+		record.device_token, record.notifier_name = stored.device_token, stored.notifier_name;
+	end
+	return record;
+end
+
+local INTEGER_KEYS = {
+	notification_display_style = true,
+	notification_no_disturbing_start = true, notification_no_disturbing_startM = true,
+	notification_no_disturbing_end = true, notification_no_disturbing_endM = true,
+};
+
+-- Applies the changes of a PUT users/<name>; returns an error identifier when one is refused.
+local function apply_user_changes(stored, changes)
+	for key, value in pairs(changes) do
+		local group_id = type(key) == "string" and key:match("^notification_ignore_(.+)$");
+		if group_id then
+			if type(value) ~= "boolean" then return "illegal_argument"; end
+			stored.ignored = stored.ignored or {};
+			stored.ignored[group_id] = value or nil;
+		elseif INTEGER_KEYS[key] then
+			local number = type(value) == "number" and math.tointeger(value);
+			if not number then return "illegal_argument"; end
+			stored[key] = number;
+		elseif key == "notification_no_disturbing" then
+			if type(value) ~= "boolean" then return "illegal_argument"; end
+			stored[key] = value;
+		elseif key == "nickname" or key == "device_token" or key == "notifier_name" then
+			if type(value) ~= "string" then return "illegal_argument"; end
+			stored[key] = value;
+		end
+	end
+end
+
+local function put_user(event, username)
+	local node = token_owner(event);
+	if not node then return fail(event, 401, "unauthorized", "a valid access token is required"); end
+	if common.node_for(username:lower()) ~= node then
+		return fail(event, 403, "forbidden", "a user can change only its own record");
+	end
+	local changes = json_body(event);
+	if not changes then return fail(event, 400, "illegal_argument", "the body is not JSON"); end
+	entity_uuid(node);
+	local stored = user_records:get(node) or {};
+	local refused = apply_user_changes(stored, changes);
+	if refused then return fail(event, 400, refused, "a value has the wrong type"); end
+	user_records:set(node, stored);
+	return reply(event, 200, { action = "put", entities = { user_record(node) } });
+end
+
+local function get_user(event, username)
+	local node = token_owner(event);
+	if not node then return fail(event, 401, "unauthorized", "a valid access token is required"); end
+	if common.node_for(username:lower()) ~= node then
+		return fail(event, 403, "forbidden", "a user can read only its own record");
+	end
+	return reply(event, 200, { action = "get", entities = { user_record(node) } });
+end
+
+-- Deleting an account closes its streams ("User removed").
+local function delete_user(event, username)
+	local node = token_owner(event);
+	if not node then return fail(event, 401, "unauthorized", "a valid access token is required"); end
+	if common.node_for(username:lower()) ~= node then
+		return fail(event, 403, "forbidden", "a user can delete only its own account");
+	end
+	usermanager.delete_user(node, host);
+	user_records:set(node, nil);
+	for token, owner in pairs(tokens) do
+		if owner == node then tokens[token] = nil; end
+	end
+	return reply(event, 200, { action = "delete", entities = { { type = "user", username = username } } });
+end
+
+local function post_devices(event)
+	local node = token_owner(event);
+	if not node then return fail(event, 401, "unauthorized", "a valid access token is required"); end
+	local body = json_body(event);
+	if not body or type(body.token) ~= "string" or body.token == "" then
+		return fail(event, 400, "illegal_argument", "token is required");
+	end
+	if device_store:get(body.token) then
+		return fail(event, 400, "duplicate_unique_property_exists", "the device is known");
+	end
+	local device = { model = body.model, name = body.name, token = body.token,
+		sdk_version = body.sdk_version, os_version = body.os_version, owner = node };
+	device_store:set(body.token, device);
+	device.uuid, device.type = uuid.generate(), "device";
+	device.owner = nil;
+	return reply(event, 200, { action = "post", entities = { device } });
+end
+
+---------------------------------------------------------------------------------------------
+-- Chat files.
+
+local function file_path(file_id, thumbnail)
+	return file_dir .. "/" .. file_id .. (thumbnail and ".thumb.jpg" or "");
+end
+
+local function write_file(path, data)
+	local f, err = io.open(path, "wb");
+	if not f then return nil, err; end
+	local ok, write_err = f:write(data);
+	f:close();
+	return ok, write_err;
+end
+
+local function read_file(path)
+	local f = io.open(path, "rb");
+	if not f then return nil; end
+	local data = f:read("a");
+	f:close();
+	return data;
+end
+
+local function post_chatfile(event)
+	local node = token_owner(event);
+	if not node then return fail(event, 401, "unauthorized", "a valid access token is required"); end
+	local parts = multipart.parse(event.request.headers.content_type, event.request.body);
+	local file = parts and parts.file;
+	if not file then return fail(event, 400, "illegal_argument", "a multipart body with a file part is required"); end
+	local file_id = uuid.generate();
+	local secret = id.long();
+	local ok, err = write_file(file_path(file_id), file.data);
+	if not ok then return fail(event, 500, "internal_error", tostring(err)); end
+	file_records:set(file_id, { secret = secret, owner = node, filename = file.filename,
+		content_type = file.content_type, size = #file.data,
+		restricted = event.request.headers.restrict_access == "true" });
+	local base = "http://" .. (event.request.headers.host or (loopback .. ":" .. http_port));
+	return reply(event, 200, { action = "post", uri = base .. "/" .. common.app_path .. "/chatfiles",
+		entities = { { uuid = file_id, type = "chatfile", ["share-secret"] = secret } } });
+end
+
+-- A JPEG at most thumbnail_size pixels on each side, made once from a picture.
+local function make_thumbnail(file_id)
+	local target = file_path(file_id, true);
+	if lfs.attributes(target, "mode") == "file" then return target; end
+	local command = string.format(
+		"timeout 20 ffmpeg -nostdin -loglevel error -y -i '%s' -frames:v 1 -vf "
+		.. "\"scale='min(%d,iw)':'min(%d,ih)':force_original_aspect_ratio=decrease\" -f image2 -c:v mjpeg '%s' >/dev/null 2>&1",
+		file_path(file_id), thumbnail_size, thumbnail_size, target);
+	local ok = os.execute(command);
+	if ok and lfs.attributes(target, "size") and lfs.attributes(target, "size") > 0 then return target; end
+	os.remove(target);
+	return nil;
+end
+
+local function get_chatfile(event, file_id)
+	if not file_id:match("^[%x%-]+$") then return fail(event, 404, "entity_not_found", "no such file"); end
+	local record = file_records:get(file_id);
+	if not record then return fail(event, 404, "entity_not_found", "no such file"); end
+	local headers = event.request.headers;
+	if headers.share_secret ~= record.secret then
+		return fail(event, 403, "no_permission", "the share-secret header is missing or wrong");
+	end
+	local path = file_path(file_id);
+	local content_type = record.content_type or "application/octet-stream";
+	if headers.thumbnail == "true" then
+		path = make_thumbnail(file_id);
+		if not path then return fail(event, 400, "illegal_argument", "the file is not a picture"); end
+		content_type = "image/jpeg";
+	end
+	local data = read_file(path);
+	if not data then return fail(event, 404, "entity_not_found", "the file is gone"); end
+	return reply(event, 200, data, content_type);
+end
+
+---------------------------------------------------------------------------------------------
+-- Host list.
+
+local function host_entry(domain, port, protocol)
+	return ("<host><domain>%s</domain><ip>%s</ip><port>%d</port><protocol>%s</protocol></host>")
+		:format(domain, loopback, port, protocol);
+end
+
+local function get_host_list(event)
+	local document = table.concat({
+		"<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+		"<hostlist>",
+		"<file_version>1</file_version>",
+		("<valid_before>%d</valid_before>"):format(os.time() + 86400),
+		"<resolver><hosts>", host_entry(host, http_port, "http"), "</hosts></resolver>",
+		"<im><hosts>", host_entry(host, c2s_port, "http"), "</hosts></im>",
+		"<rest><hosts>", host_entry(host, http_port, "http"), "</hosts></rest>",
+		"</hostlist>",
+	});
+	return reply(event, 200, document, "application/xml");
+end
+
+---------------------------------------------------------------------------------------------
+-- Routing: everything lives under one wildcard, split here.
+
+local routes = {
+	{ "POST", "^token$", post_token },
+	{ "POST", "^users$", post_users },
+	{ "PUT", "^users/([^/]+)$", put_user },
+	{ "GET", "^users/([^/]+)$", get_user },
+	{ "DELETE", "^users/([^/]+)$", delete_user },
+	{ "POST", "^devices$", post_devices },
+	{ "POST", "^chatfiles$", post_chatfile },
+	{ "GET", "^chatfiles/([^/]+)$", get_chatfile },
+};
+
+local function handle(event, path)
+	path = path or "";
+	if path == server_id .. "/server.xml" and event.request.method == "GET" then
+		return get_host_list(event);
+	end
+	local app_prefix = common.app_path .. "/";
+	if path:lower():sub(1, #app_prefix) ~= app_prefix then
+		return fail(event, 404, "organization_application_not_found", "no such organisation or application");
+	end
+	local rest = path:sub(#app_prefix + 1);
+	local known_path = false;
+	for _, route in ipairs(routes) do
+		local captured = { rest:match(route[2]) };
+		if captured[1] then
+			if route[1] == event.request.method then
+				return route[3](event, table.unpack(captured));
+			end
+			known_path = true;
+		end
+	end
+	if known_path then return fail(event, 405, "method_not_allowed", "the resource does not take this method"); end
+	return fail(event, 404, "service_resource_not_found", "no such resource");
+end
+
+module:depends("http");
+module:provides("http", {
+	name = "imservice";
+	default_path = "/";
+	route = {
+		["GET /*"] = handle;
+		["POST /*"] = handle;
+		["PUT /*"] = handle;
+		["DELETE /*"] = handle;
+	};
+});

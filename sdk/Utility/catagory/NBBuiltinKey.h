@@ -12,5 +12,8 @@ static_assert(kNBBuiltinKey.size() == 32);
 
 // The built-in key as key bytes for the cipher operations.
 inline platform::Bytes nb_builtinKey() {
-    return platform::Bytes(kNBBuiltinKey.begin(), kNBBuiltinKey.end());
+    // One pointer and the length: clang's address sanitizer may give begin() and end() of this
+    // inline constant two different copies of the literal.
+    const char* key = kNBBuiltinKey.data();
+    return platform::Bytes(key, key + kNBBuiltinKey.size());
 }

@@ -1,0 +1,242 @@
+// The message store against bare SQLite on the same schema, in the same run:
+//   - a batch insert of 100,000 messages (one transaction);
+//   - the page query (the newest 20 messages) of a conversation of 1,000,000 messages.
+// The bare side uses the SQLite C interface with statements prepared once and values computed
+// beforehand; the store side starts from message objects and answers message objects, as its
+// callers use it. The store files live in a temporary home folder removed at exit.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/HomeFolder.h"
+#include "sdk/Model/NBChatObjects.h"
+#include "sdk/Model/NBMessageBodies.h"
+#include "sdk/Utility/database/DXDBManager.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kBatch = 100000;
+constexpr int kConversation = 1000000;
+constexpr int kPage = 20;
+
+// A home folder of its own for the run.
+struct BenchHome {
+    BenchHome() {
+        std::string pattern = (fs::temp_directory_path() / "store-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data())) {
+            path = pattern;
+            setenv("BREVANO_HOME", path.c_str(), 1);
+        }
+    }
+    ~BenchHome() {
+        std::error_code ec;
+        if (!path.empty()) fs::remove_all(path, ec);
+    }
+    std::string path;
+};
+
+BenchHome& home() {
+    static BenchHome home;
+    return home;
+}
+
+std::string storeFile(const std::string& account) {
+    home();
+    return platform::libraryPath() + "/nimbrelDB/" + account + ".db";
+}
+
+std::shared_ptr<NBMessage> message(int i, const std::string& chatter) {
+    auto body = NBTextMessageBody::initWithChatObject(
+        NBChatText::initWithText("message number " + std::to_string(i) + " of a long conversation"));
+    auto message = NBMessage::initMessageWithID("id" + std::to_string(i), chatter, "me", {body});
+    message->setConversationChatter(chatter);
+    message->setTimestamp(1700000000000 + i);
+    message->setDeliveryState(NBMessageDeliveryStateDelivered);
+    message->setIsRead(true);
+    return message;
+}
+
+// One row's values, computed from a message as the store writes them.
+struct Row {
+    std::string id, chatter, from, to, bodies;
+    int64_t timestamp;
+};
+
+Row rowOf(int i, const std::string& chatter) {
+    std::string text = "message number " + std::to_string(i) + " of a long conversation";
+    return {"id" + std::to_string(i), chatter, chatter, "me",
+            R"([{"messageBodyType":1,"text":")" + text + R"("}])", 1700000000000 + i};
+}
+
+// A fresh store file for the account, made by the store (so the schema is the store's), closed.
+void freshStore(const std::string& account) {
+    DXDBManager::closeNimbrelDatabase();
+    std::error_code ec;
+    fs::remove(storeFile(account), ec);
+    DXDBManager::openNimbrelDatabaseWithAccount(account);
+    DXDBManager::closeNimbrelDatabase();
+}
+
+constexpr const char* kInsertSQL =
+    "INSERT INTO 'MessageV1' ('messageId','conversationChatter','mfrom','mto','isGroup','groupSenderName',"
+    "'requireBeforeSend','requireOnServer','deliveryState','messageBodies','ext','mtimestamp','isRead','isReadAcked',"
+    "'isDeliveredAcked','isAnonymous') VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+
+void bareInsert(sqlite3* db, const std::vector<Row>& rows) {
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, kInsertSQL, -1, &insert, nullptr);
+    sqlite3_exec(db, "BEGIN EXCLUSIVE TRANSACTION", nullptr, nullptr, nullptr);
+    for (const Row& row : rows) {
+        sqlite3_bind_text(insert, 1, row.id.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 2, row.chatter.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 3, row.from.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 4, row.to.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_int(insert, 5, 0);
+        sqlite3_bind_text(insert, 6, "", -1, SQLITE_STATIC);
+        sqlite3_bind_int(insert, 7, 0);
+        sqlite3_bind_int(insert, 8, 0);
+        sqlite3_bind_int(insert, 9, 2);
+        sqlite3_bind_text(insert, 10, row.bodies.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 11, "", -1, SQLITE_STATIC);
+        sqlite3_bind_int64(insert, 12, row.timestamp);
+        sqlite3_bind_int(insert, 13, 1);
+        sqlite3_bind_int(insert, 14, 0);
+        sqlite3_bind_int(insert, 15, 0);
+        sqlite3_bind_int(insert, 16, 0);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_exec(db, "COMMIT TRANSACTION", nullptr, nullptr, nullptr);
+    sqlite3_finalize(insert);
+}
+
+// ---- Batch insert of 100,000 messages
+
+void BM_StoreBatchInsert(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        freshStore("insert");
+        DXDBManager::openNimbrelDatabaseWithAccount("insert");
+        DXDBManager::Messages messages;
+        messages.reserve(kBatch);
+        for (int i = 0; i < kBatch; ++i) messages.push_back(message(i, "peer"));
+        state.ResumeTiming();
+        if (!DXDBManager::sharedInstance().insertMessages(messages, "peer", "insert")) state.SkipWithError("insert failed");
+        state.PauseTiming();
+        if (DXDBManager::sharedInstance().allMessagesCountForChatter("peer") != kBatch)
+            state.SkipWithError("rows missing");
+        DXDBManager::closeNimbrelDatabase();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+void BM_BareBatchInsert(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        freshStore("insert");
+        std::vector<Row> rows;
+        rows.reserve(kBatch);
+        for (int i = 0; i < kBatch; ++i) rows.push_back(rowOf(i, "peer"));
+        sqlite3* db = nullptr;
+        sqlite3_open(storeFile("insert").c_str(), &db);
+        state.ResumeTiming();
+        bareInsert(db, rows);
+        state.PauseTiming();
+        sqlite3_close(db);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+// ---- Page query in a conversation of 1,000,000 messages
+
+// The conversation is written once, with bare statements (only the queries are measured).
+const std::string& pageStore() {
+    static const std::string account = [] {
+        freshStore("page");
+        sqlite3* db = nullptr;
+        sqlite3_open(storeFile("page").c_str(), &db);
+        std::vector<Row> rows;
+        rows.reserve(kConversation);
+        for (int i = 0; i < kConversation; ++i) rows.push_back(rowOf(i, "peer"));
+        bareInsert(db, rows);
+        sqlite3_close(db);
+        return std::string("page");
+    }();
+    return account;
+}
+
+constexpr int64_t kNewerThanAll = 1700000000000 + kConversation + 1;
+
+void BM_StorePageQuery(benchmark::State& state) {
+    const std::string& account = pageStore();
+    DXDBManager::openNimbrelDatabaseWithAccount(account);
+    auto& store = DXDBManager::sharedInstance();
+    for (auto _ : state) {
+        auto page = store.fetchMessagesForChatter("peer", kNewerThanAll, kPage, account);
+        if (!page || page->size() != kPage) state.SkipWithError("short page");
+        benchmark::DoNotOptimize(page);
+    }
+    DXDBManager::closeNimbrelDatabase();
+}
+
+struct BareMessage {
+    std::string id, chatter, from, to, groupSenderName, bodies, ext;
+    int64_t timestamp;
+    int flags[8];
+};
+
+std::string textColumn(sqlite3_stmt* statement, int column) {
+    auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return text ? std::string(text, sqlite3_column_bytes(statement, column)) : std::string();
+}
+
+void BM_BarePageQuery(benchmark::State& state) {
+    sqlite3* db = nullptr;
+    sqlite3_open(storeFile(pageStore()).c_str(), &db);
+    sqlite3_stmt* query = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT * FROM 'MessageV1' WHERE conversationChatter=? AND mtimestamp<=? "
+                       "ORDER BY mtimestamp DESC LIMIT ?,?",
+                       -1, &query, nullptr);
+    for (auto _ : state) {
+        std::vector<BareMessage> page;
+        sqlite3_bind_text(query, 1, "peer", -1, SQLITE_STATIC);
+        sqlite3_bind_int64(query, 2, kNewerThanAll - 1);
+        sqlite3_bind_int(query, 3, 0);
+        sqlite3_bind_int64(query, 4, kPage);
+        while (sqlite3_step(query) == SQLITE_ROW) {
+            BareMessage row;
+            row.id = textColumn(query, 0);
+            row.chatter = textColumn(query, 1);
+            row.from = textColumn(query, 2);
+            row.to = textColumn(query, 3);
+            row.groupSenderName = textColumn(query, 5);
+            row.bodies = textColumn(query, 9);
+            row.ext = textColumn(query, 10);
+            row.timestamp = sqlite3_column_int64(query, 11);
+            int flag = 0;
+            for (int column : {4, 6, 7, 8, 12, 13, 14, 15}) row.flags[flag++] = sqlite3_column_int(query, column);
+            page.insert(page.begin(), std::move(row));
+        }
+        sqlite3_reset(query);
+        if (page.size() != kPage) state.SkipWithError("short page");
+        benchmark::DoNotOptimize(page);
+    }
+    sqlite3_finalize(query);
+    sqlite3_close(db);
+}
+
+}  // namespace
+
+BENCHMARK(BM_StoreBatchInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BareBatchInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StorePageQuery)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BarePageQuery)->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,563 @@
+#include "sdk/Core/XDHttpManager.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "platform/dispatch/Queue.h"
+#include "platform/foundation/ValueHelpers.h"
+#include "sdk/Core/NBConfigManager.h"
+#include "sdk/Utility/catagory/NSDictionary+SafeValue.h"
+#include "sdk/Utility/database/DXDBManager.h"
+
+using platform::Value;
+namespace net = platform::net;
+
+namespace {
+
+constexpr double kDefaultTimeoutSeconds = 60;
+constexpr const char* kJsonContentType = "application/json";
+constexpr const char* kFormContentType = "application/x-www-form-urlencoded";
+
+thread_local bool requestingToken = false;
+
+void report(std::optional<NBError>* out, const std::optional<NBError>& error) {
+    if (out) *out = error;
+}
+
+double effectiveTimeout(double timeout) { return timeout < 0 ? kDefaultTimeoutSeconds : timeout; }
+
+bool isNonEmpty(const Value& parameters) { return !parameters.is_null() && !parameters.empty(); }
+
+bool succeeded(const net::Response& response) {
+    return !response.error && response.status >= 200 && response.status <= 299;
+}
+
+// The reply body as JSON; null when there is none or it is not JSON.
+Value parsedReply(const net::Response& response) {
+    if (response.body.empty()) return Value();
+    return platform::parseJson(response.text()).value_or(Value());
+}
+
+bool startsWith(const std::string& text, std::string_view prefix) {
+    return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin());
+}
+
+bool startsWithIgnoringCase(const std::string& text, std::string_view prefix) {
+    return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+// A text that can be a URL: only the characters URLs are written with, and every "%" followed by
+// two hexadecimal digits.
+bool isUrlText(const std::string& address) {
+    static const std::string_view allowed = "-._~:/?#[]@!$&'()*+,;=%";
+    if (address.empty()) return false;
+    for (size_t i = 0; i < address.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(address[i]);
+        if (std::isalnum(c)) continue;
+        if (allowed.find(char(c)) == std::string_view::npos) return false;
+        if (c == '%' && (i + 2 >= address.size() || !std::isxdigit(static_cast<unsigned char>(address[i + 1])) ||
+                         !std::isxdigit(static_cast<unsigned char>(address[i + 2]))))
+            return false;
+    }
+    return true;
+}
+
+// The host part of an absolute URL ("" when there is none); IPv6 literals without brackets.
+std::string urlHost(const std::string& address) {
+    size_t start = address.find("://");
+    if (start == std::string::npos) return {};
+    start += 3;
+    size_t end = address.find_first_of("/?#", start);
+    std::string authority = address.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+    if (startsWith(authority, "[")) {
+        size_t close = authority.find(']');
+        return close == std::string::npos ? std::string() : authority.substr(1, close - 1);
+    }
+    return authority.substr(0, authority.find(':'));
+}
+
+// An absolute http or https URL with a host: what the HTTP client can send.
+bool isRequestableUrl(const std::string& address) {
+    return (startsWithIgnoringCase(address, "http://") || startsWithIgnoringCase(address, "https://")) &&
+           !urlHost(address).empty();
+}
+
+bool isIpAddress(const std::string& host) {
+    unsigned char buffer[sizeof(in6_addr)];
+    return inet_pton(AF_INET, host.c_str(), buffer) == 1 || inet_pton(AF_INET6, host.c_str(), buffer) == 1;
+}
+
+// application/x-www-form-urlencoded: everything but the unreserved characters is escaped.
+std::string percentEscaped(const std::string& text) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string escaped;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            escaped += char(c);
+        } else {
+            escaped += '%';
+            escaped += hex[c >> 4];
+            escaped += hex[c & 15];
+        }
+    }
+    return escaped;
+}
+
+// The text a form carries for a value: texts as they are, numbers in decimal, containers as JSON.
+std::optional<std::string> formText(const Value& value) {
+    if (!value.is_structured()) return nb_stringFromValue(value);
+    try {
+        return value.dump();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> formBody(const Value& parameters) {
+    std::string body;
+    if (!parameters.is_object()) return body;
+    for (const auto& [key, value] : parameters.items()) {
+        auto text = formText(value);
+        if (!text) return std::nullopt;
+        if (!body.empty()) body += "&";
+        body += percentEscaped(key) + "=" + percentEscaped(*text);
+    }
+    return body;
+}
+
+net::Method methodOf(int64_t httpMethod) {
+    switch (httpMethod) {
+    case XDHttpManager::kPut: return net::Method::Put;
+    case XDHttpManager::kDelete: return net::Method::Delete;
+    case XDHttpManager::kPost: return net::Method::Post;
+    default: return net::Method::Get;
+    }
+}
+
+net::Headers toRequestHeaders(const XDHttpManager::Headers& headers) {
+    return net::Headers(headers.begin(), headers.end());
+}
+
+// The "Host" a request gets when it goes to an HTTPS REST host by address: with IP access on and
+// a domain known for the active host, unless the caller gave a "Host" of its own.
+std::optional<std::string> hostHeaderFor(NBConfigManager& config, const XDHttpManager::Headers& callerHeaders,
+                                         bool isHttps) {
+    if (callerHeaders.count("Host") || !isHttps || !config.sdkConfig()->enableIPAccess()) return std::nullopt;
+    std::string domain = config.apiServerModel()->activityHost()->domain();
+    if (domain.empty()) return std::nullopt;
+    return domain;
+}
+
+// HTTPS to an IP address is validated against the domain the request names in its "Host".
+void validateCertificate(net::Request& request, const XDHttpManager::Headers& sentHeaders) {
+    request.validatesCertificate = true;
+    auto host = sentHeaders.find("Host");
+    if (host == sentHeaders.end() || !startsWithIgnoringCase(request.url, "https://") ||
+        !isIpAddress(urlHost(request.url)))
+        return;
+    std::string name = urlHost("https://" + host->second);
+    if (!name.empty() && !isIpAddress(name)) request.certificateHostName = name;
+}
+
+void postProgress(const XDHttpManager::ProgressBlock& progress, uint64_t done, uint64_t total) {
+    if (!progress) return;
+    platform::dispatch::Queue::main()->async([progress, done, total] { progress(done, total); });
+}
+
+bool isTruthy(const Value& value) {
+    if (value.is_boolean()) return value.get<bool>();
+    if (value.is_number()) return value.get<double>() != 0;
+    return false;
+}
+
+}  // namespace
+
+// ---- The client
+
+XDHttpManager& XDHttpManager::shareManager() {
+    static XDHttpManager* manager = new XDHttpManager();  // lives for the process
+    return *manager;
+}
+
+XDHttpManager::XDHttpManager() : configManager_(NBConfigManager::shareManager()) {}
+
+std::shared_ptr<NBConfigManager> XDHttpManager::configManager() const {
+    std::lock_guard lock(mutex_);
+    return configManager_;
+}
+
+void XDHttpManager::setConfigManager(std::shared_ptr<NBConfigManager> configManager) {
+    std::lock_guard lock(mutex_);
+    configManager_ = std::move(configManager);
+}
+
+std::string XDHttpManager::httpHeaderUserAgent() const {
+    return "Nimbrel-SDK(iOS) " + configManager()->sdkConfig()->sdkVersion();
+}
+
+std::string XDHttpManager::_httpMethod(int64_t httpMethod) { return net::methodName(methodOf(httpMethod)); }
+
+bool XDHttpManager::isRequestingToken() { return requestingToken; }
+
+XDHttpManager::TokenRequestScope::TokenRequestScope() : previous_(requestingToken) { requestingToken = true; }
+
+XDHttpManager::TokenRequestScope::~TokenRequestScope() { requestingToken = previous_; }
+
+NBError XDHttpManager::errorForRequest(const net::Response& request, long, const Value& responseDic) {
+    std::string serviceError = platform::stringOr(responseDic, "error");
+    if (serviceError == "connection refused") return NBError(1042, kConnectionRefusedText);
+    if (request.error && request.error->description == net::kConnectionFailureDescription)
+        return NBError(1040, net::kConnectionFailureDescription);
+    if (serviceError.empty()) return NBError(1040, kConnectionFailsText);
+    return NBError(1040, serviceError);
+}
+
+// ---- Calls with token renewal and host rotation
+
+std::optional<NBError> XDHttpManager::renewToken() {
+    std::optional<NBError> error;
+    configManager()->fetchTokenFromServerWithError(&error);
+    return error;
+}
+
+Value XDHttpManager::runWithRenewal(Headers headers, bool rotateHosts, const Pass& pass,
+                                    std::optional<NBError>& error) {
+    bool renewed = false;
+    for (;;) {
+        error.reset();
+        Value reply = pass(headers, error);
+        if (!error) return reply;
+        if (error->errorCode() == 401 && !renewed && !isRequestingToken()) {
+            if (auto failure = renewToken()) {
+                error = failure;
+                return reply;
+            }
+            headers["Authorization"] = configManager()->restToken();
+            renewed = true;
+            continue;
+        }
+        if (rotateHosts && error->errorCode() == 1042) {
+            _setUploadActivityHostLose();
+            if (_haveNextUploadHost()) continue;
+        }
+        return reply;
+    }
+}
+
+Value XDHttpManager::httpWithApiAfterAppkey(const std::string& path, int64_t httpMethod, const Headers& headers,
+                                            const Value& parameters, double timeout, int32_t retryCount,
+                                            std::optional<NBError>* error) {
+    return jsonCall(true, path, httpMethod, headers, parameters, timeout, retryCount, error);
+}
+
+Value XDHttpManager::httpWithApiAfterServerAddress(const std::string& path, int64_t httpMethod,
+                                                   const Headers& headers, const Value& parameters, double timeout,
+                                                   int32_t retryCount, std::optional<NBError>* error) {
+    return jsonCall(false, path, httpMethod, headers, parameters, timeout, retryCount, error);
+}
+
+Value XDHttpManager::jsonCall(bool underAppkey, const std::string& path, int64_t httpMethod, const Headers& headers,
+                              const Value& parameters, double timeout, int32_t retryCount,
+                              std::optional<NBError>* error) {
+    if (path.empty()) {
+        report(error, NBError(1016, kEmptyPathText));
+        return Value();
+    }
+    int attempts = std::clamp(retryCount, 1, 3);
+    std::optional<NBError> failure;
+    Value reply = runWithRenewal(
+        headers, true,
+        [&](const Headers& passHeaders, std::optional<NBError>& passError) {
+            return jsonPass(underAppkey, path, httpMethod, passHeaders, parameters, timeout, attempts, passError);
+        },
+        failure);
+    report(error, failure);
+    return reply;
+}
+
+Value XDHttpManager::jsonPass(bool underAppkey, const std::string& path, int64_t httpMethod, const Headers& headers,
+                              const Value& parameters, double timeout, int attempts, std::optional<NBError>& error) {
+    error.reset();
+    auto hosts = configManager()->apiServerModel();
+    std::string base = underAppkey ? hosts->serverPortAppkeyPath() : hosts->serverPortPath();
+    auto request = _httpRequestWithPath(base + "/" + path, httpMethod, headers, parameters, timeout, error);
+    if (!request) return Value();
+
+    Value reply;
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        net::Response response = net::sendSynchronous(*request);
+        error.reset();
+        reply = parsedReply(response);
+        if (succeeded(response)) return reply;
+        long status = response.status;
+        if (status == 401) {
+            error = NBError(401, underAppkey ? kAppkeyTokenFailureText : kTokenFailureText);
+            return reply;
+        }
+        error = errorForRequest(response, status, reply);
+        // Only a server error is worth repeating at once.
+        if (error->errorCode() == 1042 || status < 500 || status >= 600) return reply;
+    }
+    return reply;
+}
+
+Value XDHttpManager::uploadWithApiAfterServerAddress(const std::string& path, const std::string& fileFullPath,
+                                                     const Headers& headers, const Value& parameters,
+                                                     double timeout, ProgressBlock progress,
+                                                     std::optional<NBError>* error) {
+    std::optional<NBError> refusal;
+    std::error_code ec;
+    if (path.empty()) refusal = NBError(1016, kEmptyPathText);
+    else if (fileFullPath.empty()) refusal = NBError(1011, kEmptyFilePathText);
+    else if (!std::filesystem::exists(fileFullPath, ec)) refusal = NBError(1011, kMissingFileText);
+    if (refusal) {
+        postProgress(progress, 0, 0);
+        report(error, refusal);
+        return Value();
+    }
+    std::optional<NBError> failure;
+    Value reply = runWithRenewal(
+        headers, true,
+        [&](const Headers& passHeaders, std::optional<NBError>& passError) {
+            return uploadPass(path, fileFullPath, passHeaders, parameters, timeout, progress, passError);
+        },
+        failure);
+    report(error, failure);
+    return reply;
+}
+
+Value XDHttpManager::uploadPass(const std::string& path, const std::string& fileFullPath, const Headers& headers,
+                                const Value& parameters, double timeout, const ProgressBlock& progress,
+                                std::optional<NBError>& error) {
+    error.reset();
+    auto request = _formRequestWithPath(_uploadServerAddress() + "/" + path, fileFullPath, headers, parameters,
+                                        timeout, error);
+    if (!request) return Value();
+    if (progress) request->uploadProgress = progress;
+    net::Response response = net::sendSynchronous(*request);
+    Value reply = parsedReply(response);
+    if (succeeded(response)) return reply;
+    error = response.status == 401 ? NBError(401, kTokenFailureText) : errorForRequest(response, response.status, reply);
+    return reply;
+}
+
+Value XDHttpManager::downloadWithApiAfterServerAddress(const std::string& path, const std::string& saveToLocalPath,
+                                                       const Headers& headers, const Value&, double timeout,
+                                                       ProgressBlock progress, std::optional<NBError>* error) {
+    if (path.empty() || saveToLocalPath.empty()) {
+        report(error, NBError(1011, path.empty() ? kNothingToDownloadText : kNoSavePathText));
+        return Value();
+    }
+    std::optional<NBError> failure;
+    Value reply = runWithRenewal(
+        headers, true,
+        [&](const Headers& passHeaders, std::optional<NBError>& passError) {
+            return downloadPass(_downloadServerAddress() + "/" + path, saveToLocalPath, passHeaders, timeout,
+                                progress, passError);
+        },
+        failure);
+    report(error, failure);
+    return reply;
+}
+
+Value XDHttpManager::downloadWithFullPath(const std::string& url, const std::string& saveToLocalPath,
+                                          const Headers& headers, const Value&, double timeout,
+                                          ProgressBlock progress, std::optional<NBError>* error) {
+    if (url.empty() || saveToLocalPath.empty()) {
+        report(error, NBError(1011, url.empty() ? kNothingToDownloadText : kNoSavePathText));
+        return Value();
+    }
+    std::optional<NBError> failure;
+    Value reply = runWithRenewal(
+        headers, false,
+        [&](const Headers& passHeaders, std::optional<NBError>& passError) {
+            return downloadPass(url, saveToLocalPath, passHeaders, timeout, progress, passError);
+        },
+        failure);
+    report(error, failure);
+    return reply;
+}
+
+Value XDHttpManager::downloadPass(const std::string& address, const std::string& saveToLocalPath,
+                                  const Headers& headers, double timeout, const ProgressBlock& progress,
+                                  std::optional<NBError>& error) {
+    error.reset();
+    auto request = _downloadRequestWithPath(address, saveToLocalPath, headers, timeout, error);
+    if (!request) return Value();
+    if (progress) request->downloadProgress = progress;
+    net::Response response = net::sendSynchronous(*request);
+    Value reply = parsedReply(response);
+    if (succeeded(response)) return reply;
+    error = response.status == 401 ? NBError(401, kTokenFailureText) : errorForRequest(response, response.status, reply);
+    return reply;
+}
+
+// ---- Request builders
+
+std::optional<net::Request> XDHttpManager::_httpRequestWithPath(const std::string& address, int64_t httpMethod,
+                                                                const Headers& headers, const Value& parameters,
+                                                                double timeout, std::optional<NBError>& error) {
+    if (!isUrlText(address)) {
+        error = NBError(1016, kBadUrlText);
+        return std::nullopt;
+    }
+    if (!isRequestableUrl(address)) {
+        error = NBError(1038, kRequestFailedText);
+        return std::nullopt;
+    }
+    auto config = configManager();
+    net::Request request;
+    request.method = methodOf(httpMethod);
+    request.url = address;
+    request.retriesOnTimeout = 1;
+    request.reuseConnection = true;
+    request.timeoutSeconds = effectiveTimeout(timeout);
+
+    Headers sent;
+    bool asForm = false;
+    if (!headers.empty()) {
+        if (auto host = hostHeaderFor(*config, headers, config->apiServerModel()->isUseHttps())) sent["Host"] = *host;
+        if (auto type = headers.find("Content-Type"); type != headers.end()) asForm = type->second == kFormContentType;
+        else sent["Content-Type"] = kJsonContentType;
+        if (!headers.count("User-Agent")) sent["User-Agent"] = httpHeaderUserAgent();
+        for (const auto& [name, value] : headers) sent[name] = value;
+    } else {
+        sent["Content-Type"] = kJsonContentType;
+        sent["User-Agent"] = httpHeaderUserAgent();
+    }
+
+    if (isNonEmpty(parameters) && request.method != net::Method::Get) {
+        std::optional<std::string> body;
+        if (asForm) {
+            body = formBody(parameters);
+        } else {
+            try {
+                body = parameters.dump();
+            } catch (const std::exception&) {  // texts that are not UTF-8
+            }
+        }
+        if (!body) {
+            error = NBError(1038, kParametersNotJsonText);
+            return std::nullopt;
+        }
+        request.setBody(*body);
+    }
+    request.headers = toRequestHeaders(sent);
+    validateCertificate(request, sent);
+    return request;
+}
+
+std::optional<net::Request> XDHttpManager::_formRequestWithPath(const std::string& address,
+                                                                const std::string& fileFullPath,
+                                                                const Headers& headers, const Value& parameters,
+                                                                double timeout, std::optional<NBError>& error) {
+    if (!isUrlText(address) || !isRequestableUrl(address)) {
+        error = NBError(1016, kUploadRequestFailedText);
+        return std::nullopt;
+    }
+    auto config = configManager();
+    net::Request request;
+    request.method = net::Method::Post;
+    request.url = address;
+    request.retriesOnTimeout = 1;
+    request.reuseConnection = true;
+    request.timeoutSeconds = effectiveTimeout(timeout);
+    net::MultipartUpload form;
+    form.fileField = "file";
+    form.filePath = fileFullPath;
+    // A multipart body carries the parameters as form fields next to the file.
+    if (parameters.is_object()) {
+        for (const auto& [key, value] : parameters.items()) {
+            auto text = formText(value);
+            if (!text) {
+                error = NBError(1016, kUploadRequestFailedText);
+                return std::nullopt;
+            }
+            form.fields.emplace_back(key, *text);
+        }
+    }
+    request.multipart = std::move(form);
+
+    Headers sent{{"restrict-access", "true"}};
+    if (!headers.empty()) {
+        if (auto host = hostHeaderFor(*config, headers, config->apiServerModel()->isUseHttps())) sent["Host"] = *host;
+    }
+    if (!headers.count("User-Agent")) sent["User-Agent"] = httpHeaderUserAgent();
+    if (!headers.count("Authorization")) sent["Authorization"] = config->restToken();
+    for (const auto& [name, value] : headers) sent[name] = value;
+    request.headers = toRequestHeaders(sent);
+    validateCertificate(request, sent);
+    return request;
+}
+
+std::optional<net::Request> XDHttpManager::_downloadRequestWithPath(const std::string& address,
+                                                                    const std::string& saveToLocalPath,
+                                                                    const Headers& headers, double timeout,
+                                                                    std::optional<NBError>& error) {
+    if (!isUrlText(address) || !isRequestableUrl(address)) {
+        error = NBError(1016, kBadUrlText);
+        return std::nullopt;
+    }
+    auto config = configManager();
+    net::Request request;
+    request.method = net::Method::Get;
+    request.url = address;
+    request.downloadPath = saveToLocalPath;
+    request.resumeDownload = true;
+    request.reuseConnection = true;
+    request.retriesOnTimeout = 0;
+    request.timeoutSeconds = effectiveTimeout(timeout);
+
+    Headers sent{{"Accept", "application/octet-stream"}};
+    if (!headers.empty()) {
+        if (auto host = hostHeaderFor(*config, headers, startsWith(address, "https"))) sent["Host"] = *host;
+    }
+    if (!headers.count("User-Agent")) sent["User-Agent"] = httpHeaderUserAgent();
+    if (!headers.count("Authorization")) sent["Authorization"] = config->restToken();
+    for (const auto& [name, value] : headers) sent[name] = value;
+    request.headers = toRequestHeaders(sent);
+    validateCertificate(request, sent);
+    return request;
+}
+
+// ---- Transfer hosts
+
+std::string XDHttpManager::_uploadServerAddress() { return configManager()->apiServerModel()->serverPortPath(); }
+
+void XDHttpManager::_setUploadActivityHostLose() { configManager()->apiServerModel()->setActivityHostLose(); }
+
+bool XDHttpManager::_haveNextUploadHost() { return configManager()->apiServerModel()->haveNextHost(); }
+
+// ---- The configuration manager's token request, made through this client
+
+std::optional<Value> NBConfigManager::fetchTokenFromServerWithError(std::optional<NBError>* error) {
+    Value login = loginInfo();
+    Value parameters = {{"grant_type", "password"},
+                        {"username", platform::stringOr(login, "username")},
+                        {"password", platform::stringOr(login, "password")}};
+    std::optional<NBError> failure;
+    Value reply;
+    {
+        // A 401 answer to the token request itself must not ask for another token.
+        XDHttpManager::TokenRequestScope scope;
+        reply = XDHttpManager::shareManager().httpWithApiAfterAppkey("token", XDHttpManager::kPost, {}, parameters,
+                                                                     10, 3, &failure);
+    }
+    report(error, failure);
+    if (failure) return std::nullopt;
+
+    std::string token = platform::stringOr(reply, "access_token");
+    if (!token.empty()) {
+        changeLoginInfo([&](Value& info) { info["token"] = token; });
+        Value settings = DXDBManager::loadSDKSettingInfo();
+        if (settings.contains("AutoLogin") && isTruthy(settings["AutoLogin"])) DXDBManager::updateLoginInfo(loginInfo());
+    }
+    if (reply.is_null()) return std::nullopt;
+    return reply;
+}

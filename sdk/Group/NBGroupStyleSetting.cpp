@@ -1,0 +1,8 @@
+#include "sdk/Group/NBGroupStyleSetting.h"
+
+#include <algorithm>
+
+void NBGroupStyleSetting::setgroupMaxUsersCount(int64_t count)
+{
+    groupMaxUsersCount_ = std::clamp(count, kMinClampedMaxUsersCount, kMaxClampedMaxUsersCount);
+}

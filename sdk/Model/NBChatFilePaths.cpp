@@ -1,0 +1,88 @@
+#include "sdk/Model/NBChatFilePaths.h"
+
+#include <filesystem>
+
+#include "platform/foundation/Date.h"
+#include "platform/foundation/HomeFolder.h"
+#include "sdk/Core/DirectoryUtils.h"
+#include "sdk/Utility/catagory/NSDate+NBCategory.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kMaxComponentBytes = 255;
+
+// The length of the well-formed UTF-8 sequence at `i`, or 0 when the bytes there are not one.
+size_t utf8SequenceLength(std::string_view text, size_t i) {
+    auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    unsigned char lead = byte(i);
+    if (lead < 0x80) return 1;
+    size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead <= 0xDF ? 2 : 0;
+    if (length == 0 || i + length > text.size()) return 0;
+    for (size_t k = 1; k < length; ++k)
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    unsigned char second = byte(i + 1);
+    if (lead == 0xE0 && second < 0xA0) return 0;   // overlong
+    if (lead == 0xED && second > 0x9F) return 0;   // surrogates
+    if (lead == 0xF0 && second < 0x90) return 0;   // overlong
+    if (lead == 0xF4 && second > 0x8F) return 0;   // beyond U+10FFFF
+    return length;
+}
+
+// Lower-cases ASCII letters only: enough to find "/library/" in any letter case.
+std::string asciiLower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return lower;
+}
+
+}  // namespace
+
+std::string nb_safePathComponent(std::string_view name) {
+    std::string safe;
+    safe.reserve(name.size());
+    for (size_t i = 0; i < name.size();) {
+        size_t length = utf8SequenceLength(name, i);
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (length == 0 || (length == 1 && (c < 0x20 || c == 0x7F || c == '/' || c == '\\'))) {
+            safe += '_';
+            i += length == 0 ? 1 : length;
+            continue;
+        }
+        if (safe.size() + length > kMaxComponentBytes) break;
+        safe.append(name.substr(i, length));
+        i += length;
+    }
+    if (safe.size() > kMaxComponentBytes) safe.resize(kMaxComponentBytes);  // only "_" can overshoot
+    if (safe.empty() || safe == "." || safe == "..") return "_";
+    return safe;
+}
+
+std::string nb_generatedChatBufferPath() {
+    auto milliseconds = int64_t(nb_timeIntervalSince1970InMilliSecond(platform::Date::now()) + 0.5);
+    return DirectoryUtils::chatBufferDir() + "/" + DirectoryUtils::generateTrimmedUUID() + "_" +
+           std::to_string(milliseconds);
+}
+
+std::optional<std::string> nb_rerootedLocalPath(const std::optional<std::string>& path) {
+    if (!path) return std::nullopt;
+    static constexpr std::string_view kLibrary = "/library/";
+    std::string library = platform::libraryPath();
+    std::string kept;
+    if (path->starts_with(library + "/")) {
+        // Already under the current folder: kept as it is, so that a folder further down named
+        // "library" (a chatter's, say) is not taken for the root.
+        kept = path->substr(library.size() + 1);
+    } else {
+        size_t found = asciiLower(*path).rfind(kLibrary);
+        kept = found == std::string::npos ? *path : path->substr(found + kLibrary.size());
+    }
+    size_t start = kept.find_first_not_of('/');
+    kept = start == std::string::npos ? "" : kept.substr(start);
+    // A stored path is ours, but one that climbs out of the Library folder is refused.
+    fs::path normal = fs::path(kept).lexically_normal();
+    if (!normal.empty() && *normal.begin() == "..") return std::nullopt;
+    return kept.empty() ? library : library + "/" + kept;
+}

@@ -1,0 +1,142 @@
+#include "sdk/Model/NBMessage.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "platform/foundation/Date.h"
+#include "platform/foundation/Logging.h"
+#include "platform/foundation/TextCase.h"
+#include "sdk/Core/NBConfigManager.h"
+#include "sdk/Utility/catagory/NSDate+NBCategory.h"
+
+namespace {
+
+std::optional<std::string> lowercased(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    return platform::lowercaseString(*text);
+}
+
+int64_t currentMilliseconds() {
+    return int64_t(nb_timeIntervalSince1970InMilliSecond(platform::Date::now()) + 0.5);
+}
+
+// The highest id value handed out lately in this process: a message made in a millisecond whose
+// value is taken gets the next value above it, so a burst of messages costs the same for each. A
+// clock set back by more than a minute starts again from its own time.
+std::mutex lastIdValueLock;
+int64_t lastIdValue = INT64_MIN;
+constexpr int64_t kIdMemoryMilliseconds = 60000;
+
+}  // namespace
+
+std::string NBMessage::nextMessageId(int64_t timestamp) {
+    int64_t value = timestamp;
+    {
+        std::lock_guard lock(lastIdValueLock);
+        if (value <= lastIdValue && value > lastIdValue - kIdMemoryMilliseconds) value = lastIdValue + 1;
+        lastIdValue = value;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%" PRIx64, uint64_t(value));
+    return text;
+}
+
+std::shared_ptr<NBMessage> NBMessage::init() { return std::shared_ptr<NBMessage>(new NBMessage()); }
+
+std::shared_ptr<NBMessage> NBMessage::initWithReceiver(const std::string& receiver, const Bodies& bodies) {
+    auto message = init();
+    message->setFrom(NBConfigManager::shareManager()->loginAccount().value_or(""));
+    message->setTo(receiver);
+    message->conversationChatter_ = platform::lowercaseString(receiver);
+    {
+        std::lock_guard lock(message->bodiesLock_);
+        message->bodies_.reserve(bodies.size());
+        message->joinBodies(bodies);
+    }
+    message->timestamp_ = currentMilliseconds();
+    message->messageId_ = nextMessageId(message->timestamp_);
+    return message;
+}
+
+std::shared_ptr<NBMessage> NBMessage::initWithReceiver(const std::string& receiver, const std::string& sender,
+                                                       const Bodies& bodies) {
+    auto message = initWithReceiver(receiver, bodies);
+    message->setFrom(sender);
+    message->conversationChatter_ = receiver;
+    platform::logInfo("%s", message->messageId_->c_str());
+    return message;
+}
+
+std::shared_ptr<NBMessage> NBMessage::initMessageWithID(const std::string& messageId, const std::string& sender,
+                                                        const std::string& receiver, const Bodies& bodies) {
+    auto message = init();
+    message->messageId_ = messageId;
+    message->setFrom(sender);
+    message->setTo(receiver);
+    message->conversationChatter_ = message->to_;
+    std::lock_guard lock(message->bodiesLock_);
+    message->bodies_.reserve(bodies.size());
+    message->joinBodies(bodies);
+    return message;
+}
+
+void NBMessage::setFrom(std::optional<std::string> from) { from_ = lowercased(from); }
+
+void NBMessage::setTo(std::optional<std::string> to) { to_ = lowercased(to); }
+
+void NBMessage::joinBodies(const Bodies& bodies) {
+    auto self = shared_from_this();
+    for (const auto& body : bodies) {
+        if (!body) continue;
+        bodies_.push_back(body);
+        body->setMessage(self);
+    }
+}
+
+NBMessage::Bodies NBMessage::messageBodies() const {
+    std::lock_guard lock(bodiesLock_);
+    return bodies_;
+}
+
+void NBMessage::setMessageBodies(const Bodies& bodies) {
+    std::lock_guard lock(bodiesLock_);
+    for (const auto& body : bodies_) body->setMessage(nullptr);
+    bodies_.clear();
+    joinBodies(bodies);
+}
+
+NBMessage::Bodies NBMessage::addMessageBody(const std::shared_ptr<INBMessageBody>& body) {
+    std::lock_guard lock(bodiesLock_);
+    if (body) joinBodies({body});
+    return bodies_;
+}
+
+NBMessage::Bodies NBMessage::removeMessageBody(const std::shared_ptr<INBMessageBody>& body) {
+    std::lock_guard lock(bodiesLock_);
+    if (body) {
+        body->setMessage(nullptr);
+        std::erase(bodies_, body);
+    }
+    return bodies_;
+}
+
+std::string NBMessage::description() const {
+    platform::Value object = platform::Value::object();
+    if (from_) object["from"] = *from_;
+    if (to_) object["to"] = *to_;
+    if (messageId_) object["messageId"] = *messageId_;
+    object["requireEncryption"] = requireEncryption_;
+    object["timestamp"] = timestamp_;
+    object["isGroup"] = isGroup_;
+    if (isGroup_ && groupSenderName_) object["groupSenderName"] = *groupSenderName_;
+    if (ext_) object["ext"] = *ext_;
+    object["isAcked"] = isReadAcked_;
+    platform::Value bodies = platform::Value::array();
+    {
+        std::lock_guard lock(bodiesLock_);
+        for (const auto& body : bodies_) bodies.push_back(body->description());
+    }
+    object["bodies"] = std::move(bodies);
+    // Texts from peers may hold ill-formed UTF-8: replaced, not thrown.
+    return object.dump(-1, ' ', false, platform::Value::error_handler_t::replace);
+}

@@ -1,0 +1,428 @@
+// The message store's message rows: table "MessageV1", one row per message.
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/foundation/TextCase.h"
+#include "sdk/Core/DirectoryUtils.h"
+#include "sdk/Model/NBMessageBodies.h"
+#include "sdk/Utility/database/DXDBManager.h"
+#include "sdk/Utility/database/DXDatabaseQueue.h"
+#include "sdk/Utility/database/DXStoreText.h"
+
+using platform::Value;
+
+namespace {
+
+const std::string kIdListCondition = std::string("messageId IN (") + kDXIdListSQL + ")";
+
+// The bodies as the stored body JSON array; "" for no bodies; none when it cannot be written.
+std::optional<std::string> bodiesText(const NBMessage::Bodies& bodies) {
+    Value dicts = Value::array();
+    for (const auto& body : bodies)
+        if (auto dict = NBMessage::createBodyDictFromMessageBody(body)) dicts.push_back(std::move(*dict));
+    if (dicts.empty()) return std::string();
+    try {
+        return dicts.dump();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+NBMessage::Bodies bodiesFromText(const std::string& text) {
+    Value dicts = Value::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (!dicts.is_array()) return {};
+    return NBMessage::createMessageBodysFromDicts(dicts);
+}
+
+bool contains(const std::optional<std::string>& text, const std::string& loweredCriteria) {
+    return text && platform::lowercaseString(*text).find(loweredCriteria) != std::string::npos;
+}
+
+// A text body whose text, or a location body whose address, holds the criteria.
+bool matchesCriteria(const NBMessage& message, const std::string& loweredCriteria) {
+    for (const auto& body : message.messageBodies()) {
+        if (auto text = std::dynamic_pointer_cast<NBTextMessageBody>(body); text && contains(text->text(), loweredCriteria))
+            return true;
+        if (auto location = std::dynamic_pointer_cast<NBLocationMessageBody>(body);
+            location && contains(location->address(), loweredCriteria))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// ---- Rows
+
+bool DXDBManager::writeMessage(const char* verb, const std::shared_ptr<NBMessage>& message, DXDatabase& db) {
+    if (!message) return false;
+    std::string sql = std::string(verb) +
+                      " INTO 'MessageV1' ('messageId','conversationChatter','mfrom','mto','isGroup','groupSenderName',"
+                      "'requireBeforeSend','requireOnServer','deliveryState','messageBodies','ext','mtimestamp',"
+                      "'isRead','isReadAcked','isDeliveredAcked','isAnonymous') VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+    return db.executeUpdate(sql, {
+        message->messageId(),
+        message->conversationChatter(),
+        message->from(),
+        message->to(),
+        message->isGroup(),
+        message->isGroup() ? DXValue(message->groupSenderName()) : DXValue(""),
+        message->requireEncryption(),
+        message->isEncryptedOnServer(),
+        static_cast<int32_t>(message->deliveryState()),
+        bodiesText(message->messageBodies()).value_or(""),
+        dx_dictionaryText(message->ext()).value_or(""),
+        message->timestamp(),
+        message->isRead(),
+        message->isReadAcked(),
+        message->isDeliveredAcked(),
+        message->isAnonymous(),
+    });
+}
+
+bool DXDBManager::_insertMessage(const std::shared_ptr<NBMessage>& message, DXDatabase& db) {
+    return writeMessage("INSERT", message, db);
+}
+
+bool DXDBManager::_replaceMessage(const std::shared_ptr<NBMessage>& message, DXDatabase& db) {
+    return writeMessage("REPLACE", message, db);
+}
+
+std::shared_ptr<NBMessage> DXDBManager::messageFromResultSet(const DXResultSet& row) {
+    auto message = NBMessage::initMessageWithID(row.stringForColumn("messageId"), row.stringForColumn("mfrom"),
+                                                row.stringForColumn("mto"),
+                                                bodiesFromText(row.stringForColumn("messageBodies")));
+    message->setFrom(row.optionalStringForColumn("mfrom"));
+    message->setTo(row.optionalStringForColumn("mto"));
+    message->setIsGroup(row.boolForColumn("isGroup"));
+    message->setRequireEncryption(row.boolForColumn("requireBeforeSend"));
+    message->setIsEncryptedOnServer(row.boolForColumn("requireOnServer"));
+    message->setDeliveryState(static_cast<NBMessageDeliveryState>(row.intForColumn("deliveryState")));
+    message->setTimestamp(row.longLongIntForColumn("mtimestamp"));
+    message->setIsRead(row.boolForColumn("isRead"));
+    message->setGroupSenderName(row.optionalStringForColumn("groupSenderName"));
+    message->setConversationChatter(row.optionalStringForColumn("conversationChatter"));
+    message->setIsReadAcked(row.boolForColumn("isReadAcked"));
+    message->setIsDeliveredAcked(row.boolForColumn("isDeliveredAcked"));
+    message->setIsAnonymous(row.boolForColumn("isAnonymous"));
+    std::string ext = row.stringForColumn("ext");
+    if (!ext.empty()) message->setExt(dx_dictionaryFromText(ext));
+    return message;
+}
+
+// ---- Inserting and replacing
+
+bool DXDBManager::insertMessage(const std::shared_ptr<NBMessage>& message, const std::string& chatter,
+                                const Account& account) {
+    if (!message || chatter.empty()) return false;
+    auto queue = queueForAccount(account);
+    if (!queue) return false;
+    bool inserted = false;
+    queue->inDatabase([&](DXDatabase* db) {
+        if (!db) return;
+        message->setConversationChatter(chatter);
+        inserted = _insertMessage(message, *db);
+    });
+    return inserted;
+}
+
+bool DXDBManager::insertMessages(const Messages& messages, const std::string& chatter, const Account& account) {
+    if (chatter.empty() || messages.empty()) return false;
+    auto queue = queueForAccount(account);
+    if (!queue) return false;
+    return queue->inTransaction([&](DXDatabase* db, bool&) {
+        for (const auto& message : messages) {
+            if (!message) continue;
+            if (message->conversationChatter().value_or("").empty()) message->setConversationChatter(chatter);
+            _insertMessage(message, *db);
+        }
+    });
+}
+
+bool DXDBManager::insertMessages(const Messages& messages, const Account& account) {
+    if (messages.empty()) return false;
+    auto queue = queueForAccount(account);
+    if (!queue) return false;
+    return queue->inTransaction([&](DXDatabase* db, bool&) {
+        for (const auto& message : messages) _insertMessage(message, *db);
+    });
+}
+
+bool DXDBManager::replaceMessage(const std::shared_ptr<NBMessage>& message, const std::string& chatter) {
+    if (!message || chatter.empty()) return false;
+    auto queue = databaseQueue();
+    if (!queue) return false;
+    bool replaced = false;
+    queue->inDatabase([&](DXDatabase* db) {
+        if (!db) return;
+        message->setConversationChatter(chatter);
+        replaced = _replaceMessage(message, *db);
+    });
+    return replaced;
+}
+
+bool DXDBManager::replaceMessages(const Messages& messages) {
+    if (messages.empty()) return false;
+    auto queue = databaseQueue();
+    if (!queue) return false;
+    return queue->inTransaction([&](DXDatabase* db, bool&) {
+        for (const auto& message : messages) _replaceMessage(message, *db);
+    });
+}
+
+// ---- Deleting
+
+bool DXDBManager::deleteMessageForID(const std::string& messageId) {
+    if (messageId.empty()) return false;
+    return runUpdate(databaseQueue(), "DELETE FROM 'MessageV1' WHERE messageId=?", {messageId});
+}
+
+bool DXDBManager::deleteMessagesForIDs(const Ids& messageIds) {
+    if (messageIds.empty()) return false;
+    return runUpdate(databaseQueue(), "DELETE FROM 'MessageV1' WHERE " + kIdListCondition, {dx_idListValue(messageIds)});
+}
+
+bool DXDBManager::deleteMessages(const Messages& messages) {
+    if (messages.empty()) return false;
+    Ids ids;
+    for (const auto& message : messages)
+        if (message) ids.push_back(message->messageId().value_or(""));
+    return deleteMessagesForIDs(ids);
+}
+
+bool DXDBManager::deleteAllMessagesForChatter(const std::string& chatter, const Account& account) {
+    if (chatter.empty()) return false;
+    if (!runUpdate(queueForAccount(account), "DELETE FROM 'MessageV1' WHERE conversationChatter=?", {chatter}))
+        return false;
+    _deleteAllAttachmentsForChatter(chatter);
+    return true;
+}
+
+void DXDBManager::_deleteAllAttachmentsForChatter(const std::string& chatter) {
+    // Chatters come from peers: one that is a path step or holds a separator names no folder of
+    // its own, so nothing is removed for it.
+    if (chatter.empty() || chatter == "." || chatter == ".." || chatter.find('/') != std::string::npos) return;
+    for (NBMessageBodyType type : {NBMessageBodyTypeImage, NBMessageBodyTypeVideo, NBMessageBodyTypeLocation,
+                                   NBMessageBodyTypeVoice, NBMessageBodyTypeFile}) {
+        auto folder = DirectoryUtils::chatDirForChatter(chatter, static_cast<uint64_t>(type));
+        if (!folder) continue;
+        std::error_code ec;
+        if (std::filesystem::is_directory(*folder, ec) && !std::filesystem::is_empty(*folder, ec) && !ec)
+            std::filesystem::remove_all(*folder, ec);
+    }
+}
+
+// ---- Updating
+
+bool DXDBManager::updateMessageForIDToRead(const std::string& messageId, bool isRead) {
+    if (messageId.empty()) return false;
+    return runUpdate(databaseQueue(), "UPDATE 'MessageV1' SET isRead=? WHERE messageId=?", {isRead, messageId});
+}
+
+bool DXDBManager::updateMessagesForIDs(const Ids& messageIds, bool isRead) {
+    if (messageIds.empty()) return false;
+    return runUpdate(databaseQueue(), "UPDATE 'MessageV1' SET isRead=? WHERE " + kIdListCondition,
+                  {isRead, dx_idListValue(messageIds)});
+}
+
+bool DXDBManager::updateAllMessagesForChatter(const std::string& chatter, bool isRead, const Account& account) {
+    if (chatter.empty()) return false;
+    return runUpdate(queueForAccount(account), "UPDATE 'MessageV1' SET isRead=? WHERE conversationChatter=? AND isRead=?",
+                  {isRead, chatter, !isRead});
+}
+
+bool DXDBManager::updateMessageForIDToReadAcked(const std::string& messageId, bool isReadAcked) {
+    if (messageId.empty()) return false;
+    return runUpdate(databaseQueue(), "UPDATE 'MessageV1' SET isReadAcked=? WHERE messageId=?", {isReadAcked, messageId});
+}
+
+bool DXDBManager::updateMessageForIDToDelivered(const std::string& messageId, bool isDeliveredAcked) {
+    if (messageId.empty()) return false;
+    return runUpdate(databaseQueue(), "UPDATE 'MessageV1' SET isDeliveredAcked=? WHERE messageId=?", {isDeliveredAcked, messageId});
+}
+
+bool DXDBManager::updateMessageForIDToState(const std::string& messageId, int64_t deliveryState) {
+    if (messageId.empty()) return false;
+    return runUpdate(databaseQueue(), "UPDATE 'MessageV1' SET deliveryState=? WHERE messageId=?",
+                  {static_cast<int32_t>(deliveryState), messageId});
+}
+
+bool DXDBManager::updateMessageForIDToExt(const std::string& messageId, const std::optional<Value>& ext) {
+    if (messageId.empty()) return false;
+    auto text = dx_dictionaryText(ext);
+    if (!text) return false;
+    return runUpdate(databaseQueue(), "UPDATE 'MessageV1' SET ext=? WHERE messageId=?", {*text, messageId});
+}
+
+bool DXDBManager::updateMessageForIDToBodies(const std::string& messageId, const NBMessage::Bodies& bodies) {
+    if (messageId.empty() || bodies.empty()) return false;
+    auto text = bodiesText(bodies);
+    if (!text) return false;
+    return runUpdate(databaseQueue(), "UPDATE 'MessageV1' SET messageBodies=? WHERE messageId=?", {*text, messageId});
+}
+
+bool DXDBManager::updateMessageForIDToNewID(const std::string& messageId, const std::string& newId) {
+    if (messageId.empty() || newId.empty()) return false;
+    return runUpdate(databaseQueue(), "UPDATE 'MessageV1' SET messageId=? WHERE messageId=?", {newId, messageId});
+}
+
+// ---- Fetching
+
+std::shared_ptr<NBMessage> DXDBManager::_fetchMessageForID(const std::string& messageId, DXDatabase& db) {
+    auto rows = db.executeQuery("SELECT * FROM 'MessageV1' WHERE messageId=?", {messageId});
+    if (!rows || !rows->next()) return nullptr;
+    return messageFromResultSet(*rows);
+}
+
+std::shared_ptr<NBMessage> DXDBManager::_fetchLatestMessageForChatter(const std::string& chatter, DXDatabase& db) {
+    auto rows = db.executeQuery("SELECT * FROM 'MessageV1' WHERE conversationChatter=? ORDER BY mtimestamp DESC LIMIT 0,1",
+                                {chatter});
+    if (!rows || !rows->next()) return nullptr;
+    return messageFromResultSet(*rows);
+}
+
+std::shared_ptr<NBMessage> DXDBManager::fetchMessageForID(const std::string& messageId) {
+    if (messageId.empty()) return nullptr;
+    auto queue = databaseQueue();
+    if (!queue) return nullptr;
+    std::shared_ptr<NBMessage> message;
+    queue->inDatabase([&](DXDatabase* db) {
+        if (db) message = _fetchMessageForID(messageId, *db);
+    });
+    return message;
+}
+
+std::optional<DXDBManager::Messages> DXDBManager::fetchMessages(const std::shared_ptr<DXDatabaseQueue>& queue,
+                                                                const std::string& sql,
+                                                                const std::vector<DXValue>& values,
+                                                                bool eachAtFront) {
+    if (!queue) return std::nullopt;
+    Messages messages;
+    queue->inDatabase([&](DXDatabase* db) {
+        if (!db) return;
+        auto rows = db->executeQuery(sql, values);
+        if (!rows) return;
+        while (rows->next()) messages.push_back(messageFromResultSet(*rows));
+    });
+    if (eachAtFront) std::reverse(messages.begin(), messages.end());
+    return messages;
+}
+
+std::optional<DXDBManager::Messages> DXDBManager::fetchMessagesForIDs(const Ids& messageIds) {
+    if (messageIds.empty()) return std::nullopt;
+    return fetchMessages(databaseQueue(), "SELECT * FROM 'MessageV1' WHERE " + kIdListCondition, {dx_idListValue(messageIds)},
+                         false);
+}
+
+std::shared_ptr<NBMessage> DXDBManager::fetchLatestMessageForChatter(const std::string& chatter,
+                                                                     const Account& account) {
+    if (chatter.empty()) return nullptr;
+    auto queue = queueForAccount(account);
+    if (!queue) return nullptr;
+    std::shared_ptr<NBMessage> message;
+    queue->inDatabase([&](DXDatabase* db) {
+        if (db) message = _fetchLatestMessageForChatter(chatter, *db);
+    });
+    return message;
+}
+
+std::shared_ptr<NBMessage> DXDBManager::fetchLatestReceiveMessageForChatter(const std::string& chatter,
+                                                                            const Account& account) {
+    if (chatter.empty()) return nullptr;
+    auto queue = queueForAccount(account);
+    if (!queue) return nullptr;
+    std::shared_ptr<NBMessage> message;
+    queue->inDatabase([&](DXDatabase* db) {
+        if (!db) return;
+        auto rows = db->executeQuery("SELECT * FROM 'MessageV1' WHERE mfrom=? ORDER BY mtimestamp DESC", {chatter});
+        if (rows && rows->next()) message = messageFromResultSet(*rows);
+    });
+    return message;
+}
+
+std::optional<DXDBManager::Messages> DXDBManager::fetchMessagesForChatter(const std::string& chatter,
+                                                                          int64_t timestamp, int64_t limit,
+                                                                          const Account& account) {
+    if (limit < 0 || chatter.empty()) return std::nullopt;
+    auto queue = queueForAccount(account);
+    if (!queue) return std::nullopt;
+    // Strictly older than the given time; nothing is older than the oldest representable time.
+    if (timestamp == INT64_MIN) return Messages();
+    return fetchMessages(
+        queue, "SELECT * FROM 'MessageV1' WHERE conversationChatter=? AND mtimestamp<=? ORDER BY mtimestamp DESC LIMIT ?,?",
+        {chatter, timestamp - 1, int32_t{0}, limit}, /*eachAtFront=*/true);
+}
+
+std::optional<DXDBManager::Messages> DXDBManager::fetchAllMessagesForChatter(const std::string& chatter,
+                                                                             const Account& account) {
+    if (chatter.empty()) return std::nullopt;
+    return fetchMessages(queueForAccount(account), "SELECT * FROM 'MessageV1' WHERE conversationChatter=?", {chatter},
+                         false);
+}
+
+std::optional<DXDBManager::Messages> DXDBManager::searchMessagesWithCriteria(const std::string& criteria,
+                                                                             const std::string& chatter) {
+    if (criteria.empty()) return std::nullopt;
+    auto all = chatter.empty()
+                   ? fetchMessages(databaseQueue(), "SELECT * FROM 'MessageV1' ORDER BY mtimestamp DESC", {}, true)
+                   : fetchMessages(databaseQueue(),
+                                   "SELECT * FROM 'MessageV1' WHERE conversationChatter=? ORDER BY mtimestamp DESC",
+                                   {chatter}, true);
+    if (!all) return std::nullopt;
+    std::string lowered = platform::lowercaseString(criteria);
+    Messages found;
+    for (const auto& message : *all)
+        if (matchesCriteria(*message, lowered)) found.push_back(message);
+    return found;
+}
+
+std::optional<DXDBManager::Messages> DXDBManager::searchMessagesWithCriteria(const std::string& criteria) {
+    return searchMessagesWithCriteria(criteria, std::string());
+}
+
+// ---- Counting
+
+namespace {
+
+uint64_t countOf(const std::shared_ptr<DXDatabaseQueue>& queue, const std::string& sql,
+                 const std::vector<DXValue>& values, const char* column) {
+    if (!queue) return 0;
+    int32_t count = 0;
+    queue->inDatabase([&](DXDatabase* db) {
+        if (!db) return;
+        auto rows = db->executeQuery(sql, values);
+        if (rows && rows->next()) count = rows->intForColumn(column);
+    });
+    return count > 0 ? static_cast<uint64_t>(count) : 0;
+}
+
+}  // namespace
+
+uint64_t DXDBManager::_unreadMessagesCountForChatter(const std::string& chatter, DXDatabase& db) {
+    auto rows = db.executeQuery("SELECT COUNT(*) AS unreadCount FROM 'MessageV1' WHERE conversationChatter=? AND isRead=?",
+                                {chatter, int32_t{0}});
+    if (!rows || !rows->next()) return 0;
+    int32_t count = rows->intForColumn("unreadCount");
+    return count > 0 ? static_cast<uint64_t>(count) : 0;
+}
+
+uint64_t DXDBManager::allMessagesCountForChatter(const std::string& chatter) {
+    if (chatter.empty()) return 0;
+    return countOf(databaseQueue(), "SELECT COUNT(*) AS messagesCount FROM 'MessageV1' WHERE conversationChatter=?", {chatter},
+                   "messagesCount");
+}
+
+uint64_t DXDBManager::unreadMessagesCountForChatter(const std::string& chatter) {
+    auto queue = databaseQueue();
+    if (chatter.empty() || !queue) return 0;
+    uint64_t count = 0;
+    queue->inDatabase([&](DXDatabase* db) {
+        if (db) count = _unreadMessagesCountForChatter(chatter, *db);
+    });
+    return count;
+}
+
+uint64_t DXDBManager::unreadMessagesCount() {
+    return countOf(databaseQueue(), "SELECT COUNT(*) AS unreadCount FROM 'MessageV1' WHERE isRead=?", {int32_t{0}},
+                   "unreadCount");
+}

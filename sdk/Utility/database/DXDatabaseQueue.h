@@ -1,0 +1,137 @@
+#pragma once
+// The message store's access to SQLite: one database file behind one serial queue.
+//
+// Every use of the database runs as a block on the queue, synchronously on the caller's thread,
+// so the connection is never used by two threads at once. Inside a block, statements are
+// prepared once per text and kept for the life of the connection; a statement always runs with
+// bound values, never with values written into its text. No SQLite exception leaves this layer:
+// a statement that cannot be prepared or run reports failure (an update gives false, a query
+// gives no result set).
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace SQLite {
+class Database;
+class Statement;
+}  // namespace SQLite
+
+namespace platform::dispatch {
+class Queue;
+}
+
+class DXDatabase;
+
+// The rows of one query, read one at a time. A column that the rows do not have, or that holds
+// NULL, reads as empty text, none or 0. The set closes itself when it goes away.
+class DXResultSet {
+public:
+    DXResultSet(DXResultSet&& other) noexcept;
+    DXResultSet& operator=(DXResultSet&&) = delete;
+    ~DXResultSet();
+
+    // Moves to the next row; false after the last one or when reading fails.
+    bool next();
+    void close();
+
+    std::string stringForColumn(std::string_view name) const;
+    // None for NULL and for a column the rows do not have.
+    std::optional<std::string> optionalStringForColumn(std::string_view name) const;
+    int32_t intForColumn(std::string_view name) const;
+    int64_t longLongIntForColumn(std::string_view name) const;
+    bool boolForColumn(std::string_view name) const;
+
+private:
+    friend class DXDatabase;
+    DXResultSet(DXDatabase* database, SQLite::Statement* statement);
+    int columnIndex(std::string_view name) const;  // -1 when the rows have no such column
+
+    DXDatabase* database_;
+    SQLite::Statement* statement_;
+    std::vector<std::string> columnNames_;
+};
+
+// One bound value: text, integer or NULL.
+class DXValue {
+public:
+    DXValue() = default;  // NULL
+    DXValue(std::nullopt_t) {}
+    DXValue(std::string text) : text_(std::move(text)), kind_(Kind::Text) {}
+    DXValue(const char* text) : text_(text), kind_(Kind::Text) {}
+    DXValue(const std::optional<std::string>& text);
+    DXValue(bool flag) : integer_(flag ? 1 : 0), kind_(Kind::Integer) {}
+    DXValue(int32_t integer) : integer_(integer), kind_(Kind::Integer) {}
+    DXValue(int64_t integer) : integer_(integer), kind_(Kind::Integer) {}
+
+private:
+    friend class DXDatabase;
+    enum class Kind { Null, Text, Integer };
+    std::string text_;
+    int64_t integer_ = 0;
+    Kind kind_ = Kind::Null;
+};
+
+// The open database as a queue block sees it.
+class DXDatabase {
+public:
+    explicit DXDatabase(std::unique_ptr<SQLite::Database> database);
+    ~DXDatabase();
+    DXDatabase(const DXDatabase&) = delete;
+    DXDatabase& operator=(const DXDatabase&) = delete;
+
+    // Runs a statement that gives no rows; false when it cannot be prepared or fails.
+    bool executeUpdate(const std::string& sql, const std::vector<DXValue>& values = {});
+    // Runs a query; none when it cannot be prepared or its values cannot be bound.
+    std::optional<DXResultSet> executeQuery(const std::string& sql, const std::vector<DXValue>& values = {});
+
+    // Rows changed by the last completed update.
+    int64_t changes() const;
+    SQLite::Database& sqlite() { return *database_; }
+
+private:
+    friend class DXResultSet;
+    struct CachedStatement {
+        std::unique_ptr<SQLite::Statement> statement;
+        bool inUse = false;
+    };
+    // A prepared statement for the text with the values bound; null when either fails. A text
+    // whose cached statement is in use (a query still being read) gets a statement of its own.
+    SQLite::Statement* prepare(const std::string& sql, const std::vector<DXValue>& values);
+    void release(SQLite::Statement* statement);
+
+    std::unique_ptr<SQLite::Database> database_;
+    std::unordered_map<std::string, CachedStatement> cache_;
+    std::map<SQLite::Statement*, std::unique_ptr<SQLite::Statement>> extra_;
+};
+
+// A database file and the serial queue its blocks run on.
+class DXDatabaseQueue {
+public:
+    // Opens (creating when missing) the file at the path; null when it cannot be opened as a
+    // database.
+    static std::shared_ptr<DXDatabaseQueue> databaseQueueWithPath(const std::string& path);
+    ~DXDatabaseQueue();
+
+    const std::string& path() const { return path_; }
+    // Waits for the running block, then closes the file; later blocks get no database.
+    void close();
+
+    // Runs the block on the queue and waits for it; the database is null once closed.
+    void inDatabase(const std::function<void(DXDatabase* db)>& block);
+    // Runs the block inside one transaction, committed unless the block sets the rollback flag.
+    // True when the transaction began and was committed.
+    bool inTransaction(const std::function<void(DXDatabase* db, bool& rollback)>& block);
+
+private:
+    DXDatabaseQueue(std::string path, std::unique_ptr<DXDatabase> database);
+
+    std::string path_;
+    std::shared_ptr<platform::dispatch::Queue> queue_;
+    std::unique_ptr<DXDatabase> database_;  // touched only on the queue
+};

@@ -15,6 +15,8 @@
 #include "sdk/Model/INBMessageBody.h"
 #include "sdk/Model/NBMessageTypes.h"
 
+class NBConversation;
+
 class NBMessage : public std::enable_shared_from_this<NBMessage> {
 public:
     using Bodies = std::vector<std::shared_ptr<INBMessageBody>>;
@@ -100,6 +102,11 @@ public:
 
     // A JSON text for logs.
     std::string description() const;
+
+    // The conversation of the message's chatter as the store holds it now, with its latest
+    // message and unread count: a new object on every call, not the chat manager's. None when
+    // the chatter is empty, nobody (or another account) is logged in, or there is no row.
+    std::shared_ptr<NBConversation> conversation() const;
 
     // ---- The two JSON forms, defined with them (the chat payload JSON and the stored body
     // JSON), not in NBMessage.cpp.

@@ -1,0 +1,362 @@
+#include <map>
+
+#include "platform/foundation/TextCase.h"
+#include "sdk/ChatManager/NBChatManager.h"
+#include "sdk/Core/NBConfigManager.h"
+#include "sdk/Model/NBMessagePool.h"
+#include "sdk/Utility/database/DXDBManager.h"
+
+namespace {
+
+DXDBManager::Account loginAccount() { return NBConfigManager::shareManager()->loginAccount(); }
+
+DXDBManager& store() { return DXDBManager::sharedInstance(); }
+
+}  // namespace
+
+// ---- Events
+
+void NBChatManager::sendConversationListUpdate(Conversations conversations) {
+    delegates_.invoke([conversations = std::move(conversations)](IChatManagerDelegate& delegate) {
+        delegate.didUpdateConversationList(conversations);
+    });
+}
+
+void NBChatManager::sendUnreadMessagesCountChanged() {
+    delegates_.invoke([](IChatManagerDelegate& delegate) { delegate.didUnreadMessagesCountChanged(); });
+}
+
+void NBChatManager::didUnreadMessagesChanged() { sendUnreadMessagesCountChanged(); }
+
+// ---- The table
+
+NBChatManager::Conversations NBChatManager::conversationsLocked() const {
+    Conversations conversations;
+    conversations.reserve(conversationsDictionary_.size());
+    for (const auto& [chatter, conversation] : conversationsDictionary_) conversations.push_back(conversation);
+    return conversations;
+}
+
+NBChatManager::Conversations NBChatManager::conversations() {
+    std::lock_guard lock(conversationsLock_);
+    return conversationsLocked();
+}
+
+std::shared_ptr<NBConversation> NBChatManager::conversationForChatter(const std::string& chatter, bool isGroup) {
+    return _conversationForChatter(chatter, isGroup, true);
+}
+
+std::shared_ptr<NBConversation> NBChatManager::_conversationForChatter(const std::string& chatter, bool isGroup,
+                                                                       bool append2Chat) {
+    return findOrMakeConversation(chatter, isGroup, append2Chat, nullptr);
+}
+
+std::shared_ptr<NBConversation> NBChatManager::findOrMakeConversation(const std::string& chatter, bool isGroup,
+                                                                      bool append2Chat, Origin* origin) {
+    if (chatter.empty()) return nullptr;
+    const auto key = platform::lowercaseString(chatter);
+    auto setOrigin = [origin](Origin value) {
+        if (origin) *origin = value;
+    };
+    // A caller that raced us to the table wins: everyone gets the one conversation kept there.
+    auto keptMatch = [&]() -> std::shared_ptr<NBConversation> {
+        auto found = conversationsDictionary_.find(key);
+        if (found == conversationsDictionary_.end() || found->second->isGroup() != isGroup) return nullptr;
+        return found->second;
+    };
+    {
+        std::lock_guard lock(conversationsLock_);
+        if (auto kept = keptMatch()) {
+            setOrigin(Origin::Memory);
+            return kept;
+        }
+    }
+
+    const auto account = loginAccount();
+    if (auto row = store().fetchConversationForChatter(key, account)) {
+        auto fetched = NBConversation::fromRow(*row);
+        if (append2Chat) {
+            std::lock_guard lock(conversationsLock_);
+            if (auto kept = keptMatch()) {
+                setOrigin(Origin::Memory);
+                return kept;
+            }
+            conversationsDictionary_[key] = fetched;
+        }
+        setOrigin(Origin::Store);
+        return fetched;
+    }
+
+    auto made = NBConversation::initWithChatter(key, isGroup);
+    setOrigin(Origin::New);
+    if (!append2Chat) {
+        store().insertConversation(made->row(), account);
+        return made;
+    }
+    {
+        std::lock_guard lock(conversationsLock_);
+        if (auto kept = keptMatch()) {
+            setOrigin(Origin::Memory);
+            return kept;
+        }
+        conversationsDictionary_[key] = made;
+    }
+    store().insertConversation(made->row(), account);
+    sendConversationListUpdate(conversations());
+    return made;
+}
+
+std::optional<NBChatManager::Conversations> NBChatManager::loadAllConversationsFromDatabaseWithAppend2Chat(
+    bool append2Chat) {
+    auto rows = store().fetchAllConversationsForAccount(loginAccount());
+    if (!rows) return std::nullopt;
+    Conversations fetched;
+    fetched.reserve(rows->size());
+    for (const auto& row : *rows) fetched.push_back(NBConversation::fromRow(row));
+    {
+        std::lock_guard lock(conversationsLock_);
+        conversationsDictionary_.clear();
+        for (const auto& conversation : fetched) {
+            auto chatter = conversation->chatter();
+            if (!chatter.empty()) conversationsDictionary_[chatter] = conversation;
+        }
+    }
+    if (append2Chat) sendConversationListUpdate(conversations());
+    return fetched;
+}
+
+std::optional<NBChatManager::Conversations> NBChatManager::loadAllConversationsFromDatabase() {
+    return loadAllConversationsFromDatabaseWithAppend2Chat(false);
+}
+
+std::optional<NBChatManager::Conversations> NBChatManager::loadAllConversations() {
+    return loadAllConversationsFromDatabase();
+}
+
+// ---- Inserting conversations
+
+bool NBChatManager::insertConversationToDB(const std::shared_ptr<NBConversation>& conversation, bool append2Chat) {
+    if (!conversation) return false;
+    auto chatter = conversation->chatter();
+    if (chatter.empty()) return false;
+    std::lock_guard lock(conversationsLock_);
+    if (conversationsDictionary_.count(chatter)) return true;
+    if (!store().insertConversation(conversation->row(), loginAccount())) return false;
+    conversationsDictionary_[chatter] = conversation;
+    if (append2Chat) sendConversationListUpdate(conversationsLocked());
+    return true;
+}
+
+uint64_t NBChatManager::insertConversationsToDB(const Conversations& conversations, bool append2Chat) {
+    uint64_t inserted = 0;
+    const auto account = loginAccount();
+    for (const auto& conversation : conversations) {
+        if (!conversation) continue;
+        auto chatter = conversation->chatter();
+        if (chatter.empty() || this->conversationForChatter(chatter)) continue;
+        if (!store().insertConversation(conversation->row(), account)) continue;
+        std::lock_guard lock(conversationsLock_);
+        conversationsDictionary_.emplace(chatter, conversation);
+        ++inserted;
+    }
+    if (inserted > 0 && append2Chat) sendConversationListUpdate(this->conversations());
+    return inserted;
+}
+
+// ---- Removing conversations
+
+bool NBChatManager::removeConversationByChatter(const std::string& chatter, bool deleteMessages, bool append2Chat) {
+    if (chatter.empty()) return false;
+    if (!store().deleteConversationForChatter(chatter, deleteMessages, loginAccount())) return false;
+    {
+        std::lock_guard lock(conversationsLock_);
+        auto found = conversationsDictionary_.find(chatter);
+        if (found != conversationsDictionary_.end()) {
+            auto removed = found->second;
+            conversationsDictionary_.erase(found);
+            if (append2Chat) {
+                if (deleteMessages && removed->unreadMessagesCount() != 0 && removed->enableUnreadMessagesCountEvent())
+                    sendUnreadMessagesCountChanged();
+                sendConversationListUpdate(conversationsLocked());
+            }
+        }
+    }
+    if (deleteMessages) NBMessagePool::removeAllMessagesForChatter(chatter);
+    return true;
+}
+
+bool NBChatManager::removeConversationByChatter(const std::string& chatter, bool deleteMessages) {
+    return removeConversationByChatter(chatter, deleteMessages, false);
+}
+
+uint64_t NBChatManager::removeConversationsByChatters(const Chatters& chatters, bool deleteMessages,
+                                                      bool append2Chat) {
+    if (!store().deleteConversationForChatters(chatters, deleteMessages, loginAccount())) return 0;
+    bool unreadChanged = false;
+    {
+        std::lock_guard lock(conversationsLock_);
+        for (const auto& chatter : chatters) {
+            if (chatter.empty()) continue;
+            auto found = conversationsDictionary_.find(chatter);
+            if (found == conversationsDictionary_.end()) continue;
+            const auto& removed = found->second;
+            if (deleteMessages && removed->enableUnreadMessagesCountEvent() && removed->unreadMessagesCount() != 0)
+                unreadChanged = true;
+            conversationsDictionary_.erase(found);
+        }
+    }
+    if (append2Chat) {
+        if (unreadChanged) sendUnreadMessagesCountChanged();
+        sendConversationListUpdate(conversations());
+    }
+    if (deleteMessages)
+        for (const auto& chatter : chatters) NBMessagePool::removeAllMessagesForChatter(chatter);
+    return chatters.size();
+}
+
+uint64_t NBChatManager::removeConversationsByChatters(const Chatters& chatters, bool deleteMessages) {
+    return removeConversationsByChatters(chatters, deleteMessages, false);
+}
+
+bool NBChatManager::removeAllConversationsWithDeleteMessages(bool deleteMessages, bool append2Chat) {
+    {
+        std::lock_guard lock(conversationsLock_);
+        conversationsDictionary_.clear();
+    }
+    bool deleted = store().deleteAllConversationsForAccount(loginAccount(), deleteMessages);
+    if (deleted && append2Chat) {
+        if (deleteMessages) sendUnreadMessagesCountChanged();
+        sendConversationListUpdate(conversations());
+        if (deleteMessages) NBMessagePool::clearPool();
+    }
+    return deleted;
+}
+
+bool NBChatManager::removeAllConversationsWithDeleteMessages(bool deleteMessages) {
+    return removeAllConversationsWithDeleteMessages(deleteMessages, false);
+}
+
+// ---- Totals and search
+
+uint64_t NBChatManager::totalUnreadMessagesCount() { return store().unreadMessagesCount(); }
+
+uint64_t NBChatManager::unreadMessagesCountForConversation(const std::string& chatter) {
+    return store().unreadMessagesCountForChatter(chatter);
+}
+
+NBChatManager::Messages NBChatManager::searchMessagesWithCriteria(const std::string& criteria) {
+    auto found = store().searchMessagesWithCriteria(criteria);
+    if (!found) return {};
+    for (const auto& message : *found) NBMessagePool::addMessageToPool(message);
+    return *found;
+}
+
+NBChatManager::Messages NBChatManager::searchMessagesWithCriteria(const std::string& criteria,
+                                                                  const std::string& chatter) {
+    auto found = store().searchMessagesWithCriteria(criteria, chatter);
+    if (!found) return {};
+    for (const auto& message : *found) NBMessagePool::addMessageToPool(message);
+    return *found;
+}
+
+// ---- Saving messages through their conversations
+
+bool NBChatManager::insertMessageToDB(const std::shared_ptr<NBMessage>& message, bool append2Chat) {
+    if (!message) return false;
+    // The setters lower-case.
+    message->setTo(message->to());
+    message->setFrom(message->from());
+    if (message->isGroup() && message->groupSenderName())
+        message->setGroupSenderName(platform::lowercaseString(*message->groupSenderName()));
+
+    auto chatter = message->to().value_or("");
+    auto account = loginAccount();
+    if (account && !account->empty() && chatter == platform::lowercaseString(*account))
+        chatter = message->from().value_or("");
+    message->setConversationChatter(chatter);
+
+    auto conversation = _conversationForChatter(chatter, message->isGroup(), append2Chat);
+    return conversation && conversation->internal()->insertMessage(message, append2Chat);
+}
+
+bool NBChatManager::insertMessageToDB(const std::shared_ptr<NBMessage>& message) {
+    return insertMessageToDB(message, false);
+}
+
+bool NBChatManager::saveMessage(const std::shared_ptr<NBMessage>& message) { return insertMessageToDB(message, false); }
+
+bool NBChatManager::importMessage(const std::shared_ptr<NBMessage>& message, bool append2Chat) {
+    return insertMessageToDB(message, append2Chat);
+}
+
+int64_t NBChatManager::insertMessagesToDB(const Messages& messages) {
+    Messages taken;
+    std::map<std::string, bool> groupFlags;  // chatter -> group flag of its first message
+    std::vector<std::string> chatters;       // in order of first appearance
+    for (const auto& message : messages) {
+        if (!message || !message->conversationChatter() || message->conversationChatter()->empty()) continue;
+        taken.push_back(message);
+        auto chatter = platform::lowercaseString(*message->conversationChatter());
+        if (groupFlags.emplace(chatter, message->isGroup()).second) chatters.push_back(chatter);
+    }
+    if (!store().insertMessages(taken, loginAccount())) return 0;
+
+    // Conversations already kept are left as they are; the others come from the store, whose
+    // counts already include the new rows, or are made (and their rows written).
+    Conversations missing;
+    for (const auto& chatter : chatters) {
+        if (this->conversationForChatter(chatter)) continue;
+        if (auto conversation = _conversationForChatter(chatter, groupFlags[chatter], false))
+            missing.push_back(conversation);
+    }
+    {
+        std::lock_guard lock(conversationsLock_);
+        for (const auto& conversation : missing) conversationsDictionary_.emplace(conversation->chatter(), conversation);
+    }
+    return static_cast<int64_t>(taken.size());
+}
+
+int64_t NBChatManager::saveMessages(const Messages& messages) { return insertMessagesToDB(messages); }
+
+bool NBChatManager::insertMessagesToDB(const Messages& messages, const std::string& chatter, bool append2Chat) {
+    if (messages.empty() || chatter.empty() || !messages.front()) return false;
+    auto conversation = _conversationForChatter(chatter, messages.front()->isGroup(), append2Chat);
+    return conversation && conversation->internal()->insertMessages(messages, append2Chat);
+}
+
+bool NBChatManager::updateMessageToDB(const std::shared_ptr<NBMessage>& message) {
+    if (!message) return false;
+    const auto chatter = message->conversationChatter().value_or("");
+    // Whether the row being replaced is an unread message of this conversation already counted
+    // in memory: then only a change of its read state moves the count.
+    auto stored = message->messageId() ? store().fetchMessageForID(*message->messageId()) : nullptr;
+    const bool wasCounted = stored && !stored->isRead() && stored->conversationChatter() == chatter;
+    if (!store().replaceMessage(message, chatter)) return false;
+
+    Origin origin = Origin::New;
+    auto conversation = findOrMakeConversation(chatter, message->isGroup(), true, &origin);
+    if (!conversation) return true;
+    // A conversation just read from the store counts the replaced row already; a new one counts
+    // nothing yet.
+    bool counted = origin == Origin::Memory ? wasCounted : origin == Origin::Store ? !message->isRead() : false;
+    if (conversation->internal()->applyUpdatedMessage(message, counted) &&
+        conversation->enableUnreadMessagesCountEvent())
+        sendUnreadMessagesCountChanged();
+    return true;
+}
+
+bool NBChatManager::removeAllMessagesByChatter(const std::string& chatter, bool append2Chat) {
+    if (chatter.empty()) return false;
+    if (!store().deleteAllMessagesForChatter(chatter, loginAccount())) return false;
+    if (auto conversation = this->conversationForChatter(chatter)) {
+        auto internal = conversation->internal();
+        int64_t unread = internal->forgetMessages();
+        if (append2Chat && unread > 0 && internal->enableUnreadMessagesCountEvent()) sendUnreadMessagesCountChanged();
+    }
+    NBMessagePool::removeAllMessagesForChatter(chatter);
+    return true;
+}
+
+bool NBChatManager::removeAllMessagesByChatter(const std::string& chatter) {
+    return removeAllMessagesByChatter(chatter, false);
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The process-wide table of live messages by id, so that everything that finds a message (a
+// receipt, a page loaded from the store, a state change of the chat manager) works on the one
+// object the application already holds.
+//
+// The messages live in the process-wide memory cache, entered without a cost: nothing is ever
+// evicted, a message leaves only through removeMessageWithMessageId, removeAllMessagesForChatter
+// or clearPool. The cache's queue serialises every access; every operation but
+// enumerateObjectsWithBlock waits for its work, and the pool takes no lock of its own.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/MemoryCache.h"
+#include "sdk/Model/NBMessage.h"
+
+class NBMessagePool {
+public:
+    using Messages = std::vector<std::shared_ptr<NBMessage>>;
+    using Cache = platform::MemoryCache<NBMessage>;
+
+    // Made once, even under concurrent first use.
+    static NBMessagePool& sharedInstance();
+
+    // With shouldSearch, a message whose id is already pooled leaves the pooled object in place
+    // (one step on the cache's queue); without it the message replaces the entry. A null message
+    // or one without an id is not entered.
+    static void addMessageToPool(const std::shared_ptr<NBMessage>& message, bool shouldSearch = true);
+    static std::shared_ptr<NBMessage> messageWithMessageId(const std::string& messageId);
+    static void removeMessageWithMessageId(const std::string& messageId);
+    // Every pooled message, least recently used first.
+    static Messages allCachedMessages();
+    // Calls `block` for every pooled message and then `completion`, later, on the cache's queue;
+    // returns at once.
+    static void enumerateObjectsWithBlock(std::function<void(NBMessagePool&, const std::shared_ptr<NBMessage>&)> block,
+                                          std::function<void(NBMessagePool&)> completion);
+    static void clearPool();
+    // The messages whose conversation chatter equals the text (case-sensitive).
+    static void removeAllMessagesForChatter(const std::string& chatter);
+    // Sets isRead on those messages; the store is not touched.
+    static void markAllMessagesForChatter(const std::string& chatter, bool asRead);
+
+    const std::shared_ptr<Cache>& messageCache() const { return messageCache_; }
+
+private:
+    NBMessagePool();
+
+    std::shared_ptr<Cache> messageCache_;
+};

@@ -4,7 +4,6 @@
 #include <unicode/regex.h>
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
-#include <unicode/ustring.h>
 
 #include <charconv>
 #include <climits>
@@ -18,15 +17,6 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr size_t kTripleDESKeyLength = 24;
-
-bool isUtf8(const platform::Bytes& bytes) {
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t needed = 0;
-    // Preflight only: reports ill-formed input without converting it.
-    u_strFromUTF8(nullptr, 0, &needed, reinterpret_cast<const char*>(bytes.data()), static_cast<int32_t>(bytes.size()),
-                  &status);
-    return status == U_ZERO_ERROR || status == U_BUFFER_OVERFLOW_ERROR || status == U_STRING_NOT_TERMINATED_WARNING;
-}
 
 // The text's bytes in `encoding`; none when a character cannot be represented.
 std::optional<std::string> encodeText(const std::string& text, std::string_view encoding) {
@@ -161,8 +151,9 @@ std::optional<std::string> Utility::md5(const std::optional<std::string>& text) 
 std::optional<std::string> Utility::TripleDES(const std::string& text, uint32_t operation) {
     if (operation == kDecrypt) {
         platform::Bytes plain = tripleDES(decodeBase64(text).value_or(platform::Bytes()), false);
-        if (!isUtf8(plain)) return std::nullopt;
-        return std::string(plain.begin(), plain.end());
+        std::string plainText(plain.begin(), plain.end());
+        if (!platform::isValidUtf8(plainText)) return std::nullopt;
+        return plainText;
     }
     return Base64::encode(tripleDES(platform::Bytes(text.begin(), text.end()), true));
 }

@@ -1,5 +1,6 @@
 #include "platform/foundation/Utf16.h"
 
+#include <unicode/ustring.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
@@ -102,6 +103,15 @@ std::string utf16Substring(std::string_view utf8, size_t location, size_t length
 
 std::string utf16Truncate(std::string_view utf8, size_t maxUnits) {
     return utf16Substring(utf8, 0, maxUnits);
+}
+
+bool isValidUtf8(std::string_view bytes) {
+    if (bytes.size() > size_t(std::numeric_limits<int32_t>::max())) return false;
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t needed = 0;
+    // Preflight only: reports ill-formed input without converting it.
+    u_strFromUTF8(nullptr, 0, &needed, bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+    return status == U_ZERO_ERROR || status == U_BUFFER_OVERFLOW_ERROR || status == U_STRING_NOT_TERMINATED_WARNING;
 }
 
 std::u16string toUtf16(std::string_view utf8) {

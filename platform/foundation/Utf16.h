@@ -27,6 +27,9 @@ std::string utf16Substring(std::string_view utf8, size_t location, size_t length
 // The longest prefix of at most maxUnits UTF-16 code units that does not split a surrogate pair.
 std::string utf16Truncate(std::string_view utf8, size_t maxUnits);
 
+// Whether the bytes are well-formed UTF-8.
+bool isValidUtf8(std::string_view bytes);
+
 std::u16string toUtf16(std::string_view utf8);
 // A lone surrogate becomes U+FFFD.
 std::string fromUtf16(std::u16string_view utf16);

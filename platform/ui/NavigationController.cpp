@@ -320,15 +320,7 @@ void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewCo
         for (auto& c : old)
             if (std::find(controllers.begin(), controllers.end(), c) == controllers.end())
                 c->removeFromParentViewController();
-        children_.clear();
-        for (auto& c : controllers) {
-            if (c->parentViewController().get() != this) {
-                c->removeFromParentViewController();
-                c->willMoveToParentViewController(this);
-                c->parent_ = self();
-            }
-            children_.push_back(c);
-        }
+        setChildViewControllers(controllers);
     });
 }
 

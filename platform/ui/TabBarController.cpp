@@ -110,15 +110,7 @@ void TabBarController::setViewControllers(std::vector<std::shared_ptr<ViewContro
             c->tabBarItem().setChangeHandler(nullptr);
             c->removeFromParentViewController();
         }
-    children_.clear();
-    for (auto& c : controllers) {
-        if (c->parentViewController().get() != this) {
-            c->removeFromParentViewController();
-            c->willMoveToParentViewController(this);
-            c->parent_ = self();
-        }
-        children_.push_back(c);
-    }
+    setChildViewControllers(controllers);
     selected_ = index;
     installSelectedView();
     if (bar_) bar_->rebuild(*this);

@@ -120,6 +120,18 @@ void ViewController::addChildViewController(const std::shared_ptr<ViewController
     child->parent_ = self();
 }
 
+void ViewController::setChildViewControllers(const std::vector<std::shared_ptr<ViewController>>& controllers) {
+    children_.clear();
+    for (auto& c : controllers) {
+        if (c->parentViewController().get() != this) {
+            c->removeFromParentViewController();
+            c->willMoveToParentViewController(this);
+            c->parent_ = self();
+        }
+        children_.push_back(c);
+    }
+}
+
 void ViewController::removeFromParentViewController() {
     auto parent = parent_.lock();
     if (!parent) return;

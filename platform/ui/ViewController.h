@@ -107,6 +107,8 @@ protected:
     virtual std::vector<std::shared_ptr<ViewController>> appearanceChildren() const;
     // Containers lay out their children's views when their own view lays out.
     virtual void layoutChildViews() {}
+    // Makes `controllers` the children, in that order, adopting those that are not children yet.
+    void setChildViewControllers(const std::vector<std::shared_ptr<ViewController>>& controllers);
     friend class NavigationController;
     friend class TabBarController;
     friend class ContainerView;

@@ -176,6 +176,17 @@ bool isTruthy(const Value& value) {
     return false;
 }
 
+// Sends one upload or download: the parsed reply, and the error when it failed (a 401 being a
+// token failure).
+Value sendTransfer(const net::Request& request, std::optional<NBError>& error) {
+    net::Response response = net::sendSynchronous(request);
+    Value reply = parsedReply(response);
+    if (!succeeded(response))
+        error = response.status == 401 ? NBError(401, XDHttpManager::kTokenFailureText)
+                                       : XDHttpManager::errorForRequest(response, response.status, reply);
+    return reply;
+}
+
 }  // namespace
 
 // ---- The client
@@ -340,11 +351,7 @@ Value XDHttpManager::uploadPass(const std::string& path, const std::string& file
                                         timeout, error);
     if (!request) return Value();
     if (progress) request->uploadProgress = progress;
-    net::Response response = net::sendSynchronous(*request);
-    Value reply = parsedReply(response);
-    if (succeeded(response)) return reply;
-    error = response.status == 401 ? NBError(401, kTokenFailureText) : errorForRequest(response, response.status, reply);
-    return reply;
+    return sendTransfer(*request, error);
 }
 
 Value XDHttpManager::downloadWithApiAfterServerAddress(const std::string& path, const std::string& saveToLocalPath,
@@ -391,11 +398,7 @@ Value XDHttpManager::downloadPass(const std::string& address, const std::string&
     auto request = _downloadRequestWithPath(address, saveToLocalPath, headers, timeout, error);
     if (!request) return Value();
     if (progress) request->downloadProgress = progress;
-    net::Response response = net::sendSynchronous(*request);
-    Value reply = parsedReply(response);
-    if (succeeded(response)) return reply;
-    error = response.status == 401 ? NBError(401, kTokenFailureText) : errorForRequest(response, response.status, reply);
-    return reply;
+    return sendTransfer(*request, error);
 }
 
 // ---- Request builders

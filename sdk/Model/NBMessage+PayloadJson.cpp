@@ -71,11 +71,6 @@ struct ReceivedFiles {
     }
 };
 
-std::optional<std::string> lastComponentOf(const std::optional<std::string>& url) {
-    if (!url) return std::nullopt;
-    return nb_lastPathComponent(*url);
-}
-
 // Display name and local path of a received file payload, then the length from the payload,
 // which wins over whatever is at the path already. Nothing is copied: the file comes later.
 template <class Payload>
@@ -85,7 +80,7 @@ void placeReceivedFile(Payload& payload, const Value& bodyDict, const std::optio
 }
 
 void readRemoteFile(INBFileMessageBody& body, const Value& bodyDict, const std::optional<std::string>& url) {
-    body.setUuid(lastComponentOf(url));
+    body.setUuid(nb_lastPathComponentOf(url));
     body.setRemotePath(url);
     body.setAttachmentDownloadStatus(NBAttachmentDownloadStatusNotStarted);
     body.setSecretKey(nb_jsonString(bodyDict, "secret").value_or(""));
@@ -134,7 +129,7 @@ std::shared_ptr<INBMessageBody> readImage(const Value& bodyDict, const Value& me
     auto body = NBImageMessageBody::initWithImage(picture, thumbnail);
     readRemoteFile(*body, bodyDict, url);
     body->setThumbnailDownloadStatus(NBAttachmentDownloadStatusNotStarted);
-    body->setThumbnailUuid(lastComponentOf(thumbnailUrl));
+    body->setThumbnailUuid(nb_lastPathComponentOf(thumbnailUrl));
     body->setThumbnailRemotePath(thumbnailUrl);
     auto thumbnailSecret = nb_jsonString(bodyDict, "thumb_secret");
     body->setThumbnailSecretKey(thumbnailSecret ? thumbnailSecret : body->secretKey());
@@ -160,7 +155,7 @@ std::shared_ptr<INBMessageBody> readVideo(const Value& bodyDict, const Value& me
     if (!coverUrl) coverUrl = url;
     body->setThumbnailLocalPath(files.pathFor(ReceivedFiles::thumbnailNameFor(coverUrl, name)));
     body->setSize(nb_jsonSize(bodyDict, "size", "width", "height"));
-    body->setThumbnailUuid(lastComponentOf(coverUrl));
+    body->setThumbnailUuid(nb_lastPathComponentOf(coverUrl));
     body->setThumbnailRemotePath(coverUrl);
     auto coverSecret = nb_jsonString(bodyDict, "thumb_secret");
     body->setThumbnailSecretKey(coverSecret ? coverSecret : body->secretKey());

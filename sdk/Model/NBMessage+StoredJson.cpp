@@ -16,11 +16,6 @@ void putIfSet(Value& object, const char* key, const std::optional<std::string>& 
     if (text) object[key] = *text;
 }
 
-std::optional<std::string> lastComponentOf(const std::optional<std::string>& url) {
-    if (!url) return std::nullopt;
-    return nb_lastPathComponent(*url);
-}
-
 // ---- Writing
 
 Value storedFile(NBMessageBodyType type, const INBFileMessageBody& body) {
@@ -134,9 +129,9 @@ std::shared_ptr<INBMessageBody> readImage(const Value& object) {
     auto url = nb_jsonString(object, "url");
     auto thumbnailUrl = nb_jsonString(object, "thumbUrl");
     body->setRemotePath(url);
-    body->setUuid(lastComponentOf(url));
+    body->setUuid(nb_lastPathComponentOf(url));
     body->setThumbnailRemotePath(thumbnailUrl);
-    body->setThumbnailUuid(lastComponentOf(thumbnailUrl));
+    body->setThumbnailUuid(nb_lastPathComponentOf(thumbnailUrl));
     body->setSecretKey(nb_jsonString(object, "secret").value_or(""));
     body->setThumbnailSecretKey(nb_jsonString(object, "thumbSecret").value_or(""));
     body->setAttachmentDownloadStatus(nb_jsonDownloadStatus(object, "attachmentDownloadStatus"));
@@ -156,13 +151,13 @@ std::shared_ptr<INBMessageBody> readVideo(const Value& object) {
     auto coverUrl = nb_jsonString(object, "thumbUrl");
     body->setLocalPath(nb_jsonString(object, "localPath"));
     body->setRemotePath(url);
-    body->setUuid(lastComponentOf(url));
+    body->setUuid(nb_lastPathComponentOf(url));
     body->setFileLength(nb_jsonInteger(object, "length"));
     body->setDuration(nb_jsonInteger(object, "duration"));
     body->setThumbnailSecretKey(nb_jsonString(object, "thumbSecret"));  // none when absent
     body->setThumbnailRemotePath(coverUrl);
     body->setThumbnailLocalPath(nb_jsonString(object, "thumbLocalPath"));
-    body->setThumbnailUuid(lastComponentOf(coverUrl));
+    body->setThumbnailUuid(nb_lastPathComponentOf(coverUrl));
     body->setSize(nb_jsonSize(object, "size", "width", "height"));
     body->setSecretKey(nb_jsonString(object, "secret").value_or(""));
     body->setAttachmentDownloadStatus(nb_jsonDownloadStatus(object, "attachmentDownloadStatus"));

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/media/Video.h"
+#include "sdk/Model/NBMessageJsonReads.h"
 #include "sdk/Model/NBPictureFit.h"
 #include "sdk/Utility/catagory/UIImage+Data.h"
 
@@ -16,20 +17,10 @@ namespace {
 constexpr Size kThumbnailBox{160, 270};
 constexpr Size kCoverBox{120, 90};
 
-// The last component of a path or URL, trailing "/" ignored; none stays none.
-std::optional<std::string> lastPathComponent(const std::optional<std::string>& path) {
-    if (!path) return std::nullopt;
-    std::string trimmed = *path;
-    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-    size_t slash = trimmed.rfind('/');
-    if (slash == std::string::npos || trimmed.size() == 1) return trimmed;
-    return trimmed.substr(slash + 1);
-}
-
 // Reads a stored identifier, falling back to (and keeping) the last component of the URL.
 std::optional<std::string> identifierOrFallback(const NBLazyText& identifier, const std::optional<std::string>& url) {
     return identifier.get([](const auto& text) { return !text || text->empty(); },
-                          [&] { return lastPathComponent(url); });
+                          [&] { return nb_lastPathComponentOf(url); });
 }
 
 void setIfPresent(Value& object, const char* key, const std::optional<std::string>& text) {

@@ -67,3 +67,8 @@ std::string nb_lastPathComponent(const std::string& path) {
     start = start == std::string::npos ? 0 : start + 1;
     return path.substr(start, end + 1 - start);
 }
+
+std::optional<std::string> nb_lastPathComponentOf(const std::optional<std::string>& path) {
+    if (!path) return std::nullopt;
+    return nb_lastPathComponent(*path);
+}

@@ -28,3 +28,5 @@ NBAttachmentDownloadStatus nb_jsonDownloadStatus(const platform::Value& object, 
 // The last path component of a URL or path, as the platform's path texts take it: trailing "/"
 // ignored, "" for an empty text, "/" for "/".
 std::string nb_lastPathComponent(const std::string& path);
+// The same of a path or URL that may be missing: none stays none.
+std::optional<std::string> nb_lastPathComponentOf(const std::optional<std::string>& path);

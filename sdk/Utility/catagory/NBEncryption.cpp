@@ -1,11 +1,11 @@
 #include "sdk/Utility/catagory/NBEncryption.h"
 
 #include <openssl/evp.h>
-#include <unicode/ustring.h>
 
 #include <climits>
 #include <memory>
 
+#include "platform/foundation/Utf16.h"
 #include "sdk/Utility/catagory/NBBuiltinKey.h"
 
 namespace {
@@ -19,13 +19,9 @@ platform::Bytes bytesOf(const std::string& text) {
 }
 
 std::optional<std::string> utf8Text(const uint8_t* bytes, size_t length) {
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t needed = 0;
-    // Preflight only: reports ill-formed input without converting it.
-    u_strFromUTF8(nullptr, 0, &needed, reinterpret_cast<const char*>(bytes), static_cast<int32_t>(length), &status);
-    if (status != U_ZERO_ERROR && status != U_BUFFER_OVERFLOW_ERROR && status != U_STRING_NOT_TERMINATED_WARNING)
-        return std::nullopt;
-    return std::string(reinterpret_cast<const char*>(bytes), length);
+    std::string text(reinterpret_cast<const char*>(bytes), length);
+    if (!platform::isValidUtf8(text)) return std::nullopt;
+    return text;
 }
 
 // Value of a Base64 alphabet character, -1 for anything else (non-ASCII bytes included).

@@ -2,20 +2,14 @@
 // The API client chain against the local API server, in-process on loopback.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <chrono>
 #include <functional>
 #include <memory>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <vector>
 
+#include "LoopbackTestSupport.h"
 #include "app/Common/CommonBll.h"
 #include "app/Common/CommonHttp.h"
-#include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Queue.h"
-#include "platform/dispatch/RunLoop.h"
 #include "tools/apiserver/ApiServer.h"
 
 namespace apitest {
@@ -39,32 +33,12 @@ public:
     std::function<void(const Result&)> onResult;
 };
 
-// Runs the main queue until `done()` or `realSeconds` have passed, in short slices so that
-// conditions changed by other threads are noticed too.
-inline bool runMainUntil(const std::function<bool()>& done, double realSeconds = 10) {
-    double clockPerRealSecond = 1.0 / std::chrono::duration<double>(platform::Clock::realDuration(1)).count();
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
-    while (std::chrono::steady_clock::now() < end)
-        if (platform::RunLoop::main().runUntil(done, 0.01 * clockPerRealSecond)) return true;
-    return done();
-}
+using testsupport::closedPort;
+using testsupport::runMainUntil;
 
 // Lets the main queue run for a while (real seconds), to show that nothing more arrives.
 inline void runMainFor(double realSeconds) {
     runMainUntil([] { return false; }, realSeconds);
-}
-
-// A loopback port with nobody listening on it.
-inline int closedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 // A local API server and a screen with its client, the client pointed at the server.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "LoopbackHttpServer.h"
 #include "app/Views/KVLazyImageView.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/ui/ViewController.h"
@@ -28,9 +29,7 @@ protected:
             res.set_content("not a picture", "text/plain");
         });
         server.set_keep_alive_max_count(1);
-        port = server.bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { server.listen_after_bind(); });
-        while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        port = testsupport::serveOnLoopback(server, thread);
         fallback = ui::Image::fromPixels(1, 1, std::vector<uint8_t>(4, 0));
     }
     void TearDown() override {

@@ -85,3 +85,21 @@ TEST(Utf16Test, ConvertsBothWays) {
     EXPECT_EQ(fromUtf16(std::u16string{u'a', char16_t(0xD83D)}), "a\xEF\xBF\xBD");
     EXPECT_EQ(fromUtf16(std::u16string{char16_t(0xDE00), u'b'}), "\xEF\xBF\xBD" "b");
 }
+
+TEST(Utf16Test, TellsWellFormedUtf8FromIllFormed) {
+    struct Case {
+        std::string bytes;
+        bool valid;
+    } cases[] = {
+        {"", true},
+        {"abc", true},
+        {"中文" + kGrin, true},
+        {std::string("a\0b", 3), true},  // a zero byte is a character like any other
+        {"\xFF", false},
+        {"a\xF0\x9F\x98", false},      // cut off
+        {"\xC0\xAF", false},           // overlong
+        {"\xED\xA0\x80", false},       // an encoded surrogate
+        {"\xF4\x90\x80\x80", false},   // beyond U+10FFFF
+    };
+    for (const auto& c : cases) EXPECT_EQ(isValidUtf8(c.bytes), c.valid) << c.bytes;
+}

@@ -2,24 +2,20 @@
 // Loopback servers and helpers for the HTTP client tests.
 #include <httplib.h>
 
-#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <mutex>
-#include <netinet/in.h>
 #include <string>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
+#include "LoopbackHttpServer.h"
+#include "LoopbackTestSupport.h"
 #include "platform/dispatch/Clock.h"
-#include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/Value.h"
 
 namespace nettest {
@@ -60,10 +56,7 @@ public:
     httplib::Server& http() { return *server_; }
 
     void start() {
-        port_ = server_->bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_->listen_after_bind(); });
-        // stop() before the listen loop runs would be lost and the destructor would hang.
-        while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        port_ = testsupport::serveOnLoopback(*server_, thread_);
     }
 
     int port() const { return port_; }
@@ -87,34 +80,14 @@ private:
     std::thread thread_;
 };
 
-// A loopback port with nobody listening on it.
-inline int closedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
+using testsupport::closedPort;
+using testsupport::runMainUntil;
 
 // Scaled clock for one test (tests may share a process when the binary runs them all).
 struct ScaledClock {
     explicit ScaledClock(double factor) { platform::Clock::useScaled(factor); }
     ~ScaledClock() { platform::Clock::useReal(); }
 };
-
-// Runs the main queue until `done()` or `realSeconds` have passed. The run loop only wakes for
-// posted work, so it runs in short slices to also notice conditions that other threads change.
-inline bool runMainUntil(const std::function<bool()>& done, double realSeconds = 10) {
-    double clockPerRealSecond = 1.0 / std::chrono::duration<double>(platform::Clock::realDuration(1)).count();
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
-    while (std::chrono::steady_clock::now() < end)
-        if (platform::RunLoop::main().runUntil(done, 0.01 * clockPerRealSecond)) return true;
-    return done();
-}
 
 inline std::filesystem::path tempDir() {
     const char* home = std::getenv("BREVANO_HOME");

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <thread>
 
+#include "LoopbackHttpServer.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/testing/Testing.h"
@@ -35,10 +36,7 @@ protected:
             res.set_content("<p>" + req.get_param_value("SID") + "</p>", "text/html");
         });
         server.set_keep_alive_max_count(1);  // no idle connection holds up stop()
-        port = server.bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { server.listen_after_bind(); });
-        // stop() before the server runs would leave it running for ever.
-        while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        port = testsupport::serveOnLoopback(server, thread);
     }
     void TearDown() override {
         server.stop();

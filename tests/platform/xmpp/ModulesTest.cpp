@@ -43,17 +43,7 @@ public:
         PrivacyFailure failure;
     };
     std::optional<Event> waitFor(const std::string& name, const std::string& list, double seconds = 10) {
-        std::unique_lock lock(mutex_);
-        std::optional<Event> found;
-        cv_.wait_for(lock, std::chrono::duration<double>(seconds), [&] {
-            for (auto& e : events_)
-                if (e.name == name && e.list == list) {
-                    found = e;
-                    return true;
-                }
-            return false;
-        });
-        return found;
+        return events_.waitFor([&](const Event& e) { return e.name == name && e.list == list; }, seconds);
     }
     void xmppPrivacyDidReceiveListNames(Privacy&, const std::vector<std::string>& names) override {
         std::string joined;
@@ -76,16 +66,9 @@ public:
     }
 
 private:
-    void add(Event e) {
-        {
-            std::lock_guard lock(mutex_);
-            events_.push_back(std::move(e));
-        }
-        cv_.notify_all();
-    }
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::vector<Event> events_;
+    void add(Event e) { events_.add(std::move(e)); }
+
+    EventList<Event> events_;
 };
 
 const char* kPrivacyNs = "jabber:iq:privacy";

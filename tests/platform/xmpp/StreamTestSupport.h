@@ -13,26 +13,53 @@
 
 namespace platform::xmpp::testing {
 
-// Names of events, in the order they happened, with a wait for one of them.
-class EventLog {
+// Events recorded from any thread, in the order they happened, with waits (real time) for one of
+// them.
+template <typename Event>
+class EventList {
 public:
-    void add(const std::string& name) {
+    void add(Event e) {
         {
             std::lock_guard lock(mutex_);
-            names_.push_back(name);
+            events_.push_back(std::move(e));
         }
         cv_.notify_all();
     }
-    bool waitFor(const std::string& name, double seconds = 10) {
+    // The first event that matches; nothing on time-out.
+    std::optional<Event> waitFor(const std::function<bool(const Event&)>& match, double seconds) {
         std::unique_lock lock(mutex_);
-        return cv_.wait_for(lock, std::chrono::duration<double>(seconds),
-                            [&] { return std::find(names_.begin(), names_.end(), name) != names_.end(); });
+        std::optional<Event> found;
+        cv_.wait_for(lock, std::chrono::duration<double>(seconds), [&] {
+            for (auto& e : events_)
+                if (match(e)) {
+                    found = e;
+                    return true;
+                }
+            return false;
+        });
+        return found;
+    }
+    size_t count(const std::function<bool(const Event&)>& match) {
+        std::lock_guard lock(mutex_);
+        return size_t(std::count_if(events_.begin(), events_.end(), match));
     }
 
 private:
     std::mutex mutex_;
     std::condition_variable cv_;
-    std::vector<std::string> names_;
+    std::vector<Event> events_;
+};
+
+// Names of events, in the order they happened, with a wait for one of them.
+class EventLog {
+public:
+    void add(const std::string& name) { names_.add(name); }
+    bool waitFor(const std::string& name, double seconds = 10) {
+        return names_.waitFor([&](const std::string& n) { return n == name; }, seconds).has_value();
+    }
+
+private:
+    EventList<std::string> names_;
 };
 
 class Recorder : public StreamDelegate {
@@ -45,37 +72,15 @@ public:
 
     // Waits (real time) for an event with this name; returns it or nothing on time-out.
     std::optional<Event> waitFor(const std::string& name, double seconds = 10) {
-        std::unique_lock lock(mutex_);
-        std::optional<Event> found;
-        cv_.wait_for(lock, std::chrono::duration<double>(seconds), [&] {
-            for (auto& e : events_)
-                if (e.name == name) {
-                    found = e;
-                    return true;
-                }
-            return false;
-        });
-        return found;
+        return events_.waitFor([&](const Event& e) { return e.name == name; }, seconds);
     }
     std::optional<Event> waitForElement(const std::string& name, const std::function<bool(const Element&)>& match,
                                         double seconds = 10) {
-        std::unique_lock lock(mutex_);
-        std::optional<Event> found;
-        cv_.wait_for(lock, std::chrono::duration<double>(seconds), [&] {
-            for (auto& e : events_)
-                if (e.name == name && e.element && match(*e.element)) {
-                    found = e;
-                    return true;
-                }
-            return false;
-        });
-        return found;
+        return events_.waitFor([&](const Event& e) { return e.name == name && e.element && match(*e.element); },
+                               seconds);
     }
     size_t count(const std::string& name) {
-        std::lock_guard lock(mutex_);
-        size_t n = 0;
-        for (auto& e : events_) n += e.name == name;
-        return n;
+        return events_.count([&](const Event& e) { return e.name == name; });
     }
 
     // Set before connecting: take part in the trust decision with this answer.
@@ -113,17 +118,9 @@ public:
     }
 
 private:
-    void add(Event e) {
-        {
-            std::lock_guard lock(mutex_);
-            events_.push_back(std::move(e));
-        }
-        cv_.notify_all();
-    }
+    void add(Event e) { events_.add(std::move(e)); }
 
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::vector<Event> events_;
+    EventList<Event> events_;
 };
 
 }  // namespace platform::xmpp::testing

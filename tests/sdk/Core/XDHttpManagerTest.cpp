@@ -75,12 +75,6 @@ void reply(httplib::Response& res, int status, const std::string& body, const ch
 
 XDHttpManager& client() { return XDHttpManager::shareManager(); }
 
-// Starts the server and waits until it listens, so that stopping it can never come first.
-void startServer(nettest::TestServer& server) {
-    server.start();
-    while (!server.http().is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
 class RestTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -94,7 +88,7 @@ protected:
 
     // The default REST host becomes the server (IP access off: no rotation).
     void useServer(nettest::TestServer& server) {
-        startServer(server);
+        server.start();
         record->setApiAddress("127.0.0.1:" + std::to_string(server.port()));
         config->apiServerModel()->clear();
     }
@@ -376,8 +370,8 @@ TEST_F(RestTest, ConnectionRefusedMovesToTheNextRestHost) {
     second.http().Post("/brevano/chat/users", [](const httplib::Request&, httplib::Response& res) {
         reply(res, 200, R"({"served":"second"})");
     });
-    startServer(server);
-    startServer(second);
+    server.start();
+    second.start();
 
     // IP access off: the configured host only, and no repeat of the refused request.
     record->setApiAddress("127.0.0.1:" + std::to_string(server.port()));
@@ -444,7 +438,7 @@ TEST_F(RestTest, HttpsToAnAddressIsCheckedAgainstTheHostDomainAndNamesIt) {
         log.add(seen(req));
         reply(res, 200, "{}");
     });
-    startServer(secure);
+    secure.start();
     record->setEnableIPAccess(true);
     auto hosts = config->apiServerModel();
     auto useHost = [&](const std::string& domain) {

@@ -357,34 +357,28 @@ Value XDHttpManager::uploadPass(const std::string& path, const std::string& file
 Value XDHttpManager::downloadWithApiAfterServerAddress(const std::string& path, const std::string& saveToLocalPath,
                                                        const Headers& headers, const Value&, double timeout,
                                                        ProgressBlock progress, std::optional<NBError>* error) {
-    if (path.empty() || saveToLocalPath.empty()) {
-        report(error, NBError(1011, path.empty() ? kNothingToDownloadText : kNoSavePathText));
-        return Value();
-    }
-    std::optional<NBError> failure;
-    Value reply = runWithRenewal(
-        headers, true,
-        [&](const Headers& passHeaders, std::optional<NBError>& passError) {
-            return downloadPass(_downloadServerAddress() + "/" + path, saveToLocalPath, passHeaders, timeout,
-                                progress, passError);
-        },
-        failure);
-    report(error, failure);
-    return reply;
+    return download(path, [&] { return _downloadServerAddress() + "/" + path; }, true, saveToLocalPath, headers,
+                    timeout, progress, error);
 }
 
 Value XDHttpManager::downloadWithFullPath(const std::string& url, const std::string& saveToLocalPath,
                                           const Headers& headers, const Value&, double timeout,
                                           ProgressBlock progress, std::optional<NBError>* error) {
-    if (url.empty() || saveToLocalPath.empty()) {
-        report(error, NBError(1011, url.empty() ? kNothingToDownloadText : kNoSavePathText));
+    return download(url, [&] { return url; }, false, saveToLocalPath, headers, timeout, progress, error);
+}
+
+Value XDHttpManager::download(const std::string& target, const std::function<std::string()>& address,
+                              bool rotateHosts, const std::string& saveToLocalPath, const Headers& headers,
+                              double timeout, const ProgressBlock& progress, std::optional<NBError>* error) {
+    if (target.empty() || saveToLocalPath.empty()) {
+        report(error, NBError(1011, target.empty() ? kNothingToDownloadText : kNoSavePathText));
         return Value();
     }
     std::optional<NBError> failure;
     Value reply = runWithRenewal(
-        headers, false,
+        headers, rotateHosts,
         [&](const Headers& passHeaders, std::optional<NBError>& passError) {
-            return downloadPass(url, saveToLocalPath, passHeaders, timeout, progress, passError);
+            return downloadPass(address(), saveToLocalPath, passHeaders, timeout, progress, passError);
         },
         failure);
     report(error, failure);

@@ -136,6 +136,11 @@ private:
     platform::Value downloadPass(const std::string& address, const std::string& saveToLocalPath,
                                  const Headers& headers, double timeout, const ProgressBlock& progress,
                                  std::optional<NBError>& error);
+    // Both downloads: `target` is what the caller named (checked for emptiness), `address` gives
+    // the full address afresh for every attempt.
+    platform::Value download(const std::string& target, const std::function<std::string()>& address,
+                             bool rotateHosts, const std::string& saveToLocalPath, const Headers& headers,
+                             double timeout, const ProgressBlock& progress, std::optional<NBError>* error);
 
     // Request builders; none with `error` set when the request cannot be made.
     std::optional<platform::net::Request> _httpRequestWithPath(const std::string& address, int64_t httpMethod,

@@ -70,8 +70,8 @@ struct Row {
 
 Row rowOf(int i, const std::string& chatter) {
     std::string text = "message number " + std::to_string(i) + " of a long conversation";
-    return {"id" + std::to_string(i), chatter, chatter, "me",
-            R"([{"messageBodyType":1,"text":")" + text + R"("}])", 1700000000000 + i};
+    return {"id" + std::to_string(i), chatter, chatter, "me", R"([{"messageBodyType":1,"text":")" + text + R"("}])",
+            1700000000000 + i};
 }
 
 // A fresh store file for the account, made by the store (so the schema is the store's), closed.
@@ -127,7 +127,8 @@ void BM_StoreBatchInsert(benchmark::State& state) {
         messages.reserve(kBatch);
         for (int i = 0; i < kBatch; ++i) messages.push_back(message(i, "peer"));
         state.ResumeTiming();
-        if (!DXDBManager::sharedInstance().insertMessages(messages, "peer", "insert")) state.SkipWithError("insert failed");
+        if (!DXDBManager::sharedInstance().insertMessages(messages, "peer", "insert"))
+            state.SkipWithError("insert failed");
         state.PauseTiming();
         if (DXDBManager::sharedInstance().allMessagesCountForChatter("peer") != kBatch)
             state.SkipWithError("rows missing");

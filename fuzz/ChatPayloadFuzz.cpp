@@ -55,8 +55,9 @@ void checkBodies(const NBMessage::Bodies& bodies) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     chatRoot();
-    static NBChatManagerPayload payload(std::make_shared<NBChatCryptor>(), std::make_shared<NBUsernameConverter>(),
-                                        [](const std::string&, const std::string&) { return std::optional<std::string>("Al"); });
+    static NBChatManagerPayload payload(
+        std::make_shared<NBChatCryptor>(), std::make_shared<NBUsernameConverter>(),
+        [](const std::string&, const std::string&) { return std::optional<std::string>("Al"); });
     uint8_t flags = data[0];
     std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
 

@@ -4,9 +4,7 @@
 
 #include <algorithm>
 
-std::string Base64::encode(const platform::Bytes& data) {
-    return encode(data.data(), data.size());
-}
+std::string Base64::encode(const platform::Bytes& data) { return encode(data.data(), data.size()); }
 
 std::string Base64::encode(const uint8_t* bytes, size_t length) {
     // The library codes at most an int's worth per call: go in whole three-byte groups. Each call

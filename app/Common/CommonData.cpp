@@ -15,13 +15,11 @@ Value codeEntry(const char* id, const char* name) { return Value{{"sName", name}
 const Value& sysMessageKinds() {
     static const Value kinds = [] {
         Value list = Value::array();
-        for (auto [key, name, pic] : {std::tuple{"answer", "回答", "SysMessage_Answer"},
-                                      std::tuple{"adopt", "采纳", "SysMessage_adopt"},
-                                      std::tuple{"thanks", "感谢", "SysMessage_Thanks"},
-                                      std::tuple{"zask", "追问", "SysMessage_addQuestion"},
-                                      std::tuple{"uplevel", "升级", "SysMessage_Level"},
-                                      std::tuple{"task", "任务完成", "SysMessage_task"},
-                                      std::tuple{"wealth", "财富值提升", "SysMessage_Wealth"}})
+        for (auto [key, name, pic] :
+             {std::tuple{"answer", "回答", "SysMessage_Answer"}, std::tuple{"adopt", "采纳", "SysMessage_adopt"},
+              std::tuple{"thanks", "感谢", "SysMessage_Thanks"}, std::tuple{"zask", "追问", "SysMessage_addQuestion"},
+              std::tuple{"uplevel", "升级", "SysMessage_Level"}, std::tuple{"task", "任务完成", "SysMessage_task"},
+              std::tuple{"wealth", "财富值提升", "SysMessage_Wealth"}})
             list.push_back(Value{{"key", key}, {"sName", name}, {"pic", pic}});
         return list;
     }();

@@ -67,7 +67,8 @@ std::string replaceTabs(std::string text) {
 }
 
 bool isBlank(const std::string& text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; });
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; });
 }
 
 // A member of an object; a missing member and the null value are both absent.
@@ -93,9 +94,7 @@ void CommonHttp::setServerBaseURL(std::string url) {
 
 CommonHttp::CommonHttp() = default;
 
-CommonHttp::~CommonHttp() {
-    cancel();
-}
+CommonHttp::~CommonHttp() { cancel(); }
 
 void CommonHttp::setQueue(std::unique_ptr<net::RequestQueue> queue) {
     cancel();

@@ -8,9 +8,7 @@
 
 namespace {
 
-bool isNumber(const platform::Value& value) {
-    return value.is_number() || value.is_boolean();
-}
+bool isNumber(const platform::Value& value) { return value.is_number() || value.is_boolean(); }
 
 // A number truncated toward zero and clamped to [minimum, maximum].
 int64_t truncatedNumber(const platform::Value& value, int64_t minimum, int64_t maximum) {

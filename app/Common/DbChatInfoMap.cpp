@@ -85,8 +85,8 @@ std::string DbChatInfoMap::getUserNameByUserId(const std::optional<std::string>&
     if (!db) return userId.value_or("");
     std::vector<std::string> names;
     try {
-        SQLite::Statement query(*db, "select userName from " + quotedIdentifier(getTableNameByUserID(userId)) +
-                                         " where userPhone = ?");
+        SQLite::Statement query(
+            *db, "select userName from " + quotedIdentifier(getTableNameByUserID(userId)) + " where userPhone = ?");
         query.bind(1, userPhone);
         names = parseByResultSet(query);
     } catch (const std::exception& error) {

@@ -1,5 +1,3 @@
 #include "app/Common/NSDateFormatter+Category.h"
 
-platform::DateFormatter dateFormatterWithFormat(const std::string& format) {
-    return platform::DateFormatter(format);
-}
+platform::DateFormatter dateFormatterWithFormat(const std::string& format) { return platform::DateFormatter(format); }

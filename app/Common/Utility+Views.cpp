@@ -23,9 +23,7 @@ int32_t wholePoints(double value) {
 
 }  // namespace
 
-std::shared_ptr<ui::Image> Utility::getImageFromNamed(const std::string& name) {
-    return ui::Image::named(name);
-}
+std::shared_ptr<ui::Image> Utility::getImageFromNamed(const std::string& name) { return ui::Image::named(name); }
 
 void Utility::setViewFrame(const std::shared_ptr<ui::View>& view, std::optional<double> x, std::optional<double> y,
                            std::optional<double> width, std::optional<double> height) {

@@ -27,7 +27,9 @@ std::optional<std::string> encodeText(const std::string& text, std::string_view 
     if (U_FAILURE(status)) return std::nullopt;
     ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
     icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
-    std::string out(static_cast<size_t>(UCNV_GET_MAX_BYTES_FOR_STRING(unicode.length(), ucnv_getMaxCharSize(converter.get()))), '\0');
+    std::string out(
+        static_cast<size_t>(UCNV_GET_MAX_BYTES_FOR_STRING(unicode.length(), ucnv_getMaxCharSize(converter.get()))),
+        '\0');
     int32_t length = ucnv_fromUChars(converter.get(), out.data(), static_cast<int32_t>(out.size()), unicode.getBuffer(),
                                      unicode.length(), &status);
     if (U_FAILURE(status)) return std::nullopt;
@@ -58,7 +60,8 @@ platform::Bytes tripleDES(const platform::Bytes& input, bool encrypt) {
     std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
     const auto* key = reinterpret_cast<const unsigned char*>(kAppCipherKey.data());
     static_assert(kAppCipherKey.size() >= kTripleDESKeyLength);
-    if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_des_ede3_ecb(), nullptr, key, nullptr, encrypt ? 1 : 0) != 1) return {};
+    if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_des_ede3_ecb(), nullptr, key, nullptr, encrypt ? 1 : 0) != 1)
+        return {};
     platform::Bytes out((input.size() + 8) / 8 * 8);
     int written = 0;
     int finalWritten = 0;

@@ -17,9 +17,7 @@ public:
     void viewDidLoad() override;
 };
 
-class UIBaseViewController : public ui::ViewController,
-                             public CommonBLLNetDataDelegate,
-                             public ui::AlertViewDelegate {
+class UIBaseViewController : public ui::ViewController, public CommonBLLNetDataDelegate, public ui::AlertViewDelegate {
 public:
     using ui::ViewController::ViewController;
     ~UIBaseViewController() override;

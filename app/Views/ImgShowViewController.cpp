@@ -77,9 +77,12 @@ std::vector<ImgShowItem> MRImgShowView::imgListFromIndex(int64_t c) const {
 
 void MRImgShowView::setCurIndex(int64_t i) {
     auto n = int64_t(imgSource_.size());
-    if (i >= 0 && i < n) curIndex_ = i;
-    else if (i == -1) curIndex_ = n - 1;
-    else if (i == n) curIndex_ = 0;
+    if (i >= 0 && i < n)
+        curIndex_ = i;
+    else if (i == -1)
+        curIndex_ = n - 1;
+    else if (i == n)
+        curIndex_ = 0;
     if (n == 0) return;
     setAllImgVContentFromImage(imgListFromIndex(curIndex_));
 }

@@ -57,12 +57,18 @@ ui::Rect BottomSheet::buildToolbar() {
     save_->setTitle("确定");
     save_->setFrame({w - 60, 0, 60, kToolbarHeight});
     std::weak_ptr<ui::View> weak = self();
-    cancel_->addTarget(std::weak_ptr<void>(self()), [weak](ui::Control& c) {
-        if (auto s = std::static_pointer_cast<BottomSheet>(weak.lock())) s->btClickCancel(c);
-    }, ui::TouchUpInside);
-    save_->addTarget(std::weak_ptr<void>(self()), [weak](ui::Control& c) {
-        if (auto s = std::static_pointer_cast<BottomSheet>(weak.lock())) s->btClickSave(c);
-    }, ui::TouchUpInside);
+    cancel_->addTarget(
+        std::weak_ptr<void>(self()),
+        [weak](ui::Control& c) {
+            if (auto s = std::static_pointer_cast<BottomSheet>(weak.lock())) s->btClickCancel(c);
+        },
+        ui::TouchUpInside);
+    save_->addTarget(
+        std::weak_ptr<void>(self()),
+        [weak](ui::Control& c) {
+            if (auto s = std::static_pointer_cast<BottomSheet>(weak.lock())) s->btClickSave(c);
+        },
+        ui::TouchUpInside);
     addSubview(cancel_);
     addSubview(save_);
     return {0, kToolbarHeight, w, bounds().height() - kToolbarHeight};
@@ -80,9 +86,11 @@ void BottomSheet::showInView(const std::shared_ptr<ui::View>& view) {
 void BottomSheet::cancelPicker() {
     ui::Rect f = frame();
     std::weak_ptr<ui::View> weak = self();
-    ui::View::animate(kSlide, [&] { setFrame(f.offsetBy(0, f.height())); }, [weak](bool) {
-        if (auto s = weak.lock()) s->removeFromSuperview();
-    });
+    ui::View::animate(
+        kSlide, [&] { setFrame(f.offsetBy(0, f.height())); },
+        [weak](bool) {
+            if (auto s = weak.lock()) s->removeFromSuperview();
+        });
 }
 
 // ---- KLRSectionPickerView ----
@@ -122,10 +130,14 @@ std::shared_ptr<KLRSectionPickerView> KLRSectionPickerView::initWithStyle(
 
 const platform::Value* KLRSectionPickerView::level(int64_t component) const {
     switch (component) {
-    case 0: return &one_;
-    case 1: return &two_;
-    case 2: return &three_;
-    default: return nullptr;
+        case 0:
+            return &one_;
+        case 1:
+            return &two_;
+        case 2:
+            return &three_;
+        default:
+            return nullptr;
     }
 }
 

@@ -45,9 +45,7 @@ private:
     std::shared_ptr<ui::Button> cancel_, save_;
 };
 
-class KLRSectionPickerView : public BottomSheet,
-                             public ui::PickerViewDataSource,
-                             public ui::PickerViewDelegate {
+class KLRSectionPickerView : public BottomSheet, public ui::PickerViewDataSource, public ui::PickerViewDelegate {
 public:
     // Style 0 one wheel, 1 two, 2 three. Level-1 rows {"sName", "ID", "level2": [...]}; level-2
     // rows may carry "level3". Null when the layout file yields nothing.
@@ -84,8 +82,7 @@ private:
     int32_t pickerStyle_ = 0;
     HZLocation locate_;
     int64_t nPickerItemIndex_ = 0;
-    platform::Value one_ = platform::Value::array(), two_ = platform::Value::array(),
-                    three_ = platform::Value::array();
+    platform::Value one_ = platform::Value::array(), two_ = platform::Value::array(), three_ = platform::Value::array();
 };
 
 class KLRDatePickerView : public BottomSheet {

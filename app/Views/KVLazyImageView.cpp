@@ -98,8 +98,10 @@ void KVLazyImageView::startDownload() {
     download_ = requests_->add(request, [weak](const platform::net::Response& response) {
         auto view = std::static_pointer_cast<KVLazyImageView>(weak.lock());
         if (!view) return;
-        if (response.error) view->downloadEnded(std::nullopt);
-        else view->downloadEnded(response.body);
+        if (response.error)
+            view->downloadEnded(std::nullopt);
+        else
+            view->downloadEnded(response.body);
     });
 }
 

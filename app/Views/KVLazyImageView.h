@@ -10,7 +10,10 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 
-namespace platform::net { class RequestQueue; class Operation; }
+namespace platform::net {
+class RequestQueue;
+class Operation;
+}  // namespace platform::net
 
 class KVLazyImageView;
 

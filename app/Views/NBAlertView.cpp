@@ -5,8 +5,8 @@ std::shared_ptr<NBAlertView> NBAlertView::showAlertWithTitle(const std::string& 
                                                              std::optional<std::string> cancelButtonTitle,
                                                              std::vector<std::string> otherButtonTitles) {
     if (!cancelButtonTitle && otherButtonTitles.empty()) return nullptr;
-    auto alert = std::make_shared<NBAlertView>(title, message, std::move(completionBlock),
-                                               std::move(cancelButtonTitle), std::move(otherButtonTitles));
+    auto alert = std::make_shared<NBAlertView>(title, message, std::move(completionBlock), std::move(cancelButtonTitle),
+                                               std::move(otherButtonTitles));
     alert->init();
     alert->show();
     return alert;

@@ -20,8 +20,8 @@ ui::Size kvSizeWithFont(const std::string& text, const ui::Font& font, ui::Size 
     ui::TextStyle style;
     style.font = font;
     // Truncating modes still wrap; only the last visible line is cut.
-    style.lineBreakMode = lineBreakMode == ui::LineBreakMode::CharWrap ? ui::LineBreakMode::CharWrap
-                                                                      : ui::LineBreakMode::WordWrap;
+    style.lineBreakMode =
+        lineBreakMode == ui::LineBreakMode::CharWrap ? ui::LineBreakMode::CharWrap : ui::LineBreakMode::WordWrap;
     auto metrics = ui::TextMetrics::current();
     ui::Size s = metrics->measure(text, style, constrainedToSize.width);
     if (s.height > constrainedToSize.height) {

@@ -36,8 +36,8 @@ int64_t SHLUILabel::getAttributedStringHeightWidthValue(int64_t width) {
     ui::TextStyle base;
     base.font = font();
     base.lineBreakMode = ui::LineBreakMode::WordWrap;
-    ui::Size s = ui::TextMetrics::current()->measure(attributedString_->text, attributedString_->style(base),
-                                                     double(width));
+    ui::Size s =
+        ui::TextMetrics::current()->measure(attributedString_->text, attributedString_->style(base), double(width));
     if (s.height <= 0) return 0;
     return static_cast<int64_t>(s.height) + 1;
 }

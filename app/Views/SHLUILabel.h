@@ -11,9 +11,15 @@ public:
     explicit SHLUILabel(const ui::Rect& frame = {});
 
     double characterSpacing() const { return characterSpacing_; }
-    void setCharacterSpacing(double s) { characterSpacing_ = s; setNeedsDisplay(); }
+    void setCharacterSpacing(double s) {
+        characterSpacing_ = s;
+        setNeedsDisplay();
+    }
     int64_t linesSpacing() const { return linesSpacing_; }
-    void setLinesSpacing(int64_t s) { linesSpacing_ = s; setNeedsDisplay(); }
+    void setLinesSpacing(int64_t s) {
+        linesSpacing_ = s;
+        setNeedsDisplay();
+    }
     double paragraphSpacing() const { return paragraphSpacing_; }
     void setParagraphSpacing(double s) { paragraphSpacing_ = s; }
 

@@ -150,9 +150,9 @@ bool waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, 
     if (std::isnan(deadline)) deadline = -kForever;
     Registration registration(lock.mutex(), &cv);
     const auto realCap = realCapSeconds > 0 && realCapSeconds < 1e9
-        ? Steady::now() + std::chrono::duration_cast<Steady::duration>(
-                              std::chrono::duration<double>(realCapSeconds))
-        : Steady::time_point::max();
+                             ? Steady::now() + std::chrono::duration_cast<Steady::duration>(
+                                                   std::chrono::duration<double>(realCapSeconds))
+                             : Steady::time_point::max();
     for (;;) {
         if (done()) return true;
         Clock::Mode mode;
@@ -167,8 +167,8 @@ bool waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, 
                 // Real instant at which the clock reads `deadline`, at most an hour ahead (the loop
                 // comes back here and waits again).
                 double realSeconds = std::clamp((deadline - s.base) / s.factor, -1e9, 1e9);
-                auto at = s.origin + std::chrono::duration_cast<Steady::duration>(
-                                         std::chrono::duration<double>(realSeconds));
+                auto at =
+                    s.origin + std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(realSeconds));
                 wakeAt = std::min({wakeAt, at, Steady::now() + std::chrono::hours(1)});
             }
         }
@@ -246,8 +246,8 @@ void Clock::advance(double seconds) {
     clockdetail::wakeWaiters();
 }
 
-bool Clock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
-                      double deadline, const std::function<bool()>& done) {
+bool Clock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, double deadline,
+                      const std::function<bool()>& done) {
     return clockdetail::waitUntil(lock, cv, deadline, done, 0);
 }
 

@@ -31,10 +31,10 @@ public:
 
     // Blocks on `cv` (with `lock` held on entry and exit) until `done()` is true or the clock
     // reaches `deadline` (a value of now()). Returns done(). Wakes on advance() in virtual mode.
-    static bool waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
-                          double deadline, const std::function<bool()>& done);
-    static bool waitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
-                        double seconds, const std::function<bool()>& done) {
+    static bool waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, double deadline,
+                          const std::function<bool()>& done);
+    static bool waitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, double seconds,
+                        const std::function<bool()>& done) {
         return waitUntil(lock, cv, now() + seconds, done);
     }
 

@@ -188,9 +188,8 @@ public:
     Kind kind() const override { return Kind::Concurrent; }
 
     void async(Block block) override {
-        detail::submitToPool(priority_, [self = shared_from_this(), block = std::move(block)] {
-            detail::runBlock(*self, block);
-        });
+        detail::submitToPool(priority_,
+                             [self = shared_from_this(), block = std::move(block)] { detail::runBlock(*self, block); });
     }
 
     void sync(Block block) override { detail::runBlock(*this, block); }

@@ -106,11 +106,13 @@ bool RunLoop::runUntil(const std::function<bool()>& done, double timeoutSeconds)
         // again after a short slice of real time.
         double slice = kPollSeconds;
         if (realCap > 0) {
-            double realLeft = realCap - std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count();
+            double realLeft =
+                realCap - std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count();
             if (realLeft <= 0) break;
             slice = std::min(slice, realLeft);
         }
-        clockdetail::waitUntil(lock, l.cv, deadline, [&] { return !l.posted.empty(); }, slice);
+        clockdetail::waitUntil(
+            lock, l.cv, deadline, [&] { return !l.posted.empty(); }, slice);
     }
     lock.unlock();
     return done();

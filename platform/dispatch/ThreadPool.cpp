@@ -99,8 +99,6 @@ ThreadPool& pool() {
 
 }  // namespace
 
-void submitToPool(Queue::Priority priority, std::function<void()> task) {
-    pool().submit(priority, std::move(task));
-}
+void submitToPool(Queue::Priority priority, std::function<void()> task) { pool().submit(priority, std::move(task)); }
 
 }  // namespace platform::dispatch::detail

@@ -286,9 +286,9 @@ DateComponents componentsBetween(const Date& from, const Date& to, unsigned unit
         int64_t DateComponents::*component;
     };
     static constexpr Step kSteps[] = {
-        {kYearUnit, UCAL_YEAR, &DateComponents::year},       {kMonthUnit, UCAL_MONTH, &DateComponents::month},
+        {kYearUnit, UCAL_YEAR, &DateComponents::year},         {kMonthUnit, UCAL_MONTH, &DateComponents::month},
         {kWeekUnit, UCAL_WEEK_OF_YEAR, &DateComponents::week}, {kDayUnit, UCAL_DATE, &DateComponents::day},
-        {kHourUnit, UCAL_HOUR_OF_DAY, &DateComponents::hour}, {kMinuteUnit, UCAL_MINUTE, &DateComponents::minute},
+        {kHourUnit, UCAL_HOUR_OF_DAY, &DateComponents::hour},  {kMinuteUnit, UCAL_MINUTE, &DateComponents::minute},
         {kSecondUnit, UCAL_SECOND, &DateComponents::second},
     };
     for (const Step& step : kSteps) {

@@ -30,7 +30,7 @@ public:
     static void setLocale(const std::string& localeId);          // e.g. "zh_CN", "en_US"
     static std::string timeZone();
     static std::string locale();
-    static void reset();                                          // system values again
+    static void reset();  // system values again
 };
 
 struct DateComponents {

@@ -38,7 +38,8 @@ std::optional<Bytes> archiveRecords(const std::vector<Value>& records, const std
         if (!record.is_object()) return std::nullopt;
         list.push_back(encodeNulls(record));
     }
-    Value root = {{"$archive", kArchiveName}, {"$version", kVersion}, {"$class", className}, {"$records", std::move(list)}};
+    Value root = {
+        {"$archive", kArchiveName}, {"$version", kVersion}, {"$class", className}, {"$records", std::move(list)}};
     auto xml = propertyListToXml(root);
     if (!xml) return std::nullopt;
     return Bytes(xml->begin(), xml->end());

@@ -40,13 +40,20 @@ constexpr const char* kPattern = "%Y-%m-%d %H:%M:%S.%e [%l] [%t] %v";
 
 spdlog::level::level_enum toSpdlog(LogLevel level) {
     switch (level) {
-    case LogLevel::Trace: return spdlog::level::trace;
-    case LogLevel::Debug: return spdlog::level::debug;
-    case LogLevel::Info: return spdlog::level::info;
-    case LogLevel::Warning: return spdlog::level::warn;
-    case LogLevel::Error: return spdlog::level::err;
-    case LogLevel::Critical: return spdlog::level::critical;
-    case LogLevel::Off: break;
+        case LogLevel::Trace:
+            return spdlog::level::trace;
+        case LogLevel::Debug:
+            return spdlog::level::debug;
+        case LogLevel::Info:
+            return spdlog::level::info;
+        case LogLevel::Warning:
+            return spdlog::level::warn;
+        case LogLevel::Error:
+            return spdlog::level::err;
+        case LogLevel::Critical:
+            return spdlog::level::critical;
+        case LogLevel::Off:
+            break;
     }
     return spdlog::level::off;
 }
@@ -97,7 +104,10 @@ class RollingFileSink final : public spdlog::sinks::base_sink<std::mutex> {
 public:
     RollingFileSink(std::string folder, double rollingSeconds, std::size_t maximumFiles,
                     RollingFileOutput::TimeSource now)
-        : folder_(std::move(folder)), rollingSeconds_(rollingSeconds), maximumFiles_(maximumFiles), now_(std::move(now)) {
+        : folder_(std::move(folder)),
+          rollingSeconds_(rollingSeconds),
+          maximumFiles_(maximumFiles),
+          now_(std::move(now)) {
         if (!now_) now_ = [] { return Date::now().secondsSince1970; };
     }
     ~RollingFileSink() override {
@@ -168,9 +178,7 @@ private:
     bool opened_ = false;
 };
 
-RollingFileSink& rollingSink(const LogOutput& output) {
-    return static_cast<RollingFileSink&>(*output.sink()->sink);
-}
+RollingFileSink& rollingSink(const LogOutput& output) { return static_cast<RollingFileSink&>(*output.sink()->sink); }
 
 void logVa(LogLevel level, const char* format, va_list args) {
     char small[512];
@@ -195,7 +203,8 @@ LogOutput::LogOutput(std::shared_ptr<Sink> sink) : sink_(std::move(sink)) {}
 LogOutput::~LogOutput() = default;
 
 std::shared_ptr<LogOutput> makeSystemLogOutput(const std::string& identity) {
-    return std::make_shared<LogOutput>(wrap(std::make_shared<spdlog::sinks::syslog_sink_mt>(identity, LOG_PID, LOG_USER, false)));
+    return std::make_shared<LogOutput>(
+        wrap(std::make_shared<spdlog::sinks::syslog_sink_mt>(identity, LOG_PID, LOG_USER, false)));
 }
 
 std::shared_ptr<LogOutput> makeConsoleOutput() {
@@ -259,13 +268,20 @@ void Logger::setLevel(LogLevel level) { state_->logger.set_level(toSpdlog(level)
 
 LogLevel Logger::level() const {
     switch (state_->logger.level()) {
-    case spdlog::level::trace: return LogLevel::Trace;
-    case spdlog::level::debug: return LogLevel::Debug;
-    case spdlog::level::info: return LogLevel::Info;
-    case spdlog::level::warn: return LogLevel::Warning;
-    case spdlog::level::err: return LogLevel::Error;
-    case spdlog::level::critical: return LogLevel::Critical;
-    default: return LogLevel::Off;
+        case spdlog::level::trace:
+            return LogLevel::Trace;
+        case spdlog::level::debug:
+            return LogLevel::Debug;
+        case spdlog::level::info:
+            return LogLevel::Info;
+        case spdlog::level::warn:
+            return LogLevel::Warning;
+        case spdlog::level::err:
+            return LogLevel::Error;
+        case spdlog::level::critical:
+            return LogLevel::Critical;
+        default:
+            return LogLevel::Off;
     }
 }
 
@@ -283,12 +299,12 @@ void logFormat(LogLevel level, const char* format, ...) {
     va_end(args);
 }
 
-#define BREVANO_LOG_AT(name, level)             \
-    void name(const char* format, ...) {        \
-        va_list args;                           \
-        va_start(args, format);                 \
-        logVa(level, format, args);             \
-        va_end(args);                           \
+#define BREVANO_LOG_AT(name, level)      \
+    void name(const char* format, ...) { \
+        va_list args;                    \
+        va_start(args, format);          \
+        logVa(level, format, args);      \
+        va_end(args);                    \
     }
 BREVANO_LOG_AT(logDebug, LogLevel::Debug)
 BREVANO_LOG_AT(logInfo, LogLevel::Info)
@@ -352,8 +368,10 @@ void report(const std::string& title, const std::string& reason) {
     for (const auto& frame : exception.callStackSymbols) text += frame + "\n";
     writeToStandardError(text);
     const UncaughtExceptionHandler* handler = installedHandler.load();
-    if (handler && *handler) (*handler)(exception);
-    else Logger::shared().log(LogLevel::Critical, text);
+    if (handler && *handler)
+        (*handler)(exception);
+    else
+        Logger::shared().log(LogLevel::Critical, text);
     Logger::shared().flush();
 }
 
@@ -387,7 +405,7 @@ void installSignalHandlers() {
     stack.ss_sp = alternateStack.data();
     stack.ss_size = alternateStack.size();
     sigaltstack(&stack, nullptr);
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = onFatalSignal;
     action.sa_flags = SA_RESETHAND | SA_ONSTACK;
     sigemptyset(&action.sa_mask);

@@ -39,8 +39,7 @@ public:
     // Seconds since 1970; the wall clock (Date::now) unless a test gives its own.
     using TimeSource = std::function<double()>;
 
-    RollingFileOutput(const std::string& folder, double rollingSeconds, std::size_t maximumFiles,
-                      TimeSource now = {});
+    RollingFileOutput(const std::string& folder, double rollingSeconds, std::size_t maximumFiles, TimeSource now = {});
     // The file entries go to now ("" before the first entry or when it cannot be opened).
     std::string currentFilePath() const;
     // The log files of the folder, oldest first.
@@ -78,8 +77,8 @@ void logError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // What brought the process down.
 struct UncaughtException {
-    std::string reason;                          // the exception's what(), or the signal
-    std::vector<std::string> callStackSymbols;   // one line per frame, innermost first
+    std::string reason;                         // the exception's what(), or the signal
+    std::vector<std::string> callStackSymbols;  // one line per frame, innermost first
 };
 using UncaughtExceptionHandler = std::function<void(const UncaughtException&)>;
 

@@ -54,73 +54,75 @@ bool nestingWithin(std::string_view xml, std::size_t limit) {
 
 std::optional<Value> toValue(plist_t node, std::size_t depth) {
     switch (plist_get_node_type(node)) {
-    case PLIST_BOOLEAN: {
-        uint8_t flag = 0;
-        plist_get_bool_val(node, &flag);
-        return Value(flag != 0);
-    }
-    case PLIST_UINT: {
-        uint64_t number = 0;
-        plist_get_uint_val(node, &number);
-        return Value(static_cast<int64_t>(number));  // negative values are stored as two's complement
-    }
-    case PLIST_REAL: {
-        double number = 0;
-        plist_get_real_val(node, &number);
-        return Value(number);
-    }
-    case PLIST_STRING: {
-        uint64_t length = 0;
-        const char* text = plist_get_string_ptr(node, &length);
-        return Value(text ? std::string(text, length) : std::string());
-    }
-    case PLIST_DATA: {
-        uint64_t length = 0;
-        const char* bytes = plist_get_data_ptr(node, &length);
-        const auto* begin = reinterpret_cast<const uint8_t*>(bytes);
-        return Value::binary(bytes ? Bytes(begin, begin + length) : Bytes());
-    }
-    case PLIST_DATE: {
-        int32_t seconds = 0, microseconds = 0;
-        plist_get_date_val(node, &seconds, &microseconds);
-        return propertyListDate(Date{kReferenceDateOffset + seconds + microseconds / 1e6});
-    }
-    case PLIST_ARRAY: {
-        if (depth >= kMaxPropertyListDepth) return std::nullopt;
-        Value array = Value::array();
-        uint32_t count = plist_array_get_size(node);
-        for (uint32_t i = 0; i < count; ++i) {
-            auto item = toValue(plist_array_get_item(node, i), depth + 1);
-            if (!item) return std::nullopt;
-            array.push_back(std::move(*item));
+        case PLIST_BOOLEAN: {
+            uint8_t flag = 0;
+            plist_get_bool_val(node, &flag);
+            return Value(flag != 0);
         }
-        return array;
-    }
-    case PLIST_DICT: {
-        if (depth >= kMaxPropertyListDepth) return std::nullopt;
-        Value object = Value::object();
-        plist_dict_iter iter = nullptr;
-        plist_dict_new_iter(node, &iter);
-        bool ok = iter != nullptr;
-        while (ok) {
-            char* key = nullptr;
-            plist_t item = nullptr;
-            plist_dict_next_item(node, iter, &key, &item);
-            if (!item) {
-                std::free(key);
-                break;
+        case PLIST_UINT: {
+            uint64_t number = 0;
+            plist_get_uint_val(node, &number);
+            return Value(static_cast<int64_t>(number));  // negative values are stored as two's complement
+        }
+        case PLIST_REAL: {
+            double number = 0;
+            plist_get_real_val(node, &number);
+            return Value(number);
+        }
+        case PLIST_STRING: {
+            uint64_t length = 0;
+            const char* text = plist_get_string_ptr(node, &length);
+            return Value(text ? std::string(text, length) : std::string());
+        }
+        case PLIST_DATA: {
+            uint64_t length = 0;
+            const char* bytes = plist_get_data_ptr(node, &length);
+            const auto* begin = reinterpret_cast<const uint8_t*>(bytes);
+            return Value::binary(bytes ? Bytes(begin, begin + length) : Bytes());
+        }
+        case PLIST_DATE: {
+            int32_t seconds = 0, microseconds = 0;
+            plist_get_date_val(node, &seconds, &microseconds);
+            return propertyListDate(Date{kReferenceDateOffset + seconds + microseconds / 1e6});
+        }
+        case PLIST_ARRAY: {
+            if (depth >= kMaxPropertyListDepth) return std::nullopt;
+            Value array = Value::array();
+            uint32_t count = plist_array_get_size(node);
+            for (uint32_t i = 0; i < count; ++i) {
+                auto item = toValue(plist_array_get_item(node, i), depth + 1);
+                if (!item) return std::nullopt;
+                array.push_back(std::move(*item));
             }
-            auto converted = toValue(item, depth + 1);
-            if (converted && key) object[key] = std::move(*converted);
-            else ok = false;
-            std::free(key);
+            return array;
         }
-        std::free(iter);
-        if (!ok) return std::nullopt;
-        return object;
-    }
-    default:  // keys out of place, keyed-archive uids
-        return std::nullopt;
+        case PLIST_DICT: {
+            if (depth >= kMaxPropertyListDepth) return std::nullopt;
+            Value object = Value::object();
+            plist_dict_iter iter = nullptr;
+            plist_dict_new_iter(node, &iter);
+            bool ok = iter != nullptr;
+            while (ok) {
+                char* key = nullptr;
+                plist_t item = nullptr;
+                plist_dict_next_item(node, iter, &key, &item);
+                if (!item) {
+                    std::free(key);
+                    break;
+                }
+                auto converted = toValue(item, depth + 1);
+                if (converted && key)
+                    object[key] = std::move(*converted);
+                else
+                    ok = false;
+                std::free(key);
+            }
+            std::free(iter);
+            if (!ok) return std::nullopt;
+            return object;
+        }
+        default:  // keys out of place, keyed-archive uids
+            return std::nullopt;
     }
 }
 
@@ -135,56 +137,57 @@ bool plainText(const std::string& text) { return text.find('\0') == std::string:
 PlistPtr toPlist(const Value& value, std::size_t depth) {
     using Type = Value::value_t;
     switch (value.type()) {
-    case Type::boolean:
-        return PlistPtr(plist_new_bool(value.get<bool>() ? 1 : 0));
-    case Type::number_integer:
-        return PlistPtr(plist_new_uint(static_cast<uint64_t>(value.get<int64_t>())));
-    case Type::number_unsigned: {
-        uint64_t number = value.get<uint64_t>();
-        if (number > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return nullptr;
-        return PlistPtr(plist_new_uint(number));
-    }
-    case Type::number_float:
-        return PlistPtr(plist_new_real(value.get<double>()));
-    case Type::string: {
-        const auto& text = value.get_ref<const std::string&>();
-        if (!plainText(text)) return nullptr;
-        return PlistPtr(plist_new_string(text.c_str()));
-    }
-    case Type::binary: {
-        const auto& bytes = value.get_binary();
-        return PlistPtr(plist_new_data(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    }
-    case Type::array: {
-        if (depth >= kMaxPropertyListDepth) return nullptr;
-        PlistPtr array(plist_new_array());
-        for (const auto& element : value) {
-            PlistPtr item = toPlist(element, depth + 1);
-            if (!item) return nullptr;
-            plist_array_append_item(array.get(), item.release());
+        case Type::boolean:
+            return PlistPtr(plist_new_bool(value.get<bool>() ? 1 : 0));
+        case Type::number_integer:
+            return PlistPtr(plist_new_uint(static_cast<uint64_t>(value.get<int64_t>())));
+        case Type::number_unsigned: {
+            uint64_t number = value.get<uint64_t>();
+            if (number > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return nullptr;
+            return PlistPtr(plist_new_uint(number));
         }
-        return array;
-    }
-    case Type::object: {
-        if (isDateObject(value)) {
-            double since2001 = std::floor(value.begin().value().get<double>() - kReferenceDateOffset);
-            if (!(since2001 >= std::numeric_limits<int32_t>::min() && since2001 <= std::numeric_limits<int32_t>::max()))
-                return nullptr;
-            double fraction = value.begin().value().get<double>() - kReferenceDateOffset - since2001;
-            return PlistPtr(plist_new_date(static_cast<int32_t>(since2001), static_cast<int32_t>(fraction * 1e6)));
+        case Type::number_float:
+            return PlistPtr(plist_new_real(value.get<double>()));
+        case Type::string: {
+            const auto& text = value.get_ref<const std::string&>();
+            if (!plainText(text)) return nullptr;
+            return PlistPtr(plist_new_string(text.c_str()));
         }
-        if (depth >= kMaxPropertyListDepth) return nullptr;
-        PlistPtr dict(plist_new_dict());
-        for (auto it = value.begin(); it != value.end(); ++it) {
-            if (!plainText(it.key())) return nullptr;
-            PlistPtr item = toPlist(it.value(), depth + 1);
-            if (!item) return nullptr;
-            plist_dict_set_item(dict.get(), it.key().c_str(), item.release());
+        case Type::binary: {
+            const auto& bytes = value.get_binary();
+            return PlistPtr(plist_new_data(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         }
-        return dict;
-    }
-    default:  // null, discarded
-        return nullptr;
+        case Type::array: {
+            if (depth >= kMaxPropertyListDepth) return nullptr;
+            PlistPtr array(plist_new_array());
+            for (const auto& element : value) {
+                PlistPtr item = toPlist(element, depth + 1);
+                if (!item) return nullptr;
+                plist_array_append_item(array.get(), item.release());
+            }
+            return array;
+        }
+        case Type::object: {
+            if (isDateObject(value)) {
+                double since2001 = std::floor(value.begin().value().get<double>() - kReferenceDateOffset);
+                if (!(since2001 >= std::numeric_limits<int32_t>::min() &&
+                      since2001 <= std::numeric_limits<int32_t>::max()))
+                    return nullptr;
+                double fraction = value.begin().value().get<double>() - kReferenceDateOffset - since2001;
+                return PlistPtr(plist_new_date(static_cast<int32_t>(since2001), static_cast<int32_t>(fraction * 1e6)));
+            }
+            if (depth >= kMaxPropertyListDepth) return nullptr;
+            PlistPtr dict(plist_new_dict());
+            for (auto it = value.begin(); it != value.end(); ++it) {
+                if (!plainText(it.key())) return nullptr;
+                PlistPtr item = toPlist(it.value(), depth + 1);
+                if (!item) return nullptr;
+                plist_dict_set_item(dict.get(), it.key().c_str(), item.release());
+            }
+            return dict;
+        }
+        default:  // null, discarded
+            return nullptr;
     }
 }
 

@@ -19,12 +19,8 @@ icu::UnicodeString fromUtf8(std::string_view utf8) {
 
 }  // namespace
 
-std::string lowercaseString(std::string_view utf8) {
-    return toUtf8(fromUtf8(utf8).toLower(icu::Locale::getRoot()));
-}
+std::string lowercaseString(std::string_view utf8) { return toUtf8(fromUtf8(utf8).toLower(icu::Locale::getRoot())); }
 
-std::string uppercaseString(std::string_view utf8) {
-    return toUtf8(fromUtf8(utf8).toUpper(icu::Locale::getRoot()));
-}
+std::string uppercaseString(std::string_view utf8) { return toUtf8(fromUtf8(utf8).toUpper(icu::Locale::getRoot())); }
 
 }  // namespace platform

@@ -87,8 +87,8 @@ size_t byteOffsetToUtf16Index(std::string_view utf8, size_t byteOffset) {
 }
 
 std::string utf16Substring(std::string_view utf8, size_t location, size_t length) {
-    const size_t end = length > std::numeric_limits<size_t>::max() - location ? std::numeric_limits<size_t>::max()
-                                                                               : location + length;
+    const size_t end =
+        length > std::numeric_limits<size_t>::max() - location ? std::numeric_limits<size_t>::max() : location + length;
     std::string out;
     size_t units = 0;
     forEachChar(utf8, [&](const Char& ch) {
@@ -101,9 +101,7 @@ std::string utf16Substring(std::string_view utf8, size_t location, size_t length
     return out;
 }
 
-std::string utf16Truncate(std::string_view utf8, size_t maxUnits) {
-    return utf16Substring(utf8, 0, maxUnits);
-}
+std::string utf16Truncate(std::string_view utf8, size_t maxUnits) { return utf16Substring(utf8, 0, maxUnits); }
 
 bool isValidUtf8(std::string_view bytes) {
     if (bytes.size() > size_t(std::numeric_limits<int32_t>::max())) return false;

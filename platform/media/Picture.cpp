@@ -70,7 +70,8 @@ std::vector<Span> spans(int source, int target) {
             span.weights.push_back(float(std::max(w, 0.0)));
             total += std::max(w, 0.0);
         }
-        if (total <= 0) span.weights.assign(span.weights.size(), 1.0f / float(span.weights.size()));
+        if (total <= 0)
+            span.weights.assign(span.weights.size(), 1.0f / float(span.weights.size()));
         else
             for (auto& w : span.weights) w = float(w / total);
     }

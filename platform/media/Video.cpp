@@ -65,9 +65,9 @@ double durationOf(const AVFormatContext& input) {
 std::shared_ptr<Picture> toPicture(const AVFrame& frame) {
     int width = frame.width, height = frame.height;
     if (width <= 0 || height <= 0 || uint64_t(width) * uint64_t(height) > kMaxPicturePixels) return nullptr;
-    std::unique_ptr<SwsContext, ScalerFreer> scaler(
-        sws_getContext(width, height, AVPixelFormat(frame.format), width, height, AV_PIX_FMT_RGBA, SWS_BILINEAR,
-                       nullptr, nullptr, nullptr));
+    std::unique_ptr<SwsContext, ScalerFreer> scaler(sws_getContext(width, height, AVPixelFormat(frame.format), width,
+                                                                   height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr,
+                                                                   nullptr, nullptr));
     if (!scaler) return nullptr;
     std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4);
     uint8_t* planes[4] = {rgba.data(), nullptr, nullptr, nullptr};
@@ -87,10 +87,14 @@ std::shared_ptr<Picture> rotatedClockwise(const std::shared_ptr<Picture>& pictur
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             int nx = 0, ny = 0;
-            if (quarterTurns == 1) nx = h - 1 - y, ny = x;
-            else if (quarterTurns == 2) nx = w - 1 - x, ny = h - 1 - y;
-            else nx = y, ny = w - 1 - x;
-            std::copy_n(&in[(size_t(y) * size_t(w) + size_t(x)) * 4], 4, &out[(size_t(ny) * size_t(ow) + size_t(nx)) * 4]);
+            if (quarterTurns == 1)
+                nx = h - 1 - y, ny = x;
+            else if (quarterTurns == 2)
+                nx = w - 1 - x, ny = h - 1 - y;
+            else
+                nx = y, ny = w - 1 - x;
+            std::copy_n(&in[(size_t(y) * size_t(w) + size_t(x)) * 4], 4,
+                        &out[(size_t(ny) * size_t(ow) + size_t(nx)) * 4]);
         }
     return Picture::fromPixels(ow, oh, std::move(out));
 }

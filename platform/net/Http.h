@@ -56,7 +56,7 @@ struct Request {
     Method method = Method::Get;
     std::string url;
     Headers headers;
-    Bytes body;  // sent with POST, PUT and DELETE (never with GET); caller-encoded
+    Bytes body;                                // sent with POST, PUT and DELETE (never with GET); caller-encoded
     std::optional<MultipartUpload> multipart;  // replaces `body`
 
     // Clock seconds that a transfer may go without any progress (connecting included) before it
@@ -93,9 +93,9 @@ struct Request {
 };
 
 struct Response {
-    long status = 0;   // 0 when no reply arrived
-    Headers headers;   // of the final reply
-    Bytes body;        // empty when a download went to its file
+    long status = 0;  // 0 when no reply arrived
+    Headers headers;  // of the final reply
+    Bytes body;       // empty when a download went to its file
     std::optional<Error> error;
 
     // First header of that name (case-insensitive), or "".

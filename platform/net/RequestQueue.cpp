@@ -95,7 +95,9 @@ public:
 private:
     enum class Command { Start, Abort };
 
-    Engine() { std::thread([this] { run(); }).detach(); }
+    Engine() {
+        std::thread([this] { run(); }).detach();
+    }
 
     void post(Command command, std::shared_ptr<OperationImpl> op) {
         {
@@ -138,9 +140,8 @@ private:
             ended(op);
             return;
         }
-        auto transfer = std::make_unique<Transfer>(std::move(op->request), [op](std::function<void()> block) {
-            op->postGuarded(std::move(block));
-        });
+        auto transfer = std::make_unique<Transfer>(
+            std::move(op->request), [op](std::function<void()> block) { op->postGuarded(std::move(block)); });
         Transfer* raw = transfer.get();
         jobs_[raw] = Job{op, std::move(transfer)};
         driver_.add(raw);
@@ -205,9 +206,7 @@ namespace platform::net {
 
 RequestQueue::RequestQueue(int maxConcurrent) : core_(std::make_shared<detail::QueueCore>(maxConcurrent)) {}
 
-RequestQueue::~RequestQueue() {
-    cancelAll();
-}
+RequestQueue::~RequestQueue() { cancelAll(); }
 
 std::shared_ptr<Operation> RequestQueue::add(Request request, Completion completion) {
     auto op = std::make_shared<detail::OperationImpl>(core_, std::move(request), std::move(completion));
@@ -231,8 +230,6 @@ size_t RequestQueue::operationCount() const {
     return core_->live.size();
 }
 
-int RequestQueue::maxConcurrent() const {
-    return core_->maxConcurrent;
-}
+int RequestQueue::maxConcurrent() const { return core_->maxConcurrent; }
 
 }  // namespace platform::net

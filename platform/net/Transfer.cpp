@@ -14,7 +14,8 @@ namespace platform::net::detail {
 namespace {
 
 bool hasHeader(const Headers& headers, std::string_view name) {
-    return std::any_of(headers.begin(), headers.end(), [&](const auto& h) { return equalsIgnoringCase(h.first, name); });
+    return std::any_of(headers.begin(), headers.end(),
+                       [&](const auto& h) { return equalsIgnoringCase(h.first, name); });
 }
 
 std::string_view trim(std::string_view s) {
@@ -138,8 +139,7 @@ std::optional<Error> Transfer::configure() {
     curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
 
     if (request_.timeoutSeconds > 0) {
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-            Clock::realDuration(request_.timeoutSeconds));
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::realDuration(request_.timeoutSeconds));
         curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<int64_t>(1, ms.count())));
     }
     if (!request_.reuseConnection) {
@@ -201,10 +201,16 @@ std::optional<Error> Transfer::configureTls() {
 
 std::optional<Error> Transfer::configureBody() {
     switch (request_.method) {
-    case Method::Get: curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L); break;
-    case Method::Post: curl_easy_setopt(easy_, CURLOPT_POST, 1L); break;
-    case Method::Put:
-    case Method::Delete: curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, methodName(request_.method)); break;
+        case Method::Get:
+            curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
+            break;
+        case Method::Post:
+            curl_easy_setopt(easy_, CURLOPT_POST, 1L);
+            break;
+        case Method::Put:
+        case Method::Delete:
+            curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, methodName(request_.method));
+            break;
     }
     if (request_.method == Method::Get) return std::nullopt;
 
@@ -251,7 +257,8 @@ void Transfer::configureHeaders() {
         headerList_ = curl_slist_append(headerList_, line.c_str());
     }
     // No body type the caller did not ask for, and no wait for "100 Continue".
-    if (sendsFields() && !hasHeader(headers, "Content-Type")) headerList_ = curl_slist_append(headerList_, "Content-Type:");
+    if (sendsFields() && !hasHeader(headers, "Content-Type"))
+        headerList_ = curl_slist_append(headerList_, "Content-Type:");
     if (!hasHeader(headers, "Expect")) headerList_ = curl_slist_append(headerList_, "Expect:");
     curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headerList_);
 }
@@ -368,8 +375,8 @@ void Transfer::post(const ProgressHandler& handler, uint64_t done, uint64_t tota
 
 SteadyTime Transfer::idleDeadline() const {
     if (request_.timeoutSeconds <= 0 || !easy_) return SteadyTime::max();
-    return lastActivity_ +
-           std::chrono::duration_cast<std::chrono::steady_clock::duration>(Clock::realDuration(request_.timeoutSeconds));
+    return lastActivity_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                               Clock::realDuration(request_.timeoutSeconds));
 }
 
 Transfer::Next Transfer::endAttempt(CURLcode code) {
@@ -437,37 +444,37 @@ void Transfer::fail(Error error) {
 Error Transfer::errorFor(CURLcode code) const {
     std::string detail = errorText_[0] ? errorText_ : curl_easy_strerror(code);
     switch (code) {
-    case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_CONNECT:
-    case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
-    case CURLE_GOT_NOTHING:
-    case CURLE_PARTIAL_FILE:
-        return connectionError(ErrorCode::ConnectionFailure, detail);
-    case CURLE_OPERATION_TIMEDOUT:
-        return connectionError(ErrorCode::TimedOut, detail);
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_INVALIDCERTSTATUS:
-    case CURLE_USE_SSL_FAILED:
-        return connectionError(ErrorCode::TlsFailure, detail);
-    case CURLE_URL_MALFORMAT:
-    case CURLE_UNSUPPORTED_PROTOCOL:
-        return {ErrorCode::InvalidRequest, "The URL is not valid", detail};
-    case CURLE_READ_ERROR:
-        return {ErrorCode::FileFailure, "The file to upload cannot be read", detail};
-    case CURLE_WRITE_ERROR:
-        if (tooLarge_) return {ErrorCode::BodyTooLarge, "The reply is too large", detail};
-        if (rangeMismatch_) return {ErrorCode::Other, "The server resumed the download at another place", detail};
-        return {ErrorCode::FileFailure, "The downloaded file cannot be written", detail};
-    default:
-        return {ErrorCode::Other, curl_easy_strerror(code), detail};
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+            return connectionError(ErrorCode::ConnectionFailure, detail);
+        case CURLE_OPERATION_TIMEDOUT:
+            return connectionError(ErrorCode::TimedOut, detail);
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_USE_SSL_FAILED:
+            return connectionError(ErrorCode::TlsFailure, detail);
+        case CURLE_URL_MALFORMAT:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return {ErrorCode::InvalidRequest, "The URL is not valid", detail};
+        case CURLE_READ_ERROR:
+            return {ErrorCode::FileFailure, "The file to upload cannot be read", detail};
+        case CURLE_WRITE_ERROR:
+            if (tooLarge_) return {ErrorCode::BodyTooLarge, "The reply is too large", detail};
+            if (rangeMismatch_) return {ErrorCode::Other, "The server resumed the download at another place", detail};
+            return {ErrorCode::FileFailure, "The downloaded file cannot be written", detail};
+        default:
+            return {ErrorCode::Other, curl_easy_strerror(code), detail};
     }
 }
 
@@ -545,8 +552,6 @@ std::vector<Transfer*> MultiDriver::step(std::chrono::milliseconds maxWait) {
     return finished;
 }
 
-void MultiDriver::wakeup() {
-    curl_multi_wakeup(multi_);
-}
+void MultiDriver::wakeup() { curl_multi_wakeup(multi_); }
 
 }  // namespace platform::net::detail

@@ -34,12 +34,15 @@ std::shared_ptr<Button> ButtonPanel::makeButton(int64_t index) {
     button->setTitle(titles_[size_t(index)]);
     button->setTag(index);
     std::weak_ptr<ButtonPanel> weak = std::static_pointer_cast<ButtonPanel>(self());
-    button->addTarget(std::weak_ptr<void>(self()), [weak, index](Control&) {
-        auto panel = weak.lock();
-        if (!panel || !panel->visible_) return;
-        panel->clicked(index);
-        panel->dismissWithClickedButtonIndex(index, true);
-    }, TouchUpInside);
+    button->addTarget(
+        std::weak_ptr<void>(self()),
+        [weak, index](Control&) {
+            auto panel = weak.lock();
+            if (!panel || !panel->visible_) return;
+            panel->clicked(index);
+            panel->dismissWithClickedButtonIndex(index, true);
+        },
+        TouchUpInside);
     return button;
 }
 
@@ -70,9 +73,9 @@ void ButtonPanel::dismissWithClickedButtonIndex(int64_t index, bool animated) {
     willDismiss(index);
     visible_ = false;
     auto& list = shownPanels();
-    list.erase(std::remove_if(list.begin(), list.end(),
-                              [this](auto& w) { return w.expired() || w.lock().get() == this; }),
-               list.end());
+    list.erase(
+        std::remove_if(list.begin(), list.end(), [this](auto& w) { return w.expired() || w.lock().get() == this; }),
+        list.end());
     endEditing(true);
     removeFromSuperview();
     if (animated) View::animate(0.3, nullptr, nullptr, 0, "hideAlert");
@@ -186,8 +189,7 @@ std::vector<std::shared_ptr<AlertView>> AlertView::visibleAlerts() {
 
 ActionSheet::ActionSheet(std::string title, std::weak_ptr<ActionSheetDelegate> delegate,
                          std::optional<std::string> cancelButtonTitle,
-                         std::optional<std::string> destructiveButtonTitle,
-                         std::vector<std::string> otherButtonTitles)
+                         std::optional<std::string> destructiveButtonTitle, std::vector<std::string> otherButtonTitles)
     : delegate_(std::move(delegate)) {
     title_ = std::move(title);
     if (destructiveButtonTitle) destructiveIndex_ = addButtonWithTitle(*destructiveButtonTitle);

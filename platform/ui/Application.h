@@ -74,7 +74,10 @@ public:
 private:
     Application() = default;
     void deliver(const LocalNotification& n);
-    struct Scheduled { uint64_t id; LocalNotification notification; };
+    struct Scheduled {
+        uint64_t id;
+        LocalNotification notification;
+    };
     std::weak_ptr<ApplicationDelegate> delegate_;
     ApplicationState state_ = ApplicationState::Active;
     StatusBarStyle statusStyle_ = StatusBarStyle::Default;

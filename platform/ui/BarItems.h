@@ -17,8 +17,23 @@ class View;
 class BarButtonItem : public std::enable_shared_from_this<BarButtonItem> {
 public:
     enum class Style { Plain, Bordered, Done };
-    enum class SystemItem { None, FixedSpace, FlexibleSpace, Done, Cancel, Edit, Save, Add, Compose, Reply, Action,
-                            Search, Refresh, Stop, Trash };
+    enum class SystemItem {
+        None,
+        FixedSpace,
+        FlexibleSpace,
+        Done,
+        Cancel,
+        Edit,
+        Save,
+        Add,
+        Compose,
+        Reply,
+        Action,
+        Search,
+        Refresh,
+        Stop,
+        Trash
+    };
     using Action = std::function<void(BarButtonItem&)>;
 
     static std::shared_ptr<BarButtonItem> withTitle(const std::string& title, Style style = Style::Plain);
@@ -77,9 +92,15 @@ private:
 class NavigationItem {
 public:
     const std::string& title() const { return title_; }
-    void setTitle(const std::string& t) { title_ = t; changed(); }
+    void setTitle(const std::string& t) {
+        title_ = t;
+        changed();
+    }
     std::shared_ptr<View> titleView() const { return titleView_; }
-    void setTitleView(std::shared_ptr<View> v) { titleView_ = std::move(v); changed(); }
+    void setTitleView(std::shared_ptr<View> v) {
+        titleView_ = std::move(v);
+        changed();
+    }
     const std::vector<std::shared_ptr<BarButtonItem>>& leftBarButtonItems() const { return left_; }
     void setLeftBarButtonItems(std::vector<std::shared_ptr<BarButtonItem>> items) {
         left_ = std::move(items);
@@ -98,9 +119,15 @@ public:
     std::shared_ptr<BarButtonItem> backBarButtonItem() const { return back_; }
     void setBackBarButtonItem(std::shared_ptr<BarButtonItem> item) { back_ = std::move(item); }
     bool hidesBackButton() const { return hidesBack_; }
-    void setHidesBackButton(bool h) { hidesBack_ = h; changed(); }
+    void setHidesBackButton(bool h) {
+        hidesBack_ = h;
+        changed();
+    }
     const std::string& prompt() const { return prompt_; }
-    void setPrompt(const std::string& p) { prompt_ = p; changed(); }
+    void setPrompt(const std::string& p) {
+        prompt_ = p;
+        changed();
+    }
     // Set by the navigation controller while the item is on show.
     void setChangeHandler(std::function<void()> handler) { onChange_ = std::move(handler); }
 
@@ -122,18 +149,33 @@ public:
     TabBarItem(std::string title, std::shared_ptr<Image> image, int64_t tag = 0)
         : title_(std::move(title)), image_(std::move(image)), tag_(tag) {}
     const std::string& title() const { return title_; }
-    void setTitle(const std::string& t) { title_ = t; changed(); }
+    void setTitle(const std::string& t) {
+        title_ = t;
+        changed();
+    }
     std::shared_ptr<Image> image() const { return image_; }
-    void setImage(std::shared_ptr<Image> i) { image_ = std::move(i); changed(); }
+    void setImage(std::shared_ptr<Image> i) {
+        image_ = std::move(i);
+        changed();
+    }
     std::shared_ptr<Image> selectedImage() const { return selectedImage_; }
-    void setSelectedImage(std::shared_ptr<Image> i) { selectedImage_ = std::move(i); changed(); }
+    void setSelectedImage(std::shared_ptr<Image> i) {
+        selectedImage_ = std::move(i);
+        changed();
+    }
     // None hides the badge.
     const std::optional<std::string>& badgeValue() const { return badge_; }
-    void setBadgeValue(std::optional<std::string> b) { badge_ = std::move(b); changed(); }
+    void setBadgeValue(std::optional<std::string> b) {
+        badge_ = std::move(b);
+        changed();
+    }
     int64_t tag() const { return tag_; }
     void setTag(int64_t t) { tag_ = t; }
     bool isEnabled() const { return enabled_; }
-    void setEnabled(bool e) { enabled_ = e; changed(); }
+    void setEnabled(bool e) {
+        enabled_ = e;
+        changed();
+    }
     // Set by the tab bar controller that shows the item.
     void setChangeHandler(std::function<void()> handler) { onChange_ = std::move(handler); }
     const std::function<void()>& changeHandler() const { return onChange_; }

@@ -107,16 +107,20 @@ void Control::touchesCancelled(const Touch&) {
 // ---- Button ----
 
 Button::Button(ButtonType type) : type_(type) {
-    if (type == ButtonType::System) titleColors_[StateNormal] = Color::rgba(0, 122.0 / 255, 1);
-    else titleColors_[StateNormal] = Color::whiteColor();
+    if (type == ButtonType::System)
+        titleColors_[StateNormal] = Color::rgba(0, 122.0 / 255, 1);
+    else
+        titleColors_[StateNormal] = Color::whiteColor();
     if (type == ButtonType::DetailDisclosure || type == ButtonType::InfoDark || type == ButtonType::InfoLight ||
         type == ButtonType::ContactAdd)
         setFrame({0, 0, 22, 22});
 }
 
 void Button::setTitle(const std::optional<std::string>& title, unsigned state) {
-    if (title) titles_[state] = *title;
-    else titles_.erase(state);
+    if (title)
+        titles_[state] = *title;
+    else
+        titles_.erase(state);
     refreshContent();
 }
 
@@ -130,16 +134,20 @@ void Button::setTitleColor(const Color& color, unsigned state) {
 Color Button::titleColor(unsigned state) const { return lookup(titleColors_, state).value_or(Color::whiteColor()); }
 
 void Button::setImage(std::shared_ptr<Image> image, unsigned state) {
-    if (image) images_[state] = std::move(image);
-    else images_.erase(state);
+    if (image)
+        images_[state] = std::move(image);
+    else
+        images_.erase(state);
     refreshContent();
 }
 
 std::shared_ptr<Image> Button::image(unsigned state) const { return lookup(images_, state).value_or(nullptr); }
 
 void Button::setBackgroundImage(std::shared_ptr<Image> image, unsigned state) {
-    if (image) backgrounds_[state] = std::move(image);
-    else backgrounds_.erase(state);
+    if (image)
+        backgrounds_[state] = std::move(image);
+    else
+        backgrounds_.erase(state);
 }
 
 std::shared_ptr<Image> Button::backgroundImage(unsigned state) const {
@@ -180,7 +188,8 @@ void Button::refreshContent() {
         titleLabel();  // creates it and comes back here
         return;
     }
-    if (imageView_) imageView_->setImage(image(s));
+    if (imageView_)
+        imageView_->setImage(image(s));
     else if (image(s)) {
         imageView();
         return;

@@ -49,9 +49,12 @@ public:
     template <class T>
     void addTarget(const std::shared_ptr<T>& target, void (T::*method)(Control&), unsigned events) {
         std::weak_ptr<T> weak = target;
-        addTarget(std::weak_ptr<void>(target), [weak, method](Control& c) {
-            if (auto t = weak.lock()) ((*t).*method)(c);
-        }, events);
+        addTarget(
+            std::weak_ptr<void>(target),
+            [weak, method](Control& c) {
+                if (auto t = weak.lock()) ((*t).*method)(c);
+            },
+            events);
     }
     // Removes the target's actions for the events (all of them with AllEvents).
     void removeTarget(const void* target, unsigned events = AllEvents);
@@ -79,7 +82,12 @@ protected:
     virtual void stateChanged() { setNeedsLayout(); }
 
 private:
-    struct Target { std::weak_ptr<void> owner; const void* key; Action action; unsigned events; };
+    struct Target {
+        std::weak_ptr<void> owner;
+        const void* key;
+        Action action;
+        unsigned events;
+    };
     bool touchInside(const Touch& t) const;
     std::vector<Target> targets_;
     bool enabled_ = true, selected_ = false, highlighted_ = false, tracking_ = false, wasInside_ = false;
@@ -110,11 +118,20 @@ public:
     std::shared_ptr<Label> titleLabel();
     std::shared_ptr<ImageView> imageView();
     EdgeInsets contentEdgeInsets() const { return contentInsets_; }
-    void setContentEdgeInsets(EdgeInsets i) { contentInsets_ = i; setNeedsLayout(); }
+    void setContentEdgeInsets(EdgeInsets i) {
+        contentInsets_ = i;
+        setNeedsLayout();
+    }
     EdgeInsets titleEdgeInsets() const { return titleInsets_; }
-    void setTitleEdgeInsets(EdgeInsets i) { titleInsets_ = i; setNeedsLayout(); }
+    void setTitleEdgeInsets(EdgeInsets i) {
+        titleInsets_ = i;
+        setNeedsLayout();
+    }
     EdgeInsets imageEdgeInsets() const { return imageInsets_; }
-    void setImageEdgeInsets(EdgeInsets i) { imageInsets_ = i; setNeedsLayout(); }
+    void setImageEdgeInsets(EdgeInsets i) {
+        imageInsets_ = i;
+        setNeedsLayout();
+    }
 
     void layoutSubviews() override;
     Size sizeThatFits(Size size) const override;

@@ -5,7 +5,7 @@
 namespace ui {
 
 struct Font {
-    std::string name;       // family; empty for the system font
+    std::string name;  // family; empty for the system font
     double pointSize = 17;
     bool bold = false;
     bool italic = false;

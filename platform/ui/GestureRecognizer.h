@@ -6,7 +6,9 @@
 
 #include "platform/ui/Responder.h"
 
-namespace platform::dispatch { class Timer; }
+namespace platform::dispatch {
+class Timer;
+}
 
 namespace ui {
 
@@ -71,7 +73,10 @@ protected:
 
 private:
     friend class View;
-    struct Target { std::weak_ptr<void> owner; Action action; };
+    struct Target {
+        std::weak_ptr<void> owner;
+        Action action;
+    };
     void otherFinished(bool recognized);
     std::vector<Target> targets_;
     std::weak_ptr<GestureRecognizer> mustFail_;

@@ -60,8 +60,8 @@ std::shared_ptr<Image> Image::named(const std::string& name) {
         ext.clear();
     }
     std::filesystem::path base = dir / given.parent_path();
-    std::vector<std::string> exts = ext.empty() ? std::vector<std::string>{".png", ".jpg", ".jpeg"}
-                                                : std::vector<std::string>{ext};
+    std::vector<std::string> exts =
+        ext.empty() ? std::vector<std::string>{".png", ".jpg", ".jpeg"} : std::vector<std::string>{ext};
     std::shared_ptr<Image> found;
     for (const char* suffix : {"@2x", ""}) {
         for (auto& e : exts) {

@@ -10,7 +10,9 @@
 #include "platform/foundation/Value.h"
 #include "platform/ui/Geometry.h"
 
-namespace platform::media { class Picture; }
+namespace platform::media {
+class Picture;
+}
 
 namespace ui {
 

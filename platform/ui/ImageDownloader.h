@@ -6,7 +6,10 @@
 
 #include "platform/ui/ImageView.h"
 
-namespace platform::net { class RequestQueue; class Operation; }
+namespace platform::net {
+class RequestQueue;
+class Operation;
+}  // namespace platform::net
 
 namespace ui {
 

@@ -13,9 +13,7 @@ ImageView::ImageView(std::shared_ptr<Image> image) : image_(std::move(image)) {
     if (image_) setFrame({{0, 0}, image_->size()});
 }
 
-double ImageView::animationDuration() const {
-    return duration_ > 0 ? duration_ : double(frames_.size()) / 30.0;
-}
+double ImageView::animationDuration() const { return duration_ > 0 ? duration_ : double(frames_.size()) / 30.0; }
 
 void ImageView::startAnimating() {
     if (!frames_.empty()) startedAt_ = platform::Clock::now();

@@ -45,7 +45,10 @@ public:
     const std::optional<AttributedString>& attributedText() const { return attributed_; }
     void setAttributedText(std::optional<AttributedString> text);
     const Font& font() const { return font_; }
-    void setFont(const Font& f) { font_ = f; setNeedsLayout(); }
+    void setFont(const Font& f) {
+        font_ = f;
+        setNeedsLayout();
+    }
     const Color& textColor() const { return textColor_; }
     void setTextColor(const Color& c) { textColor_ = c; }
     std::optional<Color> highlightedTextColor() const { return highlightedColor_; }

@@ -35,10 +35,13 @@ void MenuController::setMenuVisible(bool visible, bool) {
         button->setTitle(items_[i].title);
         button->setFrame({kItemWidth * double(i), 0, kItemWidth, kHeight});
         auto action = items_[i].action;
-        button->addTarget(std::weak_ptr<void>(menu_), [action](Control&) {
-            MenuController::shared().setMenuVisible(false, true);
-            if (action) action();
-        }, TouchUpInside);
+        button->addTarget(
+            std::weak_ptr<void>(menu_),
+            [action](Control&) {
+                MenuController::shared().setMenuVisible(false, true);
+                if (action) action();
+            },
+            TouchUpInside);
         menu_->addSubview(button);
     }
     window->addSubview(menu_);

@@ -41,9 +41,12 @@ std::shared_ptr<View> NavigationBar::viewFor(const std::shared_ptr<BarButtonItem
     if (item->image()) button->setImage(item->image());
     button->setEnabled(item->isEnabled());
     std::weak_ptr<BarButtonItem> weak = item;
-    button->addTarget(std::weak_ptr<void>(item), [weak](Control&) {
-        if (auto i = weak.lock()) i->trigger();
-    }, TouchUpInside);
+    button->addTarget(
+        std::weak_ptr<void>(item),
+        [weak](Control&) {
+            if (auto i = weak.lock()) i->trigger();
+        },
+        TouchUpInside);
     button->sizeToFit();
     Rect f = button->frame();
     f.size.width = std::max(f.width(), item->width() > 0 ? item->width() : 44.0);
@@ -69,8 +72,7 @@ void NavigationBar::showItem(NavigationItem* item, const std::string& backTitle,
         return;
     }
     auto place = [this](const std::vector<std::shared_ptr<BarButtonItem>>& items,
-                        std::vector<std::shared_ptr<View>>& views,
-                        std::vector<double>& spaces) {
+                        std::vector<std::shared_ptr<View>>& views, std::vector<double>& spaces) {
         double pending = 0;
         for (auto& i : items) {
             if (i->systemItem() == BarButtonItem::SystemItem::FixedSpace ||
@@ -92,10 +94,13 @@ void NavigationBar::showItem(NavigationItem* item, const std::string& backTitle,
         button->setTitle(backTitle);
         button->sizeToFit();
         std::weak_ptr<NavigationBar> weakBar = std::static_pointer_cast<NavigationBar>(self());
-        button->addTarget(std::weak_ptr<void>(self()), [weakBar](Control&) {
-            auto bar = weakBar.lock();
-            if (auto nav = bar ? bar->owner_.lock() : nullptr) nav->popViewController(true);
-        }, TouchUpInside);
+        button->addTarget(
+            std::weak_ptr<void>(self()),
+            [weakBar](Control&) {
+                auto bar = weakBar.lock();
+                if (auto nav = bar ? bar->owner_.lock() : nullptr) nav->popViewController(true);
+            },
+            TouchUpInside);
         addSubview(button);
         back_ = button;
     }
@@ -311,8 +316,7 @@ std::vector<std::shared_ptr<ViewController>> NavigationController::popToRootView
     return popToViewController(children_.front(), animated);
 }
 
-void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewController>> controllers,
-                                              bool animated) {
+void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewController>> controllers, bool animated) {
     auto from = topViewController();
     auto to = controllers.empty() ? nullptr : controllers.back();
     transition(from, to, animated, [&] {

@@ -36,7 +36,10 @@ public:
     static constexpr double kRowHeight = 32;
     explicit PickerView(const Rect& frame = {0, 0, 320, 216});
 
-    void setDataSource(std::weak_ptr<PickerViewDataSource> d) { dataSource_ = std::move(d); reloadAllComponents(); }
+    void setDataSource(std::weak_ptr<PickerViewDataSource> d) {
+        dataSource_ = std::move(d);
+        reloadAllComponents();
+    }
     void setDelegate(std::weak_ptr<PickerViewDelegate> d) { delegate_ = std::move(d); }
     bool showsSelectionIndicator() const { return indicator_; }
     void setShowsSelectionIndicator(bool s) { indicator_ = s; }
@@ -78,9 +81,15 @@ public:
     platform::Date date() const { return date_; }
     void setDate(platform::Date d, bool animated = false);
     std::optional<platform::Date> minimumDate() const { return min_; }
-    void setMinimumDate(std::optional<platform::Date> d) { min_ = d; setDate(date_); }
+    void setMinimumDate(std::optional<platform::Date> d) {
+        min_ = d;
+        setDate(date_);
+    }
     std::optional<platform::Date> maximumDate() const { return max_; }
-    void setMaximumDate(std::optional<platform::Date> d) { max_ = d; setDate(date_); }
+    void setMaximumDate(std::optional<platform::Date> d) {
+        max_ = d;
+        setDate(date_);
+    }
     int64_t minuteInterval() const { return minuteInterval_; }
     void setMinuteInterval(int64_t m) { minuteInterval_ = m; }
     // The user turning the wheels to a date: clamped to the bounds, ValueChanged when it changed.

@@ -33,16 +33,18 @@ bool RefreshTableHeaderView::delegateLoading() {
 void RefreshTableHeaderView::setState(State s) {
     state_ = s;
     switch (s) {
-    case State::Normal:
-        status_->setText("下拉刷新...");
-        activity_->stopAnimating();
-        refreshLastUpdatedDate();
-        break;
-    case State::Pulling: status_->setText("释放刷新..."); break;
-    case State::Loading:
-        status_->setText("正在加载中...");
-        activity_->startAnimating();
-        break;
+        case State::Normal:
+            status_->setText("下拉刷新...");
+            activity_->stopAnimating();
+            refreshLastUpdatedDate();
+            break;
+        case State::Pulling:
+            status_->setText("释放刷新...");
+            break;
+        case State::Loading:
+            status_->setText("正在加载中...");
+            activity_->startAnimating();
+            break;
     }
 }
 
@@ -65,8 +67,10 @@ void RefreshTableHeaderView::refreshScrollViewDidScroll(ScrollView& scrollView) 
     }
     if (!scrollView.isDragging()) return;
     bool loading = delegateLoading();
-    if (state_ == State::Pulling && y > -kThreshold && y < 0 && !loading) setState(State::Normal);
-    else if (state_ == State::Normal && y < -kThreshold && !loading) setState(State::Pulling);
+    if (state_ == State::Pulling && y > -kThreshold && y < 0 && !loading)
+        setState(State::Normal);
+    else if (state_ == State::Normal && y < -kThreshold && !loading)
+        setState(State::Pulling);
     if (scrollView.contentInset().top != 0) {
         EdgeInsets i = scrollView.contentInset();
         i.top = 0;

@@ -36,10 +36,14 @@ void ScrollView::setContentOffset(Point p, bool animated) {
 void ScrollView::scrollRectToVisible(const Rect& rect, bool animated) {
     Point p = contentOffset();
     Size s = bounds().size;
-    if (rect.minY() < p.y) p.y = rect.minY();
-    else if (rect.maxY() > p.y + s.height) p.y = rect.maxY() - s.height;
-    if (rect.minX() < p.x) p.x = rect.minX();
-    else if (rect.maxX() > p.x + s.width) p.x = rect.maxX() - s.width;
+    if (rect.minY() < p.y)
+        p.y = rect.minY();
+    else if (rect.maxY() > p.y + s.height)
+        p.y = rect.maxY() - s.height;
+    if (rect.minX() < p.x)
+        p.x = rect.minX();
+    else if (rect.maxX() > p.x + s.width)
+        p.x = rect.maxX() - s.width;
     Point lo = minimumContentOffset(), hi = maximumContentOffset();
     p = {std::clamp(p.x, lo.x, hi.x), std::clamp(p.y, lo.y, hi.y)};
     setContentOffset(p, animated);

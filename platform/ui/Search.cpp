@@ -11,8 +11,8 @@ SearchBar::SearchBar(const Rect& frame) : View(frame) {
     background_->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
     background_->setBackgroundColor(Color::gray(0.79));
     addSubview(background_);
-    field_ = std::make_shared<SearchBarTextField>(Rect{8, 8, std::max(0.0, frame.width() - 16),
-                                                       std::max(0.0, frame.height() - 16)});
+    field_ = std::make_shared<SearchBarTextField>(
+        Rect{8, 8, std::max(0.0, frame.width() - 16), std::max(0.0, frame.height() - 16)});
     field_->setBorderStyle(TextBorderStyle::RoundedRect);
     field_->setReturnKeyType(ReturnKeyType::Search);
     field_->setAutoresizingMask(FlexibleWidth);
@@ -26,9 +26,12 @@ void SearchBar::wire() {
     wired_ = true;
     field_->setDelegate(std::static_pointer_cast<TextFieldDelegate>(self));
     std::weak_ptr<SearchBar> weak = self;
-    field_->addTarget(std::weak_ptr<void>(self), [weak](Control&) {
-        if (auto bar = weak.lock()) bar->fieldChanged();
-    }, EditingChanged);
+    field_->addTarget(
+        std::weak_ptr<void>(self),
+        [weak](Control&) {
+            if (auto bar = weak.lock()) bar->fieldChanged();
+        },
+        EditingChanged);
 }
 
 void SearchBar::didMoveToWindow() { wire(); }
@@ -54,9 +57,12 @@ void SearchBar::setShowsCancelButton(bool show, bool) {
         cancel_ = Button::withType(ButtonType::System);
         cancel_->setTitle("Cancel");
         std::weak_ptr<View> weak = self();
-        cancel_->addTarget(std::weak_ptr<void>(self()), [weak](Control&) {
-            if (auto bar = std::static_pointer_cast<SearchBar>(weak.lock())) bar->cancelTapped();
-        }, TouchUpInside);
+        cancel_->addTarget(
+            std::weak_ptr<void>(self()),
+            [weak](Control&) {
+                if (auto bar = std::static_pointer_cast<SearchBar>(weak.lock())) bar->cancelTapped();
+            },
+            TouchUpInside);
         addSubview(cancel_);
     } else if (!show && cancel_) {
         cancel_->removeFromSuperview();

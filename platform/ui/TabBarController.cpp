@@ -10,8 +10,9 @@ namespace ui {
 
 // ---- TabBar ----
 
-TabBar::TabBar() : View(Rect{0, Screen::bounds().height() - TabBarController::kTabBarHeight,
-                             Screen::bounds().width(), TabBarController::kTabBarHeight}) {
+TabBar::TabBar()
+    : View(Rect{0, Screen::bounds().height() - TabBarController::kTabBarHeight, Screen::bounds().width(),
+                TabBarController::kTabBarHeight}) {
     setAutoresizingMask(FlexibleWidth | FlexibleTopMargin);
 }
 
@@ -34,9 +35,12 @@ void TabBar::rebuild(TabBarController& owner) {
         if (item.selectedImage()) button->setImage(item.selectedImage(), StateSelected);
         button->setSelected(int64_t(i) == owner.selectedIndex());
         button->setEnabled(item.isEnabled());
-        button->addTarget(std::weak_ptr<void>(owner.self()), [weak, i](Control&) {
-            if (auto tab = weak.lock()) tab->userSelectedIndex(int64_t(i));
-        }, TouchUpInside);
+        button->addTarget(
+            std::weak_ptr<void>(owner.self()),
+            [weak, i](Control&) {
+                if (auto tab = weak.lock()) tab->userSelectedIndex(int64_t(i));
+            },
+            TouchUpInside);
         if (item.badgeValue()) {
             auto badge = std::make_shared<Label>();
             badge->setText(*item.badgeValue());

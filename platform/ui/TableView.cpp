@@ -91,8 +91,10 @@ void TableView::computeGeometry() {
         // Header: the delegate's height, else the table's when there is something to show.
         auto headerView = dl ? dl->viewForHeader(*this, s) : nullptr;
         auto title = ds->titleForHeader(*this, s);
-        if (auto h = dl ? dl->heightForHeader(*this, s) : std::nullopt) sec.headerHeight = *h;
-        else if (headerView || title || style_ == TableViewStyle::Grouped) sec.headerHeight = headerHeight_;
+        if (auto h = dl ? dl->heightForHeader(*this, s) : std::nullopt)
+            sec.headerHeight = *h;
+        else if (headerView || title || style_ == TableViewStyle::Grouped)
+            sec.headerHeight = headerHeight_;
         if (!headerView && title) {
             auto label = std::make_shared<Label>();
             label->setText(*title);
@@ -111,8 +113,10 @@ void TableView::computeGeometry() {
         }
         auto footerView = dl ? dl->viewForFooter(*this, s) : nullptr;
         auto footerTitle = ds->titleForFooter(*this, s);
-        if (auto h = dl ? dl->heightForFooter(*this, s) : std::nullopt) sec.footerHeight = *h;
-        else if (footerView || footerTitle || style_ == TableViewStyle::Grouped) sec.footerHeight = footerHeight_;
+        if (auto h = dl ? dl->heightForFooter(*this, s) : std::nullopt)
+            sec.footerHeight = *h;
+        else if (footerView || footerTitle || style_ == TableViewStyle::Grouped)
+            sec.footerHeight = footerHeight_;
         if (footerView && sec.footerHeight > 0) footers_[s] = footerView;
         y += sec.height();
         sections_.push_back(std::move(sec));
@@ -422,8 +426,8 @@ void TableView::applyUpdates() {
     // The counts the data source must now answer.
     auto ds = dataSource();
     int64_t newCount = ds ? ds->numberOfSections(*this) : 0;
-    bool consistent = newCount == int64_t(sections_.size()) - int64_t(sectionDeletes.size()) +
-                                       int64_t(sectionInserts.size());
+    bool consistent =
+        newCount == int64_t(sections_.size()) - int64_t(sectionDeletes.size()) + int64_t(sectionInserts.size());
     std::vector<int64_t> expected(size_t(std::max<int64_t>(0, newCount)), 0);
     if (consistent) {
         for (size_t s = 0; s < sections_.size(); ++s)
@@ -462,8 +466,10 @@ void TableView::applyUpdates() {
     for (auto& [ip, cell] : visible_) {
         auto n = mapRow(ip);
         bool reloaded = std::find(reloads.begin(), reloads.end(), ip) != reloads.end();
-        if (n && !reloaded) visible[*n] = cell;
-        else recycle(ip, cell);
+        if (n && !reloaded)
+            visible[*n] = cell;
+        else
+            recycle(ip, cell);
     }
     visible_ = std::move(visible);
     computeGeometry();
@@ -565,13 +571,21 @@ void TableView::scrollToRow(IndexPath ip, TableViewScrollPosition position, bool
     double h = bounds().height();
     double y = contentOffset().y;
     switch (position) {
-    case TableViewScrollPosition::Top: y = r.minY(); break;
-    case TableViewScrollPosition::Middle: y = r.midY() - h / 2; break;
-    case TableViewScrollPosition::Bottom: y = r.maxY() - h; break;
-    case TableViewScrollPosition::None:
-        if (r.minY() < y) y = r.minY();
-        else if (r.maxY() > y + h) y = r.maxY() - h;
-        break;
+        case TableViewScrollPosition::Top:
+            y = r.minY();
+            break;
+        case TableViewScrollPosition::Middle:
+            y = r.midY() - h / 2;
+            break;
+        case TableViewScrollPosition::Bottom:
+            y = r.maxY() - h;
+            break;
+        case TableViewScrollPosition::None:
+            if (r.minY() < y)
+                y = r.minY();
+            else if (r.maxY() > y + h)
+                y = r.maxY() - h;
+            break;
     }
     Point lo = minimumContentOffset(), hi = maximumContentOffset();
     setContentOffset({contentOffset().x, std::clamp(y, lo.y, hi.y)}, animated);
@@ -593,8 +607,10 @@ void TableView::touchesBegan(const Touch& touch) {
     highlighted_ = swipeRow_;
     if (highlighted_) {
         auto dl = delegate();
-        if (dl && !dl->shouldHighlightRow(*this, *highlighted_)) highlighted_.reset();
-        else if (auto it = visible_.find(*highlighted_); it != visible_.end()) it->second->setHighlighted(true, false);
+        if (dl && !dl->shouldHighlightRow(*this, *highlighted_))
+            highlighted_.reset();
+        else if (auto it = visible_.find(*highlighted_); it != visible_.end())
+            it->second->setHighlighted(true, false);
     }
 }
 
@@ -667,8 +683,8 @@ void TableView::showDeleteConfirmation(IndexPath ip) {
 
 void TableView::configureEditing(IndexPath ip, TableViewCell& cell) {
     auto ds = dataSource();
-    bool control = editing_ && ds && ds->respondsToCommitEditingStyle() &&
-                   editingStyle(ip) == TableViewCellEditingStyle::Delete;
+    bool control =
+        editing_ && ds && ds->respondsToCommitEditingStyle() && editingStyle(ip) == TableViewCellEditingStyle::Delete;
     if (!control) {
         if (cell.editingControl()) cell.setEditingControl(nullptr);
         return;

@@ -72,11 +72,20 @@ public:
     std::shared_ptr<TableViewDelegate> delegate() const { return delegate_.lock(); }
 
     double rowHeight() const { return rowHeight_; }
-    void setRowHeight(double h) { rowHeight_ = h; setNeedsReload(); }
+    void setRowHeight(double h) {
+        rowHeight_ = h;
+        setNeedsReload();
+    }
     double sectionHeaderHeight() const { return headerHeight_; }
-    void setSectionHeaderHeight(double h) { headerHeight_ = h; setNeedsReload(); }
+    void setSectionHeaderHeight(double h) {
+        headerHeight_ = h;
+        setNeedsReload();
+    }
     double sectionFooterHeight() const { return footerHeight_; }
-    void setSectionFooterHeight(double h) { footerHeight_ = h; setNeedsReload(); }
+    void setSectionFooterHeight(double h) {
+        footerHeight_ = h;
+        setNeedsReload();
+    }
     std::shared_ptr<View> tableHeaderView() const { return tableHeader_; }
     void setTableHeaderView(std::shared_ptr<View> v);
     std::shared_ptr<View> tableFooterView() const { return tableFooter_; }

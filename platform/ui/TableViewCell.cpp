@@ -84,8 +84,8 @@ void TableViewCell::showDeleteConfirmation(const std::string& title, std::functi
     auto button = Button::withType(ButtonType::Custom);
     button->setTitle(title);
     button->setBackgroundColor(Color::redColor());
-    button->addTarget(std::weak_ptr<void>(button), [commit = std::move(commit)](Control&) { commit(); },
-                      TouchUpInside);
+    button->addTarget(
+        std::weak_ptr<void>(button), [commit = std::move(commit)](Control&) { commit(); }, TouchUpInside);
     double width = 82;
     button->setFrame({bounds().width() - width, 0, width, bounds().height()});
     addSubview(button);
@@ -107,8 +107,8 @@ void TableViewCell::setEditingControl(std::function<void()> onTap) {
     editingControl_ = Button::withType(ButtonType::Custom);
     editingControl_->setTitle("-");
     editingControl_->setBackgroundColor(Color::redColor());
-    editingControl_->addTarget(std::weak_ptr<void>(editingControl_), [onTap = std::move(onTap)](Control&) { onTap(); },
-                               TouchUpInside);
+    editingControl_->addTarget(
+        std::weak_ptr<void>(editingControl_), [onTap = std::move(onTap)](Control&) { onTap(); }, TouchUpInside);
     addSubview(editingControl_);
     setNeedsLayout();
 }
@@ -136,23 +136,23 @@ void TableViewCell::layoutSubviews() {
     double width = std::max(0.0, c.width() - x - 15);
     double lineH = textLabel_ ? textLabel_->font().lineHeight() : 0;
     switch (style_) {
-    case TableViewCellStyle::Default:
-        if (textLabel_) textLabel_->setFrame({x, 0, width, c.height()});
-        break;
-    case TableViewCellStyle::Subtitle: {
-        double detailH = detailTextLabel_ ? detailTextLabel_->font().lineHeight() : 0;
-        double top = (c.height() - lineH - detailH) / 2;
-        if (textLabel_) textLabel_->setFrame({x, top, width, lineH});
-        if (detailTextLabel_) detailTextLabel_->setFrame({x, top + lineH, width, detailH});
-        break;
-    }
-    case TableViewCellStyle::Value1:
-    case TableViewCellStyle::Value2: {
-        double half = width / 2;
-        if (textLabel_) textLabel_->setFrame({x, 0, half, c.height()});
-        if (detailTextLabel_) detailTextLabel_->setFrame({x + half, 0, half, c.height()});
-        break;
-    }
+        case TableViewCellStyle::Default:
+            if (textLabel_) textLabel_->setFrame({x, 0, width, c.height()});
+            break;
+        case TableViewCellStyle::Subtitle: {
+            double detailH = detailTextLabel_ ? detailTextLabel_->font().lineHeight() : 0;
+            double top = (c.height() - lineH - detailH) / 2;
+            if (textLabel_) textLabel_->setFrame({x, top, width, lineH});
+            if (detailTextLabel_) detailTextLabel_->setFrame({x, top + lineH, width, detailH});
+            break;
+        }
+        case TableViewCellStyle::Value1:
+        case TableViewCellStyle::Value2: {
+            double half = width / 2;
+            if (textLabel_) textLabel_->setFrame({x, 0, half, c.height()});
+            if (detailTextLabel_) detailTextLabel_->setFrame({x + half, 0, half, c.height()});
+            break;
+        }
     }
     if (deleteButton_) deleteButton_->setFrame({b.width() - 82, 0, 82, b.height()});
 }

@@ -18,8 +18,7 @@ enum class TableViewCellEditingStyle { None = 0, Delete = 1, Insert = 2, MultiSe
 
 class TableViewCell : public View {
 public:
-    explicit TableViewCell(TableViewCellStyle style = TableViewCellStyle::Default,
-                           std::string reuseIdentifier = "");
+    explicit TableViewCell(TableViewCellStyle style = TableViewCellStyle::Default, std::string reuseIdentifier = "");
 
     TableViewCellStyle style() const { return style_; }
     const std::string& reuseIdentifier() const { return reuseIdentifier_; }
@@ -30,7 +29,10 @@ public:
     std::shared_ptr<ImageView> imageView();
 
     TableViewCellAccessory accessoryType() const { return accessory_; }
-    void setAccessoryType(TableViewCellAccessory a) { accessory_ = a; setNeedsLayout(); }
+    void setAccessoryType(TableViewCellAccessory a) {
+        accessory_ = a;
+        setNeedsLayout();
+    }
     std::shared_ptr<View> accessoryView() const { return accessoryView_; }
     void setAccessoryView(std::shared_ptr<View> v);
     TableViewCellSelectionStyle selectionStyle() const { return selectionStyle_; }

@@ -2,9 +2,7 @@
 
 namespace ui {
 
-std::shared_ptr<TableView> TableViewController::tableView() {
-    return std::static_pointer_cast<TableView>(view());
-}
+std::shared_ptr<TableView> TableViewController::tableView() { return std::static_pointer_cast<TableView>(view()); }
 
 void TableViewController::loadView() {
     auto table = std::make_shared<TableView>(Screen::bounds(), style_);

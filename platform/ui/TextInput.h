@@ -27,8 +27,17 @@ struct TextRange {
     bool operator==(const TextRange&) const = default;
 };
 
-enum class KeyboardType { Default, ASCIICapable, NumbersAndPunctuation, URL, NumberPad, PhonePad, NamePhonePad,
-                          EmailAddress, DecimalPad };
+enum class KeyboardType {
+    Default,
+    ASCIICapable,
+    NumbersAndPunctuation,
+    URL,
+    NumberPad,
+    PhonePad,
+    NamePhonePad,
+    EmailAddress,
+    DecimalPad
+};
 enum class ReturnKeyType { Default, Go, Google, Join, Next, Route, Search, Send, Yahoo, Done, EmergencyCall };
 enum class TextBorderStyle { None, Line, Bezel, RoundedRect };
 enum class TextFieldViewMode { Never, WhileEditing, UnlessEditing, Always };
@@ -154,7 +163,10 @@ public:
     const std::string& text() const { return text_; }
     void setText(const std::string& text);
     const Font& font() const { return font_; }
-    void setFont(const Font& f) { font_ = f; updateContentSize(); }
+    void setFont(const Font& f) {
+        font_ = f;
+        updateContentSize();
+    }
     const Color& textColor() const { return textColor_; }
     void setTextColor(const Color& c) { textColor_ = c; }
     TextAlignment textAlignment() const { return alignment_; }
@@ -168,7 +180,10 @@ public:
     ReturnKeyType returnKeyType() const { return returnKey_; }
     void setReturnKeyType(ReturnKeyType r) { returnKey_ = r; }
     EdgeInsets textContainerInset() const { return containerInset_; }
-    void setTextContainerInset(EdgeInsets i) { containerInset_ = i; updateContentSize(); }
+    void setTextContainerInset(EdgeInsets i) {
+        containerInset_ = i;
+        updateContentSize();
+    }
     std::shared_ptr<View> inputView() const { return inputView_; }
     void setInputView(std::shared_ptr<View> v) { inputView_ = std::move(v); }
     void setDelegate(std::weak_ptr<TextViewDelegate> d);

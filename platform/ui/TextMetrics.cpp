@@ -83,7 +83,10 @@ Size ModelTextMetrics::measure(const std::string& text, const TextStyle& style, 
                    style.lineBreakMode != LineBreakMode::TruncateHead &&
                    style.lineBreakMode != LineBreakMode::TruncateMiddle &&
                    style.lineBreakMode != LineBreakMode::TruncateTail;
-    struct Line { size_t from, to; bool endsParagraph; };
+    struct Line {
+        size_t from, to;
+        bool endsParagraph;
+    };
     std::vector<Line> lines;
     size_t start = 0;
     while (start <= cps.size()) {
@@ -158,8 +161,8 @@ namespace {
 PangoFontDescription* describe(const Font& font) {
     PangoFontDescription* desc = pango_font_description_new();
     // A named font falls back on the CJK family for the characters it lacks.
-    std::string family = font.name.empty() ? PangoTextMetrics::kDefaultFamily
-                                           : font.name + "," + PangoTextMetrics::kDefaultFamily;
+    std::string family =
+        font.name.empty() ? PangoTextMetrics::kDefaultFamily : font.name + "," + PangoTextMetrics::kDefaultFamily;
     pango_font_description_set_family(desc, family.c_str());
     pango_font_description_set_absolute_size(desc, font.pointSize * PANGO_SCALE);
     pango_font_description_set_weight(desc, font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
@@ -195,8 +198,8 @@ Size PangoTextMetrics::measure(const std::string& text, const TextStyle& style, 
     bool wraps = style.lineBreakMode == LineBreakMode::WordWrap || style.lineBreakMode == LineBreakMode::CharWrap;
     if (maxWidth > 0 && wraps) {
         pango_layout_set_width(layout, static_cast<int>(maxWidth * PANGO_SCALE));
-        pango_layout_set_wrap(layout, style.lineBreakMode == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR
-                                                                                     : PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_wrap(layout,
+                              style.lineBreakMode == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
     }
     int lines = pango_layout_get_line_count(layout);
     PangoRectangle logical;

@@ -19,7 +19,7 @@ struct TextStyle {
     double lineSpacing = 0;       // extra space between lines
     double paragraphSpacing = 0;  // extra space after each paragraph but the last
     LineBreakMode lineBreakMode = LineBreakMode::WordWrap;
-    int64_t numberOfLines = 0;    // 0: as many as the text needs
+    int64_t numberOfLines = 0;  // 0: as many as the text needs
 };
 
 class TextMetrics {

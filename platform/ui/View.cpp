@@ -116,8 +116,7 @@ void View::resizeSubview(View& child, Size oldSize) const {
     Rect f = child.frame();
     auto axis = [](double& origin, double& length, double oldTotal, double delta, bool flexLow, bool flexLength,
                    bool flexHigh) {
-        double parts[3] = {flexLow ? origin : 0, flexLength ? length : 0,
-                           flexHigh ? oldTotal - origin - length : 0};
+        double parts[3] = {flexLow ? origin : 0, flexLength ? length : 0, flexHigh ? oldTotal - origin - length : 0};
         double sum = parts[0] + parts[1] + parts[2];
         int count = int(flexLow) + int(flexLength) + int(flexHigh);
         if (count == 0) return;

@@ -68,7 +68,7 @@ public:
     virtual void setBounds(const Rect& bounds);
     Point center() const { return center_; }
     void setCenter(Point c);
-    Point convertPoint(Point p, const View* to) const;    // to == null: window coordinates
+    Point convertPoint(Point p, const View* to) const;  // to == null: window coordinates
     Point convertPointFrom(Point p, const View* from) const;
     Rect convertRect(const Rect& r, const View* to) const;
 
@@ -153,8 +153,7 @@ public:
     // Animations: `animations` runs at once (end values applied), the record is kept, and
     // `completion(true)` runs on the main queue once `delay + duration` of clock time has passed.
     static void animate(double duration, const std::function<void()>& animations,
-                        std::function<void(bool)> completion = nullptr, double delay = 0,
-                        const std::string& name = "");
+                        std::function<void(bool)> completion = nullptr, double delay = 0, const std::string& name = "");
     static const std::vector<AnimationRecord>& animationLog();
     static void clearAnimationLog();
     static void setAnimationsEnabled(bool enabled);

@@ -14,8 +14,14 @@ class NavigationController;
 class TabBarController;
 class View;
 
-enum RectEdge : unsigned { RectEdgeNone = 0, RectEdgeTop = 1, RectEdgeLeft = 2, RectEdgeBottom = 4, RectEdgeRight = 8,
-                           RectEdgeAll = 15 };
+enum RectEdge : unsigned {
+    RectEdgeNone = 0,
+    RectEdgeTop = 1,
+    RectEdgeLeft = 2,
+    RectEdgeBottom = 4,
+    RectEdgeRight = 8,
+    RectEdgeAll = 15
+};
 
 enum class ModalPresentationStyle { FullScreen, PageSheet, FormSheet, CurrentContext, OverCurrentContext };
 

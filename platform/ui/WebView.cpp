@@ -24,8 +24,7 @@ bool isFullURL(const std::string& page) {
 std::string scriptStringLiteral(const std::string& text) {
     // JSON string rules, plus the two line separators that end a script line.
     std::string out = platform::Value(text).dump(-1, ' ', false, platform::Value::error_handler_t::replace);
-    const std::pair<std::string, std::string> separators[] = {{"\xE2\x80\xA8", "\\u2028"},
-                                                              {"\xE2\x80\xA9", "\\u2029"}};
+    const std::pair<std::string, std::string> separators[] = {{"\xE2\x80\xA8", "\\u2028"}, {"\xE2\x80\xA9", "\\u2029"}};
     for (auto& [raw, escaped] : separators) {
         for (size_t at = out.find(raw); at != std::string::npos; at = out.find(raw, at + escaped.size()))
             out.replace(at, raw.size(), escaped);
@@ -88,8 +87,10 @@ void WebView::startLoad(const std::string& url, WebNavigationType type, bool rec
         requests_->add(request, [weak, generation, url](const platform::net::Response& response) {
             auto view = std::static_pointer_cast<WebView>(weak.lock());
             if (!view) return;
-            if (response.error) view->finish(generation, url, std::nullopt, response.error->description);
-            else view->finish(generation, url, response.text(), "");
+            if (response.error)
+                view->finish(generation, url, std::nullopt, response.error->description);
+            else
+                view->finish(generation, url, response.text(), "");
         });
         return;
     }
@@ -143,8 +144,8 @@ std::string WebViewHostController::startURL() const {
 }
 
 void WebViewHostController::registerPlugin(const std::string& service, std::shared_ptr<WebPlugin> plugin) {
-    plugin->setCommandDelegate(std::static_pointer_cast<CommandDelegate>(
-        std::static_pointer_cast<WebViewHostController>(self())));
+    plugin->setCommandDelegate(
+        std::static_pointer_cast<CommandDelegate>(std::static_pointer_cast<WebViewHostController>(self())));
     plugins_[service] = std::move(plugin);
 }
 
@@ -181,8 +182,8 @@ void WebViewHostController::loadView() {
     ViewController::loadView();
     webView_ = std::make_shared<WebView>(view()->bounds());
     webView_->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
-    webView_->setDelegate(std::static_pointer_cast<WebViewDelegate>(
-        std::static_pointer_cast<WebViewHostController>(self())));
+    webView_->setDelegate(
+        std::static_pointer_cast<WebViewDelegate>(std::static_pointer_cast<WebViewHostController>(self())));
     view()->addSubview(webView_);
 }
 

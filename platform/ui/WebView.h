@@ -14,7 +14,9 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/View.h"
 
-namespace platform::net { class RequestQueue; }
+namespace platform::net {
+class RequestQueue;
+}
 
 namespace ui {
 
@@ -84,8 +86,18 @@ struct WebCommand {
     std::string argumentAsText(size_t index) const;
 };
 
-enum class CommandStatus { NoResult = 0, Ok = 1, ClassNotFound = 2, IllegalAccess = 3, Instantiation = 4,
-                           MalformedURL = 5, IOError = 6, InvalidAction = 7, JSONError = 8, Error = 9 };
+enum class CommandStatus {
+    NoResult = 0,
+    Ok = 1,
+    ClassNotFound = 2,
+    IllegalAccess = 3,
+    Instantiation = 4,
+    MalformedURL = 5,
+    IOError = 6,
+    InvalidAction = 7,
+    JSONError = 8,
+    Error = 9
+};
 
 struct PluginResult {
     CommandStatus status = CommandStatus::NoResult;

@@ -35,8 +35,8 @@ void PageControl::touchesEnded(const Touch& touch) {
     Point p = touch.locationIn(this);
     Control::touchesEnded(touch);
     if (!tracking || !bounds().contains(p)) return;
-    int64_t next = std::clamp<int64_t>(current_ + (p.x < bounds().midX() ? -1 : 1), 0,
-                                       std::max<int64_t>(0, pages_ - 1));
+    int64_t next =
+        std::clamp<int64_t>(current_ + (p.x < bounds().midX() ? -1 : 1), 0, std::max<int64_t>(0, pages_ - 1));
     if (next == current_) return;
     current_ = next;
     sendActionsForControlEvents(ValueChanged);
@@ -105,7 +105,8 @@ bool ProgressHUD::hideHUDForView(const std::shared_ptr<View>& view, bool animate
 void ProgressHUD::show(bool animated) {
     ++generation_;
     shown_ = true;
-    View::animate(animated ? 0.3 : 0, [this] { setAlpha(1); }, nullptr, 0, "showHUD");
+    View::animate(
+        animated ? 0.3 : 0, [this] { setAlpha(1); }, nullptr, 0, "showHUD");
 }
 
 void ProgressHUD::hide(bool animated) {
@@ -114,12 +115,15 @@ void ProgressHUD::hide(bool animated) {
     ++generation_;
     std::weak_ptr<View> weak = self();
     uint64_t generation = generation_;
-    View::animate(animated ? 0.3 : 0, [this] { setAlpha(0); }, [weak, generation](bool) {
-        auto hud = std::static_pointer_cast<ProgressHUD>(weak.lock());
-        if (!hud || hud->generation_ != generation) return;
-        if (hud->removeOnHide_) hud->removeFromSuperview();
-        if (auto done = std::move(hud->completion_)) done();
-    }, 0, "hideHUD");
+    View::animate(
+        animated ? 0.3 : 0, [this] { setAlpha(0); },
+        [weak, generation](bool) {
+            auto hud = std::static_pointer_cast<ProgressHUD>(weak.lock());
+            if (!hud || hud->generation_ != generation) return;
+            if (hud->removeOnHide_) hud->removeFromSuperview();
+            if (auto done = std::move(hud->completion_)) done();
+        },
+        0, "hideHUD");
 }
 
 void ProgressHUD::hide(bool animated, double afterDelay) {

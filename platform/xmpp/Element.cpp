@@ -18,20 +18,36 @@ bool matches(const Element& e, std::string_view name, std::optional<std::string_
 void appendEscaped(std::string& out, std::string_view text, bool attribute) {
     for (char c : text) {
         switch (c) {
-        // A parser turns a raw CR into LF, and raw whitespace in an attribute into spaces.
-        case '\r': out += "&#13;"; break;
-        case '\n': out += attribute ? "&#10;" : "\n"; break;
-        case '\t': out += attribute ? "&#9;" : "\t"; break;
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default:
-            // Control characters other than tab, line feed and carriage return cannot appear in
-            // XML 1.0 at all: they are dropped rather than written as a broken stream.
-            if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') break;
-            out += c;
+            // A parser turns a raw CR into LF, and raw whitespace in an attribute into spaces.
+            case '\r':
+                out += "&#13;";
+                break;
+            case '\n':
+                out += attribute ? "&#10;" : "\n";
+                break;
+            case '\t':
+                out += attribute ? "&#9;" : "\t";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            default:
+                // Control characters other than tab, line feed and carriage return cannot appear in
+                // XML 1.0 at all: they are dropped rather than written as a broken stream.
+                if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') break;
+                out += c;
         }
     }
 }
@@ -81,9 +97,7 @@ std::optional<std::string> Element::attribute(std::string_view name) const {
     return std::nullopt;
 }
 
-std::string Element::attributeString(std::string_view name) const {
-    return attribute(name).value_or(std::string());
-}
+std::string Element::attributeString(std::string_view name) const { return attribute(name).value_or(std::string()); }
 
 std::optional<int64_t> Element::attributeInt(std::string_view name) const {
     auto text = attribute(name);
@@ -157,9 +171,7 @@ size_t Element::childCount() const {
     return std::count_if(nodes_.begin(), nodes_.end(), [](const Node& n) { return n.index() == 0; });
 }
 
-void Element::addChild(const ElementPtr& child) {
-    insertChild(child, nodes_.size());
-}
+void Element::addChild(const ElementPtr& child) { insertChild(child, nodes_.size()); }
 
 ElementPtr Element::addChild(std::string name, std::string xmlns) {
     auto child = make(std::move(name), std::move(xmlns));
@@ -216,8 +228,10 @@ void Element::setText(std::string text) {
 std::string Element::stringValue() const {
     std::string out;
     for (const auto& n : nodes_) {
-        if (auto s = std::get_if<std::string>(&n)) out += *s;
-        else out += std::get<ElementPtr>(n)->stringValue();
+        if (auto s = std::get_if<std::string>(&n))
+            out += *s;
+        else
+            out += std::get<ElementPtr>(n)->stringValue();
     }
     return out;
 }
@@ -231,8 +245,10 @@ ElementPtr Element::copy() const {
     auto e = make(name_, xmlns_);
     e->attributes_ = attributes_;
     for (const auto& n : nodes_) {
-        if (auto s = std::get_if<std::string>(&n)) e->nodes_.emplace_back(*s);
-        else e->addChild(std::get<ElementPtr>(n)->copy());
+        if (auto s = std::get_if<std::string>(&n))
+            e->nodes_.emplace_back(*s);
+        else
+            e->addChild(std::get<ElementPtr>(n)->copy());
     }
     return e;
 }
@@ -241,7 +257,7 @@ namespace {
 
 struct WriteContext {
     std::string_view defaultXmlns;
-    std::string_view prefix;       // the prefix the enclosing element declared, if any
+    std::string_view prefix;  // the prefix the enclosing element declared, if any
     std::string_view prefixXmlns;
 };
 
@@ -280,8 +296,10 @@ void writeElement(const Element& e, std::string& out, const WriteContext& ctx) {
     }
     out += '>';
     for (const auto& n : e.nodes()) {
-        if (auto s = std::get_if<std::string>(&n)) appendEscaped(out, *s, false);
-        else writeElement(*std::get<ElementPtr>(n), out, inner);
+        if (auto s = std::get_if<std::string>(&n))
+            appendEscaped(out, *s, false);
+        else
+            writeElement(*std::get<ElementPtr>(n), out, inner);
     }
     out += "</";
     out += e.name();

@@ -51,7 +51,7 @@ public:
     std::optional<int64_t> attributeInt(std::string_view name) const;  // none when absent or not a number
     std::optional<double> attributeDouble(std::string_view name) const;
     bool attributeBool(std::string_view name, bool fallback = false) const;  // "true"/"1" or "false"/"0"
-    void setAttribute(std::string name, std::string value);  // replaces an existing one in place
+    void setAttribute(std::string name, std::string value);                  // replaces an existing one in place
     void removeAttribute(std::string_view name);
 
     // Children.

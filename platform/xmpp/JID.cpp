@@ -69,13 +69,9 @@ std::optional<JID> JID::parse(std::string_view text) {
     return make(user, domain, resource);
 }
 
-std::string JID::bare() const {
-    return user_.empty() ? domain_ : user_ + "@" + domain_;
-}
+std::string JID::bare() const { return user_.empty() ? domain_ : user_ + "@" + domain_; }
 
-std::string JID::full() const {
-    return resource_.empty() ? bare() : bare() + "/" + resource_;
-}
+std::string JID::full() const { return resource_.empty() ? bare() : bare() + "/" + resource_; }
 
 JID JID::bareJID() const {
     JID jid = *this;

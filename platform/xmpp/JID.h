@@ -10,7 +10,13 @@ namespace platform::xmpp {
 class JID {
 public:
     // Which parts a comparison looks at.
-    enum Compare : unsigned { User = 1, Domain = 2, Resource = 4, Bare = User | Domain, Full = User | Domain | Resource };
+    enum Compare : unsigned {
+        User = 1,
+        Domain = 2,
+        Resource = 4,
+        Bare = User | Domain,
+        Full = User | Domain | Resource
+    };
 
     JID() = default;  // the empty address (invalid)
 

@@ -45,8 +45,10 @@ std::shared_ptr<Stream> Module::xmppStream() const {
 }
 
 void Module::runOnModuleQueue(const std::function<void()>& block) const {
-    if (queue_->isCurrent()) block();
-    else queue_->sync(block);
+    if (queue_->isCurrent())
+        block();
+    else
+        queue_->sync(block);
 }
 
 }  // namespace platform::xmpp

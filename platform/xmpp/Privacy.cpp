@@ -55,64 +55,81 @@ void Privacy::send(const ElementPtr& iq, std::function<void(const ElementPtr&)> 
             std::lock_guard lock(self->mutex_);
             self->pending_[iq->id()] = failed;
         }
-        self->tracker()->addElement(iq, [self, done, failed](const ElementPtr& answer, const TrackingInfo& info) {
-            {
-                std::lock_guard lock(self->mutex_);
-                self->pending_.erase(info.elementID);
-            }
-            if (!answer) failed(PrivacyFailure{nullptr, makeError("xmpp.privacy", kTimeout, "No answer from the server")});
-            else if (answer->type() != "result") failed(PrivacyFailure{answer, std::nullopt});
-            else done(answer);
-        }, kRequestTimeout);
+        self->tracker()->addElement(
+            iq,
+            [self, done, failed](const ElementPtr& answer, const TrackingInfo& info) {
+                {
+                    std::lock_guard lock(self->mutex_);
+                    self->pending_.erase(info.elementID);
+                }
+                if (!answer)
+                    failed(PrivacyFailure{nullptr, makeError("xmpp.privacy", kTimeout, "No answer from the server")});
+                else if (answer->type() != "result")
+                    failed(PrivacyFailure{answer, std::nullopt});
+                else
+                    done(answer);
+            },
+            kRequestTimeout);
         stream->sendElement(iq);
     });
 }
 
 void Privacy::retrieveListNames() {
     auto self = std::static_pointer_cast<Privacy>(shared_from_this());
-    send(request("get"), [self](const ElementPtr& answer) {
-        std::vector<std::string> names, missing;
-        bool fetchItems;
-        {
-            std::lock_guard lock(self->mutex_);
-            self->default_.reset();
-            self->active_.reset();
-            if (auto query = answer->element("query", kPrivacyNs)) {
-                for (auto& list : query->elements("list")) names.push_back(list->attributeString("name"));
-                if (auto d = query->element("default"); d && d->hasAttribute("name")) self->default_ = d->attributeString("name");
-                if (auto a = query->element("active"); a && a->hasAttribute("name")) self->active_ = a->attributeString("name");
+    send(
+        request("get"),
+        [self](const ElementPtr& answer) {
+            std::vector<std::string> names, missing;
+            bool fetchItems;
+            {
+                std::lock_guard lock(self->mutex_);
+                self->default_.reset();
+                self->active_.reset();
+                if (auto query = answer->element("query", kPrivacyNs)) {
+                    for (auto& list : query->elements("list")) names.push_back(list->attributeString("name"));
+                    if (auto d = query->element("default"); d && d->hasAttribute("name"))
+                        self->default_ = d->attributeString("name");
+                    if (auto a = query->element("active"); a && a->hasAttribute("name"))
+                        self->active_ = a->attributeString("name");
+                }
+                self->names_ = names;
+                for (auto& n : names)
+                    if (!self->lists_.count(n)) missing.push_back(n);
+                fetchItems = self->autoItems_;
             }
-            self->names_ = names;
-            for (auto& n : names)
-                if (!self->lists_.count(n)) missing.push_back(n);
-            fetchItems = self->autoItems_;
-        }
-        self->multicastDelegate_.invoke([self, names](PrivacyDelegate& d) { d.xmppPrivacyDidReceiveListNames(*self, names); });
-        if (fetchItems)
-            for (auto& n : missing) self->retrieveListWithName(n);
-    }, [self](const PrivacyFailure& failure) {
-        self->multicastDelegate_.invoke([self, failure](PrivacyDelegate& d) { d.xmppPrivacyDidNotReceiveListNames(*self, failure); });
-    });
+            self->multicastDelegate_.invoke(
+                [self, names](PrivacyDelegate& d) { d.xmppPrivacyDidReceiveListNames(*self, names); });
+            if (fetchItems)
+                for (auto& n : missing) self->retrieveListWithName(n);
+        },
+        [self](const PrivacyFailure& failure) {
+            self->multicastDelegate_.invoke(
+                [self, failure](PrivacyDelegate& d) { d.xmppPrivacyDidNotReceiveListNames(*self, failure); });
+        });
 }
 
 void Privacy::retrieveListWithName(const std::string& name) {
     auto iq = request("get");
     iq->element("query")->addChild("list")->setAttribute("name", name);
     auto self = std::static_pointer_cast<Privacy>(shared_from_this());
-    send(iq, [self, name](const ElementPtr& answer) {
-        std::vector<ElementPtr> items;
-        if (auto query = answer->element("query", kPrivacyNs))
-            for (auto& list : query->elements("list"))
-                if (list->attributeString("name") == name)
-                    for (auto& item : list->elements("item")) items.push_back(item->copy());
-        self->storeList(name, items);
-        auto held = self->listWithName(name).value_or(std::vector<ElementPtr>{});
-        self->multicastDelegate_.invoke(
-            [self, name, held](PrivacyDelegate& d) { d.xmppPrivacyDidReceiveListWithName(*self, name, held); });
-    }, [self, name](const PrivacyFailure& failure) {
-        self->multicastDelegate_.invoke(
-            [self, name, failure](PrivacyDelegate& d) { d.xmppPrivacyDidNotReceiveListWithName(*self, name, failure); });
-    });
+    send(
+        iq,
+        [self, name](const ElementPtr& answer) {
+            std::vector<ElementPtr> items;
+            if (auto query = answer->element("query", kPrivacyNs))
+                for (auto& list : query->elements("list"))
+                    if (list->attributeString("name") == name)
+                        for (auto& item : list->elements("item")) items.push_back(item->copy());
+            self->storeList(name, items);
+            auto held = self->listWithName(name).value_or(std::vector<ElementPtr>{});
+            self->multicastDelegate_.invoke(
+                [self, name, held](PrivacyDelegate& d) { d.xmppPrivacyDidReceiveListWithName(*self, name, held); });
+        },
+        [self, name](const PrivacyFailure& failure) {
+            self->multicastDelegate_.invoke([self, name, failure](PrivacyDelegate& d) {
+                d.xmppPrivacyDidNotReceiveListWithName(*self, name, failure);
+            });
+        });
 }
 
 void Privacy::storeList(const std::string& name, std::vector<ElementPtr> items) {
@@ -135,13 +152,18 @@ void Privacy::setListWithName(const std::string& name, const std::vector<Element
     list->setAttribute("name", name);
     for (auto& item : items) list->addChild(item->copy());
     auto self = std::static_pointer_cast<Privacy>(shared_from_this());
-    send(iq, [self, name, sent = copies(items)](const ElementPtr&) {
-        self->storeList(name, sent);
-        self->multicastDelegate_.invoke([self, name](PrivacyDelegate& d) { d.xmppPrivacyDidSetListWithName(*self, name); });
-    }, [self, name](const PrivacyFailure& failure) {
-        self->multicastDelegate_.invoke(
-            [self, name, failure](PrivacyDelegate& d) { d.xmppPrivacyDidNotSetListWithName(*self, name, failure); });
-    });
+    send(
+        iq,
+        [self, name, sent = copies(items)](const ElementPtr&) {
+            self->storeList(name, sent);
+            self->multicastDelegate_.invoke(
+                [self, name](PrivacyDelegate& d) { d.xmppPrivacyDidSetListWithName(*self, name); });
+        },
+        [self, name](const PrivacyFailure& failure) {
+            self->multicastDelegate_.invoke([self, name, failure](PrivacyDelegate& d) {
+                d.xmppPrivacyDidNotSetListWithName(*self, name, failure);
+            });
+        });
 }
 
 void Privacy::setDefaultListName(const std::optional<std::string>& name) {
@@ -149,16 +171,21 @@ void Privacy::setDefaultListName(const std::optional<std::string>& name) {
     auto d = iq->element("query")->addChild("default");
     if (name) d->setAttribute("name", *name);
     auto self = std::static_pointer_cast<Privacy>(shared_from_this());
-    send(iq, [self, name](const ElementPtr&) {
-        {
-            std::lock_guard lock(self->mutex_);
-            self->default_ = name;
-        }
-        self->multicastDelegate_.invoke([self, name](PrivacyDelegate& d) { d.xmppPrivacyDidSetDefaultListName(*self, name); });
-    }, [self, name](const PrivacyFailure& failure) {
-        self->multicastDelegate_.invoke(
-            [self, name, failure](PrivacyDelegate& d) { d.xmppPrivacyDidNotSetDefaultListName(*self, name, failure); });
-    });
+    send(
+        iq,
+        [self, name](const ElementPtr&) {
+            {
+                std::lock_guard lock(self->mutex_);
+                self->default_ = name;
+            }
+            self->multicastDelegate_.invoke(
+                [self, name](PrivacyDelegate& d) { d.xmppPrivacyDidSetDefaultListName(*self, name); });
+        },
+        [self, name](const PrivacyFailure& failure) {
+            self->multicastDelegate_.invoke([self, name, failure](PrivacyDelegate& d) {
+                d.xmppPrivacyDidNotSetDefaultListName(*self, name, failure);
+            });
+        });
 }
 
 void Privacy::setActiveListName(const std::optional<std::string>& name) {
@@ -166,16 +193,21 @@ void Privacy::setActiveListName(const std::optional<std::string>& name) {
     auto a = iq->element("query")->addChild("active");
     if (name) a->setAttribute("name", *name);
     auto self = std::static_pointer_cast<Privacy>(shared_from_this());
-    send(iq, [self, name](const ElementPtr&) {
-        {
-            std::lock_guard lock(self->mutex_);
-            self->active_ = name;
-        }
-        self->multicastDelegate_.invoke([self, name](PrivacyDelegate& d) { d.xmppPrivacyDidSetActiveListName(*self, name); });
-    }, [self, name](const PrivacyFailure& failure) {
-        self->multicastDelegate_.invoke(
-            [self, name, failure](PrivacyDelegate& d) { d.xmppPrivacyDidNotSetActiveListName(*self, name, failure); });
-    });
+    send(
+        iq,
+        [self, name](const ElementPtr&) {
+            {
+                std::lock_guard lock(self->mutex_);
+                self->active_ = name;
+            }
+            self->multicastDelegate_.invoke(
+                [self, name](PrivacyDelegate& d) { d.xmppPrivacyDidSetActiveListName(*self, name); });
+        },
+        [self, name](const PrivacyFailure& failure) {
+            self->multicastDelegate_.invoke([self, name, failure](PrivacyDelegate& d) {
+                d.xmppPrivacyDidNotSetActiveListName(*self, name, failure);
+            });
+        });
 }
 
 std::vector<std::string> Privacy::listNames() const {
@@ -253,7 +285,8 @@ bool Privacy::xmppStreamDidReceiveIQ(Stream& stream, const ElementPtr& iq) {
         result->setAttribute("id", iq->id());
         stream.sendElement(result);
         auto self = std::static_pointer_cast<Privacy>(shared_from_this());
-        multicastDelegate_.invoke([self, name](PrivacyDelegate& d) { d.xmppPrivacyDidReceivePushWithListName(*self, name); });
+        multicastDelegate_.invoke(
+            [self, name](PrivacyDelegate& d) { d.xmppPrivacyDidReceivePushWithListName(*self, name); });
         retrieveListWithName(name);
         return true;
     }

@@ -33,9 +33,11 @@ public:
     virtual void xmppPrivacyDidSetListWithName(Privacy&, const std::string&) {}
     virtual void xmppPrivacyDidNotSetListWithName(Privacy&, const std::string&, const PrivacyFailure&) {}
     virtual void xmppPrivacyDidSetActiveListName(Privacy&, const std::optional<std::string>&) {}
-    virtual void xmppPrivacyDidNotSetActiveListName(Privacy&, const std::optional<std::string>&, const PrivacyFailure&) {}
+    virtual void xmppPrivacyDidNotSetActiveListName(Privacy&, const std::optional<std::string>&,
+                                                    const PrivacyFailure&) {}
     virtual void xmppPrivacyDidSetDefaultListName(Privacy&, const std::optional<std::string>&) {}
-    virtual void xmppPrivacyDidNotSetDefaultListName(Privacy&, const std::optional<std::string>&, const PrivacyFailure&) {}
+    virtual void xmppPrivacyDidNotSetDefaultListName(Privacy&, const std::optional<std::string>&,
+                                                     const PrivacyFailure&) {}
 };
 
 class Privacy : public ModuleWithDelegates<PrivacyDelegate> {

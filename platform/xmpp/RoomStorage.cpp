@@ -4,7 +4,8 @@
 
 namespace platform::xmpp {
 
-bool RoomMemoryStorage::configureWithParent(const std::shared_ptr<Module>& room, const std::shared_ptr<dispatch::Queue>&) {
+bool RoomMemoryStorage::configureWithParent(const std::shared_ptr<Module>& room,
+                                            const std::shared_ptr<dispatch::Queue>&) {
     if (!room) return false;
     if (configured_ && room_.lock() != room) return false;
     room_ = room;

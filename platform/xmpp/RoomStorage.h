@@ -15,7 +15,8 @@ class RoomStorage {
 public:
     virtual ~RoomStorage() = default;
     // A storage serves one room; false when it declines this one.
-    virtual bool configureWithParent(const std::shared_ptr<Module>& room, const std::shared_ptr<dispatch::Queue>& queue) = 0;
+    virtual bool configureWithParent(const std::shared_ptr<Module>& room,
+                                     const std::shared_ptr<dispatch::Queue>& queue) = 0;
     virtual void handlePresence(const ElementPtr& presence, Module& room) = 0;
     virtual void handleIncomingMessage(const ElementPtr& message, Module& room) = 0;
     virtual void handleOutgoingMessage(const ElementPtr& message, Module& room) = 0;
@@ -27,7 +28,8 @@ public:
 
 class RoomMemoryStorage : public RoomStorage {
 public:
-    bool configureWithParent(const std::shared_ptr<Module>& room, const std::shared_ptr<dispatch::Queue>& queue) override;
+    bool configureWithParent(const std::shared_ptr<Module>& room,
+                             const std::shared_ptr<dispatch::Queue>& queue) override;
     void handlePresence(const ElementPtr&, Module&) override {}
     void handleIncomingMessage(const ElementPtr&, Module&) override {}
     void handleOutgoingMessage(const ElementPtr&, Module&) override {}

@@ -86,9 +86,14 @@ void RosterMemoryStorage::handleRosterItem(const ElementPtr& item, Stream&) {
         }
         if (populating_) return;  // a population reports itself once, at its end
     }
-    if (change == Added) notify([snapshot](RosterStorageDelegate& d, RosterMemoryStorage& s) { d.xmppRosterDidAddUser(s, snapshot); });
-    if (change == Updated) notify([snapshot](RosterStorageDelegate& d, RosterMemoryStorage& s) { d.xmppRosterDidUpdateUser(s, snapshot); });
-    if (change == Removed) notify([snapshot](RosterStorageDelegate& d, RosterMemoryStorage& s) { d.xmppRosterDidRemoveUser(s, snapshot); });
+    if (change == Added)
+        notify([snapshot](RosterStorageDelegate& d, RosterMemoryStorage& s) { d.xmppRosterDidAddUser(s, snapshot); });
+    if (change == Updated)
+        notify(
+            [snapshot](RosterStorageDelegate& d, RosterMemoryStorage& s) { d.xmppRosterDidUpdateUser(s, snapshot); });
+    if (change == Removed)
+        notify(
+            [snapshot](RosterStorageDelegate& d, RosterMemoryStorage& s) { d.xmppRosterDidRemoveUser(s, snapshot); });
 }
 
 void RosterMemoryStorage::handlePresence(const ElementPtr& presence, Stream& stream) {
@@ -139,11 +144,17 @@ void RosterMemoryStorage::handlePresence(const ElementPtr& presence, Stream& str
     if (added) notify([added](RosterStorageDelegate& d, RosterMemoryStorage& s) { d.xmppRosterDidAddUser(s, added); });
     auto r = *resource;
     if (change == AddedResource)
-        notify([r, snapshot](RosterStorageDelegate& d, RosterMemoryStorage& s) { d.xmppRosterDidAddResource(s, r, snapshot); });
+        notify([r, snapshot](RosterStorageDelegate& d, RosterMemoryStorage& s) {
+            d.xmppRosterDidAddResource(s, r, snapshot);
+        });
     if (change == UpdatedResource)
-        notify([r, snapshot](RosterStorageDelegate& d, RosterMemoryStorage& s) { d.xmppRosterDidUpdateResource(s, r, snapshot); });
+        notify([r, snapshot](RosterStorageDelegate& d, RosterMemoryStorage& s) {
+            d.xmppRosterDidUpdateResource(s, r, snapshot);
+        });
     if (change == RemovedResource)
-        notify([r, snapshot](RosterStorageDelegate& d, RosterMemoryStorage& s) { d.xmppRosterDidRemoveResource(s, r, snapshot); });
+        notify([r, snapshot](RosterStorageDelegate& d, RosterMemoryStorage& s) {
+            d.xmppRosterDidRemoveResource(s, r, snapshot);
+        });
 }
 
 void RosterMemoryStorage::clearAllUsersAndResources(Stream&) {

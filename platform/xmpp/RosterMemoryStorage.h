@@ -37,7 +37,7 @@ struct RosterUser {
     // 0 none, 1 "to", 2 "from", 3 "both".
     int subscriptionState = 0;
     std::map<std::string, RosterResource> resources;  // by resource
-    std::optional<RosterResource> primaryResource;     // highest priority, then latest presence
+    std::optional<RosterResource> primaryResource;    // highest priority, then latest presence
 };
 using RosterUserPtr = std::shared_ptr<const RosterUser>;
 

@@ -45,8 +45,10 @@ public:
     }
     ~IoThread() {
         context_->stop();
-        if (thread_.get_id() == std::this_thread::get_id()) thread_.detach();
-        else if (thread_.joinable()) thread_.join();
+        if (thread_.get_id() == std::this_thread::get_id())
+            thread_.detach();
+        else if (thread_.joinable())
+            thread_.join();
     }
     asio::io_context& context() { return *context_; }
 
@@ -149,7 +151,17 @@ ServerTrust::Result ServerTrust::evaluate(std::string* reason) const {
 // --- the connection ---
 
 struct Stream::Connection : std::enable_shared_from_this<Stream::Connection> {
-    enum class State { Connecting, Opening, Securing, Ready, Authenticating, Registering, Binding, Authenticated, Closed };
+    enum class State {
+        Connecting,
+        Opening,
+        Securing,
+        Ready,
+        Authenticating,
+        Registering,
+        Binding,
+        Authenticated,
+        Closed
+    };
     enum class Phase { BeforeAuth, AfterAuth };
 
     std::weak_ptr<Stream> owner;
@@ -222,13 +234,15 @@ struct Stream::Connection : std::enable_shared_from_this<Stream::Connection> {
                 if (ec || self->state == State::Closed) return;
                 State s = self->state;
                 if (s == State::Connecting || s == State::Opening || s == State::Securing)
-                    self->close(makeError(errc::kSocketDomain, errc::kConnectTimeout, "Attempt to connect to host timed out"));
+                    self->close(
+                        makeError(errc::kSocketDomain, errc::kConnectTimeout, "Attempt to connect to host timed out"));
             });
         }
-        resolver.async_resolve(host, std::to_string(port),
-                               [self = shared_from_this()](const asio::error_code& ec, asio::ip::tcp::resolver::results_type results) {
-                                   self->onResolved(ec, std::move(results));
-                               });
+        resolver.async_resolve(
+            host, std::to_string(port),
+            [self = shared_from_this()](const asio::error_code& ec, asio::ip::tcp::resolver::results_type results) {
+                self->onResolved(ec, std::move(results));
+            });
     }
 
     void onResolved(const asio::error_code& ec, asio::ip::tcp::resolver::results_type results) {
@@ -269,7 +283,8 @@ struct Stream::Connection : std::enable_shared_from_this<Stream::Connection> {
         parser.reset();
         std::string header = "<?xml version='1.0'?><stream:stream to='";
         appendEscaped(header, jid.domain(), true);
-        header += "' version='1.0' xml:lang='en' xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>";
+        header +=
+            "' version='1.0' xml:lang='en' xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>";
         write(std::move(header));
     }
 
@@ -277,8 +292,10 @@ struct Stream::Connection : std::enable_shared_from_this<Stream::Connection> {
 
     void readSome() {
         auto handler = [self = shared_from_this()](const asio::error_code& ec, size_t n) { self->onRead(ec, n); };
-        if (secure) socket.async_read_some(asio::buffer(readBuffer), handler);
-        else socket.next_layer().async_read_some(asio::buffer(readBuffer), handler);
+        if (secure)
+            socket.async_read_some(asio::buffer(readBuffer), handler);
+        else
+            socket.next_layer().async_read_some(asio::buffer(readBuffer), handler);
     }
 
     void onRead(const asio::error_code& ec, size_t n) {
@@ -320,19 +337,19 @@ struct Stream::Connection : std::enable_shared_from_this<Stream::Connection> {
         for (auto& e : events) {
             if (state == State::Closed || readPaused) return;
             switch (e.kind) {
-            case StreamParser::Event::Kind::StreamOpen:
-                break;
-            case StreamParser::Event::Kind::Stanza:
-                handleElement(e.element);
-                break;
-            case StreamParser::Event::Kind::StreamClose:
-                write("</stream:stream>");
-                close(makeError(errc::kStreamDomain, errc::kClosed, "Stream closed by the server"));
-                return;
-            case StreamParser::Event::Kind::Error:
-                sendStreamError(e.condition);
-                close(makeError(errc::kStreamDomain, errc::kProtocol, "Invalid XML from the server: " + e.text));
-                return;
+                case StreamParser::Event::Kind::StreamOpen:
+                    break;
+                case StreamParser::Event::Kind::Stanza:
+                    handleElement(e.element);
+                    break;
+                case StreamParser::Event::Kind::StreamClose:
+                    write("</stream:stream>");
+                    close(makeError(errc::kStreamDomain, errc::kClosed, "Stream closed by the server"));
+                    return;
+                case StreamParser::Event::Kind::Error:
+                    sendStreamError(e.condition);
+                    close(makeError(errc::kStreamDomain, errc::kProtocol, "Invalid XML from the server: " + e.text));
+                    return;
             }
             // A restart (TLS, authentication, compression) discards what the old document held.
             if (parserRestarted) {
@@ -349,7 +366,8 @@ struct Stream::Connection : std::enable_shared_from_this<Stream::Connection> {
     }
 
     void sendStreamError(const std::string& condition) {
-        write("<stream:error><" + condition + " xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error></stream:stream>");
+        write("<stream:error><" + condition +
+              " xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error></stream:stream>");
     }
 
     // --- writing ---
@@ -384,8 +402,10 @@ struct Stream::Connection : std::enable_shared_from_this<Stream::Connection> {
         }
         writing = true;
         auto handler = [self = shared_from_this()](const asio::error_code& ec, size_t n) { self->onWritten(ec, n); };
-        if (secure) asio::async_write(socket, asio::buffer(writeQueue.front()), handler);
-        else asio::async_write(socket.next_layer(), asio::buffer(writeQueue.front()), handler);
+        if (secure)
+            asio::async_write(socket, asio::buffer(writeQueue.front()), handler);
+        else
+            asio::async_write(socket.next_layer(), asio::buffer(writeQueue.front()), handler);
     }
 
     void onWritten(const asio::error_code& ec, size_t n) {
@@ -493,7 +513,8 @@ struct Stream::Connection : std::enable_shared_from_this<Stream::Connection> {
         notify([e](StreamDelegate& d, Stream& s) { d.xmppStreamDidReceiveError(s, e); });
         std::string condition = "stream error";
         for (auto& child : e->children())
-            if (child->xmlns() == kStreamErrorNs && child->localName() != "text") condition = std::string(child->localName());
+            if (child->xmlns() == kStreamErrorNs && child->localName() != "text")
+                condition = std::string(child->localName());
         write("</stream:stream>");
         close(makeError(errc::kStreamDomain, errc::kClosed, "Stream error from the server: " + condition));
     }
@@ -508,7 +529,9 @@ struct Stream::Connection : std::enable_shared_from_this<Stream::Connection> {
         auto settings = std::make_shared<TLSSettings>();
         settings->peerName = jid.domain();
         auto gate = std::make_shared<Gate>();
-        gate->done = [self = shared_from_this(), settings] { self->post([settings](Connection& c) { c.handshake(*settings); }); };
+        gate->done = [self = shared_from_this(), settings] {
+            self->post([settings](Connection& c) { c.handshake(*settings); });
+        };
         notify([gate, settings](StreamDelegate& d, Stream& s) { d.xmppStreamWillSecureWithSettings(s, *settings); });
     }
 
@@ -517,10 +540,9 @@ struct Stream::Connection : std::enable_shared_from_this<Stream::Connection> {
         SSL* ssl = socket.native_handle();
         if (!settings.peerName.empty()) SSL_set_tlsext_host_name(ssl, settings.peerName.c_str());
         socket.set_verify_mode(asio::ssl::verify_none);  // the chain is evaluated after the handshake
-        socket.async_handshake(asio::ssl::stream_base::client,
-                               [self = shared_from_this(), settings](const asio::error_code& ec) {
-                                   self->onHandshake(ec, settings);
-                               });
+        socket.async_handshake(
+            asio::ssl::stream_base::client,
+            [self = shared_from_this(), settings](const asio::error_code& ec) { self->onHandshake(ec, settings); });
     }
 
     void onHandshake(const asio::error_code& ec, const TLSSettings& settings) {
@@ -542,7 +564,8 @@ struct Stream::Connection : std::enable_shared_from_this<Stream::Connection> {
         if (!settings.manualTrustEvaluation) {
             std::string reason;
             auto result = trust->evaluate(&reason);
-            onTrustDecided(result == ServerTrust::Result::Proceed || result == ServerTrust::Result::Unspecified, reason);
+            onTrustDecided(result == ServerTrust::Result::Proceed || result == ServerTrust::Result::Unspecified,
+                           reason);
             return;
         }
         struct Decision {
@@ -554,18 +577,21 @@ struct Stream::Connection : std::enable_shared_from_this<Stream::Connection> {
         };
         auto decision = std::make_shared<Decision>();
         decision->deliver = [weak = weak_from_this()](bool ok) {
-            if (auto self = weak.lock()) self->post([ok](Connection& c) { c.onTrustDecided(ok, "rejected by the application"); });
+            if (auto self = weak.lock())
+                self->post([ok](Connection& c) { c.onTrustDecided(ok, "rejected by the application"); });
         };
         std::function<void(bool)> completion = [decision](bool ok) {
             if (!decision->decided.exchange(true)) decision->deliver(ok);
         };
-        notify([trust, completion](StreamDelegate& d, Stream& s) { d.xmppStreamDidReceiveTrust(s, trust, completion); });
+        notify(
+            [trust, completion](StreamDelegate& d, Stream& s) { d.xmppStreamDidReceiveTrust(s, trust, completion); });
     }
 
     void onTrustDecided(bool ok, const std::string& reason) {
         if (state != State::Securing) return;
         if (!ok) {
-            close(makeError(errc::kStreamDomain, errc::kProtocol, "The server's certificate is not trusted: " + reason));
+            close(
+                makeError(errc::kStreamDomain, errc::kProtocol, "The server's certificate is not trusted: " + reason));
             return;
         }
         secure = true;
@@ -649,9 +675,11 @@ struct Stream::Connection : std::enable_shared_from_this<Stream::Connection> {
             if (!saslComplete) {
                 auto failure = Element::make("failure", kSaslNs);
                 failure->addChild("not-authorized", kSaslNs);
-                failure->addChild(Element::makeWithText("text", "the server did not prove that it knows the password", kSaslNs));
+                failure->addChild(
+                    Element::makeWithText("text", "the server did not prove that it knows the password", kSaslNs));
                 authenticationRefused(failure);
-                close(makeError(errc::kStreamDomain, errc::kProtocol, "The server's authentication proof is missing or wrong"));
+                close(makeError(errc::kStreamDomain, errc::kProtocol,
+                                "The server's authentication proof is missing or wrong"));
                 return;
             }
             gsasl_finish(sasl);
@@ -749,8 +777,7 @@ struct Stream::Connection : std::enable_shared_from_this<Stream::Connection> {
             auto handled = std::make_shared<std::atomic<bool>>(false);
             if (request)
                 gate->done = [weak = weak_from_this(), handled, e] {
-                    if (handled->load())
-                        return;
+                    if (handled->load()) return;
                     if (auto self = weak.lock()) self->post([e](Connection& c) { c.answerUnhandled(e); });
                 };
             notify([gate, handled, e](StreamDelegate& d, Stream& s) {
@@ -798,8 +825,10 @@ struct Stream::Connection : std::enable_shared_from_this<Stream::Connection> {
     void onRegistered(const ElementPtr& iq) {
         registerId.clear();
         if (state == State::Registering) state = State::Ready;
-        if (iq->type() == "result") notify([](StreamDelegate& d, Stream& s) { d.xmppStreamDidRegister(s); });
-        else notify([iq](StreamDelegate& d, Stream& s) { d.xmppStreamDidNotRegister(s, iq); });
+        if (iq->type() == "result")
+            notify([](StreamDelegate& d, Stream& s) { d.xmppStreamDidRegister(s); });
+        else
+            notify([iq](StreamDelegate& d, Stream& s) { d.xmppStreamDidNotRegister(s, iq); });
     }
 };
 
@@ -872,7 +901,8 @@ bool Stream::connectWithTimeout(double timeoutSeconds, Error* error) {
         return false;
     };
     std::lock_guard lock(mutex_);
-    if (connection_ && connection_->state != Connection::State::Closed) return fail(errc::kInvalidState, errc::kAlreadyConnecting);
+    if (connection_ && connection_->state != Connection::State::Closed)
+        return fail(errc::kInvalidState, errc::kAlreadyConnecting);
     if (!myJID_.isValid()) return fail(errc::kInvalidState, "You must set myJID before calling connect.");
     auto c = std::make_shared<Connection>(limits_);
     c->owner = weak_from_this();
@@ -895,14 +925,19 @@ bool Stream::authenticateWithPassword(const std::string& password, Error* error)
         if (error) *error = makeError(errc::kStreamDomain, code, text);
         return false;
     };
-    if (!c || c->state != Connection::State::Ready) return fail(errc::kInvalidState, "Please wait until the stream is connected.");
+    if (!c || c->state != Connection::State::Ready)
+        return fail(errc::kInvalidState, "Please wait until the stream is connected.");
     if (myJID_.user().empty()) return fail(errc::kInvalidState, "The stream's address has no user.");
     std::string mechanism;
     {
         std::lock_guard features(c->featuresMutex);
-        auto offered = [&](const char* m) { return std::find(c->mechanisms.begin(), c->mechanisms.end(), m) != c->mechanisms.end(); };
-        if (offered("SCRAM-SHA-1")) mechanism = "SCRAM-SHA-1";
-        else if (offered("PLAIN") && c->secure) mechanism = "PLAIN";  // never the password in the clear
+        auto offered = [&](const char* m) {
+            return std::find(c->mechanisms.begin(), c->mechanisms.end(), m) != c->mechanisms.end();
+        };
+        if (offered("SCRAM-SHA-1"))
+            mechanism = "SCRAM-SHA-1";
+        else if (offered("PLAIN") && c->secure)
+            mechanism = "PLAIN";  // never the password in the clear
     }
     if (mechanism.empty()) return fail(errc::kUnsupported, "No suitable authentication method found");
     auto expected = Connection::State::Ready;
@@ -964,22 +999,31 @@ void Stream::sendElement(const ElementPtr& element) {
     auto done = [element](Connection& conn, const std::optional<Error>& error) {
         conn.notify([element, error](StreamDelegate& d, Stream& s) {
             if (error) {
-                if (element->isIQ()) d.xmppStreamDidFailToSendIQ(s, element, *error);
-                else if (element->isMessage()) d.xmppStreamDidFailToSendMessage(s, element, *error);
-                else if (element->isPresence()) d.xmppStreamDidFailToSendPresence(s, element, *error);
+                if (element->isIQ())
+                    d.xmppStreamDidFailToSendIQ(s, element, *error);
+                else if (element->isMessage())
+                    d.xmppStreamDidFailToSendMessage(s, element, *error);
+                else if (element->isPresence())
+                    d.xmppStreamDidFailToSendPresence(s, element, *error);
             } else {
-                if (element->isIQ()) d.xmppStreamDidSendIQ(s, element);
-                else if (element->isMessage()) d.xmppStreamDidSendMessage(s, element);
-                else if (element->isPresence()) d.xmppStreamDidSendPresence(s, element);
+                if (element->isIQ())
+                    d.xmppStreamDidSendIQ(s, element);
+                else if (element->isMessage())
+                    d.xmppStreamDidSendMessage(s, element);
+                else if (element->isPresence())
+                    d.xmppStreamDidSendPresence(s, element);
             }
         });
     };
     if (!c) {
         auto error = makeError(errc::kStreamDomain, errc::kInvalidState, "The stream is not connected.");
         delegates_.invoke([self = shared_from_this(), element, error](StreamDelegate& d) {
-            if (element->isIQ()) d.xmppStreamDidFailToSendIQ(*self, element, error);
-            else if (element->isMessage()) d.xmppStreamDidFailToSendMessage(*self, element, error);
-            else if (element->isPresence()) d.xmppStreamDidFailToSendPresence(*self, element, error);
+            if (element->isIQ())
+                d.xmppStreamDidFailToSendIQ(*self, element, error);
+            else if (element->isMessage())
+                d.xmppStreamDidFailToSendMessage(*self, element, error);
+            else if (element->isPresence())
+                d.xmppStreamDidFailToSendPresence(*self, element, error);
         });
         return;
     }
@@ -1054,7 +1098,8 @@ void Stream::registerModule(const std::shared_ptr<Module>& module) {
         std::erase_if(modules_, [](const std::weak_ptr<Module>& m) { return m.expired(); });
         modules_.push_back(module);
     }
-    delegates_.invoke([self = shared_from_this(), module](StreamDelegate& d) { d.xmppStreamDidRegisterModule(*self, module); });
+    delegates_.invoke(
+        [self = shared_from_this(), module](StreamDelegate& d) { d.xmppStreamDidRegisterModule(*self, module); });
 }
 
 void Stream::unregisterModule(const Module* module) {
@@ -1069,7 +1114,8 @@ void Stream::unregisterModule(const Module* module) {
         });
     }
     if (found)
-        delegates_.invoke([self = shared_from_this(), found](StreamDelegate& d) { d.xmppStreamWillUnregisterModule(*self, found); });
+        delegates_.invoke(
+            [self = shared_from_this(), found](StreamDelegate& d) { d.xmppStreamWillUnregisterModule(*self, found); });
 }
 
 std::vector<std::shared_ptr<Module>> Stream::modules() const {

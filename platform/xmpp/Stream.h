@@ -32,7 +32,7 @@ inline constexpr const char* kStreamDomain = "xmpp.stream";
 inline constexpr const char* kSocketDomain = "xmpp.socket";
 inline constexpr const char* kPosixDomain = "posix";
 
-inline constexpr int64_t kInvalidState = 1;   // connect while connected or connecting; missing set-up
+inline constexpr int64_t kInvalidState = 1;  // connect while connected or connecting; missing set-up
 inline constexpr int64_t kInvalidParameter = 2;
 inline constexpr int64_t kConnectTimeout = 3;
 inline constexpr int64_t kClosed = 7;         // the server ended the stream or closed the connection
@@ -45,7 +45,7 @@ inline constexpr const char* kAlreadyConnecting = "Attempting to connect while a
 
 // What the stream uses to secure itself; listeners may change it before TLS starts.
 struct TLSSettings {
-    std::string peerName;               // expected name on the server's certificate
+    std::string peerName;                // expected name on the server's certificate
     bool manualTrustEvaluation = false;  // the listeners decide through xmppStreamDidReceiveTrust
 };
 

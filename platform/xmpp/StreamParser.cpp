@@ -42,8 +42,8 @@ struct StreamParser::State {
     std::vector<ElementPtr> stack;  // open elements of the current stanza
     size_t depth = 0;               // depth in the document (the stream root is depth 1)
     bool failed = false;
-    size_t fed = 0;    // bytes handed to libxml2 in this document
-    size_t mark = 0;   // document offset where the stanza being read may begin
+    size_t fed = 0;            // bytes handed to libxml2 in this document
+    size_t mark = 0;           // document offset where the stanza being read may begin
     char lastSignificant = 0;  // last byte fed that was not whitespace
 
     size_t position() const {

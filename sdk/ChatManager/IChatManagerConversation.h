@@ -48,8 +48,7 @@ public:
     virtual bool removeConversationByChatter(const std::string& chatter, bool deleteMessages, bool append2Chat) = 0;
     virtual bool removeConversationByChatter(const std::string& chatter, bool deleteMessages) = 0;
     // Answers the number of chatters passed.
-    virtual uint64_t removeConversationsByChatters(const Chatters& chatters, bool deleteMessages,
-                                                   bool append2Chat) = 0;
+    virtual uint64_t removeConversationsByChatters(const Chatters& chatters, bool deleteMessages, bool append2Chat) = 0;
     virtual uint64_t removeConversationsByChatters(const Chatters& chatters, bool deleteMessages) = 0;
     // Empties the table first, whatever the store does.
     virtual bool removeAllConversationsWithDeleteMessages(bool deleteMessages, bool append2Chat) = 0;

@@ -17,5 +17,6 @@ public:
     // room address -> group id
     virtual std::string key2GroupId(const std::string& key, const platform::Value* info) = 0;
     // group id and nickname -> room occupant address
-    virtual std::string groupId2Key(const std::string& groupId, const std::string& nickname, const platform::Value* info) = 0;
+    virtual std::string groupId2Key(const std::string& groupId, const std::string& nickname,
+                                    const platform::Value* info) = 0;
 };

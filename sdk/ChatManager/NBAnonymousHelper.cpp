@@ -4,7 +4,8 @@ namespace {
 constexpr std::string_view kSeparator = "__";
 }
 
-std::string NBAnonymousHelper::generateChatterWithGroupID(const std::string& groupId, const std::string& anonymousNick) {
+std::string NBAnonymousHelper::generateChatterWithGroupID(const std::string& groupId,
+                                                          const std::string& anonymousNick) {
     return groupId + std::string(kSeparator) + anonymousNick;
 }
 
@@ -12,5 +13,6 @@ void NBAnonymousHelper::parseAnonymousChatter(const std::string& chatter, std::s
                                               std::string* outAnonymousNick) {
     size_t at = chatter.find(kSeparator);
     if (outGroupID) *outGroupID = at == std::string::npos ? chatter : chatter.substr(0, at);
-    if (outAnonymousNick) *outAnonymousNick = at == std::string::npos ? std::string() : chatter.substr(at + kSeparator.size());
+    if (outAnonymousNick)
+        *outAnonymousNick = at == std::string::npos ? std::string() : chatter.substr(at + kSeparator.size());
 }

@@ -8,5 +8,6 @@ public:
     // The group id is the text before the first "__" (the whole text without one); the nickname is
     // everything after it, unchanged ("" without one), so a nickname holding "__" survives the
     // round trip. Either out-argument may be null.
-    static void parseAnonymousChatter(const std::string& chatter, std::string* outGroupID, std::string* outAnonymousNick);
+    static void parseAnonymousChatter(const std::string& chatter, std::string* outGroupID,
+                                      std::string* outAnonymousNick);
 };

@@ -3,9 +3,7 @@
 #include "sdk/Utility/catagory/NBBuiltinKey.h"
 #include "sdk/Utility/catagory/NBEncryption.h"
 
-platform::Bytes NBChatCryptor::defaultKey() {
-    return nb_builtinKey();
-}
+platform::Bytes NBChatCryptor::defaultKey() { return nb_builtinKey(); }
 
 std::optional<platform::Bytes> NBChatCryptor::encryptData(const platform::Bytes& data, const NBChatCryptorArgs&) {
     return NBAES256EncryptWithKey(data, defaultKey());

@@ -189,8 +189,7 @@ bool NBChatManager::removeConversationByChatter(const std::string& chatter, bool
     return removeConversationByChatter(chatter, deleteMessages, false);
 }
 
-uint64_t NBChatManager::removeConversationsByChatters(const Chatters& chatters, bool deleteMessages,
-                                                      bool append2Chat) {
+uint64_t NBChatManager::removeConversationsByChatters(const Chatters& chatters, bool deleteMessages, bool append2Chat) {
     if (!store().deleteConversationForChatters(chatters, deleteMessages, loginAccount())) return 0;
     bool unreadChanged = false;
     {
@@ -311,7 +310,8 @@ int64_t NBChatManager::insertMessagesToDB(const Messages& messages) {
     }
     {
         std::lock_guard lock(conversationsLock_);
-        for (const auto& conversation : missing) conversationsDictionary_.emplace(conversation->chatter(), conversation);
+        for (const auto& conversation : missing)
+            conversationsDictionary_.emplace(conversation->chatter(), conversation);
     }
     return static_cast<int64_t>(taken.size());
 }

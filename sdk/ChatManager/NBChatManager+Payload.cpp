@@ -24,13 +24,9 @@ std::optional<Value> parsePayloadObject(const std::string& text) {
     return parsed;
 }
 
-std::string withoutResource(const std::string& jid) {
-    return jid.substr(0, jid.find('/'));
-}
+std::string withoutResource(const std::string& jid) { return jid.substr(0, jid.find('/')); }
 
-std::string loginAccount() {
-    return NBConfigManager::shareManager()->loginAccount().value_or("");
-}
+std::string loginAccount() { return NBConfigManager::shareManager()->loginAccount().value_or(""); }
 
 }  // namespace
 
@@ -100,8 +96,8 @@ std::shared_ptr<XMPPChatdata> NBChatManagerPayload::serializeChat(const std::sha
 
     std::string payload = messageToRawString(message).value_or("");
     if (message->requireEncryption()) {
-        auto cipher = cryptor_ ? cryptor_->encryptData(platform::Bytes(payload.begin(), payload.end()), {message})
-                               : std::nullopt;
+        auto cipher =
+            cryptor_ ? cryptor_->encryptData(platform::Bytes(payload.begin(), payload.end()), {message}) : std::nullopt;
         payload = cipher ? nb_base64EncodedString(*cipher) : std::string();
         record->setIsEncrypted(true);
     }
@@ -129,7 +125,8 @@ std::optional<std::string> NBChatManagerPayload::decipheredPayload(const XMPPCha
     return std::string(plain->begin(), plain->end());
 }
 
-std::shared_ptr<NBMessage> NBChatManagerPayload::chatdataToMessage(const std::shared_ptr<XMPPChatdata>& chatdata) const {
+std::shared_ptr<NBMessage> NBChatManagerPayload::chatdataToMessage(
+    const std::shared_ptr<XMPPChatdata>& chatdata) const {
     if (!chatdata) return nullptr;
     auto text = chatdata->isEncrypted() ? decipheredPayload(*chatdata) : chatdata->rawMessage();
     if (!text) return nullptr;

@@ -94,8 +94,8 @@ private:
 
     NBChatManager();
 
-    std::shared_ptr<NBConversation> findOrMakeConversation(const std::string& chatter, bool isGroup,
-                                                           bool append2Chat, Origin* origin);
+    std::shared_ptr<NBConversation> findOrMakeConversation(const std::string& chatter, bool isGroup, bool append2Chat,
+                                                           Origin* origin);
     // The table's values; conversationsLock_ held by the caller.
     Conversations conversationsLocked() const;
     void sendConversationListUpdate(Conversations conversations);

@@ -7,9 +7,7 @@
 
 namespace {
 
-std::string appkey() {
-    return NBConfigManager::shareManager()->appkey();
-}
+std::string appkey() { return NBConfigManager::shareManager()->appkey(); }
 
 std::string chatDomain() {
     auto config = NBConfigManager::shareManager()->sdkConfig();

@@ -99,7 +99,9 @@ void DirectoryUtils::_createDir(const std::string& path) {
     if (fs::remove(path, ec)) fs::create_directories(path, ec);
 }
 
-std::string DirectoryUtils::chatBufferDir() { return madeFolder(applicationLibraryDirectory() + "/appdata/chatbuffer"); }
+std::string DirectoryUtils::chatBufferDir() {
+    return madeFolder(applicationLibraryDirectory() + "/appdata/chatbuffer");
+}
 
 std::string DirectoryUtils::_chatRootDir() {
     static const std::string library = platform::libraryPath();
@@ -113,18 +115,29 @@ std::string DirectoryUtils::chatFileDirForChatter(const std::string& chatter) {
     return madeFolder(chatRootDir() + "/" + chatter + "/messages");
 }
 
-std::string DirectoryUtils::chatImageDirForChatter(const std::string& chatter) { return chatFileDirForChatter(chatter); }
+std::string DirectoryUtils::chatImageDirForChatter(const std::string& chatter) {
+    return chatFileDirForChatter(chatter);
+}
 
-std::string DirectoryUtils::chatAudioDirForChatter(const std::string& chatter) { return chatFileDirForChatter(chatter); }
+std::string DirectoryUtils::chatAudioDirForChatter(const std::string& chatter) {
+    return chatFileDirForChatter(chatter);
+}
 
-std::string DirectoryUtils::chatVideoDirForChatter(const std::string& chatter) { return chatFileDirForChatter(chatter); }
+std::string DirectoryUtils::chatVideoDirForChatter(const std::string& chatter) {
+    return chatFileDirForChatter(chatter);
+}
 
 std::optional<std::string> DirectoryUtils::chatDirForChatter(const std::string& chatter, uint64_t type) {
     switch (type) {
-    case kImageBody: return chatImageDirForChatter(chatter);
-    case kVideoBody: return chatVideoDirForChatter(chatter);
-    case kVoiceBody: return chatAudioDirForChatter(chatter);
-    case kFileBody: return chatFileDirForChatter(chatter);
-    default: return std::nullopt;
+        case kImageBody:
+            return chatImageDirForChatter(chatter);
+        case kVideoBody:
+            return chatVideoDirForChatter(chatter);
+        case kVoiceBody:
+            return chatAudioDirForChatter(chatter);
+        case kFileBody:
+            return chatFileDirForChatter(chatter);
+        default:
+            return std::nullopt;
     }
 }

@@ -34,7 +34,8 @@ NBError hostListError(int code, const std::string& text) {
 }
 
 NBError parserError(const xmlError* failure) {
-    platform::PlatformError error{NBHostsDocument::kParserErrorDomain, XML_ERR_DOCUMENT_EMPTY, platform::Value::object()};
+    platform::PlatformError error{NBHostsDocument::kParserErrorDomain, XML_ERR_DOCUMENT_EMPTY,
+                                  platform::Value::object()};
     std::string message = "The document is not well-formed XML";
     if (failure) {
         error.code = failure->code;
@@ -92,7 +93,8 @@ std::optional<NBError> checkHostList(const xmlNode* root) {
         return hostListError(NBHostsDocument::kBadNumber, "valid_before is not a time: " + validBefore.substr(0, 64));
     bool anySection = false;
     for (const char* name : kSections) {
-        const xmlNode* hosts = NBHostsDocument::firstChildElement(NBHostsDocument::firstChildElement(root, name), "hosts");
+        const xmlNode* hosts =
+            NBHostsDocument::firstChildElement(NBHostsDocument::firstChildElement(root, name), "hosts");
         if (!hosts) continue;
         anySection = true;
         auto entries = NBHostsDocument::childElements(hosts, "host");

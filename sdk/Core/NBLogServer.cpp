@@ -25,7 +25,8 @@ void NBLogServer::start() {
     logger.removeAllOutputs();
     logger.addOutput(platform::makeSystemLogOutput(kSystemLogIdentity));
     if (NBSDKConfigModel::shareSDKConfig()->enableConsoleLogger()) logger.addOutput(platform::makeConsoleOutput());
-    _fileLogger = std::make_shared<platform::RollingFileOutput>(logDirectory(), kLogFileRollingSeconds, kMaximumLogFiles);
+    _fileLogger =
+        std::make_shared<platform::RollingFileOutput>(logDirectory(), kLogFileRollingSeconds, kMaximumLogFiles);
     logger.addOutput(_fileLogger);
 }
 

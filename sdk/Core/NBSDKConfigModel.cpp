@@ -116,15 +116,15 @@ void NBSDKConfigModel::refreshAddressWithAppkey(const std::string& appkey) {
     }
 }
 
-#define NB_CONFIG_GETTER(Type, name) \
+#define NB_CONFIG_GETTER(Type, name)      \
     Type NBSDKConfigModel::name() const { \
-        std::lock_guard lock(mutex_); \
-        return name##_; \
+        std::lock_guard lock(mutex_);     \
+        return name##_;                   \
     }
-#define NB_CONFIG_SETTER(Type, setter, name) \
+#define NB_CONFIG_SETTER(Type, setter, name)    \
     void NBSDKConfigModel::setter(Type value) { \
-        std::lock_guard lock(mutex_); \
-        name##_ = value; \
+        std::lock_guard lock(mutex_);           \
+        name##_ = value;                        \
     }
 
 NB_CONFIG_GETTER(std::string, sdkVersion)

@@ -181,20 +181,20 @@ NBHostModelPtr NBServerHostsModel::getDefaultHost() const {
     host->setIsUseDomain(true);
     const std::string secure = config->usingHttps() ? "https" : "http";
     switch (serverType_) {
-    case kResolver:
-        host->setDomain(config->dnsAddress());
-        break;
-    case kMessage:
-        host->setProtocol(secure);
-        host->setDomain(config->imAddress());
-        host->setPort(std::to_string(config->imPort()));
-        break;
-    case kRest:
-        host->setProtocol(secure);
-        host->setDomain(config->apiAddress());
-        break;
-    default:
-        break;
+        case kResolver:
+            host->setDomain(config->dnsAddress());
+            break;
+        case kMessage:
+            host->setProtocol(secure);
+            host->setDomain(config->imAddress());
+            host->setPort(std::to_string(config->imPort()));
+            break;
+        case kRest:
+            host->setProtocol(secure);
+            host->setDomain(config->apiAddress());
+            break;
+        default:
+            break;
     }
     return host;
 }

@@ -133,10 +133,14 @@ std::optional<std::string> formBody(const Value& parameters) {
 
 net::Method methodOf(int64_t httpMethod) {
     switch (httpMethod) {
-    case XDHttpManager::kPut: return net::Method::Put;
-    case XDHttpManager::kDelete: return net::Method::Delete;
-    case XDHttpManager::kPost: return net::Method::Post;
-    default: return net::Method::Get;
+        case XDHttpManager::kPut:
+            return net::Method::Put;
+        case XDHttpManager::kDelete:
+            return net::Method::Delete;
+        case XDHttpManager::kPost:
+            return net::Method::Post;
+        default:
+            return net::Method::Get;
     }
 }
 
@@ -267,9 +271,9 @@ Value XDHttpManager::httpWithApiAfterAppkey(const std::string& path, int64_t htt
     return jsonCall(true, path, httpMethod, headers, parameters, timeout, retryCount, error);
 }
 
-Value XDHttpManager::httpWithApiAfterServerAddress(const std::string& path, int64_t httpMethod,
-                                                   const Headers& headers, const Value& parameters, double timeout,
-                                                   int32_t retryCount, std::optional<NBError>* error) {
+Value XDHttpManager::httpWithApiAfterServerAddress(const std::string& path, int64_t httpMethod, const Headers& headers,
+                                                   const Value& parameters, double timeout, int32_t retryCount,
+                                                   std::optional<NBError>* error) {
     return jsonCall(false, path, httpMethod, headers, parameters, timeout, retryCount, error);
 }
 
@@ -319,14 +323,16 @@ Value XDHttpManager::jsonPass(bool underAppkey, const std::string& path, int64_t
 }
 
 Value XDHttpManager::uploadWithApiAfterServerAddress(const std::string& path, const std::string& fileFullPath,
-                                                     const Headers& headers, const Value& parameters,
-                                                     double timeout, ProgressBlock progress,
-                                                     std::optional<NBError>* error) {
+                                                     const Headers& headers, const Value& parameters, double timeout,
+                                                     ProgressBlock progress, std::optional<NBError>* error) {
     std::optional<NBError> refusal;
     std::error_code ec;
-    if (path.empty()) refusal = NBError(1016, kEmptyPathText);
-    else if (fileFullPath.empty()) refusal = NBError(1011, kEmptyFilePathText);
-    else if (!std::filesystem::exists(fileFullPath, ec)) refusal = NBError(1011, kMissingFileText);
+    if (path.empty())
+        refusal = NBError(1016, kEmptyPathText);
+    else if (fileFullPath.empty())
+        refusal = NBError(1011, kEmptyFilePathText);
+    else if (!std::filesystem::exists(fileFullPath, ec))
+        refusal = NBError(1011, kMissingFileText);
     if (refusal) {
         postProgress(progress, 0, 0);
         report(error, refusal);
@@ -347,8 +353,8 @@ Value XDHttpManager::uploadPass(const std::string& path, const std::string& file
                                 const Value& parameters, double timeout, const ProgressBlock& progress,
                                 std::optional<NBError>& error) {
     error.reset();
-    auto request = _formRequestWithPath(_uploadServerAddress() + "/" + path, fileFullPath, headers, parameters,
-                                        timeout, error);
+    auto request =
+        _formRequestWithPath(_uploadServerAddress() + "/" + path, fileFullPath, headers, parameters, timeout, error);
     if (!request) return Value();
     if (progress) request->uploadProgress = progress;
     return sendTransfer(*request, error);
@@ -357,19 +363,21 @@ Value XDHttpManager::uploadPass(const std::string& path, const std::string& file
 Value XDHttpManager::downloadWithApiAfterServerAddress(const std::string& path, const std::string& saveToLocalPath,
                                                        const Headers& headers, const Value&, double timeout,
                                                        ProgressBlock progress, std::optional<NBError>* error) {
-    return download(path, [&] { return _downloadServerAddress() + "/" + path; }, true, saveToLocalPath, headers,
-                    timeout, progress, error);
+    return download(
+        path, [&] { return _downloadServerAddress() + "/" + path; }, true, saveToLocalPath, headers, timeout, progress,
+        error);
 }
 
 Value XDHttpManager::downloadWithFullPath(const std::string& url, const std::string& saveToLocalPath,
-                                          const Headers& headers, const Value&, double timeout,
-                                          ProgressBlock progress, std::optional<NBError>* error) {
-    return download(url, [&] { return url; }, false, saveToLocalPath, headers, timeout, progress, error);
+                                          const Headers& headers, const Value&, double timeout, ProgressBlock progress,
+                                          std::optional<NBError>* error) {
+    return download(
+        url, [&] { return url; }, false, saveToLocalPath, headers, timeout, progress, error);
 }
 
-Value XDHttpManager::download(const std::string& target, const std::function<std::string()>& address,
-                              bool rotateHosts, const std::string& saveToLocalPath, const Headers& headers,
-                              double timeout, const ProgressBlock& progress, std::optional<NBError>* error) {
+Value XDHttpManager::download(const std::string& target, const std::function<std::string()>& address, bool rotateHosts,
+                              const std::string& saveToLocalPath, const Headers& headers, double timeout,
+                              const ProgressBlock& progress, std::optional<NBError>* error) {
     if (target.empty() || saveToLocalPath.empty()) {
         report(error, NBError(1011, target.empty() ? kNothingToDownloadText : kNoSavePathText));
         return Value();
@@ -420,8 +428,10 @@ std::optional<net::Request> XDHttpManager::_httpRequestWithPath(const std::strin
     bool asForm = false;
     if (!headers.empty()) {
         if (auto host = hostHeaderFor(*config, headers, config->apiServerModel()->isUseHttps())) sent["Host"] = *host;
-        if (auto type = headers.find("Content-Type"); type != headers.end()) asForm = type->second == kFormContentType;
-        else sent["Content-Type"] = kJsonContentType;
+        if (auto type = headers.find("Content-Type"); type != headers.end())
+            asForm = type->second == kFormContentType;
+        else
+            sent["Content-Type"] = kJsonContentType;
         if (!headers.count("User-Agent")) sent["User-Agent"] = httpHeaderUserAgent();
         for (const auto& [name, value] : headers) sent[name] = value;
     } else {
@@ -451,9 +461,9 @@ std::optional<net::Request> XDHttpManager::_httpRequestWithPath(const std::strin
 }
 
 std::optional<net::Request> XDHttpManager::_formRequestWithPath(const std::string& address,
-                                                                const std::string& fileFullPath,
-                                                                const Headers& headers, const Value& parameters,
-                                                                double timeout, std::optional<NBError>& error) {
+                                                                const std::string& fileFullPath, const Headers& headers,
+                                                                const Value& parameters, double timeout,
+                                                                std::optional<NBError>& error) {
     if (!isUrlText(address) || !isRequestableUrl(address)) {
         error = NBError(1016, kUploadRequestFailedText);
         return std::nullopt;
@@ -543,8 +553,8 @@ std::optional<Value> NBConfigManager::fetchTokenFromServerWithError(std::optiona
     {
         // A 401 answer to the token request itself must not ask for another token.
         XDHttpManager::TokenRequestScope scope;
-        reply = XDHttpManager::shareManager().httpWithApiAfterAppkey("token", XDHttpManager::kPost, {}, parameters,
-                                                                     10, 3, &failure);
+        reply = XDHttpManager::shareManager().httpWithApiAfterAppkey("token", XDHttpManager::kPost, {}, parameters, 10,
+                                                                     3, &failure);
     }
     report(error, failure);
     if (failure) return std::nullopt;
@@ -553,7 +563,8 @@ std::optional<Value> NBConfigManager::fetchTokenFromServerWithError(std::optiona
     if (!token.empty()) {
         changeLoginInfo([&](Value& info) { info["token"] = token; });
         Value settings = DXDBManager::loadSDKSettingInfo();
-        if (settings.contains("AutoLogin") && isTruthy(settings["AutoLogin"])) DXDBManager::updateLoginInfo(loginInfo());
+        if (settings.contains("AutoLogin") && isTruthy(settings["AutoLogin"]))
+            DXDBManager::updateLoginInfo(loginInfo());
     }
     if (reply.is_null()) return std::nullopt;
     return reply;

@@ -64,8 +64,8 @@ public:
                                            std::optional<NBError>* error = nullptr);
     // The same to "<active REST host>/<path>".
     platform::Value httpWithApiAfterServerAddress(const std::string& path, int64_t httpMethod, const Headers& headers,
-                                                  const platform::Value& parameters, double timeout,
-                                                  int32_t retryCount, std::optional<NBError>* error = nullptr);
+                                                  const platform::Value& parameters, double timeout, int32_t retryCount,
+                                                  std::optional<NBError>* error = nullptr);
     // POSTs the file as the multipart form field "file" to "<active REST host>/<path>", with
     // "restrict-access" "true", the user agent and the REST token. Progress: bytes of the request
     // body sent. An empty path or file path or a missing file fails at once, reporting (0, 0).
@@ -120,8 +120,7 @@ private:
     using Pass = std::function<platform::Value(const Headers& headers, std::optional<NBError>& error)>;
     // Runs passes until one succeeds: a 401 renews the token once, "connection refused" moves to
     // the next REST host when `rotateHosts`.
-    platform::Value runWithRenewal(Headers headers, bool rotateHosts, const Pass& pass,
-                                   std::optional<NBError>& error);
+    platform::Value runWithRenewal(Headers headers, bool rotateHosts, const Pass& pass, std::optional<NBError>& error);
     std::optional<NBError> renewToken();
 
     platform::Value jsonCall(bool underAppkey, const std::string& path, int64_t httpMethod, const Headers& headers,
@@ -133,14 +132,13 @@ private:
     platform::Value uploadPass(const std::string& path, const std::string& fileFullPath, const Headers& headers,
                                const platform::Value& parameters, double timeout, const ProgressBlock& progress,
                                std::optional<NBError>& error);
-    platform::Value downloadPass(const std::string& address, const std::string& saveToLocalPath,
-                                 const Headers& headers, double timeout, const ProgressBlock& progress,
-                                 std::optional<NBError>& error);
+    platform::Value downloadPass(const std::string& address, const std::string& saveToLocalPath, const Headers& headers,
+                                 double timeout, const ProgressBlock& progress, std::optional<NBError>& error);
     // Both downloads: `target` is what the caller named (checked for emptiness), `address` gives
     // the full address afresh for every attempt.
-    platform::Value download(const std::string& target, const std::function<std::string()>& address,
-                             bool rotateHosts, const std::string& saveToLocalPath, const Headers& headers,
-                             double timeout, const ProgressBlock& progress, std::optional<NBError>* error);
+    platform::Value download(const std::string& target, const std::function<std::string()>& address, bool rotateHosts,
+                             const std::string& saveToLocalPath, const Headers& headers, double timeout,
+                             const ProgressBlock& progress, std::optional<NBError>* error);
 
     // Request builders; none with `error` set when the request cannot be made.
     std::optional<platform::net::Request> _httpRequestWithPath(const std::string& address, int64_t httpMethod,
@@ -148,8 +146,7 @@ private:
                                                                const platform::Value& parameters, double timeout,
                                                                std::optional<NBError>& error);
     std::optional<platform::net::Request> _formRequestWithPath(const std::string& address,
-                                                               const std::string& fileFullPath,
-                                                               const Headers& headers,
+                                                               const std::string& fileFullPath, const Headers& headers,
                                                                const platform::Value& parameters, double timeout,
                                                                std::optional<NBError>& error);
     std::optional<platform::net::Request> _downloadRequestWithPath(const std::string& address,

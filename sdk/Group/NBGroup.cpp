@@ -15,43 +15,36 @@ struct GroupTable {
 };
 
 // Never destroyed: records held by other process-wide objects may end after static destruction.
-GroupTable& groupTable()
-{
+GroupTable& groupTable() {
     static auto* table = new GroupTable;
     return *table;
 }
 
 // The logged-in user name; none when nobody is logged in, so that an unknown owner or an empty
 // name in a list never matches.
-std::optional<std::string> loginAccount()
-{
+std::optional<std::string> loginAccount() {
     auto account = NBConfigManager::shareManager()->loginAccount();
-    if (account && account->empty())
-        return std::nullopt;
+    if (account && account->empty()) return std::nullopt;
     return account;
 }
 
-bool contains(const NBGroup::UsernameList& names, const std::string& name)
-{
+bool contains(const NBGroup::UsernameList& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 }  // namespace
 
-std::shared_ptr<NBGroup> NBGroup::initWithGroupId(const std::string& groupId)
-{
+std::shared_ptr<NBGroup> NBGroup::initWithGroupId(const std::string& groupId) {
     std::shared_ptr<NBGroup> group(new NBGroup);
     group->internal_ = NBGroupInternal::initWithGroupId(groupId, group);
     return group;
 }
 
-std::shared_ptr<NBGroup> NBGroup::groupWithId(const std::string& groupId)
-{
+std::shared_ptr<NBGroup> NBGroup::groupWithId(const std::string& groupId) {
     auto& table = groupTable();
     std::lock_guard lock(table.mutex);
     auto& entry = table.groups[groupId];
-    if (auto live = entry.lock())
-        return live;
+    if (auto live = entry.lock()) return live;
 
     // The deleter forgets the entry, unless a newer record of the id has taken it meanwhile.
     std::shared_ptr<NBGroup> group(new NBGroup, [groupId](NBGroup* ending) {
@@ -59,8 +52,7 @@ std::shared_ptr<NBGroup> NBGroup::groupWithId(const std::string& groupId)
             auto& table = groupTable();
             std::lock_guard lock(table.mutex);
             auto found = table.groups.find(groupId);
-            if (found != table.groups.end() && found->second.expired())
-                table.groups.erase(found);
+            if (found != table.groups.end() && found->second.expired()) table.groups.erase(found);
         }
         delete ending;  // outside the lock: ending the internal part releases its waiters
     });
@@ -69,119 +61,98 @@ std::shared_ptr<NBGroup> NBGroup::groupWithId(const std::string& groupId)
     return group;
 }
 
-std::shared_ptr<NBGroupInternal> NBGroup::internal() const
-{
+std::shared_ptr<NBGroupInternal> NBGroup::internal() const {
     std::lock_guard lock(mutex_);
     return internal_;
 }
 
-void NBGroup::setInternal(std::shared_ptr<NBGroupInternal> internal)
-{
+void NBGroup::setInternal(std::shared_ptr<NBGroupInternal> internal) {
     std::lock_guard lock(mutex_);
     internal_.swap(internal);
     // The previous part ends here, outside the lock, when nobody else holds it.
 }
 
-bool NBGroup::isEqual(const std::shared_ptr<const NBGroup>& other) const
-{
+bool NBGroup::isEqual(const std::shared_ptr<const NBGroup>& other) const {
     return other && other->groupId() == groupId();
 }
 
-std::string NBGroup::groupId() const
-{
+std::string NBGroup::groupId() const {
     auto part = internal();
     return part ? part->groupId() : std::string();
 }
 
-std::string NBGroup::groupSubject() const
-{
+std::string NBGroup::groupSubject() const {
     auto part = internal();
     return part ? part->groupSubject() : std::string();
 }
 
-std::string NBGroup::groupDescription() const
-{
+std::string NBGroup::groupDescription() const {
     auto part = internal();
     return part ? part->groupDescription() : std::string();
 }
 
-int64_t NBGroup::groupOccupantsCount() const
-{
+int64_t NBGroup::groupOccupantsCount() const {
     auto part = internal();
     return part ? part->groupOccupantsCount() : 0;
 }
 
-int64_t NBGroup::groupOnlineOccupantsCount() const
-{
+int64_t NBGroup::groupOnlineOccupantsCount() const {
     auto part = internal();
     return part ? part->groupOnlineOccupantsCount() : 0;
 }
 
-NBGroupStyleSetting NBGroup::groupSetting() const
-{
+NBGroupStyleSetting NBGroup::groupSetting() const {
     auto part = internal();
     return part ? part->groupSetting() : NBGroupStyleSetting();
 }
 
-bool NBGroup::isPushNotificationEnabled() const
-{
+bool NBGroup::isPushNotificationEnabled() const {
     auto part = internal();
     return part ? part->isPushNotificationEnabled() : true;
 }
 
-std::string NBGroup::owner() const
-{
+std::string NBGroup::owner() const {
     auto part = internal();
     return part ? part->owner() : std::string();
 }
 
-std::optional<NBGroupOccupant> NBGroup::occupantWithUsername(const std::string& username) const
-{
+std::optional<NBGroupOccupant> NBGroup::occupantWithUsername(const std::string& username) const {
     auto part = internal();
     return part ? part->occupantWithUsername(username) : std::nullopt;
 }
 
-bool NBGroup::isPublic() const
-{
+bool NBGroup::isPublic() const {
     const auto style = groupSetting().groupStyle();
     return style != NBGroupStylePrivateOnlyOwnerInvite && style != NBGroupStylePrivateMemberCanInvite;
 }
 
-bool NBGroup::isBlocked() const
-{
+bool NBGroup::isBlocked() const {
     auto part = internal();
     const auto account = loginAccount();
     return part && account && contains(part->admins(), *account);
 }
 
-NBGroup::UsernameList NBGroup::members() const
-{
+NBGroup::UsernameList NBGroup::members() const {
     auto part = internal();
-    if (!part)
-        return {};
+    if (!part) return {};
     auto names = part->members();
     const auto admins = part->admins();
     names.insert(names.end(), admins.begin(), admins.end());
     return names;
 }
 
-std::optional<NBGroup::UsernameList> NBGroup::bans() const
-{
+std::optional<NBGroup::UsernameList> NBGroup::bans() const {
     auto part = internal();
     const auto account = loginAccount();
-    if (!part || !account || part->owner() != *account)
-        return std::nullopt;
+    if (!part || !account || part->owner() != *account) return std::nullopt;
     return part->bans();
 }
 
-NBGroup::UsernameList NBGroup::occupants() const
-{
+NBGroup::UsernameList NBGroup::occupants() const {
     auto part = internal();
-    if (!part)
-        return {};
+    if (!part) return {};
     auto owner = part->owner();
-    if (owner.empty())
-        return {};
+    if (owner.empty()) return {};
     UsernameList names{std::move(owner)};
     const auto admins = part->admins();
     const auto members = part->members();

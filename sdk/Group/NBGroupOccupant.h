@@ -10,12 +10,10 @@ class NBGroupOccupant {
 public:
     NBGroupOccupant() = default;
 
-    static NBGroupOccupant occupantWithUsername(std::string username)
-    {
+    static NBGroupOccupant occupantWithUsername(std::string username) {
         return occupantWithUsername(std::move(username), std::nullopt);
     }
-    static NBGroupOccupant occupantWithUsername(std::string username, std::optional<std::string> nickname)
-    {
+    static NBGroupOccupant occupantWithUsername(std::string username, std::optional<std::string> nickname) {
         NBGroupOccupant occupant;
         occupant.setUsername(std::move(username));
         occupant.setNickname(std::move(nickname));

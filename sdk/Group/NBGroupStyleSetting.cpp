@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-void NBGroupStyleSetting::setgroupMaxUsersCount(int64_t count)
-{
+void NBGroupStyleSetting::setgroupMaxUsersCount(int64_t count) {
     groupMaxUsersCount_ = std::clamp(count, kMinClampedMaxUsersCount, kMaxClampedMaxUsersCount);
 }

@@ -121,9 +121,7 @@ Value NBChatText::descriptionObject() const {
 
 // ---- Location
 
-std::shared_ptr<NBChatLocation> NBChatLocation::init() {
-    return std::shared_ptr<NBChatLocation>(new NBChatLocation());
-}
+std::shared_ptr<NBChatLocation> NBChatLocation::init() { return std::shared_ptr<NBChatLocation>(new NBChatLocation()); }
 
 std::shared_ptr<NBChatLocation> NBChatLocation::initWithLatitude(double latitude, double longitude,
                                                                  std::optional<std::string> address) {

@@ -143,7 +143,8 @@ class NBChatFile final : public NBChatFileInternal {
 public:
     static std::shared_ptr<NBChatFile> init();
     static std::shared_ptr<NBChatFile> initWithFile(const std::string& path, std::optional<std::string> displayName);
-    static std::shared_ptr<NBChatFile> initWithData(const platform::Bytes& data, std::optional<std::string> displayName);
+    static std::shared_ptr<NBChatFile> initWithData(const platform::Bytes& data,
+                                                    std::optional<std::string> displayName);
 
 private:
     NBChatFile() = default;
@@ -157,7 +158,8 @@ public:
     static std::shared_ptr<NBChatImage> init();
     static std::shared_ptr<NBChatImage> initWithFile(const std::string& path, std::optional<std::string> displayName);
     // The data is decoded and stored as a JPEG made here (initWithUIImage).
-    static std::shared_ptr<NBChatImage> initWithData(const platform::Bytes& data, std::optional<std::string> displayName);
+    static std::shared_ptr<NBChatImage> initWithData(const platform::Bytes& data,
+                                                     std::optional<std::string> displayName);
     // The picture as a JPEG at quality 1.0 under a new name with the extension "jpg"; no file for
     // no picture.
     static std::shared_ptr<NBChatImage> initWithUIImage(const std::shared_ptr<Picture>& picture,
@@ -191,7 +193,8 @@ public:
     // The duration is never measured from the file: it is whatever was set (0 by default).
     static std::shared_ptr<NBChatVoice> initWithFile(const std::string& path, std::optional<std::string> displayName);
     // Stored with the extension "amr".
-    static std::shared_ptr<NBChatVoice> initWithData(const platform::Bytes& data, std::optional<std::string> displayName);
+    static std::shared_ptr<NBChatVoice> initWithData(const platform::Bytes& data,
+                                                     std::optional<std::string> displayName);
 
     int64_t duration() const { return duration_; }  // whole seconds
     void setDuration(int64_t seconds) { duration_ = seconds; }
@@ -211,7 +214,8 @@ public:
     static std::shared_ptr<NBChatVideo> init();
     // Also asks the video body made over it to make the cover (shouldGenerateThumbnail).
     static std::shared_ptr<NBChatVideo> initWithFile(const std::string& path, std::optional<std::string> displayName);
-    static std::shared_ptr<NBChatVideo> initWithData(const platform::Bytes& data, std::optional<std::string> displayName);
+    static std::shared_ptr<NBChatVideo> initWithData(const platform::Bytes& data,
+                                                     std::optional<std::string> displayName);
 
     // Whether a video body made over this payload makes the cover, size and duration.
     bool shouldGenerateThumbnail() const { return shouldGenerateThumbnail_; }

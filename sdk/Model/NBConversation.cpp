@@ -225,8 +225,7 @@ int64_t NBConversationInternal::forgetMessages() {
 
 // ---- Removing
 
-std::shared_ptr<NBMessage> NBConversationInternal::pooledOrStoredLocked(const std::string& messageId,
-                                                                       bool poolStored) {
+std::shared_ptr<NBMessage> NBConversationInternal::pooledOrStoredLocked(const std::string& messageId, bool poolStored) {
     if (auto message = NBMessagePool::messageWithMessageId(messageId)) return message;
     auto stored = DXDBManager::sharedInstance().fetchMessageForID(messageId);
     return poolStored ? pooled(stored) : stored;
@@ -327,7 +326,8 @@ uint64_t NBConversationInternal::loadUnreadMessagesCount() {
     auto account = loginAccount();
     Lock lock(mutex_);
     if (!account.empty())
-        unreadMessagesCount_ = static_cast<int64_t>(DXDBManager::sharedInstance().unreadMessagesCountForChatter(chatter_));
+        unreadMessagesCount_ =
+            static_cast<int64_t>(DXDBManager::sharedInstance().unreadMessagesCountForChatter(chatter_));
     if (unreadMessagesCount_ < 0) unreadMessagesCount_ = 0;
     return static_cast<uint64_t>(unreadMessagesCount_);
 }
@@ -363,7 +363,7 @@ std::optional<NBConversationInternal::Messages> NBConversationInternal::loadAllM
 }
 
 std::optional<NBConversationInternal::Messages> NBConversationInternal::loadMessagesBefore(int64_t before,
-                                                                                         uint64_t limit) {
+                                                                                           uint64_t limit) {
     auto account = loginAccount();
     if (account.empty()) return std::nullopt;
     auto count = static_cast<int64_t>(std::min<uint64_t>(limit, std::numeric_limits<int64_t>::max()));

@@ -139,8 +139,7 @@ private:
     static void report(const std::shared_ptr<ConversationDelegate>& target);
     // Lock held by the callers.
     void considerLatestLocked(const std::shared_ptr<NBMessage>& message);
-    bool removeMessageLocked(const std::shared_ptr<NBMessage>& message,
-                             std::shared_ptr<ConversationDelegate>& target);
+    bool removeMessageLocked(const std::shared_ptr<NBMessage>& message, std::shared_ptr<ConversationDelegate>& target);
     std::shared_ptr<NBMessage> pooledOrStoredLocked(const std::string& messageId, bool poolStored);
     static void takePooledDeliveryStates(Messages& messages);
     static void removeMessageFiles(const NBMessage& message);

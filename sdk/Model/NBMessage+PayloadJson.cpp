@@ -24,9 +24,7 @@ void putIfNotEmpty(Value& object, const char* key, const std::optional<std::stri
     if (text && !text->empty()) object[key] = *text;
 }
 
-Value sizeObject(Size size) {
-    return {{"width", size.width}, {"height", size.height}};
-}
+Value sizeObject(Size size) { return {{"width", size.width}, {"height", size.height}}; }
 
 // "url", "filename" and "secret" of every file-carrying body.
 Value fileObject(const char* type, const INBFileMessageBody& body) {
@@ -238,21 +236,26 @@ std::shared_ptr<INBMessageBody> NBMessage::createMessageBodyFromBodyDict(const V
                                                                          const Value& messageDict, bool isGroup) {
     if (!bodyDict.is_object()) return nullptr;
     switch (_messageBodyTypeFromString(nb_jsonString(bodyDict, "type").value_or(""))) {
-    case NBMessageBodyTypeText:
-        return NBTextMessageBody::initWithChatObject(NBChatText::initWithText(nb_jsonString(bodyDict, "msg")));
-    case NBMessageBodyTypeLocation:
-        return NBLocationMessageBody::initWithChatObject(NBChatLocation::initWithLatitude(
-            nb_jsonDouble(bodyDict, "lat"), nb_jsonDouble(bodyDict, "lng"), nb_jsonString(bodyDict, "addr")));
-    case NBMessageBodyTypeCommand: {
-        auto command = NBChatCommand::init();
-        command->setCmd(nb_jsonString(bodyDict, "action"));
-        return NBCommandMessageBody::initWithChatObject(command);
-    }
-    case NBMessageBodyTypeFile: return readFile(bodyDict, messageDict, isGroup);
-    case NBMessageBodyTypeVoice: return readVoice(bodyDict, messageDict, isGroup);
-    case NBMessageBodyTypeImage: return readImage(bodyDict, messageDict, isGroup);
-    case NBMessageBodyTypeVideo: return readVideo(bodyDict, messageDict, isGroup);
-    default: return nullptr;
+        case NBMessageBodyTypeText:
+            return NBTextMessageBody::initWithChatObject(NBChatText::initWithText(nb_jsonString(bodyDict, "msg")));
+        case NBMessageBodyTypeLocation:
+            return NBLocationMessageBody::initWithChatObject(NBChatLocation::initWithLatitude(
+                nb_jsonDouble(bodyDict, "lat"), nb_jsonDouble(bodyDict, "lng"), nb_jsonString(bodyDict, "addr")));
+        case NBMessageBodyTypeCommand: {
+            auto command = NBChatCommand::init();
+            command->setCmd(nb_jsonString(bodyDict, "action"));
+            return NBCommandMessageBody::initWithChatObject(command);
+        }
+        case NBMessageBodyTypeFile:
+            return readFile(bodyDict, messageDict, isGroup);
+        case NBMessageBodyTypeVoice:
+            return readVoice(bodyDict, messageDict, isGroup);
+        case NBMessageBodyTypeImage:
+            return readImage(bodyDict, messageDict, isGroup);
+        case NBMessageBodyTypeVideo:
+            return readVideo(bodyDict, messageDict, isGroup);
+        default:
+            return nullptr;
     }
 }
 
@@ -262,9 +265,7 @@ NBMessageBodyType NBMessage::_messageBodyTypeFromString(const std::string& type)
     return NBMessageBodyTypeNone;
 }
 
-Size NBMessage::_calculateThumbSize(Size size) {
-    return nb_fittedSize(size, kWireThumbnailBox);
-}
+Size NBMessage::_calculateThumbSize(Size size) { return nb_fittedSize(size, kWireThumbnailBox); }
 
 // ---- Factories of the file bodies
 

@@ -67,9 +67,8 @@ std::shared_ptr<INBMessageBody> readText(const Value& object) {
 }
 
 std::shared_ptr<INBMessageBody> readLocation(const Value& object) {
-    auto location = NBChatLocation::initWithLatitude(nb_jsonDouble(object, "latitude"),
-                                                     nb_jsonDouble(object, "longitude"),
-                                                     nb_jsonString(object, "address"));
+    auto location = NBChatLocation::initWithLatitude(
+        nb_jsonDouble(object, "latitude"), nb_jsonDouble(object, "longitude"), nb_jsonString(object, "address"));
     auto body = NBLocationMessageBody::initWithChatObject(location);
     location->setMessageBody(body);
     return body;
@@ -169,14 +168,22 @@ std::shared_ptr<INBMessageBody> readVideo(const Value& object) {
 std::shared_ptr<INBMessageBody> readStoredBody(const Value& object) {
     if (!object.is_object()) return nullptr;
     switch (nb_jsonInteger(object, "messageBodyType")) {
-    case NBMessageBodyTypeText: return readText(object);
-    case NBMessageBodyTypeImage: return readImage(object);
-    case NBMessageBodyTypeVideo: return readVideo(object);
-    case NBMessageBodyTypeLocation: return readLocation(object);
-    case NBMessageBodyTypeVoice: return readVoice(object);
-    case NBMessageBodyTypeFile: return readFile(object);
-    case NBMessageBodyTypeCommand: return readCommand(object);
-    default: return nullptr;
+        case NBMessageBodyTypeText:
+            return readText(object);
+        case NBMessageBodyTypeImage:
+            return readImage(object);
+        case NBMessageBodyTypeVideo:
+            return readVideo(object);
+        case NBMessageBodyTypeLocation:
+            return readLocation(object);
+        case NBMessageBodyTypeVoice:
+            return readVoice(object);
+        case NBMessageBodyTypeFile:
+            return readFile(object);
+        case NBMessageBodyTypeCommand:
+            return readCommand(object);
+        default:
+            return nullptr;
     }
 }
 

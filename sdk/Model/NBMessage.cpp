@@ -16,9 +16,7 @@ std::optional<std::string> lowercased(const std::optional<std::string>& text) {
     return platform::lowercaseString(*text);
 }
 
-int64_t currentMilliseconds() {
-    return int64_t(nb_timeIntervalSince1970InMilliSecond(platform::Date::now()) + 0.5);
-}
+int64_t currentMilliseconds() { return int64_t(nb_timeIntervalSince1970InMilliSecond(platform::Date::now()) + 0.5); }
 
 // The highest id value handed out lately in this process: a message made in a millisecond whose
 // value is taken gets the next value above it, so a burst of messages costs the same for each. A

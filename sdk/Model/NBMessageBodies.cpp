@@ -40,14 +40,22 @@ std::string NBMessageBodyInternal::description() const {
 
 std::string NBMessageBodyInternal::messageBodyTypeToString(int64_t type) {
     switch (type) {
-    case NBMessageBodyTypeText: return "txt";
-    case NBMessageBodyTypeImage: return "img";
-    case NBMessageBodyTypeVideo: return "video";
-    case NBMessageBodyTypeLocation: return "loc";
-    case NBMessageBodyTypeVoice: return "audio";
-    case NBMessageBodyTypeFile: return "file";
-    case NBMessageBodyTypeCommand: return "cmd";
-    default: return "";
+        case NBMessageBodyTypeText:
+            return "txt";
+        case NBMessageBodyTypeImage:
+            return "img";
+        case NBMessageBodyTypeVideo:
+            return "video";
+        case NBMessageBodyTypeLocation:
+            return "loc";
+        case NBMessageBodyTypeVoice:
+            return "audio";
+        case NBMessageBodyTypeFile:
+            return "file";
+        case NBMessageBodyTypeCommand:
+            return "cmd";
+        default:
+            return "";
     }
 }
 
@@ -60,9 +68,7 @@ Value NBMessageBodyInternal::descriptionObject() const {
 NBFileMessageBodyInternal::NBFileMessageBodyInternal(std::shared_ptr<INBChatFile> file)
     : NBMessageBodyInternal(file), file_(std::move(file)) {}
 
-std::optional<std::string> NBFileMessageBodyInternal::uuid() const {
-    return identifierOrFallback(uuid_, remotePath_);
-}
+std::optional<std::string> NBFileMessageBodyInternal::uuid() const { return identifierOrFallback(uuid_, remotePath_); }
 
 std::optional<std::string> NBFileMessageBodyInternal::displayName() const {
     return file_ ? file_->displayName() : std::nullopt;
@@ -171,8 +177,7 @@ NBCommandMessageBody::NBCommandMessageBody(std::shared_ptr<NBChatCommand> comman
 
 std::shared_ptr<NBCommandMessageBody> NBCommandMessageBody::init() { return initWithChatObject(nullptr); }
 
-std::shared_ptr<NBCommandMessageBody> NBCommandMessageBody::initWithChatObject(
-    std::shared_ptr<NBChatCommand> command) {
+std::shared_ptr<NBCommandMessageBody> NBCommandMessageBody::initWithChatObject(std::shared_ptr<NBChatCommand> command) {
     return std::shared_ptr<NBCommandMessageBody>(new NBCommandMessageBody(std::move(command)));
 }
 
@@ -277,9 +282,7 @@ void NBImageMessageBody::setThumbnailSize(Size size) {
     if (thumbnailImage_) thumbnailImage_->setSize(size);
 }
 
-int64_t NBImageMessageBody::thumbnailFileLength() const {
-    return thumbnailImage_ ? thumbnailImage_->fileLength() : 0;
-}
+int64_t NBImageMessageBody::thumbnailFileLength() const { return thumbnailImage_ ? thumbnailImage_->fileLength() : 0; }
 
 void NBImageMessageBody::setThumbnailFileLength(int64_t length) {
     if (thumbnailImage_) thumbnailImage_->setFileLength(length);
@@ -327,8 +330,10 @@ void NBVideoMessageBody::makeCover() {
     setDuration(asset ? int64_t(asset->duration()) : 0);
     fs::path videoPath(*path);
     std::string coverPath = (videoPath.parent_path() / ("thumbnail_" + videoPath.stem().string() + ".jpg")).string();
-    if (cover) UIImageData::saveImageWithJPGNameOptimize(cover, coverPath, false);
-    else fs::remove(coverPath, ec);  // no stale picture from an earlier video of that name
+    if (cover)
+        UIImageData::saveImageWithJPGNameOptimize(cover, coverPath, false);
+    else
+        fs::remove(coverPath, ec);  // no stale picture from an earlier video of that name
     coverImage_->setLocalPath(coverPath);
 }
 

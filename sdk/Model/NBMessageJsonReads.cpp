@@ -42,8 +42,10 @@ int64_t nb_jsonInteger(const Value& object, std::string_view key) {
 double nb_jsonDouble(const Value& object, std::string_view key) {
     const Value* value = member(object, key);
     double number = 0;
-    if (value && value->is_number()) number = value->get<double>();
-    else if (value && value->is_string()) number = leadingNumber(value->get_ref<const std::string&>());
+    if (value && value->is_number())
+        number = value->get<double>();
+    else if (value && value->is_string())
+        number = leadingNumber(value->get_ref<const std::string&>());
     return std::isfinite(number) ? number : 0;
 }
 
@@ -56,7 +58,8 @@ platform::media::Size nb_jsonSize(const Value& object, std::string_view key, std
 
 NBAttachmentDownloadStatus nb_jsonDownloadStatus(const Value& object, std::string_view key) {
     int64_t status = nb_jsonInteger(object, key);
-    if (status < 0 || status > int64_t(NBAttachmentDownloadStatusNotStarted)) return NBAttachmentDownloadStatusDownloading;
+    if (status < 0 || status > int64_t(NBAttachmentDownloadStatusNotStarted))
+        return NBAttachmentDownloadStatusDownloading;
     return NBAttachmentDownloadStatus(status);
 }
 

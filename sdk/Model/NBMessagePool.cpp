@@ -68,7 +68,8 @@ void NBMessagePool::removeAllMessagesForChatter(const std::string& chatter) {
 }
 
 void NBMessagePool::markAllMessagesForChatter(const std::string& chatter, bool asRead) {
-    sharedInstance().messageCache_->enumerateObjects([&](const std::string&, const std::shared_ptr<NBMessage>& message) {
-        if (message->conversationChatter() == chatter) message->setIsRead(asRead);
-    });
+    sharedInstance().messageCache_->enumerateObjects(
+        [&](const std::string&, const std::shared_ptr<NBMessage>& message) {
+            if (message->conversationChatter() == chatter) message->setIsRead(asRead);
+        });
 }

@@ -28,5 +28,5 @@ enum NBAttachmentDownloadStatus : uint64_t {
     NBAttachmentDownloadStatusDownloading = 0,  // also the value of a body made locally
     NBAttachmentDownloadStatusSucceeded = 1,    // the file is here (downloaded, or our own)
     NBAttachmentDownloadStatusFailed = 2,
-    NBAttachmentDownloadStatusNotStarted = 3,   // received, not downloaded yet
+    NBAttachmentDownloadStatusNotStarted = 3,  // received, not downloaded yet
 };

@@ -18,7 +18,7 @@
 struct TestServiceAccount {
     std::string username;  // as given to the service, e.g. "alice"
     std::string password;
-    std::string jid;       // bare address, e.g. "alice@im.brevano.test"
+    std::string jid;  // bare address, e.g. "alice@im.brevano.test"
 };
 
 struct TestService {
@@ -46,8 +46,9 @@ struct TestService {
     static std::optional<TestService> find(std::string& whyNot) {
         const char* path = std::getenv("BREVANO_TESTSERVICE_ENV");
         if (!path || !*path) {
-            whyNot = "the local messaging service is not running: BREVANO_TESTSERVICE_ENV is not set "
-                     "(run the test through `ctest -L service`, whose fixture starts the service)";
+            whyNot =
+                "the local messaging service is not running: BREVANO_TESTSERVICE_ENV is not set "
+                "(run the test through `ctest -L service`, whose fixture starts the service)";
             return std::nullopt;
         }
         std::ifstream in(path);

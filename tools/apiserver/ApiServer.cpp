@@ -121,13 +121,17 @@ std::string RecordedRequest::header(const std::string& name) const {
 }
 
 bool RecordedRequest::hasHeader(const std::string& name) const {
-    return std::any_of(headers.begin(), headers.end(), [&](const auto& entry) { return equalsIgnoringCase(entry.first, name); });
+    return std::any_of(headers.begin(), headers.end(),
+                       [&](const auto& entry) { return equalsIgnoringCase(entry.first, name); });
 }
 
 platform::Value RecordedRequest::toJson() const {
-    return {{"method", method},           {"path", path},
-            {"query", query},             {"body", body},
-            {"queryParams", pairsToJson(queryParams)}, {"formParams", pairsToJson(formParams)},
+    return {{"method", method},
+            {"path", path},
+            {"query", query},
+            {"body", body},
+            {"queryParams", pairsToJson(queryParams)},
+            {"formParams", pairsToJson(formParams)},
             {"headers", pairsToJson(headers)}};
 }
 
@@ -154,9 +158,7 @@ Reply Reply::silent() {
     return reply;
 }
 
-std::filesystem::path ApiServer::defaultFixtureFolder() {
-    return BREVANO_APISERVER_FIXTURES;
-}
+std::filesystem::path ApiServer::defaultFixtureFolder() { return BREVANO_APISERVER_FIXTURES; }
 
 ApiServer::ApiServer(const std::filesystem::path& fixtureFolder) {
     std::error_code ec;
@@ -174,9 +176,7 @@ ApiServer::ApiServer(const std::filesystem::path& fixtureFolder) {
     if (ec) throw std::runtime_error("cannot read the fixture folder " + fixtureFolder.string());
 }
 
-ApiServer::~ApiServer() {
-    stop();
-}
+ApiServer::~ApiServer() { stop(); }
 
 bool ApiServer::start(int port, const std::string& host) {
     if (server_) return false;
@@ -223,9 +223,7 @@ void ApiServer::stop() {
     server_.reset();
 }
 
-std::string ApiServer::baseURL() const {
-    return "http://" + host_ + ":" + std::to_string(port_) + "/";
-}
+std::string ApiServer::baseURL() const { return "http://" + host_ + ":" + std::to_string(port_) + "/"; }
 
 std::vector<std::string> ApiServer::actions() const {
     std::vector<std::string> names;

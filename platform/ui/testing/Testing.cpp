@@ -38,9 +38,7 @@ void setUp() {
     View::clearAnimationLog();
 }
 
-void runUntilIdle() {
-    platform::RunLoop::main().drain();
-}
+void runUntilIdle() { platform::RunLoop::main().drain(); }
 
 void advance(double seconds) {
     double start = platform::Clock::now();
@@ -175,9 +173,12 @@ bool type(const std::shared_ptr<View>& view, const std::string& text) {
         while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
         std::string ch = text.substr(i, next - i);
         i = next;
-        if (ch == "\b") input->deleteBackward();
-        else if (ch == "\n") input->returnKey();
-        else input->insertText(ch);
+        if (ch == "\b")
+            input->deleteBackward();
+        else if (ch == "\n")
+            input->returnKey();
+        else
+            input->insertText(ch);
         runUntilIdle();
     }
     return true;
@@ -226,13 +227,9 @@ int64_t indexOf(const std::vector<std::shared_ptr<Panel>>& shown, const std::str
 }  // namespace
 
 bool answerAlert(int64_t index) { return answer(AlertView::visibleAlerts(), index); }
-bool answerAlert(const std::string& title) {
-    return answerAlert(indexOf(AlertView::visibleAlerts(), title));
-}
+bool answerAlert(const std::string& title) { return answerAlert(indexOf(AlertView::visibleAlerts(), title)); }
 bool answerSheet(int64_t index) { return answer(ActionSheet::visibleSheets(), index); }
-bool answerSheet(const std::string& title) {
-    return answerSheet(indexOf(ActionSheet::visibleSheets(), title));
-}
+bool answerSheet(const std::string& title) { return answerSheet(indexOf(ActionSheet::visibleSheets(), title)); }
 
 bool pull(const std::shared_ptr<ScrollView>& scrollView, double distance) {
     if (!scrollView) return false;

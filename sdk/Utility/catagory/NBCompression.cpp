@@ -15,13 +15,9 @@ constexpr int kGzipWindowBits = 15 + 16;
 constexpr int kAutoDetectWindowBits = 15 + 32;
 
 // zlib counts in 32-bit units; larger inputs are not handled in one stream.
-bool fitsZlib(size_t length) {
-    return length <= UINT_MAX / 2;
-}
+bool fitsZlib(size_t length) { return length <= UINT_MAX / 2; }
 
-Bytef* input(const void* bytes) {
-    return const_cast<Bytef*>(static_cast<const Bytef*>(bytes));
-}
+Bytef* input(const void* bytes) { return const_cast<Bytef*>(static_cast<const Bytef*>(bytes)); }
 
 // Inflates with synchronous flushing into a buffer that grows by half the input length.
 std::optional<platform::Bytes> inflateWhole(const platform::Bytes& data, int windowBits) {

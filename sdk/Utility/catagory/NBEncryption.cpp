@@ -14,9 +14,7 @@ constexpr size_t kAESKeyLength = 32;
 constexpr size_t kAESBlockLength = 16;
 constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-platform::Bytes bytesOf(const std::string& text) {
-    return platform::Bytes(text.begin(), text.end());
-}
+platform::Bytes bytesOf(const std::string& text) { return platform::Bytes(text.begin(), text.end()); }
 
 std::optional<std::string> utf8Text(const uint8_t* bytes, size_t length) {
     std::string text(reinterpret_cast<const char*>(bytes), length);
@@ -109,9 +107,7 @@ std::string nb_base64EncodedStringWithWrapWidth(const platform::Bytes& data, uns
     return out;
 }
 
-std::string nb_base64EncodedString(const platform::Bytes& data) {
-    return nb_base64EncodedStringWithWrapWidth(data, 0);
-}
+std::string nb_base64EncodedString(const platform::Bytes& data) { return nb_base64EncodedStringWithWrapWidth(data, 0); }
 
 std::optional<platform::Bytes> NBAES256EncryptWithKey(const platform::Bytes& data, const platform::Bytes& key) {
     return aes256(data, key, true);

@@ -53,5 +53,5 @@ std::optional<platform::Bytes> NBAES256DecryptWithKey(const platform::Bytes& dat
 std::optional<platform::Bytes> NBAES256Encrypt(const platform::Bytes& data);  // with the built-in key
 std::optional<platform::Bytes> NBAES256Decrypt(const platform::Bytes& data);
 
-platform::Bytes NBMD5Digest(const platform::Bytes& data);      // the 16 digest bytes
-std::string NBMD5HexDigest(const platform::Bytes& data);       // 32 upper-case hexadecimal digits
+platform::Bytes NBMD5Digest(const platform::Bytes& data);  // the 16 digest bytes
+std::string NBMD5HexDigest(const platform::Bytes& data);   // 32 upper-case hexadecimal digits

@@ -19,8 +19,10 @@ std::string toStringWithDelimeter(const std::vector<T>& list, const std::string&
     std::string joined;
     for (size_t i = 0; i < list.size(); ++i) {
         if (i > 0) joined += delimiter;
-        if constexpr (std::is_arithmetic_v<T>) joined += nb_stringFromValue(platform::Value(list[i]));
-        else joined += list[i];
+        if constexpr (std::is_arithmetic_v<T>)
+            joined += nb_stringFromValue(platform::Value(list[i]));
+        else
+            joined += list[i];
     }
     return joined;
 }

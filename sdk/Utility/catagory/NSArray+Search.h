@@ -27,8 +27,10 @@ std::optional<std::string> searchableText(const std::shared_ptr<T>& element) {
 }
 template <typename T>
 std::optional<std::string> searchableText(const T& element) {
-    if constexpr (std::is_base_of_v<NSArraySearchableItem, T>) return element.stringValue();
-    else return std::nullopt;
+    if constexpr (std::is_base_of_v<NSArraySearchableItem, T>)
+        return element.stringValue();
+    else
+        return std::nullopt;
 }
 
 }  // namespace nb_search_detail

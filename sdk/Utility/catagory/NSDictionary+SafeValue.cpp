@@ -20,8 +20,7 @@ const Value* member(const Value& dictionary, std::string_view key) {
 std::string decimalText(double number) {
     if (std::isnan(number)) return "nan";
     if (std::isinf(number)) return number > 0 ? "inf" : "-inf";
-    if (number == std::trunc(number) && std::fabs(number) < 1e15)
-        return std::to_string(static_cast<int64_t>(number));
+    if (number == std::trunc(number) && std::fabs(number) < 1e15) return std::to_string(static_cast<int64_t>(number));
     char text[32];
     for (int precision = 15; precision <= 17; ++precision) {
         std::snprintf(text, sizeof text, "%.*g", precision, number);
@@ -37,8 +36,8 @@ int64_t leadingInteger(const std::string& text) {
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     uint64_t magnitude = 0;
-    const uint64_t limit = negative ? uint64_t(std::numeric_limits<int64_t>::max()) + 1
-                                    : uint64_t(std::numeric_limits<int64_t>::max());
+    const uint64_t limit =
+        negative ? uint64_t(std::numeric_limits<int64_t>::max()) + 1 : uint64_t(std::numeric_limits<int64_t>::max());
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         uint64_t digit = uint64_t(text[i] - '0');
         if (magnitude > (limit - digit) / 10) {
@@ -58,7 +57,7 @@ int64_t integerOf(const Value& value) {
     if (value.is_number_unsigned()) {
         uint64_t number = value.get<uint64_t>();
         return number > uint64_t(std::numeric_limits<int64_t>::max()) ? std::numeric_limits<int64_t>::max()
-                                                                        : int64_t(number);
+                                                                      : int64_t(number);
     }
     if (value.is_number_float()) {
         double number = value.get<double>();

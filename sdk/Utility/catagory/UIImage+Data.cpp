@@ -65,13 +65,13 @@ std::string UIImageData::saveImageWithPNGNameCompressionQuality(const std::share
     return path;
 }
 
-std::string UIImageData::saveImageWithJPGNameOptimize(const std::shared_ptr<Picture>& picture,
-                                                      const std::string& path, bool optimize) {
+std::string UIImageData::saveImageWithJPGNameOptimize(const std::shared_ptr<Picture>& picture, const std::string& path,
+                                                      bool optimize) {
     return saveImageWithJPGNameCompressionQuality(picture, path, optimize ? kOptimizedQuality : 1.0);
 }
 
-std::string UIImageData::saveImageWithPNGNameOptimize(const std::shared_ptr<Picture>& picture,
-                                                      const std::string& path, bool optimize) {
+std::string UIImageData::saveImageWithPNGNameOptimize(const std::shared_ptr<Picture>& picture, const std::string& path,
+                                                      bool optimize) {
     return saveImageWithPNGNameCompressionQuality(picture, path, optimize ? kOptimizedQuality : 1.0);
 }
 

@@ -68,7 +68,7 @@ std::shared_ptr<DXDatabaseQueue> DXDBManager::queueForAccount(const Account& acc
 }
 
 bool DXDBManager::runUpdate(const std::shared_ptr<DXDatabaseQueue>& queue, const std::string& sql,
-                         const std::vector<DXValue>& values) {
+                            const std::vector<DXValue>& values) {
     if (!queue) return false;
     bool succeeded = false;
     queue->inDatabase([&](DXDatabase* db) {
@@ -165,7 +165,8 @@ void DXDBManager::createMessageTableForDB(DXDatabase* db) {
         "'groupSenderName' VARCHAR, 'requireBeforeSend' INTEGER, 'requireOnServer' INTEGER, "
         "'deliveryState' INTEGER, 'messageBodies' VARCHAR, 'ext' VARCHAR, 'mtimestamp' LONG LONG, "
         "'isRead' INTEGER, 'isReadAcked' INTEGER, 'isDeliveredAcked' INTEGER, 'isAnonymous' INTEGER)");
-    db->executeUpdate("CREATE INDEX IF NOT EXISTS MessageV1_index ON MessageV1 (messageId,conversationChatter,mtimestamp)");
+    db->executeUpdate(
+        "CREATE INDEX IF NOT EXISTS MessageV1_index ON MessageV1 (messageId,conversationChatter,mtimestamp)");
     // The index above leads with the id, so it cannot serve the conversation queries (filter by
     // chatter, order by time); without this one every page load reads the whole table.
     db->executeUpdate(

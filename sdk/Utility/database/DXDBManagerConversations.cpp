@@ -60,7 +60,8 @@ bool DXDBManager::insertConversations(const std::vector<NBConversationRow>& conv
 
 bool DXDBManager::_deleteConversationForChatter(const std::string& chatter, bool deleteMessages, DXDatabase& db) {
     bool deleted = db.executeUpdate("DELETE FROM 'Conversation' WHERE chatter=?", {chatter});
-    if (deleteMessages) deleted = db.executeUpdate("DELETE FROM 'MessageV1' WHERE conversationChatter=?", {chatter}) && deleted;
+    if (deleteMessages)
+        deleted = db.executeUpdate("DELETE FROM 'MessageV1' WHERE conversationChatter=?", {chatter}) && deleted;
     return deleted;
 }
 
@@ -115,14 +116,14 @@ bool DXDBManager::updateConversationForChatterToGroup(const std::string& chatter
                                                       const Account& account) {
     if (chatter.empty()) return false;
     return runUpdate(queueForAccount(account), "UPDATE 'Conversation' SET isGroupConversation=? WHERE chatter=?",
-                  {isGroup, chatter});
+                     {isGroup, chatter});
 }
 
 bool DXDBManager::updateConversationForChatterToUnreadCountEvent(const std::string& chatter, bool enabled,
                                                                  const Account& account) {
     if (chatter.empty()) return false;
     return runUpdate(queueForAccount(account),
-                  "UPDATE 'Conversation' SET enableUnreadMessagesCountEvent=? WHERE chatter=?", {enabled, chatter});
+                     "UPDATE 'Conversation' SET enableUnreadMessagesCountEvent=? WHERE chatter=?", {enabled, chatter});
 }
 
 bool DXDBManager::updateConversationForChatterToExt(const std::string& chatter, const std::optional<Value>& ext,

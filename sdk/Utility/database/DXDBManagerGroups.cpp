@@ -46,10 +46,10 @@ bool DXDBManager::writeGroup(const char* verb, const std::shared_ptr<NBGroup>& g
     std::string sql = std::string(verb) +
                       " INTO 'Group' ('groupId','groupSubject','groupDescription','groupStyle','maxUsersCount',"
                       "'owner','admins','members','outcasts','occupantsMap') VALUES (?,?,?,?,?,?,?,?,?,?)";
-    return db.executeUpdate(sql, {columns.groupId, columns.subject, columns.description,
-                                  static_cast<int32_t>(columns.setting.groupStyle()),
-                                  columns.setting.groupMaxUsersCount(), columns.owner, columns.admins,
-                                  columns.members, columns.outcasts, columns.occupantsMap});
+    return db.executeUpdate(
+        sql, {columns.groupId, columns.subject, columns.description, static_cast<int32_t>(columns.setting.groupStyle()),
+              columns.setting.groupMaxUsersCount(), columns.owner, columns.admins, columns.members, columns.outcasts,
+              columns.occupantsMap});
 }
 
 bool DXDBManager::_insertGroup(const std::shared_ptr<NBGroup>& group, DXDatabase& db) {
@@ -80,8 +80,8 @@ std::shared_ptr<NBGroup> DXDBManager::groupFromResultSet(const DXResultSet& row)
     if (std::string outcasts = row.stringForColumn("outcasts"); !outcasts.empty())
         internal->setBans(dx_decipheredList(outcasts));
     // The owner counts as one; bans count too.
-    internal->setGroupOccupantsCount(static_cast<int64_t>(internal->admins().size() + internal->members().size() +
-                                                          internal->bans().size()) + 1);
+    internal->setGroupOccupantsCount(
+        static_cast<int64_t>(internal->admins().size() + internal->members().size() + internal->bans().size()) + 1);
     if (std::string map = row.stringForColumn("occupantsMap"); !map.empty())
         internal->setOccupantMap(NBGroupOccupantMap::occupantMapWithJSONString(dx_decipheredText(map)));
     return group;
@@ -123,7 +123,8 @@ bool DXDBManager::replaceGroup(const std::shared_ptr<NBGroup>& group) {
 bool DXDBManager::_deleteGroup(const std::string& groupId, bool deleteConversation, DXDatabase& db) {
     if (groupId.empty()) return false;
     bool deleted = db.executeUpdate("DELETE FROM 'Group' WHERE groupId=?", {groupId});
-    if (deleteConversation) deleted = db.executeUpdate("DELETE FROM 'Conversation' WHERE chatter=?", {groupId}) && deleted;
+    if (deleteConversation)
+        deleted = db.executeUpdate("DELETE FROM 'Conversation' WHERE chatter=?", {groupId}) && deleted;
     return deleted;
 }
 
@@ -156,13 +157,14 @@ bool DXDBManager::updateGroupOccupants(const std::shared_ptr<NBGroup>& group) {
     if (!group) return false;
     GroupColumns columns = columnsOf(*group);
     return runUpdate(databaseQueue(), "UPDATE 'Group' SET owner=?,admins=?,members=?,outcasts=? WHERE groupId=?",
-                  {columns.owner, columns.admins, columns.members, columns.outcasts, columns.groupId});
+                     {columns.owner, columns.admins, columns.members, columns.outcasts, columns.groupId});
 }
 
 bool DXDBManager::updateGroupBans(const std::shared_ptr<NBGroup>& group) {
     if (!group) return false;
     GroupColumns columns = columnsOf(*group);
-    return runUpdate(databaseQueue(), "UPDATE 'Group' SET outcasts=? WHERE groupId=?", {columns.outcasts, columns.groupId});
+    return runUpdate(databaseQueue(), "UPDATE 'Group' SET outcasts=? WHERE groupId=?",
+                     {columns.outcasts, columns.groupId});
 }
 
 bool DXDBManager::updateGroupInfo(const std::shared_ptr<NBGroup>& group, DXDatabase& db) {

@@ -41,7 +41,8 @@ bool contains(const std::optional<std::string>& text, const std::string& lowered
 // A text body whose text, or a location body whose address, holds the criteria.
 bool matchesCriteria(const NBMessage& message, const std::string& loweredCriteria) {
     for (const auto& body : message.messageBodies()) {
-        if (auto text = std::dynamic_pointer_cast<NBTextMessageBody>(body); text && contains(text->text(), loweredCriteria))
+        if (auto text = std::dynamic_pointer_cast<NBTextMessageBody>(body);
+            text && contains(text->text(), loweredCriteria))
             return true;
         if (auto location = std::dynamic_pointer_cast<NBLocationMessageBody>(body);
             location && contains(location->address(), loweredCriteria))
@@ -56,28 +57,29 @@ bool matchesCriteria(const NBMessage& message, const std::string& loweredCriteri
 
 bool DXDBManager::writeMessage(const char* verb, const std::shared_ptr<NBMessage>& message, DXDatabase& db) {
     if (!message) return false;
-    std::string sql = std::string(verb) +
-                      " INTO 'MessageV1' ('messageId','conversationChatter','mfrom','mto','isGroup','groupSenderName',"
-                      "'requireBeforeSend','requireOnServer','deliveryState','messageBodies','ext','mtimestamp',"
-                      "'isRead','isReadAcked','isDeliveredAcked','isAnonymous') VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+    std::string sql =
+        std::string(verb) +
+        " INTO 'MessageV1' ('messageId','conversationChatter','mfrom','mto','isGroup','groupSenderName',"
+        "'requireBeforeSend','requireOnServer','deliveryState','messageBodies','ext','mtimestamp',"
+        "'isRead','isReadAcked','isDeliveredAcked','isAnonymous') VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
     return db.executeUpdate(sql, {
-        message->messageId(),
-        message->conversationChatter(),
-        message->from(),
-        message->to(),
-        message->isGroup(),
-        message->isGroup() ? DXValue(message->groupSenderName()) : DXValue(""),
-        message->requireEncryption(),
-        message->isEncryptedOnServer(),
-        static_cast<int32_t>(message->deliveryState()),
-        bodiesText(message->messageBodies()).value_or(""),
-        dx_dictionaryText(message->ext()).value_or(""),
-        message->timestamp(),
-        message->isRead(),
-        message->isReadAcked(),
-        message->isDeliveredAcked(),
-        message->isAnonymous(),
-    });
+                                     message->messageId(),
+                                     message->conversationChatter(),
+                                     message->from(),
+                                     message->to(),
+                                     message->isGroup(),
+                                     message->isGroup() ? DXValue(message->groupSenderName()) : DXValue(""),
+                                     message->requireEncryption(),
+                                     message->isEncryptedOnServer(),
+                                     static_cast<int32_t>(message->deliveryState()),
+                                     bodiesText(message->messageBodies()).value_or(""),
+                                     dx_dictionaryText(message->ext()).value_or(""),
+                                     message->timestamp(),
+                                     message->isRead(),
+                                     message->isReadAcked(),
+                                     message->isDeliveredAcked(),
+                                     message->isAnonymous(),
+                                 });
 }
 
 bool DXDBManager::_insertMessage(const std::shared_ptr<NBMessage>& message, DXDatabase& db) {
@@ -89,9 +91,9 @@ bool DXDBManager::_replaceMessage(const std::shared_ptr<NBMessage>& message, DXD
 }
 
 std::shared_ptr<NBMessage> DXDBManager::messageFromResultSet(const DXResultSet& row) {
-    auto message = NBMessage::initMessageWithID(row.stringForColumn("messageId"), row.stringForColumn("mfrom"),
-                                                row.stringForColumn("mto"),
-                                                bodiesFromText(row.stringForColumn("messageBodies")));
+    auto message =
+        NBMessage::initMessageWithID(row.stringForColumn("messageId"), row.stringForColumn("mfrom"),
+                                     row.stringForColumn("mto"), bodiesFromText(row.stringForColumn("messageBodies")));
     message->setFrom(row.optionalStringForColumn("mfrom"));
     message->setTo(row.optionalStringForColumn("mto"));
     message->setIsGroup(row.boolForColumn("isGroup"));
@@ -179,7 +181,8 @@ bool DXDBManager::deleteMessageForID(const std::string& messageId) {
 
 bool DXDBManager::deleteMessagesForIDs(const Ids& messageIds) {
     if (messageIds.empty()) return false;
-    return runUpdate(databaseQueue(), "DELETE FROM 'MessageV1' WHERE " + kIdListCondition, {dx_idListValue(messageIds)});
+    return runUpdate(databaseQueue(), "DELETE FROM 'MessageV1' WHERE " + kIdListCondition,
+                     {dx_idListValue(messageIds)});
 }
 
 bool DXDBManager::deleteMessages(const Messages& messages) {
@@ -222,29 +225,32 @@ bool DXDBManager::updateMessageForIDToRead(const std::string& messageId, bool is
 bool DXDBManager::updateMessagesForIDs(const Ids& messageIds, bool isRead) {
     if (messageIds.empty()) return false;
     return runUpdate(databaseQueue(), "UPDATE 'MessageV1' SET isRead=? WHERE " + kIdListCondition,
-                  {isRead, dx_idListValue(messageIds)});
+                     {isRead, dx_idListValue(messageIds)});
 }
 
 bool DXDBManager::updateAllMessagesForChatter(const std::string& chatter, bool isRead, const Account& account) {
     if (chatter.empty()) return false;
-    return runUpdate(queueForAccount(account), "UPDATE 'MessageV1' SET isRead=? WHERE conversationChatter=? AND isRead=?",
-                  {isRead, chatter, !isRead});
+    return runUpdate(queueForAccount(account),
+                     "UPDATE 'MessageV1' SET isRead=? WHERE conversationChatter=? AND isRead=?",
+                     {isRead, chatter, !isRead});
 }
 
 bool DXDBManager::updateMessageForIDToReadAcked(const std::string& messageId, bool isReadAcked) {
     if (messageId.empty()) return false;
-    return runUpdate(databaseQueue(), "UPDATE 'MessageV1' SET isReadAcked=? WHERE messageId=?", {isReadAcked, messageId});
+    return runUpdate(databaseQueue(), "UPDATE 'MessageV1' SET isReadAcked=? WHERE messageId=?",
+                     {isReadAcked, messageId});
 }
 
 bool DXDBManager::updateMessageForIDToDelivered(const std::string& messageId, bool isDeliveredAcked) {
     if (messageId.empty()) return false;
-    return runUpdate(databaseQueue(), "UPDATE 'MessageV1' SET isDeliveredAcked=? WHERE messageId=?", {isDeliveredAcked, messageId});
+    return runUpdate(databaseQueue(), "UPDATE 'MessageV1' SET isDeliveredAcked=? WHERE messageId=?",
+                     {isDeliveredAcked, messageId});
 }
 
 bool DXDBManager::updateMessageForIDToState(const std::string& messageId, int64_t deliveryState) {
     if (messageId.empty()) return false;
     return runUpdate(databaseQueue(), "UPDATE 'MessageV1' SET deliveryState=? WHERE messageId=?",
-                  {static_cast<int32_t>(deliveryState), messageId});
+                     {static_cast<int32_t>(deliveryState), messageId});
 }
 
 bool DXDBManager::updateMessageForIDToExt(const std::string& messageId, const std::optional<Value>& ext) {
@@ -275,8 +281,8 @@ std::shared_ptr<NBMessage> DXDBManager::_fetchMessageForID(const std::string& me
 }
 
 std::shared_ptr<NBMessage> DXDBManager::_fetchLatestMessageForChatter(const std::string& chatter, DXDatabase& db) {
-    auto rows = db.executeQuery("SELECT * FROM 'MessageV1' WHERE conversationChatter=? ORDER BY mtimestamp DESC LIMIT 0,1",
-                                {chatter});
+    auto rows = db.executeQuery(
+        "SELECT * FROM 'MessageV1' WHERE conversationChatter=? ORDER BY mtimestamp DESC LIMIT 0,1", {chatter});
     if (!rows || !rows->next()) return nullptr;
     return messageFromResultSet(*rows);
 }
@@ -294,8 +300,7 @@ std::shared_ptr<NBMessage> DXDBManager::fetchMessageForID(const std::string& mes
 
 std::optional<DXDBManager::Messages> DXDBManager::fetchMessages(const std::shared_ptr<DXDatabaseQueue>& queue,
                                                                 const std::string& sql,
-                                                                const std::vector<DXValue>& values,
-                                                                bool eachAtFront) {
+                                                                const std::vector<DXValue>& values, bool eachAtFront) {
     if (!queue) return std::nullopt;
     Messages messages;
     queue->inDatabase([&](DXDatabase* db) {
@@ -310,8 +315,8 @@ std::optional<DXDBManager::Messages> DXDBManager::fetchMessages(const std::share
 
 std::optional<DXDBManager::Messages> DXDBManager::fetchMessagesForIDs(const Ids& messageIds) {
     if (messageIds.empty()) return std::nullopt;
-    return fetchMessages(databaseQueue(), "SELECT * FROM 'MessageV1' WHERE " + kIdListCondition, {dx_idListValue(messageIds)},
-                         false);
+    return fetchMessages(databaseQueue(), "SELECT * FROM 'MessageV1' WHERE " + kIdListCondition,
+                         {dx_idListValue(messageIds)}, false);
 }
 
 std::shared_ptr<NBMessage> DXDBManager::fetchLatestMessageForChatter(const std::string& chatter,
@@ -340,16 +345,16 @@ std::shared_ptr<NBMessage> DXDBManager::fetchLatestReceiveMessageForChatter(cons
     return message;
 }
 
-std::optional<DXDBManager::Messages> DXDBManager::fetchMessagesForChatter(const std::string& chatter,
-                                                                          int64_t timestamp, int64_t limit,
-                                                                          const Account& account) {
+std::optional<DXDBManager::Messages> DXDBManager::fetchMessagesForChatter(const std::string& chatter, int64_t timestamp,
+                                                                          int64_t limit, const Account& account) {
     if (limit < 0 || chatter.empty()) return std::nullopt;
     auto queue = queueForAccount(account);
     if (!queue) return std::nullopt;
     // Strictly older than the given time; nothing is older than the oldest representable time.
     if (timestamp == INT64_MIN) return Messages();
     return fetchMessages(
-        queue, "SELECT * FROM 'MessageV1' WHERE conversationChatter=? AND mtimestamp<=? ORDER BY mtimestamp DESC LIMIT ?,?",
+        queue,
+        "SELECT * FROM 'MessageV1' WHERE conversationChatter=? AND mtimestamp<=? ORDER BY mtimestamp DESC LIMIT ?,?",
         {chatter, timestamp - 1, int32_t{0}, limit}, /*eachAtFront=*/true);
 }
 
@@ -399,8 +404,9 @@ uint64_t countOf(const std::shared_ptr<DXDatabaseQueue>& queue, const std::strin
 }  // namespace
 
 uint64_t DXDBManager::_unreadMessagesCountForChatter(const std::string& chatter, DXDatabase& db) {
-    auto rows = db.executeQuery("SELECT COUNT(*) AS unreadCount FROM 'MessageV1' WHERE conversationChatter=? AND isRead=?",
-                                {chatter, int32_t{0}});
+    auto rows =
+        db.executeQuery("SELECT COUNT(*) AS unreadCount FROM 'MessageV1' WHERE conversationChatter=? AND isRead=?",
+                        {chatter, int32_t{0}});
     if (!rows || !rows->next()) return 0;
     int32_t count = rows->intForColumn("unreadCount");
     return count > 0 ? static_cast<uint64_t>(count) : 0;
@@ -408,8 +414,8 @@ uint64_t DXDBManager::_unreadMessagesCountForChatter(const std::string& chatter,
 
 uint64_t DXDBManager::allMessagesCountForChatter(const std::string& chatter) {
     if (chatter.empty()) return 0;
-    return countOf(databaseQueue(), "SELECT COUNT(*) AS messagesCount FROM 'MessageV1' WHERE conversationChatter=?", {chatter},
-                   "messagesCount");
+    return countOf(databaseQueue(), "SELECT COUNT(*) AS messagesCount FROM 'MessageV1' WHERE conversationChatter=?",
+                   {chatter}, "messagesCount");
 }
 
 uint64_t DXDBManager::unreadMessagesCountForChatter(const std::string& chatter) {

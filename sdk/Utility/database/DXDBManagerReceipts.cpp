@@ -24,8 +24,7 @@ bool DXDBManager::writeReceipt(const char* verb, const std::shared_ptr<NBReceipt
                       " INTO 'Receipt' ('receiptId','from','to','isGroup','isAnonymous','timestamp','type') "
                       "VALUES (?,?,?,?,?,?,?)";
     return db.executeUpdate(sql, {receipt->chatId(), receipt->from(), receipt->to(), receipt->isGroup(),
-                                  receipt->isAnonymous(), receipt->timestamp(),
-                                  static_cast<int32_t>(receipt->type())});
+                                  receipt->isAnonymous(), receipt->timestamp(), static_cast<int32_t>(receipt->type())});
 }
 
 bool DXDBManager::_insertReceipt(const std::shared_ptr<NBReceipt>& receipt, DXDatabase& db) {
@@ -122,12 +121,14 @@ std::shared_ptr<NBReceipt> DXDBManager::fetchReceiptForID(const std::string& rec
 
 std::optional<DXDBManager::Receipts> DXDBManager::fetchReceiptsForIDs(const Ids& receiptIds, int64_t type) {
     if (receiptIds.empty()) return std::nullopt;
-    return fetchReceipts(databaseQueue(), std::string("SELECT * FROM 'Receipt' WHERE receiptId IN (") + kDXIdListSQL + ") AND type=?",
+    return fetchReceipts(databaseQueue(),
+                         std::string("SELECT * FROM 'Receipt' WHERE receiptId IN (") + kDXIdListSQL + ") AND type=?",
                          {dx_idListValue(receiptIds), static_cast<int32_t>(type)});
 }
 
 std::optional<DXDBManager::Receipts> DXDBManager::fetchReceiptsForType(int64_t type, const Account& account) {
-    return fetchReceipts(queueForAccount(account), "select * from 'Receipt' where type=?", {static_cast<int32_t>(type)});
+    return fetchReceipts(queueForAccount(account), "select * from 'Receipt' where type=?",
+                         {static_cast<int32_t>(type)});
 }
 
 // ---- The profile row
@@ -135,7 +136,7 @@ std::optional<DXDBManager::Receipts> DXDBManager::fetchReceiptsForType(int64_t t
 void DXDBManager::updateIgnoredGroupIds(const Ids& groupIds, const Account& account) {
     // An empty list is written too: un-silencing the last group must outlive the run.
     runUpdate(queueForAccount(account), "UPDATE 'Profile' SET ignoredGroupIds=? WHERE account=?",
-           {dx_joinedWithComma(groupIds), account});
+              {dx_joinedWithComma(groupIds), account});
 }
 
 std::optional<DXDBManager::Ids> DXDBManager::fetchIgnoredGroupIdsForAccount(const Account& account) {

@@ -80,8 +80,10 @@ std::optional<std::string> DXDBManager::sdkSettingPlistPath() {
     if (!folder || folder->empty()) return std::nullopt;
     std::string path = *folder + "/" + kSettingsFileName;
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) ::close(fd);
-    else if (errno != EEXIST) return std::nullopt;
+    if (fd >= 0)
+        ::close(fd);
+    else if (errno != EEXIST)
+        return std::nullopt;
     return path;
 }
 

@@ -102,15 +102,23 @@ SQLite::Statement* DXDatabase::prepare(const std::string& sql, const std::vector
             const DXValue& value = values[i];
             int index = static_cast<int>(i) + 1;
             switch (value.kind_) {
-                case DXValue::Kind::Null: statement->bind(index); break;
-                case DXValue::Kind::Text: statement->bind(index, value.text_); break;
-                case DXValue::Kind::Integer: statement->bind(index, value.integer_); break;
+                case DXValue::Kind::Null:
+                    statement->bind(index);
+                    break;
+                case DXValue::Kind::Text:
+                    statement->bind(index, value.text_);
+                    break;
+                case DXValue::Kind::Integer:
+                    statement->bind(index, value.integer_);
+                    break;
             }
         }
         return statement;
     } catch (const std::exception&) {
-        if (statement) release(statement);
-        else if (auto it = cache_.find(sql); it != cache_.end() && !it->second.statement) cache_.erase(it);
+        if (statement)
+            release(statement);
+        else if (auto it = cache_.find(sql); it != cache_.end() && !it->second.statement)
+            cache_.erase(it);
         return nullptr;
     }
 }
@@ -154,8 +162,7 @@ DXDatabaseQueue::~DXDatabaseQueue() = default;
 
 std::shared_ptr<DXDatabaseQueue> DXDatabaseQueue::databaseQueueWithPath(const std::string& path) {
     try {
-        auto sqlite =
-            std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        auto sqlite = std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         // SQLite opens lazily: read the schema now, so that a file that is no database (or a
         // folder in its place) fails here and not at the first statement.
         sqlite->exec("SELECT count(*) FROM sqlite_master");

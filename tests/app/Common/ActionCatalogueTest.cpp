@@ -27,6 +27,7 @@ struct ActionCase {
 // Each argument is a distinct text ("a1" for the first, ...), so that the wire shows which argument
 // went where.
 std::vector<ActionCase> catalogue() {
+    // clang-format off
     return {
         {1, "member/login", "POST", false, [](CommonBll& b) { b.user_login("a1", "a2"); },
          {{"sMobile", "a1"}, {"sPass", "a2"}}},
@@ -126,6 +127,7 @@ std::vector<ActionCase> catalogue() {
         {46, "systemmessage/message", "GET", true, [](CommonBll& b) { b.systemMessage_getChatSysMsg("a1"); },
          {{"PaginationID", "a1"}}},
     };
+    // clang-format on
 }
 
 std::string formOf(const Pairs& params) {

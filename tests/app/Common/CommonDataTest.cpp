@@ -38,9 +38,9 @@ TEST(CommonDataTest, SystemMessageKinds) {
         const char* icon;
     };
     const Kind kinds[] = {
-        {"answer", "回答", "SysMessage_Answer"},     {"adopt", "采纳", "SysMessage_adopt"},
-        {"thanks", "感谢", "SysMessage_Thanks"},     {"zask", "追问", "SysMessage_addQuestion"},
-        {"uplevel", "升级", "SysMessage_Level"},     {"task", "任务完成", "SysMessage_task"},
+        {"answer", "回答", "SysMessage_Answer"},       {"adopt", "采纳", "SysMessage_adopt"},
+        {"thanks", "感谢", "SysMessage_Thanks"},       {"zask", "追问", "SysMessage_addQuestion"},
+        {"uplevel", "升级", "SysMessage_Level"},       {"task", "任务完成", "SysMessage_task"},
         {"wealth", "财富值提升", "SysMessage_Wealth"},
     };
     for (const Kind& kind : kinds) {

@@ -51,7 +51,8 @@ TEST_F(CommonHttpTest, RepliesBecomeAReplyRecordOrAnErrorRecord) {
         {"code text 1", R"({"status":{"code":"1"},"info":{}})", 200, {}, ""},
         {"code 1.0", R"({"status":{"code":1.0},"info":{}})", 200, {}, ""},
         {"success whatever the HTTP status", R"({"status":{"code":1}})", 500, {}, ""},
-        {"server code", R"({"status":{"code":-1004,"message":"session失效，请重新登录"}})", 200, -1004, "session失效，请重新登录"},
+        {"server code", R"({"status":{"code":-1004,"message":"session失效，请重新登录"}})", 200, -1004,
+         "session失效，请重新登录"},
         {"code text with letters", R"({"status":{"code":"2abc","message":"m"}})", 200, 2, "m"},
         {"message missing", R"({"status":{"code":3}})", 200, 3, noMessage},
         {"message null", R"({"status":{"code":3,"message":null}})", 200, 3, noMessage},
@@ -101,7 +102,8 @@ TEST_F(CommonHttpTest, TimestampIsKeptAsText) {
 }
 
 TEST_F(CommonHttpTest, RawTabsBecomeTwoSpacesAndEscapedOnesStay) {
-    auto result = resultFor(Reply::raw("{\"status\":{\"code\":1},\"info\":{\"raw\":\"a\tb\",\"escaped\":\"c\\td\"}}", kJson));
+    auto result =
+        resultFor(Reply::raw("{\"status\":{\"code\":1},\"info\":{\"raw\":\"a\tb\",\"escaped\":\"c\\td\"}}", kJson));
     ASSERT_TRUE(result.response);
     EXPECT_EQ(result.response->data()["info"]["raw"], "a  b");
     EXPECT_EQ(result.response->data()["info"]["escaped"], "c\td");

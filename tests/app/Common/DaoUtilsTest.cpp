@@ -16,8 +16,8 @@ namespace {
 TEST(DaoUtilsTest, TextReadsOnlyTexts) {
     EXPECT_EQ(DaoUtils::stringValueFromObj(Value("12"), "d"), "12");
     EXPECT_EQ(DaoUtils::stringValueFromObj(Value(""), "d"), "");
-    for (const Obj& other : {Obj(), Obj(Value()), Obj(Value(12)), Obj(Value(true)), Obj(Value::array()),
-                             Obj(Value::object())})
+    for (const Obj& other :
+         {Obj(), Obj(Value()), Obj(Value(12)), Obj(Value(true)), Obj(Value::array()), Obj(Value::object())})
         EXPECT_EQ(DaoUtils::stringValueFromObj(other, "d"), "d");
 }
 

@@ -197,8 +197,9 @@ TEST(DataModelTest, SetDictionaryCopiesTheReplyKeys) {
     // A registration reply: no device id, session key null.
     DataModel::setDictionary(Value{{"SID", nullptr}, {"sName", "新同学"}, {"passWord", "abc"}});
     dump = profileDump();
-    EXPECT_EQ(unordered(dump), unordered(Value{{"sessionKey", ""}, {"userName", "新同学"}, {"passWord", "abc"},
-                                               {"bIsFirstLogin", true}}));
+    EXPECT_EQ(
+        unordered(dump),
+        unordered(Value{{"sessionKey", ""}, {"userName", "新同学"}, {"passWord", "abc"}, {"bIsFirstLogin", true}}));
 }
 
 TEST(DataModelTest, RestartRestoresWhatTheFileCarries) {
@@ -262,8 +263,9 @@ TEST(DataModelTest, UnreadableFileGivesLoggedOutProfile) {
         if (c.content) std::ofstream(DataModel::getDataPath(), std::ios::binary) << *c.content;
         Value restored = restoredInFreshProcess();
         if (c.readable)
-            EXPECT_EQ(unordered(restored), unordered(Value{{"sessionKey", "abc"}, {"userName", "王芳"},
-                                                           {"bIsFirstLogin", false}, {"wealthVal", -5}}))
+            EXPECT_EQ(unordered(restored),
+                      unordered(Value{
+                          {"sessionKey", "abc"}, {"userName", "王芳"}, {"bIsFirstLogin", false}, {"wealthVal", -5}}))
                 << c.name;
         else
             EXPECT_EQ(unordered(restored), unordered(kLoggedOut)) << c.name;

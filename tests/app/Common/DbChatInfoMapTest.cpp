@@ -77,8 +77,7 @@ TEST_F(DbChatInfoMapTest, RowsHoldOnlyTextsFromTheDictionary) {
     DbChatInfoMap::insertData(Value{{"name", "无号码"}}, "7");
     DbChatInfoMap::insertData(Value::array(), "7");
     DbChatInfoMap::insertData(peer("13800000004", "没有会员号"), std::nullopt);  // chat opened without a member id
-    EXPECT_EQ(rowsOf("KvChat_7"),
-              (std::vector<Row>{{"7", "13800000003", ""}, {"7", "", "无号码"}, {"7", "", ""}}));
+    EXPECT_EQ(rowsOf("KvChat_7"), (std::vector<Row>{{"7", "13800000003", ""}, {"7", "", "无号码"}, {"7", "", ""}}));
     EXPECT_EQ(rowsOf("KvChat_"), (std::vector<Row>{{std::nullopt, "13800000004", "没有会员号"}}));
 
     // An empty name is still a found name.

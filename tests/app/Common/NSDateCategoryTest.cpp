@@ -55,11 +55,11 @@ TEST_F(NSDateCategoryTest, TwentyFourHourClockRows) {
     expectRows({
         {local(2024, 5, 15, 0, 10), "00:10"},
         {local(2024, 5, 15, 23, 50), "23:50"},
-        {local(2024, 5, 14, 23, 30), "23:30"},        // 30 minutes before midnight: h is 0
+        {local(2024, 5, 14, 23, 30), "23:30"},  // 30 minutes before midnight: h is 0
         {local(2024, 5, 14, 22, 0), "昨天 22:00"},
-        {local(2024, 5, 13, 23, 30), "昨天 23:30"},   // 24.5 hours before midnight: still -24
+        {local(2024, 5, 13, 23, 30), "昨天 23:30"},  // 24.5 hours before midnight: still -24
         {local(2024, 5, 13, 22, 59), "2024-05-13"},
-        {local(2024, 5, 16, 0, 30), "00:30"},         // tomorrow's first hour: h is 24
+        {local(2024, 5, 16, 0, 30), "00:30"},  // tomorrow's first hour: h is 24
         {local(2024, 5, 16, 1, 0), "2024-05-16"},
         {local(2024, 5, 12, 9, 0), "2024-05-12"},
     });

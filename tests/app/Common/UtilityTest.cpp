@@ -28,8 +28,8 @@ TEST(UtilityTest, ConvertToStringAndNumber) {
         std::string text;
     };
     const Case cases[] = {
-        {std::nullopt, ""}, {Value(nullptr), ""}, {Value(12), "12"},      {Value(-7), "-7"},
-        {Value(2.5), "2.5"}, {Value(3.0), "3"},   {Value("abc"), "abc"}, {Value(true), "1"},
+        {std::nullopt, ""},  {Value(nullptr), ""}, {Value(12), "12"},     {Value(-7), "-7"},
+        {Value(2.5), "2.5"}, {Value(3.0), "3"},    {Value("abc"), "abc"}, {Value(true), "1"},
     };
     for (const auto& c : cases) EXPECT_EQ(Utility::convertToString(c.value), c.text) << c.text;
 
@@ -45,12 +45,9 @@ TEST(UtilityTest, ConvertToIntCountsNonZeroUtf16Bytes) {
         int32_t width;
     };
     const Case cases[] = {
-        {"", 0},
-        {"abc", 3},
-        {"\u7814\u7a76", 4},     // two CJK characters
-        {"\u4e00", 1},           // low byte zero
-        {"\u4e8c", 2},
-        {"\U0001F600", 3},       // surrogate pair D83D DE00
+        {"", 0},         {"abc", 3},        {"\u7814\u7a76", 4},  // two CJK characters
+        {"\u4e00", 1},                                            // low byte zero
+        {"\u4e8c", 2},   {"\U0001F600", 3},                       // surrogate pair D83D DE00
         {"a\u7814b", 4},
     };
     for (const auto& c : cases) EXPECT_EQ(Utility::convertToInt(c.text), c.width) << c.text;
@@ -95,7 +92,7 @@ TEST(UtilityTest, ValidateMobile) {
         bool valid;
     };
     const Case cases[] = {
-        {"13812345678", true},  {"23812345678", false}, {"1381234567", false},   {"138123456789", false},
+        {"13812345678", true},  {"23812345678", false}, {"1381234567", false},    {"138123456789", false},
         {"138 1234567", false}, {"1381234567a", false}, {"13812345678\n", false}, {"", false},
         {std::nullopt, false},
     };
@@ -173,8 +170,8 @@ TEST(UtilityTest, TripleDESRoundTripAndLengths) {
 TEST(UtilityTest, TripleDESDecipherFailures) {
     std::string cipher = *Utility::TripleDES("some profile text", Utility::kEncrypt);
     // Written under another key: the padding no longer checks out.
-    std::string otherKey = runOpenSSL("-des-ede3 -nosalt -K " + hexOf("0123456789ABCDEF01234567") + " -base64 -A",
-                                      "some profile text");
+    std::string otherKey =
+        runOpenSSL("-des-ede3 -nosalt -K " + hexOf("0123456789ABCDEF01234567") + " -base64 -A", "some profile text");
     ASSERT_FALSE(otherKey.empty());
     struct Case {
         std::string name;

@@ -66,7 +66,7 @@ TEST_F(UtilityViewsTest, SetViewFrameTakesTheGivenNumbersTruncated) {
 
 TEST_F(UtilityViewsTest, GetTextSizeWrapsAtWordsAndRoundsUp) {
     // Model: ASCII advances half the point size, a line is ceil(1.2 x size) high.
-    const auto font = ui::Font::systemFont(15);  // 7.5 per character, 18 per line
+    const auto font = ui::Font::systemFont(15);                             // 7.5 per character, 18 per line
     EXPECT_EQ(Utility::getTextSize("abc", 200, font), (ui::Size{23, 18}));  // 22.5 rounded up
     // "hello world" is 82.5 wide: within 60 it breaks at the space, not inside a word.
     EXPECT_EQ(Utility::getTextSize("hello world", 60, font), (ui::Size{38, 36}));
@@ -153,8 +153,8 @@ TEST_F(UtilityViewsTest, GetImageFromNamedFindsResourcesAndAnswersNoneForUnknown
     auto dir = std::filesystem::path(std::getenv("BREVANO_HOME")) / "images";
     std::filesystem::create_directories(dir);
     auto png = quadrants(8, 6)->pngData();
-    std::ofstream(dir / "tab_home@2x.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                                   std::streamsize(png.size()));
+    std::ofstream(dir / "tab_home@2x.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
     ui::Image::setResourceDirectory(dir.string());
 
     auto icon = Utility::getImageFromNamed("tab_home");

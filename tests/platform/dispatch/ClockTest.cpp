@@ -148,7 +148,10 @@ TEST_F(ClockTest, AfterFiresInTimeOrderUnderTheVirtualClock) {
     auto queue = Queue::serial("virtual_after");
     double firedAt = 0;
     Semaphore done;
-    after(5, queue, [&] { firedAt = Clock::now(); done.signal(); });
+    after(5, queue, [&] {
+        firedAt = Clock::now();
+        done.signal();
+    });
     double start = Clock::now();
     Clock::advance(60);
     ASSERT_TRUE(done.wait(1));
@@ -164,9 +167,18 @@ TEST_F(ClockTest, AfterFiresNearItsTimeUnderTheScaledClock) {
 
     std::vector<double> firedAt(3);
     double start = Clock::now();
-    after(20, queue, [&] { firedAt[2] = Clock::now(); done.signal(); });
-    after(5, queue, [&] { firedAt[0] = Clock::now(); done.signal(); });
-    after(10, queue, [&] { firedAt[1] = Clock::now(); done.signal(); });
+    after(20, queue, [&] {
+        firedAt[2] = Clock::now();
+        done.signal();
+    });
+    after(5, queue, [&] {
+        firedAt[0] = Clock::now();
+        done.signal();
+    });
+    after(10, queue, [&] {
+        firedAt[1] = Clock::now();
+        done.signal();
+    });
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(done.wait(60));
     const double expected[] = {5, 10, 20};
     for (int i = 0; i < 3; ++i) {

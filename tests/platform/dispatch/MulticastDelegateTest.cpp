@@ -31,7 +31,9 @@ void send(MulticastDelegate<ChatListener>& delegates, const std::string& text) {
     delegates.invoke([text](ChatListener& l) { l.didReceiveMessage(text); });
 }
 
-void runMainLoop() { RunLoop::main().runUntil([] { return false; }, 0.05); }
+void runMainLoop() {
+    RunLoop::main().runUntil([] { return false; }, 0.05);
+}
 
 TEST(MulticastDelegateTest, DeliversAsynchronouslyInSendingOrderOnEachListenersQueue) {
     MulticastDelegate<ChatListener> delegates;

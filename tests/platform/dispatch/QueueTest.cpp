@@ -120,7 +120,12 @@ TEST_F(QueueTest, MainQueueBlocksRunOnTheThreadDrivingTheRunLoop) {
 TEST_F(QueueTest, RunStopsWhenABlockCallsStop) {
     int ran = 0;
     Queue::main()->async([&] { ++ran; });
-    Queue::global()->async([&] { Queue::main()->async([&] { ++ran; RunLoop::main().stop(); }); });
+    Queue::global()->async([&] {
+        Queue::main()->async([&] {
+            ++ran;
+            RunLoop::main().stop();
+        });
+    });
     RunLoop::main().run();
     EXPECT_EQ(ran, 2);
 }
@@ -159,9 +164,15 @@ TEST_F(QueueTest, ManySerialQueuesBlockedAtOnceAllProgress) {
     Semaphore release, finished;
     std::vector<std::shared_ptr<Queue>> queues;
     for (int i = 0; i < 50; ++i) queues.push_back(Queue::serial("serial_" + std::to_string(i)));
-    for (auto& q : queues) q->async([&] { release.wait(60); finished.signal(); });
+    for (auto& q : queues)
+        q->async([&] {
+            release.wait(60);
+            finished.signal();
+        });
     auto opener = Queue::serial("opener");
-    opener->async([&] { for (int i = 0; i < 50; ++i) release.signal(); });
+    opener->async([&] {
+        for (int i = 0; i < 50; ++i) release.signal();
+    });
     for (int i = 0; i < 50; ++i) ASSERT_TRUE(finished.wait(60));
 }
 

@@ -163,8 +163,7 @@ TEST_F(DateTest, StartOfDayIsLocalMidnight) {
     EXPECT_EQ(startOfDay(afternoon).secondsSince1970, kSpringForwardUtc - 2 * 3600);
     EXPECT_EQ(startOfDay(afternoon, CalendarKind::Gregorian).secondsSince1970, kSpringForwardUtc - 2 * 3600);
     EXPECT_EQ(startOfDay(Date{kSpringForwardUtc - 2 * 3600}).secondsSince1970, kSpringForwardUtc - 2 * 3600);
-    EXPECT_EQ(startOfDay(Date{kSpringForwardUtc - 2 * 3600 - 0.001}).secondsSince1970,
-              kSpringForwardUtc - 26 * 3600);
+    EXPECT_EQ(startOfDay(Date{kSpringForwardUtc - 2 * 3600 - 0.001}).secondsSince1970, kSpringForwardUtc - 26 * 3600);
     DeviceSettings::setTimeZone("America/Santiago");
     EXPECT_EQ(formatDate(startOfDay(local(2024, 9, 8, 15)), "yyyy-MM-dd HH:mm"), "2024-09-08 01:00");
 }

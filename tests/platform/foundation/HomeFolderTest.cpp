@@ -17,12 +17,16 @@ class ScopedEnvironment {
 public:
     ScopedEnvironment(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
     }
     ~ScopedEnvironment() {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
     }
 
 private:
@@ -33,8 +37,8 @@ private:
 TEST(HomeFolderTest, FoldersAreMadeOnDemandUnderTheRoot) {
     std::string root = std::getenv("BREVANO_HOME");
     const std::pair<std::string (*)(), std::string> folders[] = {
-        {homePath, ""}, {documentsPath, "/Documents"}, {libraryPath, "/Library"},
-        {cachesPath, "/Library/Caches"}, {tmpPath, "/tmp"},
+        {homePath, ""},    {documentsPath, "/Documents"}, {libraryPath, "/Library"}, {cachesPath, "/Library/Caches"},
+        {tmpPath, "/tmp"},
     };
     for (const auto& [function, relative] : folders) {
         EXPECT_EQ(function(), root + relative);

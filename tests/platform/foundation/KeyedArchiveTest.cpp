@@ -13,9 +13,14 @@ namespace {
 
 std::vector<Value> applications() {
     return {
-        Value::object({{"applicantUsername", "bob"}, {"reason", "加个好友 <hi> & bye"}, {"style", 0},
-                       {"groupId", nullptr}, {"receiverUsername", "alice"}}),
-        Value::object({{"applicantUsername", "carol"}, {"style", 2}, {"groupId", "1400000000001"},
+        Value::object({{"applicantUsername", "bob"},
+                       {"reason", "加个好友 <hi> & bye"},
+                       {"style", 0},
+                       {"groupId", nullptr},
+                       {"receiverUsername", "alice"}}),
+        Value::object({{"applicantUsername", "carol"},
+                       {"style", 2},
+                       {"groupId", "1400000000001"},
                        {"extra", Value::array({nullptr, Value::object({{"$date", 5}})})}}),
         Value::object(),
     };

@@ -130,7 +130,8 @@ TEST_F(LoggingTest, UncaughtExceptionIsLoggedWithReasonAndStackBeforeAbort) {
 
 TEST_F(LoggingTest, HandlerAndFatalSignalsGetTheReport) {
     auto handler = [](const UncaughtException& e) {
-        std::fprintf(stderr, "handler: %s, %s frames\n", e.reason.c_str(), e.callStackSymbols.size() > 2 ? "several" : "few");
+        std::fprintf(stderr, "handler: %s, %s frames\n", e.reason.c_str(),
+                     e.callStackSymbols.size() > 2 ? "several" : "few");
     };
     EXPECT_DEATH(
         {

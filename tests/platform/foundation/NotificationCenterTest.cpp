@@ -38,9 +38,12 @@ TEST(NotificationCenterTest, RemovalByTokenAndByOwner) {
     int screen = 0, other = 0;
     int byToken = 0, ownedA = 0, ownedB = 0, otherOwner = 0;
     auto token = center.addObserver("ExitGroup", nullptr, [&](const Notification&) { ++byToken; });
-    center.addObserver("ExitGroup", nullptr, [&](const Notification&) { ++ownedA; }, &screen);
-    center.addObserver("GroupBansChanged", nullptr, [&](const Notification&) { ++ownedB; }, &screen);
-    center.addObserver("ExitGroup", nullptr, [&](const Notification&) { ++otherOwner; }, &other);
+    center.addObserver(
+        "ExitGroup", nullptr, [&](const Notification&) { ++ownedA; }, &screen);
+    center.addObserver(
+        "GroupBansChanged", nullptr, [&](const Notification&) { ++ownedB; }, &screen);
+    center.addObserver(
+        "ExitGroup", nullptr, [&](const Notification&) { ++otherOwner; }, &other);
 
     center.removeObserver(token);
     center.removeObserver(&screen, "GroupBansChanged", nullptr);

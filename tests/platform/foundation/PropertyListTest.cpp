@@ -90,10 +90,10 @@ protected:
             {"emptyData", Value::binary({})},
             {"when", propertyListDate(Date{1588334400})},
             {"nested", Value::object({
-                {"list", Value::array({Value::object({{"a", 1}}), Value::array(), Value::object(),
-                                       Value::array({Value::array({"deep", 2.5})})})},
-                {"dict", Value::object({{"键", Value::object({{"k", "v"}})}})},
-            })},
+                           {"list", Value::array({Value::object({{"a", 1}}), Value::array(), Value::object(),
+                                                  Value::array({Value::array({"deep", 2.5})})})},
+                           {"dict", Value::object({{"键", Value::object({{"k", "v"}})}})},
+                       })},
         });
     }
 };
@@ -137,7 +137,8 @@ TEST_F(PropertyListTest, BadDocumentsGiveNothing) {
         {"unterminated", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key><integer>1</integer>"},
         {"mismatched tags", "<plist version=\"1.0\"><dict><key>a</key><string>x</dict></plist>"},
         {"unknown element", "<plist version=\"1.0\"><array><foo/></array></plist>"},
-        {"value without key", "<plist version=\"1.0\"><dict><key>a</key><integer>1</integer><string>b</string></dict></plist>"},
+        {"value without key",
+         "<plist version=\"1.0\"><dict><key>a</key><integer>1</integer><string>b</string></dict></plist>"},
         {"nested ten thousand deep", nested(10000)},
         {"nested a million deep", nested(1000000)},
     };

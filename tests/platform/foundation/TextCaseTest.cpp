@@ -10,9 +10,9 @@ TEST(TextCaseTest, MapsWithLocaleIndependentRules) {
     } cases[] = {
         {"Hello, World", "hello, world", "HELLO, WORLD"},
         {"ÀÉÎõ", "àéîõ", "ÀÉÎÕ"},
-        {"straße", "straße", "STRASSE"},            // full mapping, one letter to two
-        {"Iı", "iı", "II"},                          // no Turkish dotless rules in root
-        {"ΟΔΟΣ", "οδος", "ΟΔΟΣ"},                    // final sigma in lower case
+        {"straße", "straße", "STRASSE"},  // full mapping, one letter to two
+        {"Iı", "iı", "II"},               // no Turkish dotless rules in root
+        {"ΟΔΟΣ", "οδος", "ΟΔΟΣ"},         // final sigma in lower case
         {"张三 ZhangSan 😀", "张三 zhangsan 😀", "张三 ZHANGSAN 😀"},
         {"", "", ""},
     };
@@ -23,5 +23,8 @@ TEST(TextCaseTest, MapsWithLocaleIndependentRules) {
 }
 
 TEST(TextCaseTest, IllFormedInputDoesNotBreakMapping) {
-    EXPECT_EQ(lowercaseString("A\xFF" "B"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(lowercaseString("A\xFF"
+                              "B"),
+              "a\xEF\xBF\xBD"
+              "b");
 }

@@ -20,11 +20,11 @@ TEST(Utf16Test, LengthCountsCodeUnits) {
         {"abc", 3},
         {"中文", 2},
         {"a" + kGrin + "b", 4},
-        {kFamily, 8},                    // three pairs joined by two zero-width joiners
-        {"\xFF", 1},                     // a stray byte is one replacement character
-        {"a\xF0\x9F\x98", 2},            // a cut-off four-byte sequence is one
-        {"\xC0\xAF", 2},                 // an overlong form: two ill-formed bytes
-        {"\xED\xA0\x80", 3},             // an encoded surrogate is not UTF-8
+        {kFamily, 8},          // three pairs joined by two zero-width joiners
+        {"\xFF", 1},           // a stray byte is one replacement character
+        {"a\xF0\x9F\x98", 2},  // a cut-off four-byte sequence is one
+        {"\xC0\xAF", 2},       // an overlong form: two ill-formed bytes
+        {"\xED\xA0\x80", 3},   // an encoded surrogate is not UTF-8
     };
     for (const auto& c : cases) EXPECT_EQ(utf16Length(c.text), c.units) << c.text;
 }
@@ -48,9 +48,9 @@ TEST(Utf16Test, SubstringNeverSplitsASurrogatePair) {
         size_t location, length;
         std::string expected;
     } cases[] = {
-        {0, 4, text},       {0, 100, text},       {0, 2, "a"},          {1, 2, kGrin},
-        {2, 2, "b"},        {3, 1, "b"},          {4, 1, ""},           {50, 5, ""},
-        {1, SIZE_MAX, kGrin + "b"},
+        {0, 4, text},  {0, 100, text}, {0, 2, "a"},
+        {1, 2, kGrin}, {2, 2, "b"},    {3, 1, "b"},
+        {4, 1, ""},    {50, 5, ""},    {1, SIZE_MAX, kGrin + "b"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(utf16Substring(text, c.location, c.length), c.expected) << c.location << "," << c.length;
@@ -68,7 +68,11 @@ TEST(Utf16Test, TruncationKeepsWholeCharacters) {
 }
 
 TEST(Utf16Test, IllFormedInputBecomesReplacementCharacters) {
-    EXPECT_EQ(utf16Substring("\xFF" "ab", 0, 2), "\xEF\xBF\xBD" "a");
+    EXPECT_EQ(utf16Substring("\xFF"
+                             "ab",
+                             0, 2),
+              "\xEF\xBF\xBD"
+              "a");
     EXPECT_EQ(utf16Truncate("ab\xF0\x9F\x98", 3), "ab\xEF\xBF\xBD");
     EXPECT_EQ(toUtf16("a\xFF"), (std::u16string{u'a', 0xFFFD}));
     // A real U+FFFD in the input is kept as it is.
@@ -83,7 +87,9 @@ TEST(Utf16Test, ConvertsBothWays) {
     EXPECT_EQ(fromUtf16(wide), text);
     // Lone surrogates, leading or trailing, become U+FFFD.
     EXPECT_EQ(fromUtf16(std::u16string{u'a', char16_t(0xD83D)}), "a\xEF\xBF\xBD");
-    EXPECT_EQ(fromUtf16(std::u16string{char16_t(0xDE00), u'b'}), "\xEF\xBF\xBD" "b");
+    EXPECT_EQ(fromUtf16(std::u16string{char16_t(0xDE00), u'b'}),
+              "\xEF\xBF\xBD"
+              "b");
 }
 
 TEST(Utf16Test, TellsWellFormedUtf8FromIllFormed) {
@@ -96,10 +102,10 @@ TEST(Utf16Test, TellsWellFormedUtf8FromIllFormed) {
         {"中文" + kGrin, true},
         {std::string("a\0b", 3), true},  // a zero byte is a character like any other
         {"\xFF", false},
-        {"a\xF0\x9F\x98", false},      // cut off
-        {"\xC0\xAF", false},           // overlong
-        {"\xED\xA0\x80", false},       // an encoded surrogate
-        {"\xF4\x90\x80\x80", false},   // beyond U+10FFFF
+        {"a\xF0\x9F\x98", false},     // cut off
+        {"\xC0\xAF", false},          // overlong
+        {"\xED\xA0\x80", false},      // an encoded surrogate
+        {"\xF4\x90\x80\x80", false},  // beyond U+10FFFF
     };
     for (const auto& c : cases) EXPECT_EQ(isValidUtf8(c.bytes), c.valid) << c.bytes;
 }

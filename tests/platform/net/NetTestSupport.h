@@ -55,14 +55,10 @@ public:
 
     httplib::Server& http() { return *server_; }
 
-    void start() {
-        port_ = testsupport::serveOnLoopback(*server_, thread_);
-    }
+    void start() { port_ = testsupport::serveOnLoopback(*server_, thread_); }
 
     int port() const { return port_; }
-    std::string url(const std::string& path) const {
-        return scheme_ + "://127.0.0.1:" + std::to_string(port_) + path;
-    }
+    std::string url(const std::string& path) const { return scheme_ + "://127.0.0.1:" + std::to_string(port_) + path; }
 
     Gate gate;
 
@@ -103,9 +99,7 @@ inline std::string readFile(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-inline std::string text(const platform::Bytes& bytes) {
-    return std::string(bytes.begin(), bytes.end());
-}
+inline std::string text(const platform::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // Bytes of every value, line breaks and multipart boundary look-alikes included.
 inline std::string binaryContent(size_t size) {

@@ -72,7 +72,8 @@ void expectRefused(const Response& response) {
 TEST(HttpTls, AnUntrustedCertificateIsRefusedUnlessItsAuthorityIsTrusted) {
     const auto& certs = Certificates::get();
     nettest::TestServer server(certs.withAddress, certs.key);
-    server.http().Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("secure", "text/plain"); });
+    server.http().Get("/",
+                      [](const httplib::Request&, httplib::Response& res) { res.set_content("secure", "text/plain"); });
     server.start();
     Request plain = requestFor(server.url("/"));
     Request trusting = plain;

@@ -64,9 +64,7 @@ std::string compress(const std::string& data, bool gzip) {
 }
 
 // Makes the test server answer as one that does not support ranges (it would cut the body).
-void ignoreRange(const httplib::Request& req) {
-    const_cast<httplib::Request&>(req).ranges.clear();
-}
+void ignoreRange(const httplib::Request& req) { const_cast<httplib::Request&>(req).ranges.clear(); }
 
 // Progress reports as they reach the main queue.
 struct ProgressLog {
@@ -87,7 +85,8 @@ TEST(HttpTransfer, MethodsHeadersAndBodiesReachTheServer) {
         platform::Value seen = {
             {"method", req.method},
             {"body", req.body},
-            {"contentType", req.has_header("Content-Type") ? platform::Value(req.get_header_value("Content-Type")) : nullptr},
+            {"contentType",
+             req.has_header("Content-Type") ? platform::Value(req.get_header_value("Content-Type")) : nullptr},
             {"tag", req.get_header_value("HTTPRequestDataTypeTag")},
             {"expect", req.has_header("Expect")},
         };
@@ -109,7 +108,8 @@ TEST(HttpTransfer, MethodsHeadersAndBodiesReachTheServer) {
     std::string large(5000, 'x');  // big enough for a client to consider "Expect: 100-continue"
     const Case cases[] = {
         {Method::Get, "ignored", "", "", nullptr, 200},
-        {Method::Post, "a=1&b=%26", "application/x-www-form-urlencoded", "a=1&b=%26", "application/x-www-form-urlencoded", 201},
+        {Method::Post, "a=1&b=%26", "application/x-www-form-urlencoded", "a=1&b=%26",
+         "application/x-www-form-urlencoded", 201},
         {Method::Post, large, "", large, nullptr, 201},
         {Method::Post, "", "", "", nullptr, 201},
         {Method::Put, "{\"k\":1}", "application/json", "{\"k\":1}", "application/json", 200},

@@ -206,9 +206,12 @@ public:
     void viewDidLoad() override {
         Screen_::viewDidLoad();
         std::weak_ptr<Busy> weak = std::static_pointer_cast<Busy>(self());
-        platform::NotificationCenter::defaultCenter().addObserver("refresh", nullptr, [weak](auto&) {
-            if (auto s = weak.lock()) ++s->calls_;
-        }, this);
+        platform::NotificationCenter::defaultCenter().addObserver(
+            "refresh", nullptr,
+            [weak](auto&) {
+                if (auto s = weak.lock()) ++s->calls_;
+            },
+            this);
         timer_ = platform::dispatch::Timer::repeating(1.0, platform::dispatch::Queue::main(), [weak] {
             if (auto s = weak.lock()) ++s->calls_;
         });

@@ -171,8 +171,10 @@ TEST_F(InputTest, SwitchPageControlIndicatorAndHuds) {
     root->view()->addSubview(sw);
     root->view()->addSubview(pages);
     int changes = 0;
-    sw->addTarget(std::weak_ptr<void>(root), [&](Control&) { ++changes; }, ValueChanged);
-    pages->addTarget(std::weak_ptr<void>(root), [&](Control&) { ++changes; }, ValueChanged);
+    sw->addTarget(
+        std::weak_ptr<void>(root), [&](Control&) { ++changes; }, ValueChanged);
+    pages->addTarget(
+        std::weak_ptr<void>(root), [&](Control&) { ++changes; }, ValueChanged);
     ui::testing::tap(sw);
     EXPECT_TRUE(sw->isOn());
     ui::testing::tap(pages, Point{300, 10});

@@ -17,8 +17,11 @@ using namespace ui;
 
 namespace {
 
-class SearchScreen : public ViewController, public SearchBarDelegate, public TableViewDataSource,
-                     public TableViewDelegate, public SearchDisplayDelegate {
+class SearchScreen : public ViewController,
+                     public SearchBarDelegate,
+                     public TableViewDataSource,
+                     public TableViewDelegate,
+                     public SearchDisplayDelegate {
 public:
     std::vector<std::string> all{"alice", "bob", "LILY"}, results;
     std::vector<std::string> events;
@@ -91,8 +94,8 @@ public:
     void viewDidLoad() override {
         auto t = tableView();
         header = std::make_shared<RefreshTableHeaderView>(Rect{0, -t->bounds().height(), 320, t->bounds().height()});
-        header->setDelegate(std::static_pointer_cast<RefreshTableHeaderDelegate>(
-            std::static_pointer_cast<RefreshList>(self())));
+        header->setDelegate(
+            std::static_pointer_cast<RefreshTableHeaderDelegate>(std::static_pointer_cast<RefreshList>(self())));
         t->addSubview(header);
     }
     int64_t numberOfRows(TableView&, int64_t) override { return 3; }
@@ -150,7 +153,8 @@ TEST_F(ScreenTest, StretchRefreshControlFiresOncePerPull) {
     ui::testing::showInWindow(screen);
     screen->control->attachTo(screen->tableView());
     int fired = 0;
-    screen->control->addTarget(std::weak_ptr<void>(screen), [&](Control&) { ++fired; }, ValueChanged);
+    screen->control->addTarget(
+        std::weak_ptr<void>(screen), [&](Control&) { ++fired; }, ValueChanged);
     ui::testing::pull(screen->tableView(), 40);
     EXPECT_EQ(fired, 0);
     ui::testing::pull(screen->tableView(), 120);
@@ -190,7 +194,8 @@ TEST_F(ScreenTest, PickerWheelsAndDatePicker) {
     DatePicker dates;
     dates.setMinimumDate(platform::Date{1000});
     int changes = 0;
-    dates.addTarget(std::weak_ptr<void>(root), [&](Control&) { ++changes; }, ValueChanged);
+    dates.addTarget(
+        std::weak_ptr<void>(root), [&](Control&) { ++changes; }, ValueChanged);
     dates.userSelect(platform::Date{10});
     EXPECT_EQ(dates.date().secondsSince1970, 1000);
     dates.userSelect(platform::Date{1000});

@@ -23,8 +23,8 @@ public:
 
     void viewDidLoad() override {
         table = std::make_shared<TableView>(view()->bounds());
-        table->setDataSource(std::static_pointer_cast<TableViewDataSource>(
-            std::static_pointer_cast<ListScreen>(self())));
+        table->setDataSource(
+            std::static_pointer_cast<TableViewDataSource>(std::static_pointer_cast<ListScreen>(self())));
         table->setDelegate(std::static_pointer_cast<TableViewDelegate>(std::static_pointer_cast<ListScreen>(self())));
         view()->addSubview(table);
     }

@@ -27,16 +27,20 @@ Size measure(const TextMetrics& m, const std::string& text, double size, double 
 
 TEST(ModelTextMetrics, AdvancesWrappingAndSpacing) {
     ModelTextMetrics m;
-    struct Case { const char* text; double width; Size expected; };
+    struct Case {
+        const char* text;
+        double width;
+        Size expected;
+    };
     std::vector<Case> cases = {
         {"", 0, {0, 0}},
-        {"abcd", 0, {20, 12}},                 // 4 x 5, line ceil(1.2 x 10)
+        {"abcd", 0, {20, 12}},  // 4 x 5, line ceil(1.2 x 10)
         {"中文字", 0, {30, 12}},
-        {"ab cd ef", 30, {25, 24}},            // "ab cd" | "ef"
-        {"中文中文中文", 25, {20, 36}},          // two per line
-        {"abcdefghij", 20, {20, 36}},          // a word longer than the line breaks inside
+        {"ab cd ef", 30, {25, 24}},      // "ab cd" | "ef"
+        {"中文中文中文", 25, {20, 36}},  // two per line
+        {"abcdefghij", 20, {20, 36}},    // a word longer than the line breaks inside
         {"ab\ncd", 0, {10, 24}},
-        {"😀x", 0, {15, 12}},                   // an emoji is wide
+        {"😀x", 0, {15, 12}},  // an emoji is wide
     };
     for (auto& c : cases) EXPECT_EQ(measure(m, c.text, 10, c.width), c.expected) << c.text;
 
@@ -121,8 +125,8 @@ TEST(Image, NamedFromResourcesCachedAndAbsent) {
     auto dir = std::filesystem::path(std::getenv("BREVANO_HOME")) / "images";
     std::filesystem::create_directories(dir);
     auto png = Image::fromPixels(2, 2, std::vector<uint8_t>(16, 255))->pngData();
-    std::ofstream(dir / "Nav_back@2x.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                                    std::streamsize(png.size()));
+    std::ofstream(dir / "Nav_back@2x.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
     Image::setResourceDirectory(dir.string());
     auto a = Image::named("Nav_back");
     ASSERT_TRUE(a);

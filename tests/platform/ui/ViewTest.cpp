@@ -141,7 +141,8 @@ TEST_F(ViewTest, ButtonTargetActionsPerEventAndWeakTargets) {
     auto target = std::make_shared<Target>();
     button->addTarget(target, &Target::clicked, TouchUpInside);
     std::vector<std::string> downs;
-    button->addTarget(std::weak_ptr<void>(target), [&](Control&) { downs.push_back("down"); }, TouchDown);
+    button->addTarget(
+        std::weak_ptr<void>(target), [&](Control&) { downs.push_back("down"); }, TouchDown);
 
     EXPECT_TRUE(ui::testing::tap(button));
     EXPECT_EQ(target->calls, std::vector<std::string>{"clicked"});
@@ -258,11 +259,17 @@ TEST_F(ViewTest, LongPressBeginsOnceAfterMinimumDuration) {
 TEST_F(ViewTest, AnimationsApplyAtOnceAndCompleteInTimeOrder) {
     auto v = add({0, 0, 10, 10});
     std::vector<std::string> order;
-    View::animate(0.5, [&] { v->setAlpha(0); }, [&](bool) { order.push_back("fade"); }, 0, "hideBox");
-    View::animate(0.2, [&] { v->setCenter({100, 100}); }, [&](bool) { order.push_back("move"); });
+    View::animate(
+        0.5, [&] { v->setAlpha(0); }, [&](bool) { order.push_back("fade"); }, 0, "hideBox");
+    View::animate(
+        0.2,
+        [&] {
+            v->setCenter({100, 100});
+        },
+        [&](bool) { order.push_back("move"); });
     platform::dispatch::Queue::main()->after(0.35, [&] { order.push_back("after"); });
-    auto timer = platform::dispatch::Timer::repeating(0.3, platform::dispatch::Queue::main(),
-                                                      [&] { order.push_back("tick"); });
+    auto timer =
+        platform::dispatch::Timer::repeating(0.3, platform::dispatch::Queue::main(), [&] { order.push_back("tick"); });
     EXPECT_EQ(v->alpha(), 0);
     EXPECT_EQ(v->center(), (Point{100, 100}));
     ui::testing::advance(0.55);

@@ -43,9 +43,8 @@ protected:
         thread.join();
     }
     bool waitFor(const std::shared_ptr<Host>& host, const std::string& hook) {
-        return platform::RunLoop::main().runUntil([&] {
-            return std::find(host->hooks.begin(), host->hooks.end(), hook) != host->hooks.end();
-        }, 10);
+        return platform::RunLoop::main().runUntil(
+            [&] { return std::find(host->hooks.begin(), host->hooks.end(), hook) != host->hooks.end(); }, 10);
     }
     httplib::Server server;
     std::thread thread;
@@ -109,7 +108,8 @@ TEST_F(WebViewTest, LocalStartPageAndCommandBridge) {
     host->sendPluginResult({}, "cb10");
     EXPECT_EQ(host->webView()->evaluatedScripts().size(), scripts);
 
-    host->webView()->setScriptEvaluator([](const std::string& s) { return s == "getCloseCallbackParams()" ? "7" : ""; });
+    host->webView()->setScriptEvaluator(
+        [](const std::string& s) { return s == "getCloseCallbackParams()" ? "7" : ""; });
     EXPECT_EQ(host->webView()->stringByEvaluatingJavaScript("getCloseCallbackParams()"), "7");
     EXPECT_EQ(scriptStringLiteral("a'b\"c\n\xE2\x80\xA8"), R"("a'b\"c\n\u2028")");
 }

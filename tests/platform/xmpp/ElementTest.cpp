@@ -22,8 +22,10 @@ TEST(Element, BuildsAndSerialisesWithEscaping) {
 TEST(Element, RoundTripsThroughTheParser) {
     const std::string cases[] = {
         "<iq xmlns=\"jabber:client\" type=\"get\" id=\"1\"><query xmlns=\"jabber:iq:roster\"/></iq>",
-        "<message xmlns=\"jabber:client\"><body>a &amp; b &lt;c&gt; 中文 \"q\"</body><x xmlns=\"urn:x\">t<y>u</y>v</x></message>",
-        "<stream:error xmlns:stream=\"http://etherx.jabber.org/streams\"><conflict xmlns=\"urn:ietf:params:xml:ns:xmpp-streams\"/></stream:error>",
+        "<message xmlns=\"jabber:client\"><body>a &amp; b &lt;c&gt; 中文 \"q\"</body><x "
+        "xmlns=\"urn:x\">t<y>u</y>v</x></message>",
+        "<stream:error xmlns:stream=\"http://etherx.jabber.org/streams\"><conflict "
+        "xmlns=\"urn:ietf:params:xml:ns:xmpp-streams\"/></stream:error>",
         "<presence xmlns=\"jabber:client\" xml:lang=\"en\" to=\"a&quot;b\"><status>&apos;&gt;</status></presence>",
         "<m a=\"x&amp;y&amp;#38;z&#10;&#9;&#13;\"><b>l1&#13;\nl2</b></m>",
     };
@@ -116,9 +118,20 @@ TEST(JID, PreparesAndParses) {
         EXPECT_EQ(jid->resource(), c.resource) << c.in;
     }
     const char* invalid[] = {
-        "", "@example.com", "user@", "user@example.com/", "a b@example.com", "a\"b@example.com",
-        "a&b@example.com", "a'b@example.com", "a:b@example.com", "a<b@example.com", "a>b@example.com",
-        "a@b@example.com", "/res", "user@exa mple.com",
+        "",
+        "@example.com",
+        "user@",
+        "user@example.com/",
+        "a b@example.com",
+        "a\"b@example.com",
+        "a&b@example.com",
+        "a'b@example.com",
+        "a:b@example.com",
+        "a<b@example.com",
+        "a>b@example.com",
+        "a@b@example.com",
+        "/res",
+        "user@exa mple.com",
     };
     for (const char* in : invalid) EXPECT_FALSE(JID::parse(in)) << in;
     EXPECT_FALSE(JID::parse(std::string(1024, 'a') + "@example.com"));

@@ -31,7 +31,8 @@ std::string certDir() {
         std::filesystem::create_directories(path);
         std::string d = path.string();
         std::string cmd =
-            "cd '" + d + "' && "
+            "cd '" + d +
+            "' && "
             "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key -out ca.pem "
             "-days 2 -subj '/CN=Test CA' >/dev/null 2>&1 && "
             "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout server.key -out server.csr "
@@ -211,8 +212,9 @@ struct FakeXmppServer::Session {
             parser.reset();
             restarted = true;
         } else {
-            writeRaw("<failure xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><not-authorized/>"
-                     "<text>Invalid username or password</text></failure>");
+            writeRaw(
+                "<failure xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><not-authorized/>"
+                "<text>Invalid username or password</text></failure>");
         }
     }
 
@@ -253,8 +255,8 @@ struct FakeXmppServer::Session {
         } else if (e->isIQ() && e->element("bind", "urn:ietf:params:xml:ns:xmpp-bind")) {
             std::string resource = e->element("bind")->childText("resource");
             if (resource.empty()) resource = "generated";
-            writeRaw("<iq type='result' id='" + e->id() + "'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'><jid>" + user +
-                     "@" + server.options_.domain + "/" + resource + "</jid></bind></iq>");
+            writeRaw("<iq type='result' id='" + e->id() + "'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'><jid>" +
+                     user + "@" + server.options_.domain + "/" + resource + "</jid></bind></iq>");
             if (!server.options_.offerSession) markBound();
         } else if (e->isIQ() && e->element("session", "urn:ietf:params:xml:ns:xmpp-session")) {
             writeRaw("<iq type='result' id='" + e->id() + "'/>");
@@ -326,19 +328,23 @@ struct FakeXmppServer::Session {
             for (auto& event : parser.feed(data)) {
                 if (closed) return;
                 switch (event.kind) {
-                case StreamParser::Event::Kind::StreamOpen: sendHeaderAndFeatures(); break;
-                case StreamParser::Event::Kind::Stanza: handle(event.element); break;
-                case StreamParser::Event::Kind::StreamClose:
-                    writeRaw("</stream:stream>");
-                    return;
-                case StreamParser::Event::Kind::Error: return;
+                    case StreamParser::Event::Kind::StreamOpen:
+                        sendHeaderAndFeatures();
+                        break;
+                    case StreamParser::Event::Kind::Stanza:
+                        handle(event.element);
+                        break;
+                    case StreamParser::Event::Kind::StreamClose:
+                        writeRaw("</stream:stream>");
+                        return;
+                    case StreamParser::Event::Kind::Error:
+                        return;
                 }
                 // After a restart the rest of the old document is dropped.
                 if (std::exchange(restarted, false)) break;
             }
         }
     }
-
 };
 
 FakeXmppServer::FakeXmppServer() : FakeXmppServer(Options{}) {}

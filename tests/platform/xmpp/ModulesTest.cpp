@@ -30,8 +30,8 @@ std::shared_ptr<Stream> connectedStream(FakeXmppServer& server, const std::share
 }
 
 bool login(const std::shared_ptr<Stream>& stream, const std::shared_ptr<Recorder>& recorder) {
-    return stream->connectWithTimeout(-1) && recorder->waitFor("connect") && stream->authenticateWithPassword("secret") &&
-           recorder->waitFor("authenticate");
+    return stream->connectWithTimeout(-1) && recorder->waitFor("connect") &&
+           stream->authenticateWithPassword("secret") && recorder->waitFor("authenticate");
 }
 
 // Records privacy events as text, with what they carried.
@@ -50,13 +50,16 @@ public:
         for (auto& n : names) joined += n + ",";
         add({"names", joined, {}, {}});
     }
-    void xmppPrivacyDidReceiveListWithName(Privacy&, const std::string& name, const std::vector<ElementPtr>& items) override {
+    void xmppPrivacyDidReceiveListWithName(Privacy&, const std::string& name,
+                                           const std::vector<ElementPtr>& items) override {
         add({"list", name, items, {}});
     }
     void xmppPrivacyDidNotReceiveListWithName(Privacy&, const std::string& name, const PrivacyFailure& f) override {
         add({"listFailed", name, {}, f});
     }
-    void xmppPrivacyDidReceivePushWithListName(Privacy&, const std::string& name) override { add({"push", name, {}, {}}); }
+    void xmppPrivacyDidReceivePushWithListName(Privacy&, const std::string& name) override {
+        add({"push", name, {}, {}});
+    }
     void xmppPrivacyDidSetListWithName(Privacy&, const std::string& name) override { add({"set", name, {}, {}}); }
     void xmppPrivacyDidSetDefaultListName(Privacy&, const std::optional<std::string>& name) override {
         add({"default", name.value_or("(none)"), {}, {}});
@@ -117,10 +120,12 @@ TEST(IDTracker, AnswerMustComeFromTheAddressee) {
     auto tracker = IDTracker::create(queue);
     int answered = 0;
     auto request = Element::parse("<iq type='get' id='q' to='room@conf.example.com'/>");
-    tracker->addElement(request, [&](const ElementPtr& a, const TrackingInfo&) { answered += a ? 1 : 0; }, 0);
+    tracker->addElement(
+        request, [&](const ElementPtr& a, const TrackingInfo&) { answered += a ? 1 : 0; }, 0);
     queue->sync([&] {
         EXPECT_FALSE(tracker->invokeForElement(Element::parse("<iq type='result' id='q' from='evil@example.com'/>")));
-        EXPECT_TRUE(tracker->invokeForElement(Element::parse("<iq type='result' id='q' from='room@conf.example.com'/>")));
+        EXPECT_TRUE(
+            tracker->invokeForElement(Element::parse("<iq type='result' id='q' from='room@conf.example.com'/>")));
     });
     EXPECT_EQ(answered, 1);
 }
@@ -150,8 +155,9 @@ TEST(Capabilities, TagsAvailablePresencesAndAnswersForItsNode) {
     EXPECT_FALSE(unavailable->element("c"));
 
     std::string node = caps->node() + "#" + caps->ver();
-    server.send("<iq type='get' id='d1' from='bob@example.com/x'><query xmlns='http://jabber.org/protocol/disco#info' node='" +
-                node + "'/></iq>");
+    server.send(
+        "<iq type='get' id='d1' from='bob@example.com/x'><query xmlns='http://jabber.org/protocol/disco#info' node='" +
+        node + "'/></iq>");
     auto info = server.waitForStanza([](const Element& e) { return e.id() == "d1"; });
     ASSERT_TRUE(info);
     EXPECT_EQ(info->type(), "result");
@@ -161,8 +167,9 @@ TEST(Capabilities, TagsAvailablePresencesAndAnswersForItsNode) {
     EXPECT_TRUE(query->element("identity"));
     EXPECT_EQ(query->elements("feature").size(), caps->features().size());
 
-    server.send("<iq type='get' id='d2' from='bob@example.com/x'><query xmlns='http://jabber.org/protocol/disco#info' "
-                "node='other#node'/></iq>");
+    server.send(
+        "<iq type='get' id='d2' from='bob@example.com/x'><query xmlns='http://jabber.org/protocol/disco#info' "
+        "node='other#node'/></iq>");
     auto other = server.waitForStanza([](const Element& e) { return e.id() == "d2"; });
     ASSERT_TRUE(other);
     EXPECT_EQ(other->type(), "error");
@@ -188,16 +195,21 @@ TEST(Capabilities, VerificationStringOfTheProtocolsExample) {
 
 TEST(Privacy, FetchesListsAfterLoginSetsListsAndFollowsPushes) {
     FakeXmppServer server;
-    server.answer([](const Element& e) { return e.isIQ() && e.type() == "get" && e.element("query", kPrivacyNs) && listName(e).empty(); },
-                  [](const Element& e) {
-                      return std::vector<std::string>{"<iq type='result' id='" + e.id() + "'><query xmlns='jabber:iq:privacy'>"
-                                                      "<active name='special'/><default name='special'/><list name='special'/>"
-                                                      "</query></iq>"};
-                  });
+    server.answer(
+        [](const Element& e) {
+            return e.isIQ() && e.type() == "get" && e.element("query", kPrivacyNs) && listName(e).empty();
+        },
+        [](const Element& e) {
+            return std::vector<std::string>{"<iq type='result' id='" + e.id() +
+                                            "'><query xmlns='jabber:iq:privacy'>"
+                                            "<active name='special'/><default name='special'/><list name='special'/>"
+                                            "</query></iq>"};
+        });
     server.answer([](const Element& e) { return e.isIQ() && e.type() == "get" && listName(e) == "special"; },
                   [](const Element& e) {
                       return std::vector<std::string>{
-                          "<iq type='result' id='" + e.id() + "'><query xmlns='jabber:iq:privacy'><list name='special'>"
+                          "<iq type='result' id='" + e.id() +
+                          "'><query xmlns='jabber:iq:privacy'><list name='special'>"
                           "<item type='jid' value='c@example.com' action='deny' order='3'/>"
                           "<item type='jid' value='b@example.com' action='deny' order='2'><message/></item>"
                           "</list></query></iq>"};
@@ -245,8 +257,9 @@ TEST(Privacy, FetchesListsAfterLoginSetsListsAndFollowsPushes) {
     EXPECT_TRUE(server.waitForStanza([](const Element& e) { return e.type() == "get" && listName(e) == "special"; }));
 
     // A push from someone else is not ours to follow.
-    server.send("<iq type='set' id='push2' from='mallory@example.com/x'><query xmlns='jabber:iq:privacy'><list "
-                "name='special'/></query></iq>");
+    server.send(
+        "<iq type='set' id='push2' from='mallory@example.com/x'><query xmlns='jabber:iq:privacy'><list "
+        "name='special'/></query></iq>");
     auto refused = server.waitForStanza([](const Element& e) { return e.id() == "push2"; });
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->type(), "error");
@@ -314,7 +327,9 @@ public:
     bool allowRosterlessOperation() const override { return rosterless; }
 
     void xmppRosterDidPopulate(RosterMemoryStorage&) override { events.push_back("populate"); }
-    void xmppRosterDidAddUser(RosterMemoryStorage&, const RosterUserPtr& u) override { events.push_back("add " + u->jid.bare()); }
+    void xmppRosterDidAddUser(RosterMemoryStorage&, const RosterUserPtr& u) override {
+        events.push_back("add " + u->jid.bare());
+    }
     void xmppRosterDidUpdateUser(RosterMemoryStorage&, const RosterUserPtr& u) override {
         events.push_back("update " + u->jid.bare());
     }
@@ -349,7 +364,8 @@ TEST(RosterMemoryStorage, ItemsSubscriptionStatesAndPopulation) {
         {"<item jid='b@example.com' subscription='none' ask='subscribe'/>", 0, true},
         {"<item jid='c@example.com' subscription='to'/>", 1, false},
         {"<item jid='d@example.com' subscription='from' ask='subscribe'/>", 2, true},
-        {"<item jid='e@example.com' subscription='both' name='Eve'><group>g1</group><group>g2</group></item>", 3, false},
+        {"<item jid='e@example.com' subscription='both' name='Eve'><group>g1</group><group>g2</group></item>", 3,
+         false},
         {"<item jid='f@example.com' subscription='weird'/>", 0, false},
     };
     storage->beginRosterPopulation(*stream);
@@ -387,8 +403,10 @@ TEST(RosterMemoryStorage, PresencesMakeResourcesAndRosterlessUsers) {
     storage->handleRosterItem(Element::parse("<item jid='a@example.com' subscription='both'/>"), *stream);
     parent->events.clear();
 
-    storage->handlePresence(Element::parse("<presence from='a@example.com/one'><priority>1</priority></presence>"), *stream);
-    storage->handlePresence(Element::parse("<presence from='a@example.com/two'><priority>5</priority></presence>"), *stream);
+    storage->handlePresence(Element::parse("<presence from='a@example.com/one'><priority>1</priority></presence>"),
+                            *stream);
+    storage->handlePresence(Element::parse("<presence from='a@example.com/two'><priority>5</priority></presence>"),
+                            *stream);
     auto a = storage->userForJID(*JID::parse("a@example.com"));
     EXPECT_TRUE(a->isOnline);
     ASSERT_TRUE(a->primaryResource);
@@ -404,9 +422,9 @@ TEST(RosterMemoryStorage, PresencesMakeResourcesAndRosterlessUsers) {
     storage->handlePresence(Element::parse("<presence from='y@example.com/r' type='error'/>"), *stream);
     // Rosterless: a stranger's presence adds the stranger.
     storage->handlePresence(Element::parse("<presence from='z@example.com/r'/>"), *stream);
-    EXPECT_EQ(parent->events, (std::vector<std::string>{"+res a@example.com/one", "+res a@example.com/two",
-                                                         "-res a@example.com/two", "-res a@example.com/one",
-                                                         "add z@example.com", "+res z@example.com/r"}));
+    EXPECT_EQ(parent->events,
+              (std::vector<std::string>{"+res a@example.com/one", "+res a@example.com/two", "-res a@example.com/two",
+                                        "-res a@example.com/one", "add z@example.com", "+res z@example.com/r"}));
     parent->rosterless = false;
     storage->handlePresence(Element::parse("<presence from='w@example.com/r'/>"), *stream);
     EXPECT_FALSE(storage->userExistsWithJID(*JID::parse("w@example.com")));

@@ -69,11 +69,12 @@ TEST(StreamParser, HostileInputFailsTheStream) {
     };
     const std::string laughs =
         "<?xml version='1.0'?><!DOCTYPE lolz [<!ENTITY lol 'lol'><!ENTITY lol2 '&lol;&lol;&lol;&lol;'>]>"
-        "<stream:stream xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'><message>&lol2;</message>";
+        "<stream:stream xmlns='jabber:client' "
+        "xmlns:stream='http://etherx.jabber.org/streams'><message>&lol2;</message>";
     const Case cases[] = {
         {"entity expansion", laughs, "restricted-xml"},
-        {"external entity",
-         "<?xml version='1.0'?><!DOCTYPE x [<!ENTITY e SYSTEM 'file:///etc/passwd'>]><x>&e;</x>", "restricted-xml"},
+        {"external entity", "<?xml version='1.0'?><!DOCTYPE x [<!ENTITY e SYSTEM 'file:///etc/passwd'>]><x>&e;</x>",
+         "restricted-xml"},
         {"undeclared entity", kHeader + "<message>&foo;</message>", "restricted-xml"},
         {"comment", kHeader + "<message><!-- hi --></message>", "restricted-xml"},
         {"processing instruction", kHeader + "<message><?pi x?></message>", "restricted-xml"},

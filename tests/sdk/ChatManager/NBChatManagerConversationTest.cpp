@@ -80,7 +80,8 @@ protected:
     std::shared_ptr<NBConversation> keptWithUnread(const std::string& chatter, int unread) {
         auto conversation = manager->conversationForChatter(chatter, false);
         for (int i = 0; i < unread; ++i)
-            EXPECT_TRUE(conversation->internal()->insertMessage(message(chatter + std::to_string(i), chatter, i + 1), true));
+            EXPECT_TRUE(
+                conversation->internal()->insertMessage(message(chatter + std::to_string(i), chatter, i + 1), true));
         settle();
         recorder->reset();
         return conversation;
@@ -150,10 +151,9 @@ TEST_F(ChatConversations, InsertingConversations) {
     EXPECT_TRUE(manager->insertConversationToDB(NBConversation::initWithChatter("dave", false), true));
     EXPECT_FALSE(manager->insertConversationToDB(nullptr, true));
 
-    std::vector<std::shared_ptr<NBConversation>> batch{NBConversation::initWithChatter("bob", false),
-                                                       NBConversation::initWithChatter("", false),
-                                                       NBConversation::initWithChatter("frank", false),
-                                                       NBConversation::initWithChatter("gina", false)};
+    std::vector<std::shared_ptr<NBConversation>> batch{
+        NBConversation::initWithChatter("bob", false), NBConversation::initWithChatter("", false),
+        NBConversation::initWithChatter("frank", false), NBConversation::initWithChatter("gina", false)};
     EXPECT_EQ(manager->insertConversationsToDB(batch, true), 2u);
     EXPECT_EQ(tableChatters(), (std::set<std::string>{"bob", "dave", "frank", "gina"}));
     settle();
@@ -403,7 +403,7 @@ TEST_F(ChatConversations, ADelegateMayCallBackIntoTheChatManagerFromItsEvents) {
     auto reentrant = std::make_shared<Reentrant>(queue);
     manager->addDelegate(reentrant, queue);
 
-    keptWithUnread("bob", 1);                                              // list, unread
+    keptWithUnread("bob", 1);  // list, unread
     ASSERT_TRUE(manager->insertConversationToDB(NBConversation::initWithChatter("carol", false), true));  // list
     ASSERT_TRUE(manager->removeConversationByChatter("bob", true, true));  // unread, list
     for (int i = 0; i < 500 && reentrant->handled < 5; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -432,7 +432,8 @@ TEST_F(ChatConversations, EightThreadsKeepTheUnreadCountEqualToTheStore) {
         });
     }
     for (auto& thread : threads) thread.join();
-    EXPECT_EQ(store.allMessagesCountForChatter("bob"), static_cast<uint64_t>(kThreads * (kMessages + kMessages / 3 + 1)));
+    EXPECT_EQ(store.allMessagesCountForChatter("bob"),
+              static_cast<uint64_t>(kThreads * (kMessages + kMessages / 3 + 1)));
     EXPECT_EQ(bob->unreadMessagesCount(), store.unreadMessagesCountForChatter("bob"));
     EXPECT_EQ(manager->conversationForChatter(std::string("bob")), bob);
 }

@@ -61,8 +61,7 @@ protected:
     }
 
     static std::shared_ptr<NBMessage> textMessage(const std::string& to, const std::string& text = "hi") {
-        return NBMessage::initWithReceiver(
-            to, {NBTextMessageBody::initWithChatObject(NBChatText::initWithText(text))});
+        return NBMessage::initWithReceiver(to, {NBTextMessageBody::initWithChatObject(NBChatText::initWithText(text))});
     }
 
     static std::shared_ptr<XMPPChatdata> received(const std::string& fromJid, const std::string& payload) {
@@ -86,7 +85,8 @@ TEST_F(ChatPayload, OneToOneEnvelopeAndRecord) {
               Json::parse(R"({"from":"alice","to":"bob","bodies":[{"type":"txt","msg":"hi"}]})"));
 
     message->setExt(Value{{"em_push", true}, {"nested", {{"a", Value::array({1, 2})}}}});
-    EXPECT_EQ(Json::parse(*payload.messageToRawString(message))["ext"], Json::parse(R"({"em_push":true,"nested":{"a":[1,2]}})"));
+    EXPECT_EQ(Json::parse(*payload.messageToRawString(message))["ext"],
+              Json::parse(R"({"em_push":true,"nested":{"a":[1,2]}})"));
     message->setExt(Value::object());  // sent when set, even empty
     EXPECT_EQ(Json::parse(*payload.messageToRawString(message))["ext"], Json::object());
 
@@ -194,7 +194,8 @@ TEST_F(ChatPayload, ReceivedSenderIsTheStanzasNotThePayloads) {
 TEST_F(ChatPayload, ReceivedGroupMessage) {
     login("Bob");
     auto payload = makePayload();
-    auto record = received(kRoom, R"({"from":"Al","to":"1001","bodies":[{"type":"audio","url":"http://files/chatfiles/v1"}]})");
+    auto record =
+        received(kRoom, R"({"from":"Al","to":"1001","bodies":[{"type":"audio","url":"http://files/chatfiles/v1"}]})");
     record->setIsGroup(true);
     auto message = payload.deserializeChat(record);
     ASSERT_TRUE(message);
@@ -265,8 +266,12 @@ TEST_F(ChatPayload, EncipheredPayloadIsReadBackByASecondInstance) {
 // A cryptor that cannot encipher.
 class FailingCryptor : public INBChatCryptor {
 public:
-    std::optional<platform::Bytes> encryptData(const platform::Bytes&, const NBChatCryptorArgs&) override { return std::nullopt; }
-    std::optional<platform::Bytes> decryptData(const platform::Bytes&, const NBChatCryptorArgs&) override { return std::nullopt; }
+    std::optional<platform::Bytes> encryptData(const platform::Bytes&, const NBChatCryptorArgs&) override {
+        return std::nullopt;
+    }
+    std::optional<platform::Bytes> decryptData(const platform::Bytes&, const NBChatCryptorArgs&) override {
+        return std::nullopt;
+    }
 };
 
 TEST_F(ChatPayload, FailedEncipheringNeverSendsThePlainText) {
@@ -282,7 +287,13 @@ TEST_F(ChatPayload, PayloadsThatGiveNoMessage) {
     login("bob");
     auto payload = makePayload();
     std::string tooDeep = std::string(100, '[') + std::string(100, ']');
-    const std::string notObjects[] = {"", "not json", "[]", "\"text\"", "42", "null", R"({"bodies":[})",
+    const std::string notObjects[] = {"",
+                                      "not json",
+                                      "[]",
+                                      "\"text\"",
+                                      "42",
+                                      "null",
+                                      R"({"bodies":[})",
                                       std::string("{\"to\":\"\xc3\x28\",\"bodies\":[]}"),  // ill-formed UTF-8
                                       R"({"ext":)" + tooDeep + "}"};
     for (const auto& text : notObjects) EXPECT_FALSE(payload.chatdataToMessage(received(kAlice, text))) << text;
@@ -302,7 +313,8 @@ TEST_F(ChatPayload, PayloadsThatGiveNoMessage) {
 TEST_F(ChatPayload, HostileEnvelopesGiveSafeDefaults) {
     login("bob");
     auto payload = makePayload();
-    auto message = payload.deserializeChat(received(kAlice, R"({"from":["x"],"to":7,"bodies":{"type":"txt"},"ext":"oops"})"));
+    auto message =
+        payload.deserializeChat(received(kAlice, R"({"from":["x"],"to":7,"bodies":{"type":"txt"},"ext":"oops"})"));
     ASSERT_TRUE(message);
     EXPECT_EQ(message->from(), "alice");
     EXPECT_EQ(message->to(), "");
@@ -310,7 +322,8 @@ TEST_F(ChatPayload, HostileEnvelopesGiveSafeDefaults) {
     EXPECT_FALSE(message->ext());
 
     std::string nested = std::string(60, '[') + std::string(60, ']');  // within the limit
-    auto deepButFine = payload.deserializeChat(received(kAlice, R"({"to":"bob","bodies":[],"ext":{"a":)" + nested + "}}"));
+    auto deepButFine =
+        payload.deserializeChat(received(kAlice, R"({"to":"bob","bodies":[],"ext":{"a":)" + nested + "}}"));
     ASSERT_TRUE(deepButFine);
     EXPECT_TRUE(deepButFine->ext()->contains("a"));
 

@@ -55,63 +55,63 @@ TEST_F(NBDateTest, Milliseconds) {
 
 TEST_F(NBDateTest, TimeIntervalDescription) {
     expectRows(nb_timeIntervalDescription, {
-        {ago(-3600), "1分钟内"},  // the future
-        {ago(0), "1分钟内"},
-        {ago(59), "1分钟内"},
-        {ago(60), "1分钟前"},
-        {ago(90), "2分钟前"},     // rounded to the nearest
-        {ago(3599), "60分钟前"},
-        {ago(3600), "1小时前"},
-        {ago(86399), "24小时前"},
-        {ago(kDay), "1天前"},
-        {ago(29 * kDay), "29天前"},
-        {ago(30 * kDay), "4月15日"},
-        {ago(100 * kDay), "2月5日"},
-        {ago(365 * kDay), "1年前"},
-        {ago(1000 * kDay), "3年前"},
-    });
+                                               {ago(-3600), "1分钟内"},  // the future
+                                               {ago(0), "1分钟内"},
+                                               {ago(59), "1分钟内"},
+                                               {ago(60), "1分钟前"},
+                                               {ago(90), "2分钟前"},  // rounded to the nearest
+                                               {ago(3599), "60分钟前"},
+                                               {ago(3600), "1小时前"},
+                                               {ago(86399), "24小时前"},
+                                               {ago(kDay), "1天前"},
+                                               {ago(29 * kDay), "29天前"},
+                                               {ago(30 * kDay), "4月15日"},
+                                               {ago(100 * kDay), "2月5日"},
+                                               {ago(365 * kDay), "1年前"},
+                                               {ago(1000 * kDay), "3年前"},
+                                           });
 }
 
 TEST_F(NBDateTest, MinuteDescription) {
     expectRows(nb_minuteDescription, {
-        {local(2024, 5, 15, 0, 1), "上午12:01"},
-        {local(2024, 5, 15, 23, 59), "下午11:59"},
-        {local(2024, 5, 14, 22, 0), "昨天 下午10:00"},
-        {local(2024, 5, 14, 0, 0), "昨天 上午12:00"},
-        {local(2024, 5, 12, 9, 0), "星期日 上午9:00"},
-        {local(2024, 5, 9, 9, 0), "星期四 上午9:00"},   // six days
-        {local(2024, 5, 8, 9, 0), "2024-05-08 上午9:00"},  // seven days
-        {local(2024, 5, 17, 9, 0), "星期五 上午9:00"},  // a later day
-    });
+                                         {local(2024, 5, 15, 0, 1), "上午12:01"},
+                                         {local(2024, 5, 15, 23, 59), "下午11:59"},
+                                         {local(2024, 5, 14, 22, 0), "昨天 下午10:00"},
+                                         {local(2024, 5, 14, 0, 0), "昨天 上午12:00"},
+                                         {local(2024, 5, 12, 9, 0), "星期日 上午9:00"},
+                                         {local(2024, 5, 9, 9, 0), "星期四 上午9:00"},      // six days
+                                         {local(2024, 5, 8, 9, 0), "2024-05-08 上午9:00"},  // seven days
+                                         {local(2024, 5, 17, 9, 0), "星期五 上午9:00"},     // a later day
+                                     });
 }
 
 TEST_F(NBDateTest, FormattedTimeWithTwentyFourHourClock) {
     expectRows(nb_formattedTime, {
-        {local(2024, 5, 15, 0, 10), "00:10"},
-        {local(2024, 5, 15, 23, 50), "23:50"},
-        {local(2024, 5, 14, 23, 30), "23:30"},  // h is 0
-        {local(2024, 5, 14, 22, 0), "昨天22:00"},
-        {local(2024, 5, 13, 23, 30), "昨天23:30"},
-        {local(2024, 5, 13, 22, 59), "2024-05-13"},
-        {local(2024, 5, 16, 0, 30), "00:30"},
-        {local(2024, 5, 16, 1, 0), "2024-05-16"},
-        {local(2024, 5, 12, 12, 0), "2024-05-12"},
-    });
+                                     {local(2024, 5, 15, 0, 10), "00:10"},
+                                     {local(2024, 5, 15, 23, 50), "23:50"},
+                                     {local(2024, 5, 14, 23, 30), "23:30"},  // h is 0
+                                     {local(2024, 5, 14, 22, 0), "昨天22:00"},
+                                     {local(2024, 5, 13, 23, 30), "昨天23:30"},
+                                     {local(2024, 5, 13, 22, 59), "2024-05-13"},
+                                     {local(2024, 5, 16, 0, 30), "00:30"},
+                                     {local(2024, 5, 16, 1, 0), "2024-05-16"},
+                                     {local(2024, 5, 12, 12, 0), "2024-05-12"},
+                                 });
 }
 
 TEST_F(NBDateTest, FormattedTimeWithTwelveHourClock) {
     DeviceSettings::setLocale("en_US");
     expectRows(nb_formattedTime, {
-        {local(2024, 5, 15, 3, 0), "凌晨03:00"},
-        {local(2024, 5, 15, 6, 59), "凌晨06:59"},
-        {local(2024, 5, 15, 7, 0), "上午07:00"},
-        {local(2024, 5, 15, 11, 59), "上午11:59"},
-        {local(2024, 5, 15, 14, 0), "下午02:00"},
-        {local(2024, 5, 15, 18, 0), "晚上06:00"},
-        {local(2024, 5, 16, 0, 30), "晚上12:30"},
-        {local(2024, 5, 14, 22, 0), "昨天22:00"},
-        {local(2024, 5, 12, 12, 0), "2024-05-12"},
-    });
+                                     {local(2024, 5, 15, 3, 0), "凌晨03:00"},
+                                     {local(2024, 5, 15, 6, 59), "凌晨06:59"},
+                                     {local(2024, 5, 15, 7, 0), "上午07:00"},
+                                     {local(2024, 5, 15, 11, 59), "上午11:59"},
+                                     {local(2024, 5, 15, 14, 0), "下午02:00"},
+                                     {local(2024, 5, 15, 18, 0), "晚上06:00"},
+                                     {local(2024, 5, 16, 0, 30), "晚上12:30"},
+                                     {local(2024, 5, 14, 22, 0), "昨天22:00"},
+                                     {local(2024, 5, 12, 12, 0), "2024-05-12"},
+                                 });
 }
 
 TEST_F(NBDateTest, FormattedTimeOnTheLastDaysOfTheYear) {
@@ -125,18 +125,18 @@ TEST_F(NBDateTest, FormattedTimeOnTheLastDaysOfTheYear) {
 
 TEST_F(NBDateTest, FormattedDateDescription) {
     expectRows(nb_formattedDateDescription, {
-        {ago(-100), "1分钟内"},
-        {ago(59), "1分钟内"},
-        {ago(60), "1分钟前"},
-        {ago(3599), "59分钟前"},
-        {ago(3600), "1小时前"},
-        {ago(5 * 3600 + 59 * 60), "5小时前"},
-        {ago(6 * 3600), "今天 06:00"},
-        {local(2024, 5, 15, 0, 0), "今天 00:00"},
-        {local(2024, 5, 14, 20, 0), "昨天 20:00"},
-        {local(2024, 5, 14, 0, 0), "昨天 00:00"},
-        {local(2024, 5, 13, 23, 59), "2024-05-13 23:59"},
-    });
+                                                {ago(-100), "1分钟内"},
+                                                {ago(59), "1分钟内"},
+                                                {ago(60), "1分钟前"},
+                                                {ago(3599), "59分钟前"},
+                                                {ago(3600), "1小时前"},
+                                                {ago(5 * 3600 + 59 * 60), "5小时前"},
+                                                {ago(6 * 3600), "今天 06:00"},
+                                                {local(2024, 5, 15, 0, 0), "今天 00:00"},
+                                                {local(2024, 5, 14, 20, 0), "昨天 20:00"},
+                                                {local(2024, 5, 14, 0, 0), "昨天 00:00"},
+                                                {local(2024, 5, 13, 23, 59), "2024-05-13 23:59"},
+                                            });
 }
 
 TEST_F(NBDateTest, DaylightSavingDayIsNotYesterday) {
@@ -166,10 +166,14 @@ TEST_F(NBDateTest, NewDatesFromNow) {
         Date date;
         double offset;
     } cases[] = {
-        {nb_dateWithDaysFromNow(2), 2 * kDay},      {nb_dateWithDaysBeforeNow(2), -2 * kDay},
-        {nb_dateWithDaysFromNow(-1), -kDay},        {nb_dateTomorrow(), kDay},
-        {nb_dateYesterday(), -kDay},                {nb_dateWithHoursFromNow(5), 5 * 3600},
-        {nb_dateWithHoursBeforeNow(5), -5 * 3600},  {nb_dateWithMinutesFromNow(7), 7 * 60},
+        {nb_dateWithDaysFromNow(2), 2 * kDay},
+        {nb_dateWithDaysBeforeNow(2), -2 * kDay},
+        {nb_dateWithDaysFromNow(-1), -kDay},
+        {nb_dateTomorrow(), kDay},
+        {nb_dateYesterday(), -kDay},
+        {nb_dateWithHoursFromNow(5), 5 * 3600},
+        {nb_dateWithHoursBeforeNow(5), -5 * 3600},
+        {nb_dateWithMinutesFromNow(7), 7 * 60},
         {nb_dateWithMinutesBeforeNow(7), -7 * 60},
     };
     for (const auto& c : cases) EXPECT_EQ(c.date.secondsSince1970 - now, c.offset);
@@ -195,7 +199,7 @@ TEST_F(NBDateTest, WeekTests) {
     EXPECT_TRUE(nb_isSameWeekAsDate(local(2025, 1, 4, 23), local(2024, 12, 29)));
     EXPECT_FALSE(nb_isSameWeekAsDate(local(2024, 12, 28), local(2024, 12, 29)));
 
-    EXPECT_TRUE(nb_isThisWeek(local(2024, 5, 12)));   // the Sunday before
+    EXPECT_TRUE(nb_isThisWeek(local(2024, 5, 12)));  // the Sunday before
     EXPECT_TRUE(nb_isThisWeek(local(2024, 5, 18, 23)));
     EXPECT_FALSE(nb_isThisWeek(local(2024, 5, 19)));
     EXPECT_TRUE(nb_isNextWeek(local(2024, 5, 19)));
@@ -229,7 +233,9 @@ TEST_F(NBDateTest, MonthYearAndOrderTests) {
     struct Case {
         Date date;
         bool weekend;
-    } days[] = {{local(2024, 5, 11), true}, {local(2024, 5, 12, 23, 59), true}, {local(2024, 5, 13), false},
+    } days[] = {{local(2024, 5, 11), true},
+                {local(2024, 5, 12, 23, 59), true},
+                {local(2024, 5, 13), false},
                 {local(2024, 5, 17, 23, 59), false}};
     for (const auto& d : days) {
         EXPECT_EQ(nb_isTypicallyWeekend(d.date), d.weekend);
@@ -251,8 +257,13 @@ TEST_F(NBDateTest, Arithmetic) {
         double seconds;  // from `other` to `date`
         int64_t minutes, hours, days;
     } cases[] = {
-        {0, 0, 0, 0},        {59, 0, 0, 0},           {-59, 0, 0, 0},          {3599, 59, 0, 0},
-        {-3601, -60, -1, 0}, {86399, 1439, 23, 0},    {-172800, -2880, -48, -2},
+        {0, 0, 0, 0},
+        {59, 0, 0, 0},
+        {-59, 0, 0, 0},
+        {3599, 59, 0, 0},
+        {-3601, -60, -1, 0},
+        {86399, 1439, 23, 0},
+        {-172800, -2880, -48, -2},
     };
     const Date other{1700000000};
     for (const auto& c : cases) {

@@ -9,13 +9,12 @@ using platform::Bytes;
 
 namespace {
 
-Bytes bytesOf(const std::string& text) {
-    return Bytes(text.begin(), text.end());
-}
+Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 Bytes fromHex(const std::string& hex) {
     Bytes out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
     return out;
 }
 
@@ -36,7 +35,7 @@ TEST(NBEncryptionTest, Base64DecodingGroupsAndSkippedCharacters) {
     const Case cases[] = {
         {"TWFu", "Man"},
         {"TWE=", "Ma"},
-        {"TWE", "Ma"},             // three last characters: two bytes, padding or not
+        {"TWE", "Ma"},  // three last characters: two bytes, padding or not
         {"TQ==", "M"},
         {"TQ", "M"},               // two last characters: one byte
         {"TWFuT", "Man"},          // a single last character gives nothing
@@ -67,19 +66,21 @@ TEST(NBEncryptionTest, Base64EncodingWrapsAtWholeLines) {
         {"", 0, ""},
         {"", 76, ""},
         {"Man", 0, "TWFu"},
-        {"ManMan", 6, "TWFu\r\nTWFu\r\n"},      // 6 is taken as 4; full lines end with a break
-        {"ManManM", 4, "TWFu\r\nTWFu\r\nTQ=="}, // never after the padded last group
+        {"ManMan", 6, "TWFu\r\nTWFu\r\n"},       // 6 is taken as 4; full lines end with a break
+        {"ManManM", 4, "TWFu\r\nTWFu\r\nTQ=="},  // never after the padded last group
         {"ManManMa", 8, "TWFuTWFu\r\nTWE="},
         {"ManManMan", 8, "TWFuTWFu\r\nTWFu"},
-        {"ManMan", 3, "TWFuTWFu"},              // below 4: no wrapping
+        {"ManMan", 3, "TWFuTWFu"},  // below 4: no wrapping
     };
     for (const auto& c : cases)
-        EXPECT_EQ(nb_base64EncodedStringWithWrapWidth(bytesOf(c.input), c.width), c.encoded) << c.input << " " << c.width;
+        EXPECT_EQ(nb_base64EncodedStringWithWrapWidth(bytesOf(c.input), c.width), c.encoded)
+            << c.input << " " << c.width;
 
     // Lines hold exactly the width.
     std::string wrapped = nb_base64EncodedStringWithWrapWidth(randomBytes(1000, 1), 76);
     size_t start = 0;
-    for (size_t end; (end = wrapped.find("\r\n", start)) != std::string::npos; start = end + 2) EXPECT_EQ(end - start, 76u);
+    for (size_t end; (end = wrapped.find("\r\n", start)) != std::string::npos; start = end + 2)
+        EXPECT_EQ(end - start, 76u);
     EXPECT_LE(wrapped.size() - start, 76u);
 }
 
@@ -166,7 +167,8 @@ TEST(NBEncryptionTest, AES256DecipherFailuresGiveNothing) {
 }
 
 TEST(NBEncryptionTest, AES256Base64TextForms) {
-    for (std::string text : {std::string(), std::string("password"), std::string("\u7814\u7a76\u751f \u95ee\u9898"), std::string(100, 'z')}) {
+    for (std::string text : {std::string(), std::string("password"), std::string("\u7814\u7a76\u751f \u95ee\u9898"),
+                             std::string(100, 'z')}) {
         std::string cipher = NBAES256Base64Encrypt(text);
         EXPECT_EQ(cipher.find('\n'), std::string::npos);
         EXPECT_EQ(NBAES256Base64Decrypt(cipher), text) << text;

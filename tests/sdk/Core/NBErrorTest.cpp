@@ -17,7 +17,8 @@ TEST(NBErrorTest, CodeAndDescription) {
 }
 
 TEST(NBErrorTest, WrapsPlatformErrorsWithTheirFullDescription) {
-    platform::PlatformError failure{"NetworkDomain", -1004, {{"localizedDescription", "Could not connect"}, {"port", 5222}}};
+    platform::PlatformError failure{
+        "NetworkDomain", -1004, {{"localizedDescription", "Could not connect"}, {"port", 5222}}};
     NBError error = NBError::errorWithNSError(failure);
     EXPECT_EQ(error.errorCode(), -1004);  // the platform's own code, sign kept
     EXPECT_EQ(error.description(), failure.fullDescription());

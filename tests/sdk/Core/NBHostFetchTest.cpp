@@ -63,20 +63,21 @@ class Resolver {
 public:
     explicit Resolver(const std::string& serverId) : Resolver(std::make_unique<nettest::TestServer>(), serverId) {}
     Resolver(std::unique_ptr<nettest::TestServer> server, const std::string& serverId) : server_(std::move(server)) {
-        server_->http().Get("/" + serverId + "/server.xml", [this](const httplib::Request& req, httplib::Response& res) {
-            {
-                std::lock_guard lock(mutex_);
-                targets_.push_back(req.target);
-                userAgent_ = req.get_header_value("User-Agent");
-                acceptEncoding_ = req.get_header_value("Accept-Encoding");
-                host_ = req.get_header_value("Host");
-            }
-            ++requests;
-            if (holdReplies) server_->gate.wait();
-            std::lock_guard lock(mutex_);
-            res.status = status_;
-            res.set_content(body_, contentType_);
-        });
+        server_->http().Get("/" + serverId + "/server.xml",
+                            [this](const httplib::Request& req, httplib::Response& res) {
+                                {
+                                    std::lock_guard lock(mutex_);
+                                    targets_.push_back(req.target);
+                                    userAgent_ = req.get_header_value("User-Agent");
+                                    acceptEncoding_ = req.get_header_value("Accept-Encoding");
+                                    host_ = req.get_header_value("Host");
+                                }
+                                ++requests;
+                                if (holdReplies) server_->gate.wait();
+                                std::lock_guard lock(mutex_);
+                                res.status = status_;
+                                res.set_content(body_, contentType_);
+                            });
         server_->start();
     }
 
@@ -90,9 +91,18 @@ public:
         std::lock_guard lock(mutex_);
         return targets_.empty() ? "" : targets_.back();
     }
-    std::string userAgent() { std::lock_guard lock(mutex_); return userAgent_; }
-    std::string acceptEncoding() { std::lock_guard lock(mutex_); return acceptEncoding_; }
-    std::string host() { std::lock_guard lock(mutex_); return host_; }
+    std::string userAgent() {
+        std::lock_guard lock(mutex_);
+        return userAgent_;
+    }
+    std::string acceptEncoding() {
+        std::lock_guard lock(mutex_);
+        return acceptEncoding_;
+    }
+    std::string host() {
+        std::lock_guard lock(mutex_);
+        return host_;
+    }
     std::string address() const { return "127.0.0.1:" + std::to_string(server_->port()); }
     int port() const { return server_->port(); }
     void release() { server_->gate.open(); }
@@ -131,7 +141,9 @@ protected:
     }
     std::optional<NBError> fetch() { return manager->fetchHostsFromServer(manager->serverName()); }
     std::optional<platform::Bytes> cache() { return platform::readFileBytes(manager->sdkDnsPath()); }
-    std::string messageHost() { return manager->imServerModel()->serverName() + ":" + manager->imServerModel()->port(); }
+    std::string messageHost() {
+        return manager->imServerModel()->serverName() + ":" + manager->imServerModel()->port();
+    }
     // Enciphered as the SDK writes it; an empty text makes an empty file.
     void writeCache(const std::string& document) {
         auto content = document.empty() ? platform::Bytes() : *NBAES256Encrypt(bytes(document));
@@ -270,7 +282,8 @@ TEST_F(HostFetchTest, HostileDocumentsAreRefusedAndTheCacheKept) {
     const std::string junk(10 << 20, 'x');
     const std::string cases[] = {
         "<hostlist><file_version>9</file_version></hostlist>",  // no host section at all
-        "<hostlist><valid_before>99999999999999999999999999</valid_before><im><hosts>" + goodHost + "</hosts></im></hostlist>",
+        "<hostlist><valid_before>99999999999999999999999999</valid_before><im><hosts>" + goodHost +
+            "</hosts></im></hostlist>",
         "<hostlist><valid_before>1e400</valid_before><im><hosts>" + goodHost + "</hosts></im></hostlist>",
         "<hostlist><im><hosts><host><ip>10.0.0.9</ip><port>4294967297</port></host></hosts></im></hostlist>",
         "<!DOCTYPE l [<!ENTITY x SYSTEM \"file:///etc/hostname\">]><l><im><hosts><host><domain>&x;</domain>"
@@ -280,11 +293,13 @@ TEST_F(HostFetchTest, HostileDocumentsAreRefusedAndTheCacheKept) {
         "<l><im><hosts>" + deep,
         "<l>" + deep + "</l>",
         junk,
-        "<l><im><hosts>" + [] {
-            std::string many;
-            for (int i = 0; i < 600; ++i) many += "<host><ip>10.0.0.9</ip></host>";
-            return many;
-        }() + "</hosts></im></l>",
+        "<l><im><hosts>" +
+            [] {
+                std::string many;
+                for (int i = 0; i < 600; ++i) many += "<host><ip>10.0.0.9</ip></host>";
+                return many;
+            }() +
+            "</hosts></im></l>",
         "<l><im><hosts><host><ip>10.0.0.9</ip></host></hosts></im></l><trailing/>",
     };
     for (const auto& body : cases) {
@@ -308,7 +323,8 @@ TEST_F(HostFetchTest, ABackupIsChosenByService) {
     // A bundle of the test's own, with two distinguishable backups.
     fs::path resources = fs::path(platform::homePath()) / "resources";
     fs::create_directories(resources / "Nimbrel.bundle");
-    for (auto [name, ip] : {std::pair{"com.nimbrel.config.xml", "10.0.1.1"}, std::pair{"com.vip1.config.xml", "10.0.1.2"}})
+    for (auto [name, ip] :
+         {std::pair{"com.nimbrel.config.xml", "10.0.1.1"}, std::pair{"com.vip1.config.xml", "10.0.1.2"}})
         ASSERT_TRUE(platform::writeFileAtomically((resources / "Nimbrel.bundle" / name).string(),
                                                   *NBAES256Encrypt(bytes(hostList("b", "", {{"", ip, "1", ""}})))));
     setenv("BREVANO_RESOURCES", resources.c_str(), 1);
@@ -382,13 +398,24 @@ TEST_P(HostCacheTest, LoadingTheCache) {
 
 INSTANTIATE_TEST_SUITE_P(
     HostFetch, HostCacheTest,
-    ::testing::Values(
-        CacheCase{"Fresh", [] { return hostList("6", future(), {{"", "10.0.0.6", "5222", ""}}); }, true, false},
-        CacheCase{"Stale", [] { return hostList("6", past(), {{"", "10.0.0.6", "5222", ""}}); }, true, true},
-        CacheCase{"NoValidity", [] { return hostList("6", "", {{"", "10.0.0.6", "5222", ""}}); }, true, true},
-        CacheCase{"Missing", [] { return std::optional<std::string>(); }, false, true},
-        CacheCase{"Empty", [] { return std::optional<std::string>(""); }, false, true},
-        CacheCase{"NotAHostList", [] { return std::optional<std::string>("<html/>"); }, false, true}),
+    ::testing::Values(CacheCase{"Fresh",
+                                [] {
+                                    return hostList("6", future(), {{"", "10.0.0.6", "5222", ""}});
+                                },
+                                true, false},
+                      CacheCase{"Stale",
+                                [] {
+                                    return hostList("6", past(), {{"", "10.0.0.6", "5222", ""}});
+                                },
+                                true, true},
+                      CacheCase{"NoValidity",
+                                [] {
+                                    return hostList("6", "", {{"", "10.0.0.6", "5222", ""}});
+                                },
+                                true, true},
+                      CacheCase{"Missing", [] { return std::optional<std::string>(); }, false, true},
+                      CacheCase{"Empty", [] { return std::optional<std::string>(""); }, false, true},
+                      CacheCase{"NotAHostList", [] { return std::optional<std::string>("<html/>"); }, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Certificates of an HTTPS resolver reached by its address are checked against its domain.
@@ -408,11 +435,12 @@ TEST_F(HostFetchTest, TheResolversCertificateIsValidatedAgainstItsDomain) {
               " -CAcreateserial -days 2 -out " + path("server.pem") + " -extfile " + path("name.ext")})
         ASSERT_EQ(std::system((command + " 2>/dev/null").c_str()), 0) << command;
 
-    Resolver secure(std::make_unique<nettest::TestServer>(path("server.pem"), path("server.key")), manager->serverName());
+    Resolver secure(std::make_unique<nettest::TestServer>(path("server.pem"), path("server.key")),
+                    manager->serverName());
     secure.reply(200, hostList("5", future(), {{"im.test", "10.0.0.5", "5222", "http"}}));
-    auto document = NBHostsDocument::parse(bytes(hostList(
-        "1", future(), {{"", "10.0.0.1", "", ""}},
-        {{"resolver.brevano.test", "127.0.0.1", std::to_string(secure.port()), "https"}})));
+    auto document = NBHostsDocument::parse(
+        bytes(hostList("1", future(), {{"", "10.0.0.1", "", ""}},
+                       {{"resolver.brevano.test", "127.0.0.1", std::to_string(secure.port()), "https"}})));
     ASSERT_TRUE(document);
 
     // An authority nobody trusts: refused, the backup stands in.

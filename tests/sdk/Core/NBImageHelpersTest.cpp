@@ -55,8 +55,8 @@ TEST(ImageHelpers, OptimisedPicturesFitWithSidesRoundedUp) {
     struct Case {
         int width, height, expectedWidth, expectedHeight;
     } cases[] = {
-        {1920, 1080, 960, 540}, {1000, 1000, 720, 720}, {1921, 1081, 960, 541}, {3000, 2000, 960, 640},
-        {800, 600, 800, 600},   {5000, 10, 960, 2},
+        {1920, 1080, 960, 540}, {1000, 1000, 720, 720}, {1921, 1081, 960, 541},
+        {3000, 2000, 960, 640}, {800, 600, 800, 600},   {5000, 10, 960, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
@@ -78,7 +78,8 @@ TEST(ImageHelpers, ScalingAveragesColoursWithoutBleedingFromTransparentPixels) {
     std::vector<uint8_t> pixels;
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) {
-            std::array<uint8_t, 4> p = x < 2 ? std::array<uint8_t, 4>{255, 0, 0, 255} : std::array<uint8_t, 4>{0, 0, 255, 255};
+            std::array<uint8_t, 4> p =
+                x < 2 ? std::array<uint8_t, 4>{255, 0, 0, 255} : std::array<uint8_t, 4>{0, 0, 255, 255};
             pixels.insert(pixels.end(), p.begin(), p.end());
         }
     auto halves = Picture::fromPixels(4, 4, pixels)->scaledBy(0.5);

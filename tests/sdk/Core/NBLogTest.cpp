@@ -89,7 +89,8 @@ TEST_F(LogTest, AnUncaughtExceptionIsLoggedWithItsReasonAndCallStack) {
     NBLogServer::sharedInstance().start();
     NBLogServer::sharedInstance().logException({"boom", {"frame one", "frame two"}});
     std::string content = readFile(NBLogServer::sharedInstance().fileLogger()->currentFilePath());
-    EXPECT_NE(content.find("exception.reason: boom \n, *** callStackSymbols: \nframe one\nframe two"), std::string::npos);
+    EXPECT_NE(content.find("exception.reason: boom \n, *** callStackSymbols: \nframe one\nframe two"),
+              std::string::npos);
 }
 
 TEST_F(LogTest, UncaughtExceptionsReachTheLogBeforeTheProcessEnds) {

@@ -160,7 +160,8 @@ TEST(NBSemaphoreTrackerLifetimeTest, DestructionReleasesWaiters) {
     auto tracker = std::make_unique<NBSemaphoreTracker>();
     std::vector<std::future<Outcome>> waiters;
     for (const char* key : {"a", "b"})
-        waiters.push_back(std::async(std::launch::async, [&tracker, key] { return tracker->wait(key, 600, std::nullopt); }));
+        waiters.push_back(
+            std::async(std::launch::async, [&tracker, key] { return tracker->wait(key, 600, std::nullopt); }));
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (tracker->count() != 2 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

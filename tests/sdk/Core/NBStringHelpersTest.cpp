@@ -26,7 +26,11 @@ TEST(StringHelpers, SplitOnChar) {
         {"abc", ',', {"abc"}},
         {"", ',', {}},
         {"中,文", ',', {"中", "文"}},
-        {"a\xc3\xa9" "b", '\xc3', {"a\xc3\xa9" "b"}},  // only separators below 128 match
+        {"a\xc3\xa9"
+         "b",
+         '\xc3',
+         {"a\xc3\xa9"
+          "b"}},  // only separators below 128 match
     };
     for (const auto& c : cases) EXPECT_EQ(nb_splitOnChar(c.text, c.separator), c.pieces) << c.text;
     EXPECT_EQ(nb_splitByDelimeter("a::b::", "::"), (Pieces{"a", "b", ""}));
@@ -67,9 +71,15 @@ TEST(StringHelpers, InputChecks) {
 }
 
 TEST(StringHelpers, SafeDictionaryReads) {
-    Value dictionary = {{"number", 42},      {"text", "17 apples"}, {"null", nullptr}, {"real", 2.5},
-                        {"negative", -3.9},  {"flag", true},        {"huge", "99999999999999999999"},
-                        {"list", {1, 2}},    {"word", "abc"}};
+    Value dictionary = {{"number", 42},
+                        {"text", "17 apples"},
+                        {"null", nullptr},
+                        {"real", 2.5},
+                        {"negative", -3.9},
+                        {"flag", true},
+                        {"huge", "99999999999999999999"},
+                        {"list", {1, 2}},
+                        {"word", "abc"}};
     EXPECT_EQ(safeStringValueForKey(dictionary, "number"), "42");
     EXPECT_EQ(safeStringValueForKey(dictionary, "null"), "");
     EXPECT_EQ(safeStringValueForKey(dictionary, "missing"), "");

@@ -112,14 +112,18 @@ protected:
         });
         server.http().Put("/brevano/chat/users/alice", [this](const httplib::Request& req, httplib::Response& res) {
             log.add(seen(req));
-            if (req.get_header_value("Authorization") == "Bearer T2") reply(res, 200, R"({"entities":[{"ok":1}]})");
-            else reply(res, 401, R"({"error":"unauthorized"})");
+            if (req.get_header_value("Authorization") == "Bearer T2")
+                reply(res, 200, R"({"entities":[{"ok":1}]})");
+            else
+                reply(res, 401, R"({"error":"unauthorized"})");
         });
         // Attachment files: "f1" needs "Bearer T2", "refused" answers the service's refusal.
         server.http().Get("/files/f1", [this](const httplib::Request& req, httplib::Response& res) {
             log.add(seen(req));
-            if (req.get_header_value("Authorization") == "Bearer T2") res.set_content("data", "application/octet-stream");
-            else reply(res, 401, R"({"error":"unauthorized"})");
+            if (req.get_header_value("Authorization") == "Bearer T2")
+                res.set_content("data", "application/octet-stream");
+            else
+                reply(res, 401, R"({"error":"unauthorized"})");
         });
         server.http().Get("/files/refused", [](const httplib::Request&, httplib::Response& res) {
             reply(res, 500, R"({"error":"connection refused"})");
@@ -311,7 +315,8 @@ TEST_F(RestTest, ServerErrorsAreRepeatedUpToTheAttemptCount) {
 }
 
 TEST_F(RestTest, RepliesThatAreNotJsonStillSucceedOn2xx) {
-    server.http().Get("/text", [](const httplib::Request&, httplib::Response& res) { reply(res, 200, "plain", "text/plain"); });
+    server.http().Get("/text",
+                      [](const httplib::Request&, httplib::Response& res) { reply(res, 200, "plain", "text/plain"); });
     useServer(server);
     std::optional<NBError> error = NBError(1, "stale");
     Value answer = client().httpWithApiAfterServerAddress("text", XDHttpManager::kGet, {}, nullptr, -1, 1, &error);
@@ -320,9 +325,8 @@ TEST_F(RestTest, RepliesThatAreNotJsonStillSucceedOn2xx) {
 }
 
 TEST_F(RestTest, RefusedConnectionsAndBadAddressesGiveTheirErrors) {
-    server.http().Post("/brevano/chat/users", [](const httplib::Request&, httplib::Response& res) {
-        reply(res, 200, "{}");
-    });
+    server.http().Post("/brevano/chat/users",
+                       [](const httplib::Request&, httplib::Response& res) { reply(res, 200, "{}"); });
     useServer(server);
     std::optional<NBError> error;
 
@@ -498,7 +502,8 @@ TEST_F(RestTest, UploadSendsTheFileAsFieldFileWithRestrictedAccess) {
             &error);
         done = true;
     });
-    ASSERT_TRUE(nettest::runMainUntil([&] { return done && !reports.empty() && reports.back().first == reports.back().second; }));
+    ASSERT_TRUE(nettest::runMainUntil(
+        [&] { return done && !reports.empty() && reports.back().first == reports.back().second; }));
     caller.join();
 
     EXPECT_FALSE(error);
@@ -561,12 +566,13 @@ TEST_F(RestTest, DownloadResumesAPartialFileWithTheTransferHeaders) {
     std::optional<NBError> error;
     std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/brevano/chat/chatfiles/u1";
     std::thread caller([&] {
-        client().downloadWithFullPath(url, target.string(),
-                                      {{"Authorization", config->restToken()}, {"share-secret", "s1"}}, nullptr, -1,
-                                      [&](uint64_t a, uint64_t b) { reports.emplace_back(a, b); }, &error);
+        client().downloadWithFullPath(
+            url, target.string(), {{"Authorization", config->restToken()}, {"share-secret", "s1"}}, nullptr, -1,
+            [&](uint64_t a, uint64_t b) { reports.emplace_back(a, b); }, &error);
         done = true;
     });
-    ASSERT_TRUE(nettest::runMainUntil([&] { return done && !reports.empty() && reports.back().first == content.size(); }));
+    ASSERT_TRUE(
+        nettest::runMainUntil([&] { return done && !reports.empty() && reports.back().first == content.size(); }));
     caller.join();
 
     EXPECT_FALSE(error);

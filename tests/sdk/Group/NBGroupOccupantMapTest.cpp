@@ -5,22 +5,19 @@
 
 namespace {
 
-NBGroupOccupantMap mapOf(std::initializer_list<NBGroupOccupant> occupants)
-{
+NBGroupOccupantMap mapOf(std::initializer_list<NBGroupOccupant> occupants) {
     NBGroupOccupantMap map;
-    for (const auto& occupant : occupants)
-        map.addOccupantToMap(occupant);
+    for (const auto& occupant : occupants) map.addOccupantToMap(occupant);
     return map;
 }
 
 }  // namespace
 
-TEST(NBGroupOccupantMap, KeepsOneOccupantPerNonEmptyUserName)
-{
-    auto map = mapOf({NBGroupOccupant::occupantWithUsername("ann", std::string("Annie")),
-                      NBGroupOccupant::occupantWithUsername(""),
-                      NBGroupOccupant::occupantWithUsername("bo", std::string("B")),
-                      NBGroupOccupant::occupantWithUsername("ann", std::string("Anna"))});
+TEST(NBGroupOccupantMap, KeepsOneOccupantPerNonEmptyUserName) {
+    auto map =
+        mapOf({NBGroupOccupant::occupantWithUsername("ann", std::string("Annie")),
+               NBGroupOccupant::occupantWithUsername(""), NBGroupOccupant::occupantWithUsername("bo", std::string("B")),
+               NBGroupOccupant::occupantWithUsername("ann", std::string("Anna"))});
 
     ASSERT_EQ(map.occupantMap().size(), 2u);
     EXPECT_EQ(map.occupantWithUsername("ann")->nickname(), "Anna");  // the later one replaced it
@@ -32,8 +29,7 @@ TEST(NBGroupOccupantMap, KeepsOneOccupantPerNonEmptyUserName)
     EXPECT_TRUE(map.occupantMap().empty());
 }
 
-TEST(NBGroupOccupantMap, SetOccupantMapFilesEachOccupantUnderItsOwnName)
-{
+TEST(NBGroupOccupantMap, SetOccupantMapFilesEachOccupantUnderItsOwnName) {
     NBGroupOccupantMap map;
     map.setOccupantMap({{"wrong-key", NBGroupOccupant::occupantWithUsername("ann")},
                         {"nobody", NBGroupOccupant::occupantWithUsername("")}});
@@ -44,8 +40,7 @@ TEST(NBGroupOccupantMap, SetOccupantMapFilesEachOccupantUnderItsOwnName)
     EXPECT_EQ(map.occupantMap().size(), 1u);
 }
 
-TEST(NBGroupOccupantMap, JsonFormIsAnArrayOfTwoTextMembersAndReadsBack)
-{
+TEST(NBGroupOccupantMap, JsonFormIsAnArrayOfTwoTextMembersAndReadsBack) {
     const auto map = mapOf({NBGroupOccupant::occupantWithUsername("owner"),  // no nickname
                             NBGroupOccupant::occupantWithUsername("ann", std::string("安娜"))});
 
@@ -64,15 +59,13 @@ TEST(NBGroupOccupantMap, JsonFormIsAnArrayOfTwoTextMembersAndReadsBack)
     EXPECT_EQ(NBGroupOccupantMap().toJSONString(), "[]");
 }
 
-TEST(NBGroupOccupantMap, WriterSurvivesNamesThatAreNotUtf8)
-{
+TEST(NBGroupOccupantMap, WriterSurvivesNamesThatAreNotUtf8) {
     const auto map = mapOf({NBGroupOccupant::occupantWithUsername("bad\xff", std::string("\xc3"))});
     const auto read = NBGroupOccupantMap::occupantMapWithJSONString(map.toJSONString());
     EXPECT_EQ(read.occupantMap().size(), 1u);
 }
 
-TEST(NBGroupOccupantMap, ReaderTakesOnlyUsableElements)
-{
+TEST(NBGroupOccupantMap, ReaderTakesOnlyUsableElements) {
     const struct {
         const char* json;
         std::vector<std::string> usernames;
@@ -87,14 +80,12 @@ TEST(NBGroupOccupantMap, ReaderTakesOnlyUsableElements)
     for (const auto& c : cases) {
         const auto map = NBGroupOccupantMap::occupantMapWithJSONString(c.json);
         std::vector<std::string> usernames;
-        for (const auto& [key, occupant] : map.occupantMap())
-            usernames.push_back(occupant.username());
+        for (const auto& [key, occupant] : map.occupantMap()) usernames.push_back(occupant.username());
         EXPECT_EQ(usernames, c.usernames) << c.json;
     }
 }
 
-TEST(NBGroupOccupantMap, ReaderLetsTheLaterDuplicateWinAndDropsNonTextNicknames)
-{
+TEST(NBGroupOccupantMap, ReaderLetsTheLaterDuplicateWinAndDropsNonTextNicknames) {
     const auto map = NBGroupOccupantMap::occupantMapWithJSONString(
         R"([{"username":"ann","nickname":"first"},{"username":"ann","nickname":"second"},
             {"username":"bo","nickname":42}])");

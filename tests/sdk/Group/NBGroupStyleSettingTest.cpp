@@ -2,15 +2,13 @@
 
 #include "sdk/Group/NBGroupStyleSetting.h"
 
-TEST(NBGroupStyleSetting, NewSettingIsPrivateOwnerInvitesWith200Members)
-{
+TEST(NBGroupStyleSetting, NewSettingIsPrivateOwnerInvitesWith200Members) {
     NBGroupStyleSetting setting;
     EXPECT_EQ(setting.groupStyle(), NBGroupStylePrivateOnlyOwnerInvite);
     EXPECT_EQ(setting.groupMaxUsersCount(), 200);
 }
 
-TEST(NBGroupStyleSetting, LowerCaseSetterClampsTo3Through500)
-{
+TEST(NBGroupStyleSetting, LowerCaseSetterClampsTo3Through500) {
     const struct {
         int64_t given, stored;
     } cases[] = {{-7, 3}, {1, 3}, {3, 3}, {4, 4}, {200, 200}, {500, 500}, {501, 500}, {1000, 500}};
@@ -21,8 +19,7 @@ TEST(NBGroupStyleSetting, LowerCaseSetterClampsTo3Through500)
     }
 }
 
-TEST(NBGroupStyleSetting, PlainSettersKeepAnyValue)
-{
+TEST(NBGroupStyleSetting, PlainSettersKeepAnyValue) {
     NBGroupStyleSetting setting;
     setting.setGroupMaxUsersCount(1000);
     setting.setGroupStyle(9);

@@ -13,14 +13,10 @@
 
 namespace {
 
-void logIn(const std::string& username)
-{
-    NBConfigManager::shareManager()->setLoginInfo({{"username", username}});
-}
+void logIn(const std::string& username) { NBConfigManager::shareManager()->setLoginInfo({{"username", username}}); }
 
 // A group whose lists are known: owner "olga", admin "adam", members "mia" and "max", ban "ben".
-std::shared_ptr<NBGroup> knownGroup(const std::string& groupId)
-{
+std::shared_ptr<NBGroup> knownGroup(const std::string& groupId) {
     auto group = NBGroup::groupWithId(groupId);
     auto part = group->internal();
     part->setOwner("olga");
@@ -32,8 +28,7 @@ std::shared_ptr<NBGroup> knownGroup(const std::string& groupId)
 
 }  // namespace
 
-TEST(NBGroup, OneLiveRecordPerIdAndAFreshOneAfterRelease)
-{
+TEST(NBGroup, OneLiveRecordPerIdAndAFreshOneAfterRelease) {
     auto first = NBGroup::groupWithId("1001");
     first->internal()->setGroupSubject("Maths");
     EXPECT_EQ(NBGroup::groupWithId("1001"), first);
@@ -49,8 +44,7 @@ TEST(NBGroup, OneLiveRecordPerIdAndAFreshOneAfterRelease)
     EXPECT_EQ(second->groupSubject(), "");  // a fresh record knows nothing
 }
 
-TEST(NBGroup, ConcurrentLookupsShareOneRecordPerId)
-{
+TEST(NBGroup, ConcurrentLookupsShareOneRecordPerId) {
     constexpr int kThreads = 8;
     constexpr int kRounds = 2000;
     std::atomic<int> mismatches{0};
@@ -58,20 +52,16 @@ TEST(NBGroup, ConcurrentLookupsShareOneRecordPerId)
         for (int round = 0; round < kRounds; ++round) {
             const auto id = std::to_string(round % 5);
             auto held = NBGroup::groupWithId(id);  // others drop theirs at the same time
-            if (NBGroup::groupWithId(id) != held || held->groupId() != id)
-                ++mismatches;
+            if (NBGroup::groupWithId(id) != held || held->groupId() != id) ++mismatches;
         }
     };
     std::vector<std::thread> threads;
-    for (int i = 0; i < kThreads; ++i)
-        threads.emplace_back(lookups);
-    for (auto& thread : threads)
-        thread.join();
+    for (int i = 0; i < kThreads; ++i) threads.emplace_back(lookups);
+    for (auto& thread : threads) thread.join();
     EXPECT_EQ(mismatches, 0);
 }
 
-TEST(NBGroup, InitWithGroupIdMakesASeparateRecordEqualByGroupId)
-{
+TEST(NBGroup, InitWithGroupIdMakesASeparateRecordEqualByGroupId) {
     auto tabled = NBGroup::groupWithId("7");
     auto separate = NBGroup::initWithGroupId("7");
     EXPECT_NE(separate, tabled);
@@ -82,8 +72,7 @@ TEST(NBGroup, InitWithGroupIdMakesASeparateRecordEqualByGroupId)
     EXPECT_EQ(NBGroup::groupWithId("7"), tabled);  // the table still answers its own record
 }
 
-TEST(NBGroup, ReadsEverythingFromItsInternalPart)
-{
+TEST(NBGroup, ReadsEverythingFromItsInternalPart) {
     auto group = NBGroup::groupWithId("42");
     auto part = group->internal();
     NBGroupStyleSetting setting;
@@ -120,8 +109,7 @@ TEST(NBGroup, ReadsEverythingFromItsInternalPart)
     EXPECT_EQ(group->groupSetting(), NBGroupStyleSetting());
 }
 
-TEST(NBGroup, NewRecordHasDefaultStyleAndEmptyState)
-{
+TEST(NBGroup, NewRecordHasDefaultStyleAndEmptyState) {
     auto group = NBGroup::groupWithId("9");
     EXPECT_EQ(group->groupSetting().groupMaxUsersCount(), 200);
     EXPECT_FALSE(group->isPublic());
@@ -131,8 +119,7 @@ TEST(NBGroup, NewRecordHasDefaultStyleAndEmptyState)
     EXPECT_TRUE(group->isPushNotificationEnabled());
 }
 
-TEST(NBGroup, IsPublicByStyle)
-{
+TEST(NBGroup, IsPublicByStyle) {
     const struct {
         int64_t style;
         bool isPublic;
@@ -146,8 +133,7 @@ TEST(NBGroup, IsPublicByStyle)
     }
 }
 
-TEST(NBGroup, OccupantsStartWithTheOwnerAndNeedOne)
-{
+TEST(NBGroup, OccupantsStartWithTheOwnerAndNeedOne) {
     auto group = knownGroup("10");
     EXPECT_EQ(group->occupants(), (NBGroup::UsernameList{"olga", "adam", "mia", "max"}));
     EXPECT_EQ(group->members(), (NBGroup::UsernameList{"mia", "max", "adam"}));
@@ -157,8 +143,7 @@ TEST(NBGroup, OccupantsStartWithTheOwnerAndNeedOne)
     EXPECT_EQ(group->members().size(), 3u);  // the member lists themselves stay
 }
 
-TEST(NBGroup, OnlyTheOwnerSeesTheBans)
-{
+TEST(NBGroup, OnlyTheOwnerSeesTheBans) {
     auto group = knownGroup("11");
 
     logIn("mia");
@@ -174,8 +159,7 @@ TEST(NBGroup, OnlyTheOwnerSeesTheBans)
     EXPECT_FALSE(group->bans().has_value());
 }
 
-TEST(NBGroup, BlockedWhenTheLoggedInUserIsAnAdmin)
-{
+TEST(NBGroup, BlockedWhenTheLoggedInUserIsAnAdmin) {
     auto group = knownGroup("12");
     logIn("adam");
     EXPECT_TRUE(group->isBlocked());
@@ -188,8 +172,7 @@ TEST(NBGroup, BlockedWhenTheLoggedInUserIsAnAdmin)
     EXPECT_FALSE(group->isBlocked());
 }
 
-TEST(NBGroup, PushNotificationsFollowTheIgnoredGroups)
-{
+TEST(NBGroup, PushNotificationsFollowTheIgnoredGroups) {
     auto ignored = NBGroup::groupWithId("13");
     auto prompted = NBGroup::groupWithId("14");
     NBGroupInternal::setIgnoredGroupIdsSource([] { return std::vector<std::string>{"13"}; });
@@ -199,18 +182,15 @@ TEST(NBGroup, PushNotificationsFollowTheIgnoredGroups)
     EXPECT_TRUE(ignored->isPushNotificationEnabled());
 }
 
-TEST(NBGroup, EndingARecordCancelsTheWaitsOfItsGroup)
-{
+TEST(NBGroup, EndingARecordCancelsTheWaitsOfItsGroup) {
     platform::Clock::useScaled(100);
     auto group = NBGroup::groupWithId("15");
     auto tracker = group->internal()->semaphoreTracker();
     EXPECT_EQ(group->internal()->semaphoreTracker(), tracker);  // made once
 
-    auto waiting = std::async(std::launch::async, [tracker] {
-        return tracker->wait("fetch_group_info_action_15", 40);
-    });
-    while (tracker->count() == 0)
-        std::this_thread::yield();
+    auto waiting =
+        std::async(std::launch::async, [tracker] { return tracker->wait("fetch_group_info_action_15", 40); });
+    while (tracker->count() == 0) std::this_thread::yield();
 
     group.reset();
     auto outcome = waiting.get();

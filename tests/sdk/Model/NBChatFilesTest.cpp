@@ -65,8 +65,8 @@ TEST(ChatFiles, AdoptedFilesAreCopiedOrMovedUnderNewNamesKeepingTheirExtension) 
     auto copied = NBChatVideo::initWithFile(outside, "video.mp4");
     ASSERT_TRUE(inChatBuffer(copied->localPath()));
     EXPECT_TRUE(fs::exists(outside));
-    EXPECT_TRUE(std::regex_match(fs::path(*copied->localPath()).filename().string(),
-                                 std::regex("[0-9A-F]{32}_[0-9]+\\.mov")));
+    EXPECT_TRUE(
+        std::regex_match(fs::path(*copied->localPath()).filename().string(), std::regex("[0-9A-F]{32}_[0-9]+\\.mov")));
     EXPECT_EQ(copied->fileLength(), 10);
     EXPECT_TRUE(copied->shouldGenerateThumbnail());
     EXPECT_EQ(copied->displayName(), "video.mp4");
@@ -183,7 +183,8 @@ TEST(ChatFiles, PicturePayloadsMadeAtOnceKeepTheirOwnPictures) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {
-            for (int i = t; i < 16; i += 4) images[size_t(i)] = NBChatImage::initWithUIImage(plain(10 + i, 10), "i.jpg");
+            for (int i = t; i < 16; i += 4)
+                images[size_t(i)] = NBChatImage::initWithUIImage(plain(10 + i, 10), "i.jpg");
         });
     for (auto& thread : threads) thread.join();
     for (int i = 0; i < 16; ++i) {

@@ -46,8 +46,9 @@ TEST(MessageBodies, LocationNumbersAndLocationObject) {
     EXPECT_EQ(body->messageBodyType(), NBMessageBodyTypeLocation);
     EXPECT_EQ(Value::parse(body->description()),
               (Value{{"type", "loc"}, {"lat", 39.9}, {"lng", 116.4}, {"addr", "Beijing"}}));
-    EXPECT_EQ(Value::parse(location->description()),
-              (Value{{"type", "NBChatLocationInternal"}, {"longitude", 116.4}, {"latitude", 39.9}, {"address", "Beijing"}}));
+    EXPECT_EQ(
+        Value::parse(location->description()),
+        (Value{{"type", "NBChatLocationInternal"}, {"longitude", 116.4}, {"latitude", 39.9}, {"address", "Beijing"}}));
 }
 
 TEST(MessageBodies, EmptyBodiesAnswerNothingAndDropWrites) {
@@ -107,9 +108,10 @@ TEST(MessageBodies, FileBodiesFallBackToTheUrlForTheirIdentifiers) {
 
     body->setDisplayName("renamed.txt");
     EXPECT_EQ(body->displayName(), "renamed.txt");
-    EXPECT_EQ(Value::parse(body->description()),
-              (Value{{"type", "file"}, {"filename", "renamed.txt"}, {"url", "https://files.example/chatfiles/other"},
-                     {"file_length", 0}}));
+    EXPECT_EQ(Value::parse(body->description()), (Value{{"type", "file"},
+                                                        {"filename", "renamed.txt"},
+                                                        {"url", "https://files.example/chatfiles/other"},
+                                                        {"file_length", 0}}));
 }
 
 }  // namespace

@@ -42,7 +42,8 @@ TEST_F(MessagePool, RacingAddsOfOneIdAllKeepTheSameObject) {
     std::vector<std::shared_ptr<NBMessage>> candidates;
     for (int i = 0; i < 8; ++i) candidates.push_back(message("race", "bob", i));
     std::vector<std::thread> threads;
-    for (auto& candidate : candidates) threads.emplace_back([&candidate] { NBMessagePool::addMessageToPool(candidate); });
+    for (auto& candidate : candidates)
+        threads.emplace_back([&candidate] { NBMessagePool::addMessageToPool(candidate); });
     for (auto& t : threads) t.join();
     auto kept = NBMessagePool::messageWithMessageId("race");
     ASSERT_NE(kept, nullptr);

@@ -46,8 +46,9 @@ TEST_F(PayloadJson, EachBodyWritesItsWireObject) {
     EXPECT_EQ(written(NBTextMessageBody::initWithChatObject(NBChatText::initWithText("hi"))),
               Json::parse(R"({"type":"txt","msg":"hi"})"));
     EXPECT_EQ(written(NBTextMessageBody::initWithChatObject(NBChatText::init())), Json::parse(R"({"type":"txt"})"));
-    EXPECT_EQ(written(NBLocationMessageBody::initWithChatObject(NBChatLocation::initWithLatitude(39.9, 116.4, "Beijing"))),
-              Json::parse(R"({"type":"loc","lat":39.9,"lng":116.4,"addr":"Beijing"})"));
+    EXPECT_EQ(
+        written(NBLocationMessageBody::initWithChatObject(NBChatLocation::initWithLatitude(39.9, 116.4, "Beijing"))),
+        Json::parse(R"({"type":"loc","lat":39.9,"lng":116.4,"addr":"Beijing"})"));
     EXPECT_EQ(written(NBCommandMessageBody::initWithChatObject(NBChatCommand::init())),
               Json::parse(R"({"type":"cmd","action":"nimbrel cmd chat"})"));
     EXPECT_EQ(written(NBCommandMessageBody::init()), Json::parse(R"({"type":"cmd"})"));
@@ -58,8 +59,9 @@ TEST_F(PayloadJson, EachBodyWritesItsWireObject) {
     auto fileBody = NBFileMessageBody::initWithChatObject(file);
     fileBody->setRemotePath("http://files/chatfiles/f1");
     fileBody->setSecretKey("");  // an empty secret is not sent
-    EXPECT_EQ(written(fileBody),
-              Json::parse(R"({"type":"file","url":"http://files/chatfiles/f1","filename":"notes.pdf","file_length":2048})"));
+    EXPECT_EQ(
+        written(fileBody),
+        Json::parse(R"({"type":"file","url":"http://files/chatfiles/f1","filename":"notes.pdf","file_length":2048})"));
 
     auto voice = NBChatVoice::init();
     voice->setDuration(7);
@@ -94,7 +96,7 @@ TEST_F(PayloadJson, EachBodyWritesItsWireObject) {
 
 TEST_F(PayloadJson, TypeNamesAndUnknownTypes) {
     const std::pair<const char*, NBMessageBodyType> names[] = {
-        {"txt", NBMessageBodyTypeText}, {"img", NBMessageBodyTypeImage},     {"video", NBMessageBodyTypeVideo},
+        {"txt", NBMessageBodyTypeText},     {"img", NBMessageBodyTypeImage},   {"video", NBMessageBodyTypeVideo},
         {"loc", NBMessageBodyTypeLocation}, {"audio", NBMessageBodyTypeVoice}, {"file", NBMessageBodyTypeFile},
         {"cmd", NBMessageBodyTypeCommand},  {"gif", NBMessageBodyTypeNone},    {"", NBMessageBodyTypeNone},
         {"TXT", NBMessageBodyTypeNone}};
@@ -159,8 +161,11 @@ TEST_F(PayloadJson, ImageWithThumbnailAndSecrets) {
 }
 
 TEST_F(PayloadJson, ThumbnailFit) {
-    const std::pair<platform::media::Size, platform::media::Size> cases[] = {
-        {{640, 480}, {120, 90}}, {{100, 80}, {100, 80}}, {{240, 60}, {120, 30}}, {{160, 180}, {80, 90}}, {{0, 0}, {0, 0}}};
+    const std::pair<platform::media::Size, platform::media::Size> cases[] = {{{640, 480}, {120, 90}},
+                                                                             {{100, 80}, {100, 80}},
+                                                                             {{240, 60}, {120, 30}},
+                                                                             {{160, 180}, {80, 90}},
+                                                                             {{0, 0}, {0, 0}}};
     for (auto [picture, thumbnail] : cases) {
         auto fitted = NBMessage::_calculateThumbSize(picture);
         EXPECT_DOUBLE_EQ(fitted.width, thumbnail.width) << picture.width << "x" << picture.height;
@@ -210,9 +215,8 @@ TEST_F(PayloadJson, FileAndVoiceKeepTheSentLengthAndGroupFilesGoUnderTheGroup) {
     // A file already downloaded under that name does not change the sent length.
     std::string dir = folder("alice", NBMessageBodyTypeVoice);
     ASSERT_TRUE(platform::writeFileAtomically(dir + "/v1", std::string(10, 'x')));
-    auto voice = std::dynamic_pointer_cast<NBVoiceMessageBody>(
-        read(R"({"type":"audio","url":"http://files/chatfiles/v1","length":7,"file_length":300})",
-             R"({"from":"alice"})"));
+    auto voice = std::dynamic_pointer_cast<NBVoiceMessageBody>(read(
+        R"({"type":"audio","url":"http://files/chatfiles/v1","length":7,"file_length":300})", R"({"from":"alice"})"));
     ASSERT_TRUE(voice);
     EXPECT_EQ(voice->localPath(), dir + "/v1");
     EXPECT_EQ(voice->duration(), 7);
@@ -282,18 +286,22 @@ TEST_F(PayloadJson, WrongTypesGiveSafeDefaults) {
 
 TEST_F(PayloadJson, FileBodyFactories) {
     const std::string chatter = "alice";
-    auto voice = NBVoiceMessageBody::voiceMessageBodyFromBodyDict(Value::parse(R"({"url":"http://h/v1","length":3})"), chatter);
+    auto voice =
+        NBVoiceMessageBody::voiceMessageBodyFromBodyDict(Value::parse(R"({"url":"http://h/v1","length":3})"), chatter);
     ASSERT_TRUE(voice);
     EXPECT_EQ(voice->localPath(), folder("alice", NBMessageBodyTypeVoice) + "/v1");
     EXPECT_EQ(voice->duration(), 3);
     EXPECT_EQ(voice->attachmentDownloadStatus(), NBAttachmentDownloadStatusNotStarted);
 
-    EXPECT_FALSE(NBVoiceMessageBody::voiceMessageBodyFromBodyDict(Value::parse(R"({"type":"img","url":"http://h/v1"})"), chatter));
+    EXPECT_FALSE(NBVoiceMessageBody::voiceMessageBodyFromBodyDict(Value::parse(R"({"type":"img","url":"http://h/v1"})"),
+                                                                  chatter));
     EXPECT_FALSE(NBVoiceMessageBody::voiceMessageBodyFromBodyDict(Value::parse(R"({"url":""})"), chatter));
     EXPECT_FALSE(NBFileMessageBody::fileMessageBodyFromBodyDict(Value::parse(R"({"url":"http://h/f"})"), ""));
     EXPECT_FALSE(NBImageMessageBody::imageMessageBodyFromBodyDict(Value::parse(R"({"url":"http://h/i"})"), ""));
-    EXPECT_FALSE(NBVideoMessageBody::videoMessageBodyFromBodyDict(Value::parse(R"({"type":"audio","url":"http://h/i"})"), chatter));
-    ASSERT_TRUE(NBFileMessageBody::fileMessageBodyFromBodyDict(Value::parse(R"({"type":"file","url":"http://h/f"})"), chatter));
+    EXPECT_FALSE(NBVideoMessageBody::videoMessageBodyFromBodyDict(
+        Value::parse(R"({"type":"audio","url":"http://h/i"})"), chatter));
+    ASSERT_TRUE(
+        NBFileMessageBody::fileMessageBodyFromBodyDict(Value::parse(R"({"type":"file","url":"http://h/f"})"), chatter));
 
     // Image and video take a top-level width and height when there is no size object.
     auto image = NBImageMessageBody::imageMessageBodyFromBodyDict(

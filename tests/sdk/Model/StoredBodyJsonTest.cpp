@@ -89,8 +89,11 @@ TEST_F(StoredBodyJson, FileAndVoiceWithStatuses) {
     fileBody->setSecretKey("");
     fileBody->setFileLength(2048);
     fileBody->setAttachmentDownloadStatus(NBAttachmentDownloadStatusSucceeded);
-    EXPECT_EQ(stored(fileBody), Json({{"messageBodyType", 6}, {"url", "http://files/chatfiles/f1"}, {"filename", "notes.pdf"},
-                                      {"localPath", library + "/appdata/bob/chat/alice/messages/f1"}, {"secret", ""},
+    EXPECT_EQ(stored(fileBody), Json({{"messageBodyType", 6},
+                                      {"url", "http://files/chatfiles/f1"},
+                                      {"filename", "notes.pdf"},
+                                      {"localPath", library + "/appdata/bob/chat/alice/messages/f1"},
+                                      {"secret", ""},
                                       {"length", 2048}}));
     auto readFile = std::dynamic_pointer_cast<NBFileMessageBody>(roundTrip(fileBody));
     ASSERT_TRUE(readFile);
@@ -136,12 +139,19 @@ TEST_F(StoredBodyJson, ImageKeepsBothSizesAndStatuses) {
     image->setThumbnailFileLength(300);
     image->setAttachmentDownloadStatus(NBAttachmentDownloadStatusFailed);
     image->setThumbnailDownloadStatus(NBAttachmentDownloadStatusSucceeded);
-    EXPECT_EQ(stored(image), Json({{"messageBodyType", 2}, {"url", "http://files/chatfiles/i1"}, {"filename", "image.jpg"},
-                                   {"localPath", library + "/appdata/chatbuffer/i1.jpg"}, {"secret", "s"},
-                                   {"size", {{"width", 1600.0}, {"height", 900.0}}}, {"length", 5000},
-                                   {"thumbUrl", "http://files/chatfiles/t1"}, {"thumbFilename", "thumbnail_image.jpg"},
-                                   {"thumbLocalPath", library + "/appdata/chatbuffer/t1.jpg"}, {"thumbSecret", ""},
-                                   {"thumbnailDownloadStatus", 1}, {"attachmentDownloadStatus", 2},
+    EXPECT_EQ(stored(image), Json({{"messageBodyType", 2},
+                                   {"url", "http://files/chatfiles/i1"},
+                                   {"filename", "image.jpg"},
+                                   {"localPath", library + "/appdata/chatbuffer/i1.jpg"},
+                                   {"secret", "s"},
+                                   {"size", {{"width", 1600.0}, {"height", 900.0}}},
+                                   {"length", 5000},
+                                   {"thumbUrl", "http://files/chatfiles/t1"},
+                                   {"thumbFilename", "thumbnail_image.jpg"},
+                                   {"thumbLocalPath", library + "/appdata/chatbuffer/t1.jpg"},
+                                   {"thumbSecret", ""},
+                                   {"thumbnailDownloadStatus", 1},
+                                   {"attachmentDownloadStatus", 2},
                                    {"thumbSize", {{"thumbWidth", 161.0}, {"thumbHeight", 91.0}}},
                                    {"thumbFileLength", 300}}));
     auto read = std::dynamic_pointer_cast<NBImageMessageBody>(roundTrip(image));
@@ -203,10 +213,14 @@ TEST_F(StoredBodyJson, ReadingCreatesAndMovesNoFile) {
     auto before = filesUnder(platform::homePath());
 
     Value stored = Value::parse(R"([
-        {"messageBodyType":3,"localPath":")" + dir + R"(/m1.mp4","length":10,"thumbLocalPath":")" + dir + R"(/c1"},
-        {"messageBodyType":2,"localPath":")" + dir + R"(/i1","thumbLocalPath":")" + dir + R"(/i1"},
-        {"messageBodyType":6,"localPath":")" + dir + R"(/i1"},
-        {"messageBodyType":5,"localPath":")" + dir + R"(/m1.mp4"}])");
+        {"messageBodyType":3,"localPath":")" +
+                                dir + R"(/m1.mp4","length":10,"thumbLocalPath":")" + dir + R"(/c1"},
+        {"messageBodyType":2,"localPath":")" +
+                                dir + R"(/i1","thumbLocalPath":")" + dir + R"(/i1"},
+        {"messageBodyType":6,"localPath":")" +
+                                dir + R"(/i1"},
+        {"messageBodyType":5,"localPath":")" +
+                                dir + R"(/m1.mp4"}])");
     auto bodies = NBMessage::createMessageBodysFromDicts(stored);
     ASSERT_EQ(bodies.size(), 4u);
     auto video = std::dynamic_pointer_cast<NBVideoMessageBody>(bodies[0]);

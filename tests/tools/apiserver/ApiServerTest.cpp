@@ -62,7 +62,8 @@ TEST(ApiServerTest, RecordsRequestsAndAnswersAsItIsTold) {
     ASSERT_EQ(requests.size(), 4u);
     EXPECT_EQ(requests[0].method, "GET");
     EXPECT_EQ(requests[0].query, "debug=true&SpecialityID=&lType=1&SID=a%26b");
-    EXPECT_EQ(requests[0].queryParams, (Pairs{{"debug", "true"}, {"SpecialityID", ""}, {"lType", "1"}, {"SID", "a&b"}}));
+    EXPECT_EQ(requests[0].queryParams,
+              (Pairs{{"debug", "true"}, {"SpecialityID", ""}, {"lType", "1"}, {"SID", "a&b"}}));
     EXPECT_EQ(requests[1].action(), "member/login");
     EXPECT_EQ(requests[1].formParams, (Pairs{{"sMobile", "138"}, {"sPass", "中 1"}}));
     EXPECT_EQ(requests[1].header("httprequestdatatypetag"), "0");

@@ -135,13 +135,16 @@ TEST_F(ChatConventions, ReceiptsAreAcceptedNeverBouncedAndNotAcknowledged) {
     alice->send("<message to='" + bob.jid + "' id='r1'><received xmlns='urn:xmpp:receipts' id='r1'/></message>");
     alice->send("<message to='" + room + "' id='r2'><received xmlns='urn:xmpp:receipts' id='r2'/></message>");
     alice->send("<message to='" + room + "/nick' id='r3'><received xmlns='urn:xmpp:receipts' id='r3'/></message>");
-    alice->send("<message to='" + group + "' id='r4'><body>r4</body><acked xmlns='urn:xmpp:receipts' id='r4'/></message>");
-    alice->send("<message to='" + bob.jid + "' id='r5'><body>r5</body><delivery xmlns='urn:xmpp:receipts' id='r5'/></message>");
+    alice->send("<message to='" + group +
+                "' id='r4'><body>r4</body><acked xmlns='urn:xmpp:receipts' id='r4'/></message>");
+    alice->send("<message to='" + bob.jid +
+                "' id='r5'><body>r5</body><delivery xmlns='urn:xmpp:receipts' id='r5'/></message>");
 
     auto delivered = bobClient->waitFor([](const Element& e) { return e.element("delivery", kReceipts) != nullptr; });
     ASSERT_TRUE(delivered);
     EXPECT_EQ(delivered->childText("body"), "r5");
-    EXPECT_TRUE(bobClient->waitFor([](const Element& e) { return e.element("received", kReceipts) && e.id() == "r1"; }));
+    EXPECT_TRUE(
+        bobClient->waitFor([](const Element& e) { return e.element("received", kReceipts) && e.id() == "r1"; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(alice->received([](const Element& e) { return e.type() == "error"; }).empty());
     EXPECT_TRUE(alice->received([](const Element& e) { return e.element("received", kReceipts) != nullptr; }).empty());
@@ -149,10 +152,12 @@ TEST_F(ChatConventions, ReceiptsAreAcceptedNeverBouncedAndNotAcknowledged) {
 
 TEST_F(ChatConventions, LoginReportsAreConsumedSilently) {
     auto alice = loginNew("alice");
-    alice->send("<iq type='result' to='" + service().chatDomain +
-                "'><query xmlns='jabber:iq:version'><name>nimbrel</name><version>2.10</version><os>ios</os></query></iq>");
-    alice->send("<presence type='time_statistics' id='ts-1'><im_login_time>1234</im_login_time>"
-                "<chat_login_time>5678</chat_login_time></presence>");
+    alice->send(
+        "<iq type='result' to='" + service().chatDomain +
+        "'><query xmlns='jabber:iq:version'><name>nimbrel</name><version>2.10</version><os>ios</os></query></iq>");
+    alice->send(
+        "<presence type='time_statistics' id='ts-1'><im_login_time>1234</im_login_time>"
+        "<chat_login_time>5678</chat_login_time></presence>");
     auto pong = alice->request("<iq type='get' to='" + service().chatDomain + "'><ping xmlns='urn:xmpp:ping'/></iq>");
     ASSERT_TRUE(pong);
     EXPECT_EQ(pong->type(), "result");
@@ -163,7 +168,8 @@ TEST_F(ChatConventions, LoginReportsAreConsumedSilently) {
 TEST_F(ChatConventions, ErrorsCarryTheLegacyCode) {
     auto alice = loginNew("alice");
     // A missing privacy list.
-    auto missing = alice->request("<iq type='get'><query xmlns='jabber:iq:privacy'><list name='special'/></query></iq>");
+    auto missing =
+        alice->request("<iq type='get'><query xmlns='jabber:iq:privacy'><list name='special'/></query></iq>");
     ASSERT_TRUE(missing);
     ASSERT_EQ(missing->type(), "error");
     EXPECT_EQ(missing->element("error")->attributeString("code"), "404");
@@ -177,7 +183,8 @@ TEST_F(ChatConventions, ErrorsCarryTheLegacyCode) {
     EXPECT_TRUE(alice->received(acknowledgementOf("g1")).empty());
     // A chat to an account that does not exist, likewise.
     alice->send(chat(service().appKey + "_" + uniqueName("nobody") + "@" + service().chatDomain, "c1", "hello"));
-    auto unknown = alice->waitFor([](const Element& e) { return e.isMessage() && e.type() == "error" && e.id() == "c1"; });
+    auto unknown =
+        alice->waitFor([](const Element& e) { return e.isMessage() && e.type() == "error" && e.id() == "c1"; });
     ASSERT_TRUE(unknown);
     EXPECT_EQ(unknown->element("error")->attributeString("code"), "503");
     EXPECT_TRUE(alice->received(acknowledgementOf("c1")).empty());
@@ -187,7 +194,8 @@ TEST_F(ChatConventions, DeletingAnAccountClosesItsStreamsWithUserRemoved) {
     User bob;
     auto bobClient = loginNew("bob", &bob);
     const auto token = fetchToken(service(), bob);
-    auto reply = rest(platform::net::Method::Delete, service().restBaseUrl + "/users/" + bob.name, nullptr, bearer(token));
+    auto reply =
+        rest(platform::net::Method::Delete, service().restBaseUrl + "/users/" + bob.name, nullptr, bearer(token));
     EXPECT_EQ(reply.status, 200);
     ASSERT_TRUE(bobClient->waitForEvent("streamError"));
     auto error = bobClient->streamError();

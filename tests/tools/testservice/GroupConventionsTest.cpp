@@ -12,13 +12,25 @@ using namespace testservice;
 
 namespace {
 
-const std::vector<std::string> kConventionFields = {
-    "muc#roomconfig_roomname", "muc#roomconfig_roomdesc", "muc#roomconfig_persistentroom",
-    "muc#roomconfig_publicroom", "muc#roomconfig_passwordprotectedroom", "muc#roomconfig_roomsecret",
-    "muc#roomconfig_maxusers", "muc#roomconfig_whois", "muc#roomconfig_membersonly",
-    "muc#roomconfig_moderatedroom", "muc#roomconfig_changesubject", "muc#roomconfig_allowinvites",
-    "muc#roomconfig_allowvisitorstatus", "muc#roomconfig_allowvisitornickchange", "public_list",
-    "members_by_default", "allow_private_messages", "allow_private_messages_from_visitors", "allow_query_users"};
+const std::vector<std::string> kConventionFields = {"muc#roomconfig_roomname",
+                                                    "muc#roomconfig_roomdesc",
+                                                    "muc#roomconfig_persistentroom",
+                                                    "muc#roomconfig_publicroom",
+                                                    "muc#roomconfig_passwordprotectedroom",
+                                                    "muc#roomconfig_roomsecret",
+                                                    "muc#roomconfig_maxusers",
+                                                    "muc#roomconfig_whois",
+                                                    "muc#roomconfig_membersonly",
+                                                    "muc#roomconfig_moderatedroom",
+                                                    "muc#roomconfig_changesubject",
+                                                    "muc#roomconfig_allowinvites",
+                                                    "muc#roomconfig_allowvisitorstatus",
+                                                    "muc#roomconfig_allowvisitornickchange",
+                                                    "public_list",
+                                                    "members_by_default",
+                                                    "allow_private_messages",
+                                                    "allow_private_messages_from_visitors",
+                                                    "allow_query_users"};
 
 struct Room {
     std::string gid;
@@ -65,8 +77,8 @@ protected:
                    std::to_string(++counter);
         room.jid = service().appKey + "_" + room.gid + "@" + service().groupDomain;
         room.subject = subject;
-        owner.send("<presence to='" + room.jid + "/" + owner.user().name + "'><x xmlns='" + kMuc + "'/><create xmlns='" +
-                   kMuc + "'/></presence>");
+        owner.send("<presence to='" + room.jid + "/" + owner.user().name + "'><x xmlns='" + kMuc +
+                   "'/><create xmlns='" + kMuc + "'/></presence>");
         auto created = owner.waitFor([&](const Element& e) {
             return e.isPresence() && e.attributeString("from") == room.jid + "/" + owner.user().name;
         });
@@ -77,13 +89,17 @@ protected:
         lastForm_ = form ? form->element("query", kMucOwner)->element("x", kDataForms) : nullptr;
 
         const bool membersOnly = style <= 2, isPublic = style >= 2;
-        const std::map<std::string, std::string> values = {
-            {"muc#roomconfig_roomname", subject}, {"muc#roomconfig_roomdesc", "about " + subject},
-            {"muc#roomconfig_persistentroom", "1"}, {"muc#roomconfig_publicroom", isPublic ? "1" : "0"},
-            {"muc#roomconfig_maxusers", std::to_string(maxUsers)}, {"muc#roomconfig_whois", "moderators"},
-            {"muc#roomconfig_membersonly", membersOnly ? "1" : "0"},
-            {"muc#roomconfig_moderatedroom", membersOnly ? "1" : "0"}, {"members_by_default", "1"},
-            {"muc#roomconfig_allowinvites", style == 1 ? "1" : "0"}, {"allow_private_messages", "0"}};
+        const std::map<std::string, std::string> values = {{"muc#roomconfig_roomname", subject},
+                                                           {"muc#roomconfig_roomdesc", "about " + subject},
+                                                           {"muc#roomconfig_persistentroom", "1"},
+                                                           {"muc#roomconfig_publicroom", isPublic ? "1" : "0"},
+                                                           {"muc#roomconfig_maxusers", std::to_string(maxUsers)},
+                                                           {"muc#roomconfig_whois", "moderators"},
+                                                           {"muc#roomconfig_membersonly", membersOnly ? "1" : "0"},
+                                                           {"muc#roomconfig_moderatedroom", membersOnly ? "1" : "0"},
+                                                           {"members_by_default", "1"},
+                                                           {"muc#roomconfig_allowinvites", style == 1 ? "1" : "0"},
+                                                           {"allow_private_messages", "0"}};
         std::string submit = "<iq type='set' to='" + room.jid + "'><query xmlns='" + kMucOwner + "'><x xmlns='" +
                              kDataForms + "' type='submit'><field var='FORM_TYPE'><value>" +
                              "http://jabber.org/protocol/muc#roomconfig</value></field>";
@@ -216,8 +232,9 @@ TEST_F(GroupConventions, AdminRequestWithSeveralItemsIsAppliedInOrderAndNotifies
     auto bob = loginNew("bob");
     auto carol = loginNew("carol");
     auto room = createRoom(*owner, 0, "Physics");
-    auto reply = adminSet(*owner, room, item(bob->user().jid, "member") + item(carol->user().jid, "member") +
-                                            item(bob->user().jid, "none"));
+    auto reply =
+        adminSet(*owner, room,
+                 item(bob->user().jid, "member") + item(carol->user().jid, "member") + item(bob->user().jid, "none"));
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->type(), "result") << reply->toString();
     EXPECT_EQ(affiliationList(*owner, room, "member"), std::vector<std::string>{carol->user().jid});
@@ -230,8 +247,8 @@ TEST_F(GroupConventions, AdminRequestWithSeveralItemsIsAppliedInOrderAndNotifies
     EXPECT_FALSE(carol->waitFor(removalNotice(room), 0.5));
 
     // A kick as the SDK sends it: affiliation none, then role none of a member who is not present.
-    auto kick = adminSet(*owner, room, item(carol->user().jid, "none") + "<item role='none' jid='" +
-                                           carol->user().jid + "'/>");
+    auto kick =
+        adminSet(*owner, room, item(carol->user().jid, "none") + "<item role='none' jid='" + carol->user().jid + "'/>");
     ASSERT_TRUE(kick);
     EXPECT_EQ(kick->type(), "result");
     EXPECT_TRUE(carol->waitFor(removalNotice(room)));
@@ -287,12 +304,13 @@ TEST_F(GroupConventions, AffiliationRulesOfTheConventions) {
     auto form = member->request("<iq type='get' to='" + closed.jid + "'><query xmlns='" + kMucOwner + "'/></iq>");
     ASSERT_TRUE(form);
     EXPECT_EQ(form->type(), "result");
-    auto rename = member->request("<iq type='set' to='" + closed.jid + "'><query xmlns='" + kMucOwner + "'><x xmlns='" +
-                                  kDataForms + "' type='submit'><field var='muc#roomconfig_roomname'><value>Mine</value>" +
-                                  "</field></x></query></iq>");
+    auto rename = member->request(
+        "<iq type='set' to='" + closed.jid + "'><query xmlns='" + kMucOwner + "'><x xmlns='" + kDataForms +
+        "' type='submit'><field var='muc#roomconfig_roomname'><value>Mine</value>" + "</field></x></query></iq>");
     EXPECT_EQ(errorCode(rename), "400");
-    EXPECT_EQ(errorCode(stranger->request("<iq type='get' to='" + closed.jid + "'><query xmlns='" + kMucOwner +
-                                          "'/></iq>")), "403");
+    EXPECT_EQ(
+        errorCode(stranger->request("<iq type='get' to='" + closed.jid + "'><query xmlns='" + kMucOwner + "'/></iq>")),
+        "403");
 
     // A member leaves by setting its own affiliation to none.
     EXPECT_EQ(adminSet(*member, closed, item(member->user().jid, "none"))->type(), "result");
@@ -312,7 +330,8 @@ TEST_F(GroupConventions, MyRoomsAndPublicRoomsAreListedByServiceDiscovery) {
         std::map<std::string, std::string> items;
         if (reply)
             if (auto query = reply->element("query", kDiscoItems))
-                for (const auto& i : query->elements("item")) items[i->attributeString("jid")] = i->attributeString("name");
+                for (const auto& i : query->elements("item"))
+                    items[i->attributeString("jid")] = i->attributeString("name");
         return items;
     };
     auto mine = list(*member, "");
@@ -363,8 +382,8 @@ TEST_F(GroupConventions, DestroyNotifiesPresentAndAbsentMembers) {
     present->send("<presence to='" + room.jid + "/" + present->user().name + "'><x xmlns='" + kMuc + "'/></presence>");
     ASSERT_TRUE(present->waitFor([&](const Element& e) { return e.isPresence() && hasStatus(e, "110"); }));
 
-    auto destroyed = owner->request("<iq type='set' to='" + room.jid + "'><query xmlns='" + kMucOwner +
-                                    "'><destroy/></query></iq>");
+    auto destroyed =
+        owner->request("<iq type='set' to='" + room.jid + "'><query xmlns='" + kMucOwner + "'><destroy/></query></iq>");
     ASSERT_TRUE(destroyed);
     EXPECT_EQ(destroyed->type(), "result");
     auto gone = present->waitFor([](const Element& e) {

@@ -106,7 +106,8 @@ TEST_F(RestApi, TokenIsGivenForTheRightPasswordOnly) {
     const std::vector<Case> refused = {
         {{{"grant_type", "password"}, {"username", user.name}, {"password", "wrong"}}, 401, "invalid_grant"},
         {{{"grant_type", "password"}, {"username", "nobody-" + user.name}, {"password", "x"}}, 401, "invalid_grant"},
-        {{{"grant_type", "client_credentials"}, {"username", user.name}, {"password", user.password}}, 400,
+        {{{"grant_type", "client_credentials"}, {"username", user.name}, {"password", user.password}},
+         400,
          "unsupported_grant_type"},
     };
     for (const auto& c : refused) {
@@ -170,8 +171,10 @@ TEST_F(RestApi, ChatFileIsDownloadedWithItsShareSecretAndRefusedWithoutIt) {
         EXPECT_EQ(refused.status, 403);
         EXPECT_NE(refused.body, content);
     }
-    EXPECT_EQ(download(reply.json.value("uri", "") + "/00000000-0000-0000-0000-000000000000",
-                       {{"share-secret", secret}}).status, 404);
+    EXPECT_EQ(
+        download(reply.json.value("uri", "") + "/00000000-0000-0000-0000-000000000000", {{"share-secret", secret}})
+            .status,
+        404);
 }
 
 TEST_F(RestApi, ServerMakesAThumbnailOfAnUploadedPicture) {
@@ -203,8 +206,11 @@ TEST_F(RestApi, PushOptionsAndIgnoredGroupsComeBackInTheUserRecord) {
     const auto record = url("users/" + user.name);
 
     auto options = rest(Method::Put, record,
-                        {{"notification_no_disturbing", true}, {"notification_no_disturbing_start", 22},
-                         {"notification_no_disturbing_end", 7}, {"notification_display_style", 1}, {"nickname", "Ann"}},
+                        {{"notification_no_disturbing", true},
+                         {"notification_no_disturbing_start", 22},
+                         {"notification_no_disturbing_end", 7},
+                         {"notification_display_style", 1},
+                         {"nickname", "Ann"}},
                         bearer(token));
     ASSERT_EQ(options.status, 200) << options.json.dump();
     auto entity = options.json["entities"].back();
@@ -244,8 +250,11 @@ TEST_F(RestApi, PushOptionsAndIgnoredGroupsComeBackInTheUserRecord) {
 TEST_F(RestApi, DeviceIsRegisteredOnce) {
     auto user = registerUser(service(), "dev");
     const auto token = fetchToken(service(), user);
-    const platform::Value device = {{"model", "ios"}, {"name", "tok-" + user.name}, {"token", "tok-" + user.name},
-                                    {"sdk_version", "2.1.0"}, {"os_version", "9.0"}};
+    const platform::Value device = {{"model", "ios"},
+                                    {"name", "tok-" + user.name},
+                                    {"token", "tok-" + user.name},
+                                    {"sdk_version", "2.1.0"},
+                                    {"os_version", "9.0"}};
     EXPECT_EQ(rest(Method::Post, url("devices"), device).status, 401);
     EXPECT_EQ(rest(Method::Post, url("devices"), device, bearer(token)).status, 200);
     auto again = rest(Method::Post, url("devices"), device, bearer(token));
@@ -254,8 +263,9 @@ TEST_F(RestApi, DeviceIsRegisteredOnce) {
 }
 
 TEST_F(RestApi, UnknownPathsAndAppsGiveAnErrorRecord) {
-    auto wrongApp = rest(Method::Post, "http://" + service().host + ":" + std::to_string(service().httpPort) +
-                                           "/other/app/token", {{"grant_type", "password"}});
+    auto wrongApp =
+        rest(Method::Post, "http://" + service().host + ":" + std::to_string(service().httpPort) + "/other/app/token",
+             {{"grant_type", "password"}});
     EXPECT_EQ(wrongApp.status, 404);
     EXPECT_FALSE(wrongApp.json.value("error", "").empty());
     auto wrongMethod = rest(Method::Get, url("token"));

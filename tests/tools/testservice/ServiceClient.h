@@ -71,9 +71,9 @@ inline platform::net::Headers bearer(const std::string& token) { return {{"Autho
 
 // An account made through REST.
 struct User {
-    std::string name;      // REST user name
+    std::string name;  // REST user name
     std::string password;
-    std::string jid;       // "<app key>_<name>@<chat domain>"
+    std::string jid;  // "<app key>_<name>@<chat domain>"
 };
 
 inline User registerUser(const TestService& service, const std::string& prefix) {

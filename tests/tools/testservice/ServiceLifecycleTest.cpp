@@ -51,7 +51,8 @@ TEST_F(ServiceLifecycle, StartsWithinTenSecondsAndStopsLeavingNothingBehind) {
     const auto envFile = std::filesystem::temp_directory_path() / uniqueName("testservice-env-") / "env.json";
     const std::string script = std::string(BREVANO_SOURCE_DIR) + "/tools/testservice/";
     const auto began = std::chrono::steady_clock::now();
-    ASSERT_EQ(std::system((script + "start --app-key acme#chat --env-file " + envFile.string() + " >/dev/null").c_str()), 0);
+    ASSERT_EQ(
+        std::system((script + "start --app-key acme#chat --env-file " + envFile.string() + " >/dev/null").c_str()), 0);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     EXPECT_LT(seconds, 10.0);
 

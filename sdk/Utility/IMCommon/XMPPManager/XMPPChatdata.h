@@ -42,11 +42,17 @@ public:
 
     // Every field with its value on one line, for logs.
     std::string description() const {
-        platform::Value fields = {
-            {"fromJid", fromJid_},   {"toJid", toJid_},         {"timestamp", timestamp_},
-            {"isGroup", isGroup_},   {"groupSenderJid", groupSenderJid_}, {"chatId", chatId_},
-            {"rawMessage", rawMessage_}, {"isEncrypted", isEncrypted_}, {"isAnonymous", isAnonymous_},
-            {"anonymousNick", anonymousNick_}, {"offlineMessage", offlineMessage_}};
+        platform::Value fields = {{"fromJid", fromJid_},
+                                  {"toJid", toJid_},
+                                  {"timestamp", timestamp_},
+                                  {"isGroup", isGroup_},
+                                  {"groupSenderJid", groupSenderJid_},
+                                  {"chatId", chatId_},
+                                  {"rawMessage", rawMessage_},
+                                  {"isEncrypted", isEncrypted_},
+                                  {"isAnonymous", isAnonymous_},
+                                  {"anonymousNick", anonymousNick_},
+                                  {"offlineMessage", offlineMessage_}};
         return fields.dump(-1, ' ', false, platform::Value::error_handler_t::replace);
     }
 

@@ -42,10 +42,9 @@ public:
     std::vector<ElementPtr> lastItems;
     std::mutex mutex;
 
-    void xmppPrivacyDidReceivePushWithListName(Privacy&, const std::string& name) override {
-        mark("push:" + name);
-    }
-    void xmppPrivacyDidReceiveListWithName(Privacy&, const std::string& name, const std::vector<ElementPtr>& items) override {
+    void xmppPrivacyDidReceivePushWithListName(Privacy&, const std::string& name) override { mark("push:" + name); }
+    void xmppPrivacyDidReceiveListWithName(Privacy&, const std::string& name,
+                                           const std::vector<ElementPtr>& items) override {
         {
             std::lock_guard lock(mutex);
             lastItems = items;
@@ -68,7 +67,6 @@ private:
 };
 
 }  // namespace
-
 
 TEST_F(ProsodyStream, ConnectsWithStartTlsScramAndBinds) {
     auto alice = client("alice");

@@ -47,7 +47,8 @@ TEST_F(ProsodyThroughput, OneSenderOneReceiver) {
         stream->addDelegate(recorder, dispatch::Queue::serial("listener." + user));
         if (extra) stream->addDelegate(extra, dispatch::Queue::serial("counter." + user));
         bool ok = stream->connectWithTimeout(40) && recorder->waitFor("connect") &&
-                  stream->authenticateWithPassword(service().account(user).password) && recorder->waitFor("authenticate");
+                  stream->authenticateWithPassword(service().account(user).password) &&
+                  recorder->waitFor("authenticate");
         return std::make_pair(ok ? stream : nullptr, recorder);
     };
     auto counter = std::make_shared<Counter>();
@@ -76,6 +77,7 @@ TEST_F(ProsodyThroughput, OneSenderOneReceiver) {
     ASSERT_EQ(counter->received.load(), kMessages);
     EXPECT_TRUE(counter->inOrder.load());
     double rate = kMessages / seconds;
-    std::printf("throughput: %d messages of %zu bytes in %.2f s = %.0f messages/s\n", kMessages, body(0).size(), seconds, rate);
+    std::printf("throughput: %d messages of %zu bytes in %.2f s = %.0f messages/s\n", kMessages, body(0).size(),
+                seconds, rate);
     RecordProperty("messages_per_second", static_cast<int>(rate));
 }

@@ -92,8 +92,8 @@ TEST_F(ConversationRows, AllConversationsPutThoseWithMessagesFirst) {
 }
 
 TEST_F(ConversationRows, InsertsUpdatesAndTheExtension) {
-    ASSERT_TRUE(store.insertConversation(conversationRow("g1", true, Value({{"groupSubject", "Maths"}, {"isPublic", true}})),
-                                         account));
+    ASSERT_TRUE(store.insertConversation(
+        conversationRow("g1", true, Value({{"groupSubject", "Maths"}, {"isPublic", true}})), account));
     // A second row for the chatter fails and leaves the first alone.
     EXPECT_FALSE(store.insertConversation(conversationRow("g1", false), account));
     auto fetched = store.fetchConversationForChatter("g1", account);
@@ -115,14 +115,16 @@ TEST_F(ConversationRows, InsertsUpdatesAndTheExtension) {
     EXPECT_EQ(store.fetchConversationForChatter("nobody", account), std::nullopt);
 
     // Batch insert: a failing row is skipped, the batch still succeeds.
-    EXPECT_TRUE(store.insertConversations({conversationRow("g1"), conversationRow("x"), conversationRow("y")}, account));
+    EXPECT_TRUE(
+        store.insertConversations({conversationRow("g1"), conversationRow("x"), conversationRow("y")}, account));
     EXPECT_EQ(store.fetchAllConversationsForAccount(account)->size(), 3u);
     EXPECT_FALSE(store.insertConversations({}, account));
 }
 
 TEST_F(ConversationRows, TheAccountCheckIsCaseSensitive) {
     ASSERT_TRUE(store.insertConversation(conversationRow("bob"), account));
-    for (const DXDBManager::Account& other : {DXDBManager::Account("Alice"), DXDBManager::Account(), DXDBManager::Account("bob")}) {
+    for (const DXDBManager::Account& other :
+         {DXDBManager::Account("Alice"), DXDBManager::Account(), DXDBManager::Account("bob")}) {
         EXPECT_FALSE(store.insertConversation(conversationRow("carol"), other));
         EXPECT_EQ(store.fetchConversationForChatter("bob", other), std::nullopt);
         EXPECT_EQ(store.fetchAllConversationsForAccount(other), std::nullopt);

@@ -22,8 +22,8 @@ struct Outcome {
 
 // Runs `work` in a child process; once the child says it starts and its rollback journal has
 // appeared, waits `delay` more and kills it.
-Outcome killDuring(const std::function<void()>& prepare, const std::function<void()>& work,
-                   const std::string& journal, std::chrono::milliseconds delay) {
+Outcome killDuring(const std::function<void()>& prepare, const std::function<void()>& work, const std::string& journal,
+                   std::chrono::milliseconds delay) {
     int fds[2];
     if (pipe(fds) != 0) return {};
     pid_t child = fork();
@@ -103,14 +103,16 @@ void writePreviousSchemaFile(const std::string& path, int rows) {
     fs::create_directories(fs::path(path).parent_path());
     fs::remove(path);
     SQLite::Database db(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    db.exec("CREATE TABLE 'Message' ('messageId' VARCHAR NOT NULL UNIQUE, 'conversationChatter' VARCHAR, "
-            "'mfrom' VARCHAR, 'mto' VARCHAR, 'isGroup' INTEGER, 'groupSenderName' VARCHAR, 'requireBeforeSend' "
-            "INTEGER, 'requireOnServer' INTEGER, 'deliveryState' INTEGER, 'messageBodies' VARCHAR, 'ext' VARCHAR, "
-            "'mtimestamp' LONG LONG, 'isRead' INTEGER, 'isReadAcked' INTEGER, 'isDeliveredAcked' INTEGER, "
-            "'isAnonymous' INTEGER)");
+    db.exec(
+        "CREATE TABLE 'Message' ('messageId' VARCHAR NOT NULL UNIQUE, 'conversationChatter' VARCHAR, "
+        "'mfrom' VARCHAR, 'mto' VARCHAR, 'isGroup' INTEGER, 'groupSenderName' VARCHAR, 'requireBeforeSend' "
+        "INTEGER, 'requireOnServer' INTEGER, 'deliveryState' INTEGER, 'messageBodies' VARCHAR, 'ext' VARCHAR, "
+        "'mtimestamp' LONG LONG, 'isRead' INTEGER, 'isReadAcked' INTEGER, 'isDeliveredAcked' INTEGER, "
+        "'isAnonymous' INTEGER)");
     SQLite::Transaction transaction(db);
-    SQLite::Statement insert(db, "INSERT INTO Message VALUES (?, 'bob', 'bob', 'alice', 0, '', 0, 0, 2, "
-                                 "'[{\"messageBodyType\":1,\"text\":\"old\"}]', '', ?, 0, 0, 0, 0)");
+    SQLite::Statement insert(db,
+                             "INSERT INTO Message VALUES (?, 'bob', 'bob', 'alice', 0, '', 0, 0, 2, "
+                             "'[{\"messageBodyType\":1,\"text\":\"old\"}]', '', ?, 0, 0, 0, 0)");
     for (int i = 0; i < rows; ++i) {
         insert.bind(1, "old" + std::to_string(i));
         insert.bind(2, int64_t{i});

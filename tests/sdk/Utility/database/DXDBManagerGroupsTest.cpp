@@ -42,8 +42,8 @@ protected:
 }  // namespace
 
 TEST_F(GroupRows, AGroupIsStoredEncipheredAndReadBackWhole) {
-    ASSERT_TRUE(store.insertGroup(makeGroup("g1", NBGroupStylePublicOpenJoin, "owner1", {"a1", "a2"},
-                                            {"m1", "m2", "m3"}, {"b1"})));
+    ASSERT_TRUE(store.insertGroup(
+        makeGroup("g1", NBGroupStylePublicOpenJoin, "owner1", {"a1", "a2"}, {"m1", "m2", "m3"}, {"b1"})));
     EXPECT_EQ(column("owner", "g1"), NBAES256Base64Encrypt("owner1"));
     EXPECT_EQ(column("admins", "g1"), NBAES256Base64Encrypt("a1,a2"));
     EXPECT_EQ(column("members", "g1"), NBAES256Base64Encrypt("m1,m2,m3"));
@@ -101,8 +101,10 @@ TEST_F(GroupRows, EmptyListsAreStoredEmptyAndLeaveTheLiveObjectsLists) {
 
 TEST_F(GroupRows, ColumnsThatDoNotDecipherReadAsEmpty) {
     ASSERT_TRUE(store.insertGroup(makeGroup("g1", NBGroupStylePublicAnonymous, "o", {"a"}, {"m"}, {"b"})));
-    openFile(storeFile(account)).exec("UPDATE 'Group' SET owner='bm90IGNpcGhlcg==', admins='garbage', "
-                                      "members='bm90IGNpcGhlcg==', outcasts='@@@', occupantsMap='xx'");
+    openFile(storeFile(account))
+        .exec(
+            "UPDATE 'Group' SET owner='bm90IGNpcGhlcg==', admins='garbage', "
+            "members='bm90IGNpcGhlcg==', outcasts='@@@', occupantsMap='xx'");
     auto group = store.fetchGroupForID("g1");
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->internal()->owner(), "");

@@ -93,10 +93,10 @@ TEST_F(MessageRows, UnreadableStoredTextsReadAsNoBodiesAndNoExtension) {
 TEST_F(MessageRows, DuplicateIdsFailAloneAndAreSkippedInABatch) {
     ASSERT_TRUE(store.insertMessage(textMessage("m1", "bob", "alice", 1, "first"), "bob", account));
     EXPECT_FALSE(store.insertMessage(textMessage("m1", "bob", "alice", 2, "second"), "bob", account));
-    EXPECT_TRUE(store.insertMessages(
-        {textMessage("m0", "bob", "alice", 0), textMessage("m1", "bob", "alice", 3, "third"),
-         textMessage("m2", "bob", "alice", 4)},
-        "bob", account));
+    EXPECT_TRUE(
+        store.insertMessages({textMessage("m0", "bob", "alice", 0), textMessage("m1", "bob", "alice", 3, "third"),
+                              textMessage("m2", "bob", "alice", 4)},
+                             "bob", account));
     EXPECT_EQ(store.allMessagesCountForChatter("bob"), 3u);
     EXPECT_EQ(textOf(store.fetchMessageForID("m1")), "first");
 
@@ -210,9 +210,9 @@ TEST_F(MessageRows, SingleColumnUpdates) {
 }
 
 TEST_F(MessageRows, RenamingAnIdMovesTheRowUnlessTheNewIdIsTaken) {
-    ASSERT_TRUE(store.insertMessages({textMessage("local", "alice", "bob", 1, "mine"),
-                                      textMessage("taken", "alice", "bob", 2, "other")},
-                                     "bob", account));
+    ASSERT_TRUE(store.insertMessages(
+        {textMessage("local", "alice", "bob", 1, "mine"), textMessage("taken", "alice", "bob", 2, "other")}, "bob",
+        account));
     EXPECT_FALSE(store.updateMessageForIDToNewID("local", "taken"));
     EXPECT_EQ(textOf(store.fetchMessageForID("local")), "mine");
     EXPECT_EQ(textOf(store.fetchMessageForID("taken")), "other");
@@ -231,8 +231,9 @@ TEST_F(MessageRows, MarkingAllReadTouchesOnlyTheRowsWithTheOtherValue) {
     {
         auto db = file();
         db.exec("CREATE TABLE touched (id)");
-        db.exec("CREATE TRIGGER log_update AFTER UPDATE ON MessageV1 BEGIN INSERT INTO touched VALUES (NEW.messageId); "
-                "END");
+        db.exec(
+            "CREATE TRIGGER log_update AFTER UPDATE ON MessageV1 BEGIN INSERT INTO touched VALUES (NEW.messageId); "
+            "END");
     }
     auto touched = [&] {
         auto db = file();
@@ -279,8 +280,8 @@ TEST_F(MessageRows, LatestMessagesAndCounts) {
     ASSERT_TRUE(store.insertMessage(fromBobElsewhere, "group1", account));
     auto mine = textMessage("mine", "alice", "bob", 400);
     mine->setIsRead(true);
-    ASSERT_TRUE(store.insertMessages({textMessage("b1", "bob", "alice", 100), textMessage("b2", "bob", "alice", 300), mine},
-                                     "bob", account));
+    ASSERT_TRUE(store.insertMessages(
+        {textMessage("b1", "bob", "alice", 100), textMessage("b2", "bob", "alice", 300), mine}, "bob", account));
 
     EXPECT_EQ(store.fetchLatestMessageForChatter("bob", account)->messageId(), "mine");
     // From the other side: the newest message whose sender is bob, whatever its conversation.

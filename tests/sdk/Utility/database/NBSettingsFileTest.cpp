@@ -57,8 +57,10 @@ TEST(SettingsFile, DeletingTheLoginKeepsTheSwitches) {
 }
 
 TEST(SettingsFile, SwitchesAreTakenOnlyFromTheirOwnOperations) {
-    DXDBManager::updateSettingInfo(
-        {{"AutoLogin", true}, {"AutoAcceptGroupInvitation", false}, {"AutoFetchBuddyList", true}, {"PushNickname", ""}});
+    DXDBManager::updateSettingInfo({{"AutoLogin", true},
+                                    {"AutoAcceptGroupInvitation", false},
+                                    {"AutoFetchBuddyList", true},
+                                    {"PushNickname", ""}});
     EXPECT_EQ(DXDBManager::loadSDKSettingInfo(), Value({{"AutoLogin", true}, {"AutoAcceptGroupInvitation", false}}));
 
     DXDBManager::updateAutoFetchBuddyList(true);

@@ -46,13 +46,9 @@ inline NBConversationRow conversationRow(const std::string& chatter, bool isGrou
 }
 
 // A read-write look at a store file beside the store's own connection.
-inline SQLite::Database openFile(const std::string& path) {
-    return SQLite::Database(path, SQLite::OPEN_READWRITE);
-}
+inline SQLite::Database openFile(const std::string& path) { return SQLite::Database(path, SQLite::OPEN_READWRITE); }
 
-inline int64_t count(SQLite::Database& db, const std::string& sql) {
-    return db.execAndGet(sql).getInt64();
-}
+inline int64_t count(SQLite::Database& db, const std::string& sql) { return db.execAndGet(sql).getInt64(); }
 
 // The store opened for "alice", with the account the operations pass.
 class OpenStore : public ::testing::Test {

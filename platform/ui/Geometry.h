@@ -64,6 +64,31 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
+// An affine map of the plane: x' = a x + c y + tx, y' = b x + d y + ty.
+struct AffineTransform {
+    double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+
+    static AffineTransform identity() { return {}; }
+    static AffineTransform translation(double x, double y) { return {1, 0, 0, 1, x, y}; }
+    static AffineTransform scale(double sx, double sy) { return {sx, 0, 0, sy, 0, 0}; }
+    static AffineTransform rotation(double radians) {
+        double c = std::cos(radians), s = std::sin(radians);
+        return {c, s, -s, c, 0, 0};
+    }
+    bool isIdentity() const { return *this == AffineTransform{}; }
+    // This map followed by `then`.
+    AffineTransform concat(const AffineTransform& then) const {
+        return {a * then.a + b * then.c,
+                a * then.b + b * then.d,
+                c * then.a + d * then.c,
+                c * then.b + d * then.d,
+                tx * then.a + ty * then.c + then.tx,
+                tx * then.b + ty * then.d + then.ty};
+    }
+    Point apply(Point p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
+    bool operator==(const AffineTransform&) const = default;
+};
+
 // A row in a sectioned list.
 struct IndexPath {
     int64_t section = 0;

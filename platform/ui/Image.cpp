@@ -19,6 +19,7 @@ namespace {
 std::mutex cacheMutex;
 std::map<std::string, std::shared_ptr<Image>> cache;
 std::string resourceDir;
+bool placeholdersForMissing = false;
 
 std::optional<platform::Bytes> readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -40,6 +41,22 @@ std::string Image::resourceDirectory() {
     return resourceDir;
 }
 
+std::shared_ptr<Image> Image::placeholder(const std::string& name, Size size) {
+    int w = std::max(1, int(std::lround(size.width))), h = std::max(1, int(std::lround(size.height)));
+    std::vector<uint8_t> grey(size_t(w) * size_t(h) * 4, 0xC8);
+    for (size_t i = 3; i < grey.size(); i += 4) grey[i] = 0xFF;
+    auto img = fromPixels(w, h, std::move(grey));
+    img->name_ = name;
+    img->placeholder_ = true;
+    return img;
+}
+
+void Image::setPlaceholdersForMissing(bool on) {
+    std::lock_guard lock(cacheMutex);
+    placeholdersForMissing = on;
+    cache.clear();
+}
+
 void Image::clearCache() {
     std::lock_guard lock(cacheMutex);
     cache.clear();
@@ -52,7 +69,6 @@ std::shared_ptr<Image> Image::named(const std::string& name) {
         if (auto it = cache.find(name); it != cache.end()) return it->second;
     }
     std::filesystem::path dir = resourceDirectory();
-    if (dir.empty()) return nullptr;
     std::filesystem::path given(name);
     std::string stem = given.stem().string(), ext = given.extension().string();
     if (ext != ".png" && ext != ".jpg" && ext != ".jpeg") {
@@ -64,6 +80,7 @@ std::shared_ptr<Image> Image::named(const std::string& name) {
         ext.empty() ? std::vector<std::string>{".png", ".jpg", ".jpeg"} : std::vector<std::string>{ext};
     std::shared_ptr<Image> found;
     for (const char* suffix : {"@2x", ""}) {
+        if (dir.empty()) break;
         for (auto& e : exts) {
             if (auto bytes = readFile(base / (stem + suffix + e))) {
                 found = fromBytes(*bytes, *suffix ? 2 : 1);
@@ -72,7 +89,15 @@ std::shared_ptr<Image> Image::named(const std::string& name) {
         }
         if (found) break;
     }
-    if (!found) return nullptr;
+    if (!found) {
+        bool standIn;
+        {
+            std::lock_guard lock(cacheMutex);
+            standIn = placeholdersForMissing;
+        }
+        if (!standIn) return nullptr;
+        found = placeholder(name);
+    }
     found->name_ = name;
     std::lock_guard lock(cacheMutex);
     cache[name] = found;

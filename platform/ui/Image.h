@@ -27,6 +27,14 @@ public:
     // Straight (not premultiplied) RGBA, row after row.
     static std::shared_ptr<Image> fromPixels(int width, int height, std::vector<uint8_t> rgba, double scale = 1);
 
+    // A generated stand-in for a picture resource that is not there: grey pixels of that size,
+    // drawn by the renderer as a grey box with its name. `named` answers one for a missing name
+    // only while placeholders are on (the interactive window turns them on); otherwise a missing
+    // name answers none.
+    static std::shared_ptr<Image> placeholder(const std::string& name, Size size = {30, 30});
+    static void setPlaceholdersForMissing(bool on);
+    bool isPlaceholder() const { return placeholder_; }
+
     static void setResourceDirectory(const std::string& dir);
     static std::string resourceDirectory();
     static void clearCache();
@@ -60,6 +68,7 @@ private:
     std::string name_;
     EdgeInsets capInsets_;
     bool resizable_ = false;
+    bool placeholder_ = false;
 };
 
 }  // namespace ui

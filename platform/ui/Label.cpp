@@ -38,12 +38,17 @@ TextStyle Label::textStyle() const {
     return attributed_ ? attributed_->style(s) : s;
 }
 
-Size Label::sizeThatFits(Size size) const {
+std::pair<TextStyle, double> Label::layoutIn(double width) const {
     TextStyle s = textStyle();
     // A one-line label measures its text unbounded; a multi-line one wraps within the width.
-    double width = lines_ == 1 ? 0 : size.width;
-    if (lines_ != 1 && s.lineBreakMode != LineBreakMode::CharWrap) s.lineBreakMode = LineBreakMode::WordWrap;
-    return TextMetrics::current()->measure(text_, s, width);
+    if (lines_ == 1) return {s, 0};
+    if (s.lineBreakMode != LineBreakMode::CharWrap) s.lineBreakMode = LineBreakMode::WordWrap;
+    return {s, width};
+}
+
+Size Label::sizeThatFits(Size size) const {
+    auto [style, width] = layoutIn(size.width);
+    return TextMetrics::current()->measure(text_, style, width);
 }
 
 }  // namespace ui

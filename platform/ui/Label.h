@@ -2,6 +2,7 @@
 // Labels with plain or attributed text.
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/TextMetrics.h"
@@ -74,6 +75,9 @@ public:
 
     // The style the text is measured and drawn with.
     TextStyle textStyle() const;
+    // The style and width that lay the text out within `width`: what sizeThatFits measures and what
+    // is drawn (a one-line label lays its text out unbounded).
+    std::pair<TextStyle, double> layoutIn(double width) const;
     Size sizeThatFits(Size size) const override;
 
 private:

@@ -2,6 +2,9 @@
 
 #include <pango/pangocairo.h>
 
+#include "platform/foundation/Utf16.h"
+
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <string>
@@ -72,17 +75,42 @@ void TextMetrics::setCurrent(std::shared_ptr<TextMetrics> p) {
     provider = std::move(p);
 }
 
+namespace {
+
+// Draws text when the provider in use cannot (a test's stub, the model's glyphs).
+const PangoTextMetrics& pangoDrawer() {
+    static const PangoTextMetrics drawer;
+    return drawer;
+}
+
+}  // namespace
+
+void TextMetrics::draw(cairo_t* cr, const std::string& text, const TextStyle& style, double maxWidth,
+                       const TextPaint& paint) const {
+    pangoDrawer().draw(cr, text, style, maxWidth, paint);
+}
+
 double ModelTextMetrics::advance(char32_t c, double pointSize) { return isWide(c) ? pointSize : pointSize / 2; }
 
 double ModelTextMetrics::lineHeight(const Font& font) const { return std::ceil(1.2 * font.pointSize); }
 
-Size ModelTextMetrics::measure(const std::string& text, const TextStyle& style, double maxWidth) const {
-    if (text.empty()) return {};
-    auto cps = codePoints(text);
-    bool bounded = maxWidth > 0 && style.lineBreakMode != LineBreakMode::Clip &&
-                   style.lineBreakMode != LineBreakMode::TruncateHead &&
-                   style.lineBreakMode != LineBreakMode::TruncateMiddle &&
-                   style.lineBreakMode != LineBreakMode::TruncateTail;
+namespace {
+
+// One line of the model: code points [from, to) at height `top`.
+struct ModelLine {
+    size_t from, to;
+    double top = 0, width = 0;
+};
+
+bool truncates(LineBreakMode m) {
+    return m == LineBreakMode::Clip || m == LineBreakMode::TruncateHead || m == LineBreakMode::TruncateMiddle ||
+           m == LineBreakMode::TruncateTail;
+}
+
+// The model's layout: its lines, and the size they take.
+std::vector<ModelLine> modelLayout(const std::vector<char32_t>& cps, const TextStyle& style, double maxWidth,
+                                   double lineHeight, Size& size) {
+    bool bounded = maxWidth > 0 && !truncates(style.lineBreakMode);
     struct Line {
         size_t from, to;
         bool endsParagraph;
@@ -100,7 +128,7 @@ Size ModelTextMetrics::measure(const std::string& text, const TextStyle& style, 
                 double w = 0;
                 size_t lastOpportunity = lineStart;  // a break before this index is allowed
                 for (size_t i = lineStart; i < end; ++i) {
-                    double adv = advance(cps[i], style.font.pointSize);
+                    double adv = ModelTextMetrics::advance(cps[i], style.font.pointSize);
                     bool space = cps[i] == U' ';
                     if (!space && i > lineStart && w + adv > maxWidth + 1e-9) {
                         bool wordWrap = style.lineBreakMode == LineBreakMode::WordWrap;
@@ -123,16 +151,80 @@ Size ModelTextMetrics::measure(const std::string& text, const TextStyle& style, 
     }
     if (style.numberOfLines > 0 && static_cast<int64_t>(lines.size()) > style.numberOfLines)
         lines.resize(static_cast<size_t>(style.numberOfLines));
-    double width = 0, height = 0, lh = lineHeight(style.font);
+    std::vector<ModelLine> out;
+    double width = 0, height = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
         double w = lineWidth(cps, lines[i].from, lines[i].to, style);
         if (bounded) w = std::min(w, maxWidth);
+        out.push_back({lines[i].from, lines[i].to, height, w});
         width = std::max(width, w);
-        height += lh;
+        height += lineHeight;
         if (i + 1 < lines.size()) height += style.lineSpacing + (lines[i].endsParagraph ? style.paragraphSpacing : 0);
     }
     if (maxWidth > 0) width = std::min(width, maxWidth);
-    return {width, height};
+    size = {width, height};
+    return out;
+}
+
+std::string utf8(const std::vector<char32_t>& cps, size_t from, size_t to) {
+    std::string out;
+    for (size_t i = from; i < to; ++i) {
+        char32_t c = cps[i];
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+Size ModelTextMetrics::measure(const std::string& text, const TextStyle& style, double maxWidth) const {
+    if (text.empty()) return {};
+    Size size;
+    modelLayout(codePoints(text), style, maxWidth, lineHeight(style.font), size);
+    return size;
+}
+
+void ModelTextMetrics::draw(cairo_t* cr, const std::string& text, const TextStyle& style, double maxWidth,
+                            const TextPaint& paint) const {
+    if (text.empty()) return;
+    auto cps = codePoints(text);
+    Size size;
+    double lh = lineHeight(style.font);
+    auto lines = modelLayout(cps, style, maxWidth, lh, size);
+    double box = paint.boxWidth > 0 ? paint.boxWidth : size.width;
+    TextStyle one = style;
+    one.numberOfLines = 1;
+    bool cut = truncates(style.lineBreakMode);
+    if (!cut) one.lineBreakMode = LineBreakMode::Clip;
+    double glyphHeight = pangoDrawer().lineHeight(style.font);
+    for (auto& line : lines) {
+        std::string part = utf8(cps, line.from, line.to);
+        size_t first = platform::utf16Length(utf8(cps, 0, line.from)), last = first + platform::utf16Length(part);
+        TextPaint linePaint{paint.color, 0, 0, {}};
+        for (auto& r : paint.runs) {
+            size_t end = std::min(last, r.location + std::min(r.length, SIZE_MAX - r.location));
+            size_t begin = std::max(first, r.location);
+            if (begin < end) linePaint.runs.push_back({begin - first, end - begin, r.color, r.underline});
+        }
+        cairo_save(cr);
+        cairo_translate(cr, paint.align * (box - line.width), line.top + (lh - glyphHeight) / 2);
+        pangoDrawer().draw(cr, part, one, cut ? maxWidth : 0, linePaint);
+        cairo_restore(cr);
+    }
 }
 
 // ---- Pango --------------------------------------------------------------------------------------
@@ -181,9 +273,11 @@ double PangoTextMetrics::lineHeight(const Font& font) const {
     return std::ceil(h);
 }
 
-Size PangoTextMetrics::measure(const std::string& text, const TextStyle& style, double maxWidth) const {
-    if (text.empty()) return {};
-    PangoLayout* layout = pango_layout_new(impl_->context);
+namespace {
+
+// The layout that measuring and drawing share.
+PangoLayout* makeLayout(PangoContext* context, const std::string& text, const TextStyle& style, double maxWidth) {
+    PangoLayout* layout = pango_layout_new(context);
     PangoFontDescription* desc = describe(style.font);
     pango_layout_set_font_description(layout, desc);
     pango_font_description_free(desc);
@@ -201,9 +295,14 @@ Size PangoTextMetrics::measure(const std::string& text, const TextStyle& style, 
         pango_layout_set_wrap(layout,
                               style.lineBreakMode == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
     }
+    return layout;
+}
+
+// Walks the lines that show (the first `numberOfLines`), each with its top in points, counting
+// paragraph spacing as measuring does. `visit` gets the iterator on the line and its top.
+template <class Visit>
+void forShownLines(PangoLayout* layout, const std::string& text, const TextStyle& style, Visit visit) {
     int lines = pango_layout_get_line_count(layout);
-    PangoRectangle logical;
-    double height = 0, width = 0;
     int shown = style.numberOfLines > 0 ? std::min<int>(lines, static_cast<int>(style.numberOfLines)) : lines;
     PangoLayoutIter* it = pango_layout_get_iter(layout);
     int index = 0, paragraphBreaks = 0;
@@ -211,17 +310,91 @@ Size PangoTextMetrics::measure(const std::string& text, const TextStyle& style, 
         if (index >= shown) break;
         int start = pango_layout_iter_get_index(it);
         if (index > 0 && start > 0 && text[static_cast<size_t>(start) - 1] == '\n') ++paragraphBreaks;
-        pango_layout_iter_get_line_extents(it, nullptr, &logical);
-        width = std::max(width, double(logical.width) / PANGO_SCALE);
-        height = double(logical.y + logical.height) / PANGO_SCALE;
+        visit(it, paragraphBreaks * style.paragraphSpacing);
         ++index;
     } while (pango_layout_iter_next_line(it));
     pango_layout_iter_free(it);
+}
+
+}  // namespace
+
+Size PangoTextMetrics::measure(const std::string& text, const TextStyle& style, double maxWidth) const {
+    if (text.empty()) return {};
+    PangoLayout* layout = makeLayout(impl_->context, text, style, maxWidth);
+    double height = 0, width = 0;
+    forShownLines(layout, text, style, [&](PangoLayoutIter* it, double extra) {
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(it, nullptr, &logical);
+        width = std::max(width, double(logical.width) / PANGO_SCALE);
+        // Pango has no paragraph spacing of its own.
+        height = double(logical.y + logical.height) / PANGO_SCALE + extra;
+    });
     g_object_unref(layout);
-    // Pango has no paragraph spacing of its own.
-    height += paragraphBreaks * style.paragraphSpacing;
     if (maxWidth > 0) width = std::min(width, maxWidth);
     return {std::ceil(width - 1e-6), std::ceil(height - 1e-6)};
+}
+
+namespace {
+
+// Colour and underline runs (UTF-16 ranges) and the ellipsis: what drawing adds to the layout.
+void paintLayout(PangoLayout* layout, const std::string& text, const TextStyle& style, double maxWidth,
+                 const TextPaint& paint) {
+    PangoEllipsizeMode ellipsis = style.lineBreakMode == LineBreakMode::TruncateHead     ? PANGO_ELLIPSIZE_START
+                                  : style.lineBreakMode == LineBreakMode::TruncateMiddle ? PANGO_ELLIPSIZE_MIDDLE
+                                  : style.lineBreakMode == LineBreakMode::TruncateTail   ? PANGO_ELLIPSIZE_END
+                                                                                         : PANGO_ELLIPSIZE_NONE;
+    // Without a height each paragraph stays one line, cut to the width: the lines measuring gave.
+    if (maxWidth > 0 && ellipsis != PANGO_ELLIPSIZE_NONE) {
+        pango_layout_set_width(layout, static_cast<int>(maxWidth * PANGO_SCALE));
+        pango_layout_set_ellipsize(layout, ellipsis);
+    }
+    if (paint.runs.empty()) return;
+    PangoAttrList* attrs = pango_layout_get_attributes(layout);
+    attrs = attrs ? pango_attr_list_copy(attrs) : pango_attr_list_new();
+    auto channel = [](double v) { return static_cast<guint16>(std::clamp(v, 0.0, 1.0) * 65535); };
+    for (auto& r : paint.runs) {
+        size_t endUnit = r.length > SIZE_MAX - r.location ? SIZE_MAX : r.location + r.length;
+        auto begin = static_cast<guint>(platform::utf16IndexToByteOffset(text, r.location));
+        auto end = static_cast<guint>(platform::utf16IndexToByteOffset(text, endUnit));
+        if (begin >= end) continue;
+        auto add = [&](PangoAttribute* a) {
+            a->start_index = begin;
+            a->end_index = end;
+            pango_attr_list_insert(attrs, a);
+        };
+        if (r.color) {
+            add(pango_attr_foreground_new(channel(r.color->red), channel(r.color->green), channel(r.color->blue)));
+            add(pango_attr_foreground_alpha_new(std::max<guint16>(1, channel(r.color->alpha))));
+        }
+        if (r.underline) add(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+    }
+    pango_layout_set_attributes(layout, attrs);
+    pango_attr_list_unref(attrs);
+}
+
+}  // namespace
+
+void PangoTextMetrics::draw(cairo_t* cr, const std::string& text, const TextStyle& style, double maxWidth,
+                            const TextPaint& paint) const {
+    if (text.empty()) return;
+    PangoLayout* layout = makeLayout(impl_->context, text, style, maxWidth);
+    paintLayout(layout, text, style, maxWidth, paint);
+    double box = paint.boxWidth > 0 ? paint.boxWidth : measure(text, style, maxWidth).width;
+    cairo_save(cr);
+    cairo_set_source_rgba(cr, paint.color.red, paint.color.green, paint.color.blue, paint.color.alpha);
+    if (style.lineBreakMode == LineBreakMode::Clip && maxWidth > 0) {
+        cairo_rectangle(cr, 0, -1e4, maxWidth, 2e4);
+        cairo_clip(cr);
+    }
+    forShownLines(layout, text, style, [&](PangoLayoutIter* it, double extra) {
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(it, nullptr, &logical);
+        double x = paint.align * (box - double(logical.width) / PANGO_SCALE);
+        cairo_move_to(cr, x, double(pango_layout_iter_get_baseline(it)) / PANGO_SCALE + extra);
+        pango_cairo_show_layout_line(cr, pango_layout_iter_get_line_readonly(it));
+    });
+    cairo_restore(cr);
+    g_object_unref(layout);
 }
 
 }  // namespace ui

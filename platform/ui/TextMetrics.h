@@ -3,10 +3,15 @@
 // The app uses Pango with a CJK font; tests use the deterministic model or a stub of their own.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Geometry.h"
+
+struct _cairo;  // a Cairo drawing context
 
 namespace ui {
 
@@ -22,6 +27,21 @@ struct TextStyle {
     int64_t numberOfLines = 0;  // 0: as many as the text needs
 };
 
+// How laid-out text is painted. Nothing here changes where lines break, so drawn text keeps the
+// lines that measuring gave.
+struct TextPaint {
+    Color color = Color::blackColor();
+    double align = 0;     // each line's offset within `boxWidth`: 0 left, 0.5 centred, 1 right
+    double boxWidth = 0;  // 0: the measured width
+    // Colour and underline over UTF-16 ranges.
+    struct Run {
+        size_t location = 0, length = 0;
+        std::optional<Color> color;
+        bool underline = false;
+    };
+    std::vector<Run> runs;
+};
+
 class TextMetrics {
 public:
     virtual ~TextMetrics() = default;
@@ -29,6 +49,11 @@ public:
     // paragraph). An empty text measures 0 x 0.
     virtual Size measure(const std::string& text, const TextStyle& style, double maxWidth) const = 0;
     virtual double lineHeight(const Font& font) const = 0;
+    // Draws the text in exactly the lines `measure(text, style, maxWidth)` gives, the top-left of
+    // its box at the context's origin (in points). A text cut by the line break mode is ellipsized
+    // or clipped within `maxWidth`. The default draws with the Pango provider's layout.
+    virtual void draw(_cairo* cr, const std::string& text, const TextStyle& style, double maxWidth,
+                      const TextPaint& paint) const;
 
     // The provider in use; the Pango provider until another is set.
     static std::shared_ptr<TextMetrics> current();
@@ -51,6 +76,9 @@ class ModelTextMetrics : public TextMetrics {
 public:
     Size measure(const std::string& text, const TextStyle& style, double maxWidth) const override;
     double lineHeight(const Font& font) const override;
+    // The model's lines, each drawn with the CJK font at the model's line positions.
+    void draw(_cairo* cr, const std::string& text, const TextStyle& style, double maxWidth,
+              const TextPaint& paint) const override;
     static double advance(char32_t c, double pointSize);
 };
 
@@ -61,6 +89,9 @@ public:
     ~PangoTextMetrics() override;
     Size measure(const std::string& text, const TextStyle& style, double maxWidth) const override;
     double lineHeight(const Font& font) const override;
+    // The very layout that measuring makes, drawn.
+    void draw(_cairo* cr, const std::string& text, const TextStyle& style, double maxWidth,
+              const TextPaint& paint) const override;
 
     static const char* kDefaultFamily;
 

@@ -105,6 +105,9 @@ public:
     void setUserInteractionEnabled(bool e) { interaction_ = e; }
     bool isOpaque() const { return opaque_; }
     void setOpaque(bool o) { opaque_ = o; }
+    // Drawn about the view's centre; the frame, hit testing and layout ignore it.
+    const AffineTransform& transform() const { return transform_; }
+    void setTransform(const AffineTransform& t) { transform_ = t; }
     ContentMode contentMode() const { return contentMode_; }
     void setContentMode(ContentMode m) { contentMode_ = m; }
     unsigned autoresizingMask() const { return autoresizing_; }
@@ -192,6 +195,7 @@ private:
     bool needsLayout_ = true;
     ContentMode contentMode_ = ContentMode::ScaleToFill;
     unsigned autoresizing_ = AutoresizingNone;
+    AffineTransform transform_;
     Layer layer_;
 };
 

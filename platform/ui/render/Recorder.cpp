@@ -184,7 +184,8 @@ void Recorder::view(View& v, const AffineTransform& parent, double parentAlpha, 
     alpha_ = alpha;
     const Layer& layer = v.layer();
     if (auto bg = v.backgroundColor()) fill(b, *bg, layer.cornerRadius);
-    bool clip = v.clipsToBounds();
+    // Scrolled content never shows outside its scroll view.
+    bool clip = v.clipsToBounds() || dynamic_cast<ScrollView*>(&v);
     if (clip) pushClip(b, layer.cornerRadius);
     before(v);
     auto children = v.subviews();

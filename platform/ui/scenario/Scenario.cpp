@@ -1,0 +1,213 @@
+#include "platform/ui/scenario/Scenario.h"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextInput.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/testing/Testing.h"
+
+namespace ui::scenario {
+
+namespace {
+
+std::string trim(const std::string& s) {
+    size_t a = s.find_first_not_of(" \t\r"), b = s.find_last_not_of(" \t\r");
+    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
+std::optional<std::vector<double>> numbers(const std::string& argument, size_t count) {
+    std::istringstream in(argument);
+    std::vector<double> out;
+    std::string word;
+    while (in >> word) {
+        double v = 0;
+        auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), v);
+        if (ec != std::errc() || end != word.data() + word.size()) return std::nullopt;
+        out.push_back(v);
+    }
+    if (out.size() != count) return std::nullopt;
+    return out;
+}
+
+bool visible(const View& v) {
+    for (const View* p = &v; p; p = p->superview().get())
+        if (p->isHidden() || p->alpha() < 0.01) return false;
+    return true;
+}
+
+// The texts a view shows: a label's, a button's title, a field's text or its placeholder.
+std::vector<std::string> textsOf(View& v) {
+    if (auto* l = dynamic_cast<Label*>(&v)) return {l->text()};
+    if (auto* b = dynamic_cast<Button*>(&v)) return {b->currentTitle()};
+    if (auto* f = dynamic_cast<TextField*>(&v)) return {f->text(), f->placeholder()};
+    if (auto* t = dynamic_cast<TextView*>(&v)) return {t->text()};
+    return {};
+}
+
+// Views in drawing order (the last one is the topmost).
+void collect(const std::shared_ptr<View>& v, std::vector<std::shared_ptr<View>>& out) {
+    if (v->isHidden()) return;
+    out.push_back(v);
+    for (auto& c : v->subviews()) collect(c, out);
+}
+
+std::string unescape(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 1 < s.size()) {
+            char n = s[++i];
+            out += n == 'n' ? '\n' : n == 'b' ? '\b' : n;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+void settle() { ui::testing::runUntilIdle(); }
+
+}  // namespace
+
+ScenarioRunner::ScenarioRunner(std::string shotFolder, render::RenderOptions options)
+    : shotFolder_(std::move(shotFolder)), renderer_(std::move(options)) {}
+
+ScenarioResult ScenarioRunner::runFile(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) {
+        ScenarioResult r;
+        r.ok = false;
+        r.error = "cannot read the scenario " + path;
+        return r;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    return run(text.str());
+}
+
+ScenarioResult ScenarioRunner::run(const std::string& script) {
+    ScenarioResult result;
+    std::istringstream in(script);
+    std::string raw;
+    int number = 0;
+    while (std::getline(in, raw)) {
+        ++number;
+        std::string line = trim(raw);
+        if (line.empty() || line[0] == '#') continue;
+        size_t space = line.find_first_of(" \t");
+        std::string command = line.substr(0, space);
+        std::string argument = space == std::string::npos ? std::string() : trim(line.substr(space));
+        settle();
+        std::string error = execute(command, argument, result);
+        if (afterStep_) afterStep_();
+        if (!error.empty()) {
+            result.ok = false;
+            result.failedLine = number;
+            result.error = "line " + std::to_string(number) + ": " + line + ": " + error;
+            return result;
+        }
+    }
+    return result;
+}
+
+std::string ScenarioRunner::execute(const std::string& command, const std::string& argument, ScenarioResult& result) {
+    auto window = Window::keyWindow();
+    if (!window) return "no window is on show";
+    if (command == "tap") {
+        if (argument.empty()) return "tap what?";
+        std::vector<std::shared_ptr<View>> views;
+        collect(window, views);
+        std::optional<int64_t> tag;
+        int64_t t = 0;
+        auto [end, ec] = std::from_chars(argument.data(), argument.data() + argument.size(), t);
+        if (ec == std::errc() && end == argument.data() + argument.size()) tag = t;
+        // What a finger would go for: the topmost control (or text inside one) first, then any view.
+        auto inControl = [](const View& v) {
+            for (const View* p = &v; p; p = p->superview().get())
+                if (dynamic_cast<const Control*>(p)) return true;
+            return false;
+        };
+        bool found = false;
+        for (bool controls : {true, false}) {
+            for (auto it = views.rbegin(); it != views.rend(); ++it) {
+                auto& v = *it;
+                auto texts = textsOf(*v);
+                bool match = (tag && v->tag() == *tag && *tag != 0) ||
+                             std::find(texts.begin(), texts.end(), argument) != texts.end();
+                if (!match || !visible(*v) || inControl(*v) != controls) continue;
+                found = true;
+                if (ui::testing::tap(v)) return {};
+            }
+        }
+        return found ? "\"" + argument + "\" is on show but covered or out of reach"
+                     : "nothing on show reads or is tagged \"" + argument + "\"";
+    }
+    if (command == "tapAt") {
+        auto p = numbers(argument, 2);
+        if (!p) return "expected two numbers: x y";
+        window->touchDown({(*p)[0], (*p)[1]});
+        window->touchUp({(*p)[0], (*p)[1]});
+        settle();
+        return {};
+    }
+    if (command == "drag") {
+        auto p = numbers(argument, 4);
+        if (!p) return "expected four numbers: x1 y1 x2 y2";
+        Point from{(*p)[0], (*p)[1]}, to{(*p)[2], (*p)[3]};
+        window->touchDown(from);
+        constexpr int kSteps = 10;
+        for (int i = 1; i <= kSteps; ++i) {
+            window->touchMove({from.x + (to.x - from.x) * i / kSteps, from.y + (to.y - from.y) * i / kSteps});
+            settle();
+        }
+        window->touchUp(to);
+        settle();
+        return {};
+    }
+    if (command == "type") {
+        auto input = std::dynamic_pointer_cast<View>(Responder::firstResponder());
+        if (!input || !dynamic_cast<TextInput*>(input.get())) return "no text input is being edited";
+        if (!ui::testing::type(input, unescape(argument))) return "the text input took no typing";
+        return {};
+    }
+    if (command == "advance") {
+        auto s = numbers(argument, 1);
+        if (!s || (*s)[0] < 0) return "expected a number of seconds";
+        if (platform::Clock::mode() == platform::Clock::Mode::Virtual)
+            ui::testing::advance((*s)[0]);
+        else
+            platform::RunLoop::main().runUntil([] { return false; }, (*s)[0]);
+        return {};
+    }
+    if (command == "expect") {
+        if (argument.empty()) return "expect what?";
+        std::vector<std::shared_ptr<View>> views;
+        collect(window, views);
+        for (auto& v : views) {
+            if (!visible(*v)) continue;
+            for (auto& t : textsOf(*v))
+                if (t.find(argument) != std::string::npos) return {};
+        }
+        return "no visible text contains \"" + argument + "\"";
+    }
+    if (command == "shot") {
+        if (argument.empty() || argument.find('/') != std::string::npos) return "expected a plain picture name";
+        std::error_code ec;
+        std::filesystem::create_directories(shotFolder_, ec);
+        std::string path = (std::filesystem::path(shotFolder_) / (argument + ".png")).string();
+        std::string error;
+        if (!renderer_.writePNG(*window, path, &error)) return error;
+        result.shots.push_back(path);
+        return {};
+    }
+    return "unknown command \"" + command + "\"";
+}
+
+}  // namespace ui::scenario

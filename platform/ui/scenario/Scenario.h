@@ -1,0 +1,48 @@
+#pragma once
+// Scenarios: a screen's road walked by a small script, one command a line, against whatever the
+// key window shows, through the same touch path a finger takes:
+//
+//   # a comment; blank lines are skipped
+//   tap <text or tag>        the topmost visible view reading the text (label, button title, field
+//                            text or placeholder) or with that tag, at its centre; controls first
+//   tapAt <x> <y>            a tap at a window point
+//   type <text>              typed into the text input being edited ("\n" is Return, "\b" Backspace)
+//   drag <x1> <y1> <x2> <y2> a finger drawn from one window point to the other
+//   advance <seconds>        the clock moves on (virtual time in tests, real time in the app)
+//   expect <text>            some visible text contains it
+//   shot <name>              the window drawn to <folder>/<name>.png
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/render/Renderer.h"
+
+namespace ui::scenario {
+
+struct ScenarioResult {
+    bool ok = true;
+    int failedLine = 0;              // 1-based; 0 when all went well
+    std::string error;               // "line 3: tap 登录: nothing on show reads or is tagged \"登录\""
+    std::vector<std::string> shots;  // paths written, in order
+};
+
+class ScenarioRunner {
+public:
+    explicit ScenarioRunner(std::string shotFolder, render::RenderOptions options = {});
+
+    // Runs the script on the main run loop; stops at the first line that fails.
+    ScenarioResult run(const std::string& script);
+    ScenarioResult runFile(const std::string& path);
+    // Called after every command (the window front end redraws there).
+    void setAfterStep(std::function<void()> f) { afterStep_ = std::move(f); }
+
+private:
+    // Empty when the command went well, else what went wrong.
+    std::string execute(const std::string& command, const std::string& argument, ScenarioResult& result);
+    std::string shotFolder_;
+    render::Renderer renderer_;
+    std::function<void()> afterStep_;
+};
+
+}  // namespace ui::scenario

@@ -1,0 +1,84 @@
+// The scenario runner: a scenario walks a small screen and writes its shots; a bad line fails
+// with its number and what was not found.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "SampleScreen.h"
+#include "platform/ui/TextMetrics.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/scenario/Scenario.h"
+#include "platform/ui/testing/Testing.h"
+
+using ui::scenario::ScenarioRunner;
+
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+namespace {
+
+class ScenarioTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui::testing::setUp();
+        ui::TextMetrics::setCurrent(std::make_shared<ui::PangoTextMetrics>());
+        login = std::make_shared<sample::LoginScreen>();
+        nav = ui::NavigationController::withRoot(login);
+        ui::testing::showInWindow(nav);
+        folder = std::filesystem::path(BREVANO_BINARY_DIR) / "scenario-shots" /
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::remove_all(folder);
+    }
+    std::shared_ptr<sample::LoginScreen> login;
+    std::shared_ptr<ui::NavigationController> nav;
+    std::filesystem::path folder;
+};
+
+TEST_F(ScenarioTest, SampleScenarioWalksTheScreenAndWritesItsShots) {
+    ScenarioRunner runner(folder.string());
+    auto result = runner.runFile(std::string(BREVANO_SOURCE_DIR) + "/scenarios/sample-login.scenario");
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(login->logins, 1);
+    EXPECT_EQ(login->field->text(), "小明");
+    ASSERT_EQ(nav->viewControllers().size(), 2u);
+    std::vector<std::string> names;
+    for (auto& s : result.shots) {
+        names.push_back(std::filesystem::path(s).stem().string());
+        EXPECT_GT(std::filesystem::file_size(s), 1000u) << s;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"form", "typing", "greeting", "greeting-scrolled"}));
+}
+
+TEST_F(ScenarioTest, FailingLinesNameTheLineAndWhatWasMissing) {
+    struct Case {
+        std::string script;
+        int line;
+        std::string says;
+    };
+    std::vector<Case> cases = {
+        {"# start\n\ntap 注册\n", 3, "nothing on show reads or is tagged \"注册\""},
+        {"tap 用户名\ntype 小明\nexpect 小红\n", 3, "no visible text contains \"小红\""},
+        {"type abc\n", 1, "no text input is being edited"},
+        {"tapAt 10\n", 1, "expected two numbers"},
+        {"drag 1 2 3 x\n", 1, "expected four numbers"},
+        {"advance soon\n", 1, "expected a number of seconds"},
+        {"shot ../escape\n", 1, "expected a plain picture name"},
+        {"swipe left\n", 1, "unknown command \"swipe\""},
+        {"tap 42\n", 1, "nothing on show reads or is tagged \"42\""},
+    };
+    for (auto& c : cases) {
+        login->field->resignFirstResponder();
+        ScenarioRunner runner(folder.string());
+        auto result = runner.run(c.script);
+        EXPECT_FALSE(result.ok) << c.script;
+        EXPECT_EQ(result.failedLine, c.line) << c.script;
+        EXPECT_EQ(result.error.rfind("line " + std::to_string(c.line) + ": ", 0), 0u) << result.error;
+        EXPECT_NE(result.error.find(c.says), std::string::npos) << result.error;
+    }
+    // A tag reaches the view that carries it.
+    login->button->setTag(42);
+    ScenarioRunner runner(folder.string());
+    EXPECT_TRUE(runner.run("tap 42\n").ok);
+    EXPECT_EQ(login->logins, 1);
+}
+
+}  // namespace

@@ -28,6 +28,8 @@ unsigned char* Canvas::data() {
     return cairo_image_surface_get_data(surface_);
 }
 
+void Canvas::markDirty() { cairo_surface_mark_dirty(surface_); }
+
 std::array<uint8_t, 4> Canvas::pixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= width() || y >= height()) return {0, 0, 0, 0};
     cairo_surface_flush(surface_);

@@ -72,6 +72,8 @@ public:
     int height() const;
     int stride() const;
     unsigned char* data();
+    // After writing pixels through data().
+    void markDirty();
     // Straight RGBA of one pixel; transparent black outside.
     std::array<uint8_t, 4> pixel(int x, int y) const;
     bool writePNG(const std::string& path) const;

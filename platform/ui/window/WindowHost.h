@@ -1,0 +1,71 @@
+#pragma once
+// The interactive window: shows the key window on screen through SDL2 and feeds the mouse and the
+// keyboard into it. The mouse becomes one finger (down, move, up through the window's own hit
+// testing), the wheel a scrolling drag, typed text and Backspace/Return edits of the text input
+// being edited; F12 saves a screenshot. The main run loop runs on the real clock in between, and
+// the window is redrawn only after a turn that changed what shows, at most 60 times a second.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/ui/render/Renderer.h"
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace ui::window {
+
+struct WindowOptions {
+    double scale = 2;
+    std::string title = "Brevano";
+    std::string screenshotFolder = ".";
+    // Missing picture resources show as named grey boxes rather than as nothing.
+    bool placeholdersForMissingImages = true;
+};
+
+class WindowHost {
+public:
+    explicit WindowHost(WindowOptions options = {});
+    ~WindowHost();
+    WindowHost(const WindowHost&) = delete;
+    WindowHost& operator=(const WindowHost&) = delete;
+
+    // Opens the window at the screen's size times the scale; false (with the reason) when no
+    // display can be reached. Switches the platform clock to real time.
+    bool open(std::string* error = nullptr);
+    // Until the window is closed.
+    void run();
+    // Turns of the run loop and the window's events until done() or `seconds` of real time.
+    bool runUntil(const std::function<bool()>& done, double seconds);
+    bool isClosed() const { return closed_; }
+
+    // The window's pixels as shown, written as PNG into the screenshot folder; the path, or empty
+    // when nothing could be written.
+    std::string saveScreenshot();
+    bool saveScreenshot(const std::string& path);
+    // Whether the picture on screen is what the key window shows now.
+    bool isUpToDate() const;
+    uint32_t windowID() const;
+    int64_t redraws() const { return redraws_; }
+
+private:
+    void turn();
+    void handle(const SDL_Event& e);
+    void redrawIfChanged();
+    Point toPoints(int x, int y) const;
+
+    WindowOptions options_;
+    render::Renderer renderer_;
+    SDL_Window* window_ = nullptr;
+    std::unique_ptr<render::Canvas> canvas_;
+    uint64_t shownHash_ = 0;
+    bool shownAny_ = false;
+    double lastRedraw_ = -1;
+    int64_t redraws_ = 0;
+    int screenshots_ = 0;
+    bool mouseDown_ = false;
+    bool closed_ = false;
+};
+
+}  // namespace ui::window

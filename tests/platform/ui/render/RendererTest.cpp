@@ -9,6 +9,8 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TabBarController.h"
 #include "platform/ui/TextMetrics.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Widgets.h"
@@ -228,6 +230,40 @@ TEST_F(RendererTest, WrappedLabelDrawsExactlyTheMeasuredLines) {
         inBand = ink;
     }
     EXPECT_EQ(bands, 2);
+}
+
+TEST_F(RendererTest, TabsNavigationBarAndSwitches) {
+    std::vector<std::shared_ptr<ViewController>> tabs;
+    for (const char* name : {"首页", "消息"}) {
+        auto screen = std::make_shared<ViewController>();
+        screen->setTitle(name);
+        screen->view()->setBackgroundColor(Color::whiteColor());
+        auto nav = NavigationController::withRoot(screen);
+        nav->tabBarItem().setTitle(name);
+        nav->tabBarItem().setImage(Image::placeholder("tab", {24, 24}));
+        tabs.push_back(nav);
+    }
+    tabs[1]->tabBarItem().setBadgeValue("3");
+    auto tab = std::make_shared<TabBarController>();
+    tab->setViewControllers(tabs);
+    window = ui::testing::showInWindow(tab);
+    auto on = std::make_shared<Switch>(Rect{20, 100, 51, 31});
+    on->setOn(true);
+    tabs[0]->childViewControllers().front()->view()->addSubview(on);
+    draw("tabs");
+    EXPECT_TRUE(near(at(28, 115), rgb(77, 217, 99)));  // the switch's green track
+    EXPECT_TRUE(near(at(5, 40), rgb(247, 247, 247)));  // the navigation bar
+    EXPECT_TRUE(near(at(5, 5), rgb(247, 247, 247)));   // behind the status bar too
+    // The selected tab's title in the tint colour, the other in grey.
+    auto inked = [&](double x0, double x1, double y0, double y1, auto pred) {
+        for (double y = y0; y < y1; y += 0.5)
+            for (double x = x0; x < x1; x += 0.5)
+                if (pred(at(x, y))) return true;
+        return false;
+    };
+    auto blue = [](std::array<uint8_t, 4> p) { return p[2] > 200 && p[0] < 80; };
+    EXPECT_TRUE(inked(40, 120, 550, 566, blue));
+    EXPECT_FALSE(inked(200, 280, 550, 566, blue));
 }
 
 TEST_F(RendererTest, DisplayListHashFollowsWhatShows) {

@@ -262,6 +262,34 @@ TEST_F(RestApi, DeviceIsRegisteredOnce) {
     EXPECT_EQ(again.json.value("error", ""), "duplicate_unique_property_exists");
 }
 
+TEST_F(RestApi, UnreadableBodiesGetAnErrorRecordOnEveryCall) {
+    auto user = registerUser(service(), "body");
+    const auto token = fetchToken(service(), user);
+    struct Call {
+        Method method;
+        std::string path;
+        std::string numberForText;  // a well-formed body with a number where a text belongs
+    };
+    const std::vector<Call> calls = {
+        {Method::Post, "token", R"({"grant_type":"password","username":42,"password":"p"})"},
+        {Method::Post, "users", R"({"username":"n42","password":42})"},
+        {Method::Put, "users/" + user.name, R"({"nickname":42})"},
+        {Method::Post, "devices", R"({"model":"ios","name":"n","token":42})"},
+    };
+    for (const auto& call : calls) {
+        for (const auto& body : {std::string(200000, '['), std::string("x"), call.numberForText, std::string()}) {
+            auto reply = restWithText(call.method, url(call.path), body, bearer(token));
+            const auto what = call.path + " with " + body.substr(0, 60);
+            EXPECT_GE(reply.status, 400) << what;
+            EXPECT_LT(reply.status, 500) << what;
+            ASSERT_TRUE(reply.json.is_object()) << what << ": " << reply.status;
+            EXPECT_EQ(reply.json.value("error", ""), "illegal_argument") << what;
+        }
+        // The service still answers the next well-formed call.
+        EXPECT_EQ(rest(Method::Get, url("users/" + user.name), nullptr, bearer(token)).status, 200) << call.path;
+    }
+}
+
 TEST_F(RestApi, UnknownPathsAndAppsGiveAnErrorRecord) {
     auto wrongApp =
         rest(Method::Post, "http://" + service().host + ":" + std::to_string(service().httpPort) + "/other/app/token",

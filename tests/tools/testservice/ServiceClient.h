@@ -50,21 +50,27 @@ struct RestReply {
     platform::Bytes body;
 };
 
-inline RestReply rest(platform::net::Method method, const std::string& url, const platform::Value& body = nullptr,
-                      const platform::net::Headers& headers = {}) {
+// A REST call whose body is sent as it stands (it need not be JSON).
+inline RestReply restWithText(platform::net::Method method, const std::string& url, std::string_view body,
+                              const platform::net::Headers& headers = {}) {
     platform::net::Request request;
     request.method = method;
     request.url = url;
     request.headers = headers;
     request.headers.emplace_back("Content-Type", "application/json");
     request.headers.emplace_back("User-Agent", "Nimbrel-SDK(iOS) 2.1.0");
-    if (!body.is_null()) request.setBody(body.dump());
+    request.setBody(body);
     request.timeoutSeconds = 20;
     auto response = platform::net::sendSynchronous(request);
     RestReply reply{response.status, nullptr, response.body};
     reply.json = platform::Value::parse(response.text(), nullptr, false);
     if (reply.json.is_discarded()) reply.json = nullptr;
     return reply;
+}
+
+inline RestReply rest(platform::net::Method method, const std::string& url, const platform::Value& body = nullptr,
+                      const platform::net::Headers& headers = {}) {
+    return restWithText(method, url, body.is_null() ? "" : body.dump(), headers);
 }
 
 inline platform::net::Headers bearer(const std::string& token) { return {{"Authorization", "Bearer " + token}}; }

@@ -40,11 +40,44 @@ local function fail(event, status, identifier, description)
 	return reply(event, status, { error = identifier, error_description = description or identifier });
 end
 
-local function json_body(event)
+-- Bodies are flat objects: anything nested deeper is refused before decoding (the decoder
+-- recurses once per level).
+local MAX_JSON_DEPTH = 16;
+
+local function nested_deeper_than(text, limit)
+	local depth, position, in_string = 0, 1, false;
+	while true do
+		local at, _, c = text:find(in_string and "([\\\"])" or "([%[%]{}\"])", position);
+		if not at then return false; end
+		position = at + 1;
+		if in_string then
+			if c == "\\" then position = at + 2; else in_string = false; end
+		elseif c == "\"" then
+			in_string = true;
+		elseif c == "[" or c == "{" then
+			depth = depth + 1;
+			if depth > limit then return true; end
+		else
+			depth = depth - 1;
+		end
+	end
+end
+
+-- The body as a JSON object whose fields named in `texts` are strings when present; nil and the
+-- reason when it is empty, not JSON, nested too deeply, not an object or a field has another type.
+local function json_body(event, texts)
 	local body = event.request.body;
-	if not body or body == "" then return {}; end
+	if not body or body:match("^%s*$") then return nil, "the body is empty"; end
+	if nested_deeper_than(body, MAX_JSON_DEPTH) then return nil, "the body is nested too deeply"; end
 	local decoded = json.decode(body);
-	if type(decoded) ~= "table" then return nil; end
+	if type(decoded) ~= "table" or getmetatable(decoded) ~= nil then
+		return nil, "the body is not a JSON object";
+	end
+	for _, name in ipairs(texts or {}) do
+		if decoded[name] ~= nil and type(decoded[name]) ~= "string" then
+			return nil, name .. " must be a text";
+		end
+	end
 	return decoded;
 end
 
@@ -75,8 +108,8 @@ local function valid_username(name)
 end
 
 local function post_token(event)
-	local body = json_body(event);
-	if not body then return fail(event, 400, "illegal_argument", "the body is not JSON"); end
+	local body, why = json_body(event, { "grant_type", "username", "password" });
+	if not body then return fail(event, 400, "illegal_argument", why); end
 	if body.grant_type ~= "password" then
 		return fail(event, 400, "unsupported_grant_type", "grant_type must be password");
 	end
@@ -95,8 +128,8 @@ local function post_token(event)
 end
 
 local function post_users(event)
-	local body = json_body(event);
-	if not body then return fail(event, 400, "illegal_argument", "the body is not JSON"); end
+	local body, why = json_body(event, { "username", "password" });
+	if not body then return fail(event, 400, "illegal_argument", why); end
 	local username, password = body.username, body.password;
 	if not valid_username(username) or type(password) ~= "string" or password == "" then
 		return fail(event, 400, "illegal_argument", "username or password is not valid");
@@ -165,8 +198,8 @@ local function put_user(event, username)
 	if common.node_for(username:lower()) ~= node then
 		return fail(event, 403, "forbidden", "a user can change only its own record");
 	end
-	local changes = json_body(event);
-	if not changes then return fail(event, 400, "illegal_argument", "the body is not JSON"); end
+	local changes, why = json_body(event);
+	if not changes then return fail(event, 400, "illegal_argument", why); end
 	entity_uuid(node);
 	local stored = user_records:get(node) or {};
 	local refused = apply_user_changes(stored, changes);
@@ -202,8 +235,9 @@ end
 local function post_devices(event)
 	local node = token_owner(event);
 	if not node then return fail(event, 401, "unauthorized", "a valid access token is required"); end
-	local body = json_body(event);
-	if not body or type(body.token) ~= "string" or body.token == "" then
+	local body, why = json_body(event, { "model", "name", "token", "sdk_version", "os_version" });
+	if not body then return fail(event, 400, "illegal_argument", why); end
+	if not body.token or body.token == "" then
 		return fail(event, 400, "illegal_argument", "token is required");
 	end
 	if device_store:get(body.token) then
@@ -328,7 +362,7 @@ local routes = {
 	{ "GET", "^chatfiles/([^/]+)$", get_chatfile },
 };
 
-local function handle(event, path)
+local function route(event, path)
 	path = path or "";
 	if path == server_id .. "/server.xml" and event.request.method == "GET" then
 		return get_host_list(event);
@@ -350,6 +384,14 @@ local function handle(event, path)
 	end
 	if known_path then return fail(event, 405, "method_not_allowed", "the resource does not take this method"); end
 	return fail(event, 404, "service_resource_not_found", "no such resource");
+end
+
+-- A fault of a handler still gets an error record, never the server's HTML error page.
+local function handle(event, path)
+	local ok, result = pcall(route, event, path);
+	if ok then return result; end
+	module:log("error", "REST %s /%s failed: %s", event.request.method, path or "", result);
+	return fail(event, 500, "internal_error", "the service failed to handle the request");
 end
 
 module:depends("http");

@@ -372,6 +372,57 @@ TEST_F(GroupConventions, JoinFailureEchoesTheJoinAndCarriesItsCode) {
     EXPECT_TRUE(hasStatus(*joined, "110"));
 }
 
+TEST_F(GroupConventions, InvitationNamesTheInviterAndItsDeclineTheInvitee) {
+    auto owner = loginNew("owner");
+    auto invitee = loginNew("invitee");
+    auto room = createRoom(*owner, 1, "Reading club");  // members cannot see real addresses
+    owner->send("<message to='" + room.jid + "'><x xmlns='" + kMucUser + "'><invite to='" + invitee->user().jid +
+                "'><reason>welcome</reason></invite></x></message>");
+    auto invitation = invitee->waitFor([&](const Element& e) {
+        auto x = e.isMessage() ? e.element("x", kMucUser) : nullptr;
+        return x && x->element("invite") && e.attributeString("from") == room.jid;
+    });
+    ASSERT_TRUE(invitation);
+    auto invite = invitation->element("x", kMucUser)->element("invite");
+    EXPECT_EQ(invite->attributeString("from"), owner->user().jid);
+    EXPECT_EQ(invite->childText("reason"), "welcome");
+
+    invitee->send("<message to='" + room.jid + "'><x xmlns='" + kMucUser + "'><decline to='" + owner->user().jid +
+                  "'><reason>busy</reason></decline></x></message>");
+    auto declined = owner->waitFor([&](const Element& e) {
+        auto x = e.isMessage() ? e.element("x", kMucUser) : nullptr;
+        return x && x->element("decline") && e.attributeString("from") == room.jid;
+    });
+    ASSERT_TRUE(declined);
+    auto decline = declined->element("x", kMucUser)->element("decline");
+    EXPECT_EQ(decline->attributeString("from"), invitee->user().jid);
+    EXPECT_EQ(decline->childText("reason"), "busy");
+    EXPECT_TRUE(owner->received([](const Element& e) { return e.type() == "error"; }).empty());
+}
+
+TEST_F(GroupConventions, ReceiptsToTheRoomAndToAnOccupantAreNeverBounced) {
+    auto owner = loginNew("owner");
+    auto member = loginNew("member");
+    auto room = createRoom(*owner, 0, "Receipts");
+    ASSERT_EQ(adminSet(*owner, room, item(member->user().jid, "member"))->type(), "result");
+    member->send("<presence to='" + room.jid + "/" + member->user().name + "'><x xmlns='" + kMuc + "'/><join xmlns='" +
+                 kMuc + "'/></presence>");
+    ASSERT_TRUE(member->waitFor([](const Element& e) { return e.isPresence() && hasStatus(e, "110"); }));
+
+    owner->send("<message type='groupchat' to='" + room.jid + "' id='g-r'><body>please confirm</body></message>");
+    auto received = member->waitFor(messageWithBody("please confirm"));
+    ASSERT_TRUE(received);
+    // As the SDK answers: to the sender of the group chat (an occupant), and to the room itself.
+    for (const auto& to : {received->attributeString("from"), room.jid})
+        member->send("<message to='" + to + "' id='" + received->id() + "'><received xmlns='" + kReceipts + "' id='" +
+                     received->id() + "'/></message>");
+    auto ping = member->request("<iq type='get' to='" + service().chatDomain + "'><ping xmlns='urn:xmpp:ping'/></iq>");
+    ASSERT_TRUE(ping);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(member->received([](const Element& e) { return e.type() == "error"; }).empty());
+    EXPECT_TRUE(owner->received([](const Element& e) { return e.type() == "error"; }).empty());
+}
+
 TEST_F(GroupConventions, DestroyNotifiesPresentAndAbsentMembers) {
     auto owner = loginNew("owner");
     auto present = loginNew("present");
@@ -386,11 +437,19 @@ TEST_F(GroupConventions, DestroyNotifiesPresentAndAbsentMembers) {
         owner->request("<iq type='set' to='" + room.jid + "'><query xmlns='" + kMucOwner + "'><destroy/></query></iq>");
     ASSERT_TRUE(destroyed);
     EXPECT_EQ(destroyed->type(), "result");
-    auto gone = present->waitFor([](const Element& e) {
-        auto x = e.element("x", kMucUser);
-        return e.isPresence() && e.type() == "unavailable" && x && x->element("destroy");
-    });
-    EXPECT_TRUE(gone);
+    // Every occupant, the owner included, is told it is no longer affiliated.
+    for (auto* occupant : {present.get(), owner.get()}) {
+        auto gone = occupant->waitFor([&](const Element& e) {
+            auto x = e.element("x", kMucUser);
+            return e.isPresence() && e.type() == "unavailable" && x && x->element("destroy") &&
+                   e.attributeString("from") == room.jid + "/" + occupant->user().name;
+        });
+        ASSERT_TRUE(gone) << occupant->user().name;
+        auto item = gone->element("x", kMucUser)->element("item");
+        ASSERT_TRUE(item) << gone->toString();
+        EXPECT_EQ(item->attributeString("affiliation"), "none") << occupant->user().name;
+        EXPECT_EQ(item->attributeString("role"), "none") << occupant->user().name;
+    }
     EXPECT_TRUE(absent->waitFor(removalNotice(room)));
 
     owner->send("<message type='groupchat' to='" + room.jid + "' id='late'><body>anyone?</body></message>");

@@ -218,6 +218,29 @@ module:hook("muc-pre-room-destroy", function(event)
 	end
 end);
 
+-- The destroy notice tells every occupant, the owner included, that it is no longer affiliated
+-- (affiliation and role "none"): the clients tell a destroy from a leave by that. The room is
+-- going, so its affiliations are dropped just before the notices are built.
+module:hook("muc-pre-room-destroy", function(event)
+	if not event.allowed then return; end
+	event.room._affiliations, event.room._affiliation_data = {}, {};
+end, -100);
+
+---------------------------------------------------------------------------------------------
+-- Invitations and their declines name who sent them by the real bare address, in every room
+-- (the stock server gives the sender's full address, or its room address in rooms that hide
+-- real addresses, which the clients cannot answer).
+
+module:hook("muc-invite", function(event)
+	local invite = event.stanza:get_child("x", MUC_USER):get_child("invite");
+	invite.attr.from = jid_bare(event.incoming.attr.from);
+end, 10);
+
+module:hook("muc-decline", function(event)
+	local decline = event.stanza:get_child("x", MUC_USER):get_child("decline");
+	decline.attr.from = jid_bare(event.incoming.attr.from);
+end, 10);
+
 ---------------------------------------------------------------------------------------------
 -- Administration: affiliation rules, several items applied in order.
 

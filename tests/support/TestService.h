@@ -51,12 +51,19 @@ struct TestService {
                 "(run the test through `ctest -L service`, whose fixture starts the service)";
             return std::nullopt;
         }
-        std::ifstream in(path);
-        if (!in) {
+        if (!std::ifstream(path)) {
             whyNot = std::string("the local messaging service is not running: no env file at ") + path +
                      " (the testservice_start fixture failed or did not run)";
             return std::nullopt;
         }
+        return read(path);
+    }
+
+    // The service described by an env file that `tools/testservice/start` wrote (a service a test
+    // started itself). Throws when the file is missing or cannot be parsed.
+    static TestService read(const std::string& path) {
+        std::ifstream in(path);
+        if (!in) throw std::runtime_error("no test service env file at " + path);
         const auto env = nlohmann::json::parse(in);
         TestService service;
         service.host = env.at("host").get<std::string>();

@@ -1,5 +1,5 @@
-// Starting and stopping the local messaging service: quick, as a non-root user, and leaving no
-// process or folder behind.
+// Starting, restarting and stopping the local messaging service: quick, as a non-root user,
+// keeping its data across a restart, and leaving no process or folder behind.
 #include "ServiceClient.h"
 
 #include <chrono>
@@ -36,6 +36,31 @@ bool alive(long pid) {
     return text[end + 2] != 'Z' && text[end + 2] != 'X';
 }
 
+const std::string kScripts = std::string(BREVANO_SOURCE_DIR) + "/tools/testservice/";
+
+double secondsToRun(const std::string& command) {
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+}
+
+// A service of the test's own (one it may restart), stopped at the end of the test.
+struct OwnService {
+    std::filesystem::path envFile =
+        std::filesystem::temp_directory_path() / uniqueName("testservice-env-") / "env.json";
+    TestService service;
+
+    OwnService() {
+        secondsToRun(kScripts + "start --env-file " + envFile.string() + " >/dev/null");
+        service = TestService::read(envFile);
+    }
+    ~OwnService() {
+        std::system((kScripts + "stop --env-file " + envFile.string()).c_str());
+        std::filesystem::remove_all(envFile.parent_path());
+    }
+    double restart() { return secondsToRun(kScripts + "restart --env-file " + envFile.string() + " >/dev/null"); }
+};
+
 class ServiceLifecycle : public TestServiceTest {};
 
 TEST_F(ServiceLifecycle, FixtureServiceRunsAsANonRootUser) {
@@ -49,12 +74,8 @@ TEST_F(ServiceLifecycle, FixtureServiceRunsAsANonRootUser) {
 
 TEST_F(ServiceLifecycle, StartsWithinTenSecondsAndStopsLeavingNothingBehind) {
     const auto envFile = std::filesystem::temp_directory_path() / uniqueName("testservice-env-") / "env.json";
-    const std::string script = std::string(BREVANO_SOURCE_DIR) + "/tools/testservice/";
-    const auto began = std::chrono::steady_clock::now();
-    ASSERT_EQ(
-        std::system((script + "start --app-key acme#chat --env-file " + envFile.string() + " >/dev/null").c_str()), 0);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    EXPECT_LT(seconds, 10.0);
+    EXPECT_LT(secondsToRun(kScripts + "start --app-key acme#chat --env-file " + envFile.string() + " >/dev/null"),
+              10.0);
 
     const auto env = readJson(envFile);
     const long pid = env.at("pid").get<long>();
@@ -68,11 +89,73 @@ TEST_F(ServiceLifecycle, StartsWithinTenSecondsAndStopsLeavingNothingBehind) {
                      {{"username", "zoe"}, {"password", "pw"}});
     EXPECT_EQ(made.status, 200);
 
-    ASSERT_EQ(std::system((script + "stop --env-file " + envFile.string()).c_str()), 0);
+    ASSERT_EQ(std::system((kScripts + "stop --env-file " + envFile.string()).c_str()), 0);
     EXPECT_FALSE(alive(pid));
     EXPECT_FALSE(std::filesystem::exists(folder));
     EXPECT_FALSE(std::filesystem::exists(envFile));
     std::filesystem::remove_all(envFile.parent_path());
+}
+
+TEST_F(ServiceLifecycle, RestartKeepsTheDataAndTheServerIdsOfAcknowledgedChats) {
+    OwnService own;
+    const auto& service = own.service;
+    const auto before = readJson(own.envFile);
+    auto alice = registerUser(service, "alice"), bob = registerUser(service, "bob"),
+         carol = registerUser(service, "carol");
+    auto aliceClient = Client::login(service, alice);
+    auto bobClient = Client::login(service, bob);
+    ASSERT_TRUE(aliceClient->loggedIn() && bobClient->loggedIn());
+    const auto chat = [](const User& to, const std::string& id, const std::string& body) {
+        return "<message type='chat' to='" + to.jid + "' id='" + id + "'><body>" + body + "</body></message>";
+    };
+    const auto serverId = [](const ElementPtr& ack) {
+        return ack ? ack->element("received", kReceipts)->attributeString("mid") : "";
+    };
+
+    // Before: a chat delivered live, one stored for an offline account, a block list.
+    aliceClient->send(chat(bob, "live", "delivered before"));
+    aliceClient->send(chat(carol, "stored", "stored before"));
+    const auto liveId = serverId(aliceClient->waitFor(acknowledgementOf("live")));
+    const auto storedId = serverId(aliceClient->waitFor(acknowledgementOf("stored")));
+    ASSERT_FALSE(liveId.empty() || storedId.empty());
+    ASSERT_TRUE(bobClient->waitFor(messageWithBody("delivered before")));
+    auto listSet = bobClient->request(
+        "<iq type='set'><query xmlns='jabber:iq:privacy'><list name='special'><item type='jid' value='" + carol.jid +
+        "' action='deny' order='2'><message/></item></list></query></iq>");
+    ASSERT_TRUE(listSet && listSet->type() == "result");
+
+    EXPECT_LT(own.restart(), 3.0);
+    const auto after = readJson(own.envFile);
+    EXPECT_NE(after.at("pid"), before.at("pid"));
+    EXPECT_TRUE(alive(after.at("pid").get<long>()));
+    EXPECT_EQ(after.at("c2s_port"), before.at("c2s_port"));
+    EXPECT_EQ(after.at("http_port"), before.at("http_port"));
+    // Connected clients saw the server go away.
+    ASSERT_TRUE(aliceClient->waitForEvent("disconnect"));
+    auto shutdown = aliceClient->streamError();
+    EXPECT_TRUE(shutdown && shutdown->element("system-shutdown", "urn:ietf:params:xml:ns:xmpp-streams"));
+
+    // After: the resends keep their server ids and are not delivered again; the stored chat and
+    // the block list are still there.
+    aliceClient = Client::login(service, alice);
+    bobClient = Client::login(service, bob);
+    ASSERT_TRUE(aliceClient->loggedIn() && bobClient->loggedIn());
+    aliceClient->send(chat(bob, "live", "delivered before"));
+    aliceClient->send(chat(carol, "stored", "stored before"));
+    EXPECT_EQ(serverId(aliceClient->waitFor(acknowledgementOf("live"))), liveId);
+    EXPECT_EQ(serverId(aliceClient->waitFor(acknowledgementOf("stored"))), storedId);
+    auto carolClient = Client::login(service, carol);
+    auto stored = carolClient->waitFor(messageWithBody("stored before"));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->id(), storedId);
+    EXPECT_TRUE(stored->element("delay", "urn:xmpp:delay"));
+    EXPECT_FALSE(bobClient->waitFor(messageWithBody("delivered before"), 1));
+    EXPECT_EQ(carolClient->received(messageWithBody("stored before")).size(), 1u);
+    auto list =
+        bobClient->request("<iq type='get'><query xmlns='jabber:iq:privacy'><list name='special'/></query></iq>");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->type(), "result");
+    EXPECT_NE(list->toString().find(carol.jid), std::string::npos);
 }
 
 }  // namespace

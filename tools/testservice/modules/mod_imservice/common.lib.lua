@@ -24,6 +24,18 @@ function common.account_name(jid)
 	return node;
 end
 
+-- A receipt of any kind (received, read, delivered), as opposed to a chat or a group chat: the
+-- clients answer every message with one, and a bounce of it would fail the answered message.
+local RECEIPT_NAMES = { received = true, acked = true, delivery = true };
+function common.is_receipt(stanza)
+	local kind = stanza.attr.type;
+	if kind == "chat" or kind == "groupchat" then return false; end
+	for tag in stanza:childtags(nil, common.receipts_xmlns) do
+		if RECEIPT_NAMES[tag.name] then return true; end
+	end
+	return false;
+end
+
 -- The account's user part for a REST user name: nodeprep lower-cases it.
 function common.node_for(username)
 	return common.prefix .. username;

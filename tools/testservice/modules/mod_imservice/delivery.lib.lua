@@ -3,25 +3,26 @@
 -- The clients never send initial presence: a bound session counts as available, and offline
 -- messages are flushed right after binding. Every chat or group chat with a body is acknowledged
 -- with the server's id, forwarded under that id, and a resend of the same client id is
--- acknowledged again without a second delivery. Receipts are accepted and never bounced. Errors
--- carry the legacy numeric code the clients read.
+-- acknowledged again without a second delivery, also after a restart. Receipts are accepted and
+-- never bounced. Block lists apply to every delivery. Errors carry the legacy numeric code the
+-- clients read.
 
 local st = require "util.stanza";
 local jid = require "util.jid";
-local cache = require "util.cache";
 local filters = require "util.filters";
 local time = require "util.time";
 local usermanager = require "core.usermanager";
 local rostermanager = require "core.rostermanager";
 
 local common = module:require("common");
+local privacy = module:require("privacy");
+local resend = module:require("resend");
 
 local full_sessions, bare_sessions = prosody.full_sessions, prosody.bare_sessions;
 local hosts = prosody.hosts;
 
 local RECEIPTS = common.receipts_xmlns;
 local MUC = "http://jabber.org/protocol/muc";
-local RECEIPT_NAMES = { received = true, acked = true, delivery = true };
 
 -- Server ids: decimal, increasing, unique across restarts (milliseconds times a thousand).
 local last_server_id = 0;
@@ -31,18 +32,9 @@ local function new_server_id()
 	return string.format("%d", last_server_id);
 end
 
--- (sender, client id) -> server id, so that a resend is recognised.
-local seen_ids = cache.new(module:get_option_number("service_resend_memory", 100000));
-
 local function has_body(stanza)
 	local body = stanza:get_child_text("body");
 	return body ~= nil and body ~= "";
-end
-
-local function receipt_child(stanza)
-	for tag in stanza:childtags(nil, RECEIPTS) do
-		if RECEIPT_NAMES[tag.name] then return tag; end
-	end
 end
 
 -- XEP-0086: the numeric code of each defined condition.
@@ -99,12 +91,12 @@ end
 local function acknowledge(origin, stanza)
 	local client_id = stanza.attr.id;
 	if client_id == "" then client_id = nil; end
-	local key = client_id and (jid.bare(origin.full_jid) .. "\0" .. client_id);
-	local server_id = key and seen_ids:get(key);
+	local sender = jid.bare(origin.full_jid);
+	local server_id = client_id and resend.server_id(sender, client_id);
 	local duplicate = server_id ~= nil;
 	if not server_id then
 		server_id = new_server_id();
-		if key then seen_ids:set(key, server_id); end
+		if client_id then resend.remember(sender, client_id, server_id); end
 	end
 	-- No type: a typed acknowledgement would itself be answered with a receipt.
 	origin.send(st.message({ from = module.host, to = origin.full_jid })
@@ -125,7 +117,7 @@ local function on_message_from_client(event)
 
 	-- Receipts to a room, an occupant or an account that does not exist (the read ack of a group
 	-- message goes to one) are swallowed: a bounce would fail the acknowledged message.
-	if receipt_child(stanza) and not (kind == "chat" or kind == "groupchat") then
+	if common.is_receipt(stanza) then
 		if host == common.group_domain or (host == module.host and node and not usermanager.user_exists(node, host)) then
 			return true;
 		end
@@ -153,14 +145,20 @@ local function deliver_to_account(bare, origin, stanza)
 	local kind = stanza.attr.type;
 	if kind == "error" or kind == "headline" then return; end
 	local node, host = jid.split(bare);
-	local sent = false;
+	local sent, refused = false, false;
 	local user = bare_sessions[bare];
 	if user then
 		for _, session in pairs(user.sessions) do
-			if session.resource and session.send(stanza) then sent = true; end
+			if session.resource then
+				if privacy.session_refuses(session, stanza) then
+					refused = true;
+				elseif session.send(stanza) then
+					sent = true;
+				end
+			end
 		end
 	end
-	if sent then return true; end
+	if sent or refused then return true; end
 	if not (node and usermanager.user_exists(node, host)) then
 		if kind == "groupchat" then return true; end -- a room's fan-out to a deleted account
 		return; -- the stock handler bounces it
@@ -199,7 +197,7 @@ module:hook("resource-bind", function(event)
 		for from, request in pairs(roster and roster[false].pending or {}) do
 			local subscribe = type(request) == "table" and st.deserialize(request) or st.presence();
 			subscribe.attr.type, subscribe.attr.from, subscribe.attr.to = "subscribe", from, nil;
-			session.send(subscribe);
+			if not privacy.session_refuses(session, subscribe) then session.send(subscribe); end
 		end
 	end);
 end);
@@ -287,6 +285,7 @@ end
 filters.add_filter_hook(filter_session);
 function module.unload()
 	filters.remove_filter_hook(filter_session);
+	resend.close();
 end
 
 -- For the other half of the module and the tests of the stand-in.

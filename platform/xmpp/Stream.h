@@ -162,6 +162,8 @@ public:
 private:
     Stream() = default;
     friend struct Connection;
+    static void reportSend(const std::shared_ptr<Stream>& self, const ElementPtr& element,
+                           const std::optional<Error>& error);
 
     mutable std::mutex mutex_;
     std::string hostName_;

@@ -221,6 +221,7 @@ struct FakeXmppServer::Session {
     void handle(const ElementPtr& e) {
         auto name = e->localName();
         const auto& ns = e->xmlns();
+        if (!server.options_.silentAt.empty() && server.options_.silentAt == stepStartedBy(*e)) return;
         if (ns == "urn:ietf:params:xml:ns:xmpp-tls" && name == "starttls") {
             if (!startTls()) closed = true;
             parser.reset();
@@ -286,6 +287,16 @@ struct FakeXmppServer::Session {
             server.cv_.notify_all();
             for (auto& r : replies) writeRaw(r);
         }
+    }
+
+    static std::string stepStartedBy(const Element& e) {
+        if (e.xmlns() == "urn:ietf:params:xml:ns:xmpp-sasl" && e.localName() == "auth") return "sasl";
+        if (e.xmlns() == "http://jabber.org/protocol/compress") return "compression";
+        if (!e.isIQ()) return "";
+        if (e.element("bind", "urn:ietf:params:xml:ns:xmpp-bind")) return "bind";
+        if (e.element("session", "urn:ietf:params:xml:ns:xmpp-session")) return "session";
+        if (e.element("query", "jabber:iq:register")) return "registration";
+        return "";
     }
 
     void markBound() {

@@ -35,6 +35,9 @@ public:
         std::optional<std::string> rawReply;
         // When set, the server accepts connections and never says anything.
         bool silent = false;
+        // The negotiation step at which the server stops answering: "sasl", "compression", "bind",
+        // "session" or "registration" (the element that starts the step is read and left unanswered).
+        std::string silentAt;
     };
 
     using Match = std::function<bool(const Element&)>;

@@ -305,6 +305,49 @@ TEST(Stream, ConnectTimeOutOnThePlatformClock) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }
 
+TEST(Stream, AServerSilentAtANegotiationStepEndsTheAttemptAfterTheTimeOut) {
+    Clock::useScaled(100);
+    struct Case {
+        std::string step;
+        bool compression = false;
+        bool session = false;
+        bool registration = false;
+    };
+    for (const auto& c : {Case{"sasl"}, Case{"compression", true}, Case{"bind"}, Case{"session", false, true},
+                          Case{"registration", false, false, true}}) {
+        SCOPED_TRACE(c.step);
+        FakeXmppServer::Options options;
+        options.silentAt = c.step;
+        options.offerCompression = c.compression;
+        options.offerSession = c.session;
+        FakeXmppServer server(options);
+        Client client(server.port(), c.registration ? "newbie@example.com/phone" : "alice@example.com/phone");
+        client.stream->setEnableCompression(c.compression);
+        ASSERT_TRUE(client.stream->connectWithTimeout(40));  // 0.4 s of real time for each step
+        ASSERT_TRUE(client.recorder->waitFor("connect"));
+        auto start = std::chrono::steady_clock::now();
+        if (c.registration)
+            ASSERT_TRUE(client.stream->registerWithPassword("pw"));
+        else
+            ASSERT_TRUE(client.stream->authenticateWithPassword("secret"));
+        auto lost = client.recorder->waitFor("disconnect", 5);
+        ASSERT_TRUE(lost && lost->error);
+        EXPECT_EQ(lost->error->code, errc::kConnectTimeout);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(350));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(client.recorder->count("disconnect"), 1u);
+        EXPECT_EQ(client.recorder->count("authenticate") + client.recorder->count("register"), 0u);
+
+        // The stream connects again.
+        auto again = std::make_shared<Recorder>();
+        client.stream->addDelegate(again, dispatch::Queue::serial("test.again"));
+        ASSERT_TRUE(client.stream->connectWithTimeout(40));
+        EXPECT_TRUE(again->waitFor("connect"));
+        EXPECT_TRUE(client.stream->isConnected());
+    }
+}
+
 TEST(Stream, StreamErrorIsDeliveredAsAnElement) {
     FakeXmppServer server;
     Client client(server.port());

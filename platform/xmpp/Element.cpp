@@ -241,9 +241,20 @@ std::string Element::childText(std::string_view name) const {
     return child ? child->stringValue() : std::string();
 }
 
+void Element::declarePrefix(std::string prefix, std::string uri) {
+    if (prefix == "xml") return;  // bound by XML itself, never declared
+    for (auto& [p, u] : prefixedNamespaces_)
+        if (p == prefix) {
+            u = std::move(uri);
+            return;
+        }
+    prefixedNamespaces_.emplace_back(std::move(prefix), std::move(uri));
+}
+
 ElementPtr Element::copy() const {
     auto e = make(name_, xmlns_);
     e->attributes_ = attributes_;
+    e->prefixedNamespaces_ = prefixedNamespaces_;
     for (const auto& n : nodes_) {
         if (auto s = std::get_if<std::string>(&n))
             e->nodes_.emplace_back(*s);
@@ -255,17 +266,54 @@ ElementPtr Element::copy() const {
 
 namespace {
 
+// The prefixes declared around the element being written, innermost first.
+struct PrefixScope {
+    std::string_view prefix;
+    std::string_view uri;
+    const PrefixScope* outer;
+};
+
+bool inScope(const PrefixScope* scope, std::string_view prefix, std::string_view uri) {
+    for (; scope; scope = scope->outer)
+        if (scope->prefix == prefix) return scope->uri == uri;
+    return false;
+}
+
 struct WriteContext {
     std::string_view defaultXmlns;
-    std::string_view prefix;  // the prefix the enclosing element declared, if any
-    std::string_view prefixXmlns;
+    const PrefixScope* prefixes = nullptr;
 };
+
+void writeElement(const Element& e, std::string& out, const WriteContext& ctx);
+
+// Writes xmlns:prefix="uri" unless it is in force already; returns the scope in force afterwards.
+const PrefixScope* declare(std::string& out, std::string_view prefix, std::string_view uri, const PrefixScope* scope,
+                           PrefixScope& storage) {
+    if (uri.empty() || prefix == "xml" || inScope(scope, prefix, uri)) return scope;
+    out += " xmlns:";
+    out += prefix;
+    out += "=\"";
+    appendEscaped(out, uri, true);
+    out += '"';
+    storage = PrefixScope{prefix, uri, scope};
+    return &storage;
+}
+
+void writeChildren(const Element& e, std::string& out, const WriteContext& inner) {
+    for (const auto& n : e.nodes()) {
+        if (auto s = std::get_if<std::string>(&n))
+            appendEscaped(out, *s, false);
+        else
+            writeElement(*std::get<ElementPtr>(n), out, inner);
+    }
+}
 
 void writeElement(const Element& e, std::string& out, const WriteContext& ctx) {
     out += '<';
     out += e.name();
     WriteContext inner = ctx;
     auto prefix = e.prefix();
+    PrefixScope own;
     if (prefix.empty()) {
         // An element built without a namespace takes the one in force where it is written.
         if (!e.xmlns().empty() && e.xmlns() != ctx.defaultXmlns) {
@@ -274,15 +322,14 @@ void writeElement(const Element& e, std::string& out, const WriteContext& ctx) {
             out += '"';
             inner.defaultXmlns = e.xmlns();
         }
-    } else if (!(prefix == ctx.prefix && e.xmlns() == ctx.prefixXmlns) && !e.xmlns().empty()) {
-        out += " xmlns:";
-        out += prefix;
-        out += "=\"";
-        appendEscaped(out, e.xmlns(), true);
-        out += '"';
-        inner.prefix = prefix;
-        inner.prefixXmlns = e.xmlns();
+    } else {
+        inner.prefixes = declare(out, prefix, e.xmlns(), inner.prefixes, own);
     }
+    const auto& declared = e.prefixedNamespaces();
+    std::vector<PrefixScope> more(declared.size());
+    for (size_t i = 0; i < declared.size(); ++i)
+        if (declared[i].first != prefix)
+            inner.prefixes = declare(out, declared[i].first, declared[i].second, inner.prefixes, more[i]);
     for (const auto& [name, value] : e.attributes()) {
         out += ' ';
         out += name;
@@ -295,12 +342,7 @@ void writeElement(const Element& e, std::string& out, const WriteContext& ctx) {
         return;
     }
     out += '>';
-    for (const auto& n : e.nodes()) {
-        if (auto s = std::get_if<std::string>(&n))
-            appendEscaped(out, *s, false);
-        else
-            writeElement(*std::get<ElementPtr>(n), out, inner);
-    }
+    writeChildren(e, out, inner);
     out += "</";
     out += e.name();
     out += '>';
@@ -309,7 +351,7 @@ void writeElement(const Element& e, std::string& out, const WriteContext& ctx) {
 }  // namespace
 
 void Element::write(std::string& out, std::string_view contextXmlns) const {
-    writeElement(*this, out, WriteContext{contextXmlns, {}, {}});
+    writeElement(*this, out, WriteContext{contextXmlns, nullptr});
 }
 
 std::string Element::toString(std::string_view contextXmlns) const {

@@ -54,6 +54,12 @@ public:
     void setAttribute(std::string name, std::string value);                  // replaces an existing one in place
     void removeAttribute(std::string_view name);
 
+    // Prefixed namespaces this element declares or its prefixed attributes use (prefix, URI), kept
+    // from what was received so that it is written back namespace-well-formed. The default
+    // namespace and the element's own prefix are not among them: xmlns() carries those.
+    const std::vector<Attribute>& prefixedNamespaces() const { return prefixedNamespaces_; }
+    void declarePrefix(std::string prefix, std::string uri);  // a later URI for the prefix replaces it
+
     // Children.
     const std::vector<Node>& nodes() const { return nodes_; }
     std::vector<ElementPtr> children() const;
@@ -101,6 +107,7 @@ private:
     std::string name_;
     std::string xmlns_;
     std::vector<Attribute> attributes_;
+    std::vector<Attribute> prefixedNamespaces_;
     std::vector<Node> nodes_;
     Element* parent_ = nullptr;
 };

@@ -62,8 +62,8 @@ struct StreamParser::State {
     // Depth at which an element is a stanza: 1 in document mode, 2 under the stream root.
     size_t stanzaDepth() const { return documentMode ? 1 : 2; }
 
-    void start(const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri, int nbAttributes,
-               const xmlChar** attributes) {
+    void start(const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri, int nbNamespaces,
+               const xmlChar** namespaces, int nbAttributes, const xmlChar** attributes) {
         if (failed) return;
         ++depth;
         if (depth >= stanzaDepth() && depth - stanzaDepth() + 1 > limits.maxDepth) {
@@ -72,9 +72,17 @@ struct StreamParser::State {
         }
         std::string name = prefix ? str(prefix) + ":" + str(localname) : str(localname);
         auto element = Element::make(std::move(name), uri ? attributeValue(uri, uri + xmlStrlen(uri)) : std::string());
+        // Prefixed declarations are kept, and so is the namespace of every prefixed attribute (it may
+        // be declared further out), so that the element can be written back on its own.
+        for (int i = 0; i < nbNamespaces; ++i) {
+            const xmlChar* declaredPrefix = namespaces[2 * i];
+            if (declaredPrefix && !(prefix && xmlStrEqual(declaredPrefix, prefix)))
+                element->declarePrefix(str(declaredPrefix), str(namespaces[2 * i + 1]));
+        }
         for (int i = 0; i < nbAttributes; ++i) {
             const xmlChar** a = attributes + 5 * i;
             std::string attrName = a[1] ? str(a[1]) + ":" + str(a[0]) : str(a[0]);
+            if (a[1] && a[2]) element->declarePrefix(str(a[1]), str(a[2]));
             element->setAttribute(std::move(attrName), attributeValue(a[3], a[4]));
         }
         if (depth < stanzaDepth()) {
@@ -134,9 +142,9 @@ namespace {
 
 StreamParser::State& self(void* ctx) { return *static_cast<StreamParser::State*>(ctx); }
 
-void onStart(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri, int, const xmlChar**,
-             int nbAttributes, int, const xmlChar** attributes) {
-    self(ctx).start(localname, prefix, uri, nbAttributes, attributes);
+void onStart(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri, int nbNamespaces,
+             const xmlChar** namespaces, int nbAttributes, int, const xmlChar** attributes) {
+    self(ctx).start(localname, prefix, uri, nbNamespaces, namespaces, nbAttributes, attributes);
 }
 void onEnd(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) { self(ctx).end(); }
 void onCharacters(void* ctx, const xmlChar* text, int length) { self(ctx).characters(text, length); }

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <functional>
 
 #include "platform/xmpp/Element.h"
 #include "platform/xmpp/JID.h"
+#include "platform/xmpp/StreamParser.h"
 
 using namespace platform::xmpp;
 
@@ -48,6 +53,69 @@ TEST(Element, RoundTripsThroughTheParser) {
     EXPECT_EQ(Element::parse(cases[3])->attributeString("to"), "a\"b");
     EXPECT_EQ(Element::parse(cases[4])->attributeString("a"), "x&y&#38;z\n\t\r");
     EXPECT_EQ(Element::parse(cases[4])->childText("b"), "l1\r\nl2");
+}
+
+namespace {
+
+// Every element and attribute of a document read by libxml2 with namespaces, as
+// "{uri}name" and "{uri}name=value"; "not namespace-well-formed" when libxml2 complains.
+std::string namespacedNames(const std::string& xml) {
+    xmlDocPtr doc =
+        xmlReadMemory(xml.data(), int(xml.size()), nullptr, nullptr, XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (!doc || xmlGetLastError()) {
+        xmlResetLastError();
+        if (doc) xmlFreeDoc(doc);
+        return "not namespace-well-formed";
+    }
+    std::string out;
+    auto qualified = [](xmlNsPtr ns, const xmlChar* name) {
+        return "{" + std::string(ns ? reinterpret_cast<const char*>(ns->href) : "") + "}" +
+               reinterpret_cast<const char*>(name);
+    };
+    std::function<void(xmlNodePtr)> walk = [&](xmlNodePtr node) {
+        for (; node; node = node->next) {
+            if (node->type != XML_ELEMENT_NODE) continue;
+            out += qualified(node->ns, node->name) + " ";
+            for (xmlAttrPtr a = node->properties; a; a = a->next) {
+                xmlChar* value = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a));
+                out += qualified(a->ns, a->name) + "=" + reinterpret_cast<const char*>(value) + " ";
+                xmlFree(value);
+            }
+            walk(node->children);
+        }
+    };
+    walk(xmlDocGetRootElement(doc));
+    xmlFreeDoc(doc);
+    return out;
+}
+
+}  // namespace
+
+TEST(Element, KeepsTheNamespacesOfPrefixedAttributesAndChildren) {
+    const std::string cases[] = {
+        "<x xmlns='urn:a' xmlns:b='urn:b' b:k='v'/>",
+        "<x xmlns='urn:a' xmlns:b='urn:b'><b:y b:k='v'><z b:m='w' xml:lang='en'/></b:y><y2 b:n='u'/></x>",
+        "<b:x xmlns:b='urn:b' xmlns:c='urn:c'><c:y b:k='v'><b:z/></c:y></b:x>",
+    };
+    for (const auto& xml : cases) {
+        SCOPED_TRACE(xml);
+        auto expected = namespacedNames(xml);
+        ASSERT_NE(expected, "not namespace-well-formed");
+        auto element = Element::parse(xml);
+        ASSERT_TRUE(element);
+        EXPECT_EQ(namespacedNames(element->toString()), expected);
+        EXPECT_EQ(namespacedNames(element->copy()->toString()), expected);
+        // A child written on its own still declares what its names use.
+        for (auto& child : element->children())
+            EXPECT_NE(namespacedNames(child->toString()), "not namespace-well-formed") << child->toString();
+    }
+    // The same from the stream, whose root declares the prefix.
+    StreamParser parser;
+    auto events = parser.feed(
+        "<stream:stream xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams' xmlns:b='urn:b'>"
+        "<message b:k='v'><body>hi</body></message>");
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(namespacedNames(events[1].element->toString()), "{jabber:client}message {urn:b}k=v {jabber:client}body ");
 }
 
 TEST(Element, RejectsWhatIsNotOneElement) {

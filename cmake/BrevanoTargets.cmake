@@ -10,7 +10,7 @@ function(_brevano_sources out)
 endfunction()
 
 # brevano_library(NAME DIRS dir... LIBS lib...)
-# One library target per subsystem; its sources are the .cpp files of its folders.
+# One static library per part of the system; its sources are the .cpp files of its folders.
 function(brevano_library name)
   cmake_parse_arguments(ARG "" "" "DIRS;LIBS" ${ARGN})
   _brevano_sources(sources ${ARG_DIRS})

@@ -5,10 +5,10 @@
 
 #include "app/Common/Base64.h"
 #include "app/Common/Utility.h"
-#include "app/Views/NSString+KVSizeWithFont.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/TextFitting.h"
 #include "platform/ui/View.h"
 
 namespace {
@@ -34,7 +34,7 @@ void Utility::setViewFrame(const std::shared_ptr<ui::View>& view, std::optional<
 }
 
 ui::Size Utility::getTextSize(const std::string& text, int32_t width, const ui::Font& font) {
-    return kvSizeWithFont(text, font, double(width), ui::LineBreakMode::WordWrap);
+    return ui::fittedTextSize(text, font, {double(width), std::numeric_limits<double>::max()});
 }
 
 void Utility::alignLabelWithTop(const std::shared_ptr<ui::Label>& label) {

@@ -4,17 +4,18 @@ namespace {
 
 std::shared_ptr<ConversationDelegate> chatManagerForConversations() { return NBChatManager::sharedInstance(); }
 
-// Wherever the chat manager is linked in, every new conversation reports to it.
-[[maybe_unused]] const bool conversationsReportToChatManager =
-    (NBConversationInternal::setDefaultDelegateProvider(&chatManagerForConversations), true);
-
 }  // namespace
 
 NBChatManager::NBChatManager()
     : chatQueue_(Queue::serial("chat_queue")), sendMessageQueue_(Queue::concurrent("sendMessageQueue")) {}
 
 std::shared_ptr<NBChatManager> NBChatManager::sharedInstance() {
-    static const std::shared_ptr<NBChatManager> shared(new NBChatManager());
+    static const std::shared_ptr<NBChatManager> shared = [] {
+        std::shared_ptr<NBChatManager> manager(new NBChatManager());
+        // From now on every new conversation reports its unread changes to the chat manager.
+        NBConversationInternal::setDefaultDelegateProvider(&chatManagerForConversations);
+        return manager;
+    }();
     return shared;
 }
 

@@ -67,9 +67,12 @@ public:
     // The "Authorization" header value: "Bearer <token>", or "" without a token.
     std::string restToken() const;
     // Asks the REST service for a new token with the login information's user name and password
-    // and stores it; the service's reply, or none with `error` set. Made through the REST client
-    // and defined with it.
+    // and stores it, then runs the token-saved handler; the service's reply, or none with `error` set.
     std::optional<platform::Value> fetchTokenFromServerWithError(std::optional<NBError>* error = nullptr);
+    // Runs with the login information each time a new token was stored (the store installs what
+    // keeps its saved login up to date). One handler; an empty one removes it.
+    using TokenSavedHandler = std::function<void(const platform::Value& loginInfo)>;
+    void setTokenSavedHandler(TokenSavedHandler handler);
 
     // --- Host lists
 
@@ -119,6 +122,7 @@ private:
 
     mutable std::mutex loginInfoMutex_;
     platform::Value loginInfo_ = platform::Value::object();
+    TokenSavedHandler tokenSavedHandler_;  // under loginInfoMutex_
 
     const std::string serverName_;
     mutable std::mutex documentMutex_;  // xmlOutTime_, xmlVersion_

@@ -10,7 +10,6 @@
 #include "platform/foundation/ValueHelpers.h"
 #include "sdk/Core/NBConfigManager.h"
 #include "sdk/Utility/catagory/NSDictionary+SafeValue.h"
-#include "sdk/Utility/database/DXDBManager.h"
 
 using platform::Value;
 namespace net = platform::net;
@@ -172,12 +171,6 @@ void validateCertificate(net::Request& request, const XDHttpManager::Headers& se
 void postProgress(const XDHttpManager::ProgressBlock& progress, uint64_t done, uint64_t total) {
     if (!progress) return;
     platform::dispatch::Queue::main()->async([progress, done, total] { progress(done, total); });
-}
-
-bool isTruthy(const Value& value) {
-    if (value.is_boolean()) return value.get<bool>();
-    if (value.is_number()) return value.get<double>() != 0;
-    return false;
 }
 
 // Sends one upload or download: the parsed reply, and the error when it failed (a 401 being a
@@ -540,32 +533,3 @@ std::string XDHttpManager::_uploadServerAddress() { return configManager()->apiS
 void XDHttpManager::_setUploadActivityHostLose() { configManager()->apiServerModel()->setActivityHostLose(); }
 
 bool XDHttpManager::_haveNextUploadHost() { return configManager()->apiServerModel()->haveNextHost(); }
-
-// ---- The configuration manager's token request, made through this client
-
-std::optional<Value> NBConfigManager::fetchTokenFromServerWithError(std::optional<NBError>* error) {
-    Value login = loginInfo();
-    Value parameters = {{"grant_type", "password"},
-                        {"username", platform::stringOr(login, "username")},
-                        {"password", platform::stringOr(login, "password")}};
-    std::optional<NBError> failure;
-    Value reply;
-    {
-        // A 401 answer to the token request itself must not ask for another token.
-        XDHttpManager::TokenRequestScope scope;
-        reply = XDHttpManager::shareManager().httpWithApiAfterAppkey("token", XDHttpManager::kPost, {}, parameters, 10,
-                                                                     3, &failure);
-    }
-    report(error, failure);
-    if (failure) return std::nullopt;
-
-    std::string token = platform::stringOr(reply, "access_token");
-    if (!token.empty()) {
-        changeLoginInfo([&](Value& info) { info["token"] = token; });
-        Value settings = DXDBManager::loadSDKSettingInfo();
-        if (settings.contains("AutoLogin") && isTruthy(settings["AutoLogin"]))
-            DXDBManager::updateLoginInfo(loginInfo());
-    }
-    if (reply.is_null()) return std::nullopt;
-    return reply;
-}

@@ -37,7 +37,7 @@ public:
     using Messages = std::vector<std::shared_ptr<NBMessage>>;
     using Ids = std::vector<std::string>;
     // Answers the object every new conversation reports to (the chat manager, which installs
-    // this when it is linked in); none when there is none.
+    // this when it is made); none when there is none.
     using DelegateProvider = std::shared_ptr<ConversationDelegate> (*)();
 
     static void setDefaultDelegateProvider(DelegateProvider provider);

@@ -227,6 +227,10 @@ public:
     static void updateAutoFetchBuddyList(bool on);
     // An empty nickname changes nothing.
     static void updateNick(const std::string& nickname);
+    // Installs on the configuration manager what a token newly fetched from the REST service does
+    // to this file: with "AutoLogin" on, the login (the new token with it) is saved. The SDK calls
+    // it once at start-up.
+    static void keepLoginUpToDateWithNewTokens();
 
     // "username", "password" and "token" as far as stored non-empty, the last two deciphered (a
     // stored value that does not decipher comes back as "", one that is not text is left out).

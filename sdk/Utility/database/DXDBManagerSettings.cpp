@@ -9,6 +9,7 @@
 
 #include "platform/foundation/Logging.h"
 #include "platform/foundation/PropertyList.h"
+#include "sdk/Core/NBConfigManager.h"
 #include "sdk/Core/NBDataFolder.h"
 #include "sdk/Utility/catagory/NBEncryption.h"
 
@@ -125,6 +126,16 @@ void DXDBManager::updateSettingInfo(const Value& settings) {
 void DXDBManager::updateAotoLogin(bool on) {
     bool written = setSwitch(kAutoLogin, on);
     platform::logInfo("%d", written ? 1 : 0);
+}
+
+void DXDBManager::keepLoginUpToDateWithNewTokens() {
+    NBConfigManager::shareManager()->setTokenSavedHandler([](const Value& loginInfo) {
+        const Value settings = loadSDKSettingInfo();
+        const Value* autoLogin = member(settings, kAutoLogin);
+        bool on = autoLogin && (autoLogin->is_boolean() ? autoLogin->get<bool>()
+                                                        : autoLogin->is_number() && autoLogin->get<double>() != 0);
+        if (on) updateLoginInfo(loginInfo);
+    });
 }
 
 void DXDBManager::updateAutoAcceptGroupInvitation(bool on) { setSwitch(kAutoAcceptGroupInvitation, on); }

@@ -106,6 +106,7 @@ class TokenTest : public RestTest {
 protected:
     void SetUp() override {
         RestTest::SetUp();
+        DXDBManager::keepLoginUpToDateWithNewTokens();  // as the SDK does at start-up
         server.http().Post("/brevano/chat/token", [this](const httplib::Request& req, httplib::Response& res) {
             log.add(seen(req));
             reply(res, tokenStatus, tokenReply);

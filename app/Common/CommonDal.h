@@ -1,6 +1,6 @@
 #pragma once
-// Builds each API action: its parameters in wire order, its path ("controller/action") and its type
-// number, handed to its own CommonHttp. Results go on to the owning CommonBll.
+// Builds each API action: its parameters in wire order and its type number (its path and method
+// are in ApiActions.h), handed to its own CommonHttp. Results go on to the owning CommonBll.
 #include <memory>
 #include <string>
 
@@ -107,7 +107,8 @@ public:
     void systemMessage_getChatSysMsg(const std::string& paginationId);
 
 private:
-    void send(int32_t actionType, const std::string& methodAndApi, ParamList params);
+    // Sends the action with this type number (ApiActions.h gives its path).
+    void send(int32_t actionType, ParamList params);
 
     std::shared_ptr<KVError> kvError_;
     CommonDALNetDataDelegate* dalDelegate_ = nullptr;

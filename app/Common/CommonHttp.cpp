@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "app/Common/ApiActions.h"
 #include "app/Common/DaoUtils.h"
 #include "app/Common/DataModel.h"
 #include "app/Common/Utility.h"
@@ -25,10 +26,6 @@ constexpr const char* kUnknownFailure = "未知错误";
 constexpr const char* kCancelled = "请求取消";
 constexpr const char* kNetworkFailure = "网络好像有问题";
 
-constexpr int32_t kReadOnlyActions[] = {6, 7, 8, 9, 10, 11, 13, 15, 21, 25, 29, 30, 31, 32, 43, 44, 45, 46};
-// Login, the two code requests and the password reset go out without a session.
-constexpr int32_t kSessionlessActions[] = {1, 2, 4, 5};
-
 std::string withFinalSlash(std::string url) {
     if (url.empty() || url.back() != '/') url += '/';
     return url;
@@ -48,8 +45,10 @@ struct BaseURL {
     }
 };
 
-bool contains(const auto& list, int32_t value) {
-    return std::find(std::begin(list), std::end(list), value) != std::end(list);
+// An action no row describes goes out as a POST with the session.
+bool needsSession(int32_t actionType) {
+    const ApiAction* action = apiAction(actionType);
+    return !action || action->needsSession;
 }
 
 std::string replaceTabs(std::string text) {
@@ -108,7 +107,7 @@ void CommonHttp::discuzHttpAction(const ParamList& params, const std::string& me
 void CommonHttp::discuzHttpAction(const ParamList& params, int32_t actionType, const std::string& serverApiUrl,
                                   const std::string& tag) {
     ParamList list = params;
-    if (!contains(kSessionlessActions, actionType)) {
+    if (needsSession(actionType)) {
         const DataModel& model = DataModel::getModel();
         list.push_back(paramsDictionary("SID", model.sessionKey()));
         list.push_back(paramsDictionary("DeviceID", Utility::convertToString(model.deviceToken())));
@@ -142,7 +141,8 @@ void CommonHttp::discuzHttpAction(const ParamList& params, int32_t actionType, c
 }
 
 std::string CommonHttp::methodTypeName(int32_t actionType) {
-    return contains(kReadOnlyActions, actionType) ? "GET" : "POST";
+    const ApiAction* action = apiAction(actionType);
+    return action && action->method == ApiMethod::Get ? "GET" : "POST";
 }
 
 std::string CommonHttp::URLEncodeParameters(const ParamList& params, std::string_view encoding) {

@@ -11,6 +11,7 @@
 
 #include "app/Common/Base64.h"
 #include "app/Common/CipherKey.h"
+#include "platform/foundation/PercentEncoding.h"
 #include "platform/foundation/Utf16.h"
 
 namespace {
@@ -108,20 +109,7 @@ int32_t Utility::convertToInt(const std::string& text) {
 std::string Utility::URLencode(const std::string& text, std::string_view encoding) {
     auto bytes = encodeText(text, encoding);
     if (!bytes) return "";
-    std::string out;
-    out.reserve(bytes->size() * 3);
-    for (unsigned char c : *bytes) {
-        const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                          c == '_' || c == '~';
-        if (kept) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHexDigits[c >> 4];
-            out += kHexDigits[c & 0x0F];
-        }
-    }
-    return out;
+    return platform::percentEncoded(*bytes, "-_~");  // '.' escaped too
 }
 
 bool Utility::validateMobile(const std::optional<std::string>& text) {

@@ -8,6 +8,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/HomeFolder.h"
+#include "platform/foundation/PercentEncoding.h"
 #include "platform/foundation/Logging.h"
 #include "platform/foundation/Resources.h"
 #include "platform/foundation/ValueHelpers.h"
@@ -29,13 +30,6 @@ std::shared_ptr<NBHostsDocument> decipheredDocument(const std::optional<platform
     auto plain = NBAES256Decrypt(*enciphered);
     if (!plain || plain->empty()) return nullptr;
     return NBHostsDocument::parse(*plain);
-}
-
-std::string percentEscaped(const std::string& text) {
-    char* escaped = curl_easy_escape(nullptr, text.c_str(), int(text.size()));
-    std::string result = escaped ? escaped : "";
-    curl_free(escaped);
-    return result;
 }
 
 // An absolute http or https URL with a host.
@@ -118,8 +112,9 @@ std::optional<NBError> NBConfigManager::fetchHostsFromServer(const std::string& 
 
     const std::string sdkVersion = config->sdkVersion();
     const std::string userAgent = "Nimbrel-SDK(iOS) " + sdkVersion;
-    const std::string query = "?sdk_version=" + percentEscaped(sdkVersion) + "&app_key=" + percentEscaped(key) +
-                              "&file_version=" + percentEscaped(xmlVersion());
+    const std::string query = "?sdk_version=" + platform::percentEncoded(sdkVersion) +
+                              "&app_key=" + platform::percentEncoded(key) +
+                              "&file_version=" + platform::percentEncoded(xmlVersion());
 
     std::optional<NBError> outcome;
     for (;;) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/dispatch/Queue.h"
+#include "platform/foundation/PercentEncoding.h"
 #include "platform/foundation/ValueHelpers.h"
 #include "sdk/Core/NBConfigManager.h"
 #include "sdk/Utility/catagory/NSDictionary+SafeValue.h"
@@ -92,22 +93,6 @@ bool isIpAddress(const std::string& host) {
     return inet_pton(AF_INET, host.c_str(), buffer) == 1 || inet_pton(AF_INET6, host.c_str(), buffer) == 1;
 }
 
-// application/x-www-form-urlencoded: everything but the unreserved characters is escaped.
-std::string percentEscaped(const std::string& text) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string escaped;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            escaped += char(c);
-        } else {
-            escaped += '%';
-            escaped += hex[c >> 4];
-            escaped += hex[c & 15];
-        }
-    }
-    return escaped;
-}
-
 // The text a form carries for a value: texts as they are, numbers in decimal, containers as JSON.
 std::optional<std::string> formText(const Value& value) {
     if (!value.is_structured()) return nb_stringFromValue(value);
@@ -125,7 +110,7 @@ std::optional<std::string> formBody(const Value& parameters) {
         auto text = formText(value);
         if (!text) return std::nullopt;
         if (!body.empty()) body += "&";
-        body += percentEscaped(key) + "=" + percentEscaped(*text);
+        body += platform::percentEncoded(key) + "=" + platform::percentEncoded(*text);
     }
     return body;
 }
@@ -166,6 +151,17 @@ void validateCertificate(net::Request& request, const XDHttpManager::Headers& se
         return;
     std::string name = urlHost("https://" + host->second);
     if (!name.empty() && !isIpAddress(name)) request.certificateHostName = name;
+}
+
+// The one merge of a request's headers: its defaults, the "Host" for IP access when the caller gave
+// headers, then the caller's own, which win. The certificate check follows the result.
+void setHeaders(net::Request& request, XDHttpManager::Headers headers, const XDHttpManager::Headers& caller,
+                NBConfigManager& config, bool isHttps) {
+    if (!caller.empty())
+        if (auto host = hostHeaderFor(config, caller, isHttps)) headers["Host"] = *host;
+    for (const auto& [name, value] : caller) headers[name] = value;
+    request.headers = toRequestHeaders(headers);
+    validateCertificate(request, headers);
 }
 
 void postProgress(const XDHttpManager::ProgressBlock& progress, uint64_t done, uint64_t total) {
@@ -417,20 +413,10 @@ std::optional<net::Request> XDHttpManager::_httpRequestWithPath(const std::strin
     request.reuseConnection = true;
     request.timeoutSeconds = effectiveTimeout(timeout);
 
-    Headers sent;
-    bool asForm = false;
-    if (!headers.empty()) {
-        if (auto host = hostHeaderFor(*config, headers, config->apiServerModel()->isUseHttps())) sent["Host"] = *host;
-        if (auto type = headers.find("Content-Type"); type != headers.end())
-            asForm = type->second == kFormContentType;
-        else
-            sent["Content-Type"] = kJsonContentType;
-        if (!headers.count("User-Agent")) sent["User-Agent"] = httpHeaderUserAgent();
-        for (const auto& [name, value] : headers) sent[name] = value;
-    } else {
-        sent["Content-Type"] = kJsonContentType;
-        sent["User-Agent"] = httpHeaderUserAgent();
-    }
+    setHeaders(request, {{"Content-Type", kJsonContentType}, {"User-Agent", httpHeaderUserAgent()}}, headers, *config,
+               config->apiServerModel()->isUseHttps());
+    auto type = headers.find("Content-Type");
+    const bool asForm = type != headers.end() && type->second == kFormContentType;
 
     if (isNonEmpty(parameters) && request.method != net::Method::Get) {
         std::optional<std::string> body;
@@ -448,8 +434,6 @@ std::optional<net::Request> XDHttpManager::_httpRequestWithPath(const std::strin
         }
         request.setBody(*body);
     }
-    request.headers = toRequestHeaders(sent);
-    validateCertificate(request, sent);
     return request;
 }
 
@@ -484,15 +468,10 @@ std::optional<net::Request> XDHttpManager::_formRequestWithPath(const std::strin
     }
     request.multipart = std::move(form);
 
-    Headers sent{{"restrict-access", "true"}};
-    if (!headers.empty()) {
-        if (auto host = hostHeaderFor(*config, headers, config->apiServerModel()->isUseHttps())) sent["Host"] = *host;
-    }
-    if (!headers.count("User-Agent")) sent["User-Agent"] = httpHeaderUserAgent();
-    if (!headers.count("Authorization")) sent["Authorization"] = config->restToken();
-    for (const auto& [name, value] : headers) sent[name] = value;
-    request.headers = toRequestHeaders(sent);
-    validateCertificate(request, sent);
+    setHeaders(
+        request,
+        {{"restrict-access", "true"}, {"User-Agent", httpHeaderUserAgent()}, {"Authorization", config->restToken()}},
+        headers, *config, config->apiServerModel()->isUseHttps());
     return request;
 }
 
@@ -514,15 +493,11 @@ std::optional<net::Request> XDHttpManager::_downloadRequestWithPath(const std::s
     request.retriesOnTimeout = 0;
     request.timeoutSeconds = effectiveTimeout(timeout);
 
-    Headers sent{{"Accept", "application/octet-stream"}};
-    if (!headers.empty()) {
-        if (auto host = hostHeaderFor(*config, headers, startsWith(address, "https"))) sent["Host"] = *host;
-    }
-    if (!headers.count("User-Agent")) sent["User-Agent"] = httpHeaderUserAgent();
-    if (!headers.count("Authorization")) sent["Authorization"] = config->restToken();
-    for (const auto& [name, value] : headers) sent[name] = value;
-    request.headers = toRequestHeaders(sent);
-    validateCertificate(request, sent);
+    setHeaders(request,
+               {{"Accept", "application/octet-stream"},
+                {"User-Agent", httpHeaderUserAgent()},
+                {"Authorization", config->restToken()}},
+               headers, *config, startsWith(address, "https"));
     return request;
 }
 

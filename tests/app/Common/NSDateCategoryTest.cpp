@@ -5,39 +5,24 @@
 
 #include <cstdlib>
 
+#include "DateTestSupport.h"
+
 using platform::Date;
 using platform::DeviceSettings;
 
 namespace {
 
-class NSDateCategoryTest : public ::testing::Test {
+class NSDateCategoryTest : public testsupport::ShanghaiDateTest {
 protected:
     void SetUp() override {
         setenv("BREVANO_RESOURCES", BREVANO_SOURCE_DIR "/resources", 1);
-        DeviceSettings::setTimeZone("Asia/Shanghai");
-        DeviceSettings::setLocale("zh_CN");
+        ShanghaiDateTest::SetUp();
     }
     void TearDown() override {
-        DeviceSettings::reset();
+        ShanghaiDateTest::TearDown();
         unsetenv("BREVANO_RESOURCES");
     }
-
-    static Date local(int64_t y, int64_t mo, int64_t d, int64_t h = 0, int64_t mi = 0) {
-        platform::DateComponents c;
-        c.year = y, c.month = mo, c.day = d, c.hour = h, c.minute = mi;
-        return platform::dateFromComponents(c);
-    }
-    static void setNow(const Date& now) { DeviceSettings::setNow(now.secondsSince1970); }
-
-    struct Row {
-        Date date;
-        const char* expected;
-    };
-    static void expectRows(std::initializer_list<Row> rows) {
-        for (const Row& row : rows)
-            EXPECT_EQ(formattedTime(row.date), row.expected)
-                << platform::formatDate(row.date, "yyyy-MM-dd HH:mm") << " in " << DeviceSettings::locale();
-    }
+    static void expectRows(std::initializer_list<Row> rows) { ShanghaiDateTest::expectRows(formattedTime, rows); }
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "NetTestSupport.h"
+#include "TestCertificates.h"
 
 using namespace platform::net;
 
@@ -23,26 +24,9 @@ struct Certificates {
 
 private:
     static Certificates make() {
-        auto dir = nettest::tempDir() / "tls";
-        std::filesystem::create_directories(dir);
-        auto path = [&](const char* name) { return (dir / name).string(); };
-        nettest::writeFile(dir / "address.ext",
-                           "subjectAltName=DNS:chat.brevano.test,IP:127.0.0.1\nextendedKeyUsage=serverAuth\n");
-        nettest::writeFile(dir / "name.ext", "subjectAltName=DNS:chat.brevano.test\nextendedKeyUsage=serverAuth\n");
-        const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes ";
-        const std::string commands[] = {
-            "openssl req -x509" + ec + "-keyout " + path("ca.key") + " -out " + path("ca.pem") +
-                " -days 2 -subj /CN=Brevano-Test-CA -addext basicConstraints=critical,CA:TRUE"
-                " -addext keyUsage=critical,keyCertSign",
-            "openssl req" + ec + "-keyout " + path("server.key") + " -out " + path("server.csr") +
-                " -subj /CN=chat.brevano.test",
-            "openssl x509 -req -in " + path("server.csr") + " -CA " + path("ca.pem") + " -CAkey " + path("ca.key") +
-                " -CAcreateserial -days 2 -out " + path("address.pem") + " -extfile " + path("address.ext"),
-            "openssl x509 -req -in " + path("server.csr") + " -CA " + path("ca.pem") + " -CAkey " + path("ca.key") +
-                " -CAcreateserial -days 2 -out " + path("name.pem") + " -extfile " + path("name.ext"),
-        };
-        for (const auto& command : commands) EXPECT_EQ(std::system((command + " 2>/dev/null").c_str()), 0) << command;
-        return {path("ca.pem"), path("server.key"), path("address.pem"), path("name.pem")};
+        auto made = testsupport::makeTestCertificates(nettest::tempDir() / "tls", "chat.brevano.test",
+                                                      {"DNS:chat.brevano.test,IP:127.0.0.1", "DNS:chat.brevano.test"});
+        return {made.ca, made.key, made.certs[0], made.certs[1]};
     }
 };
 

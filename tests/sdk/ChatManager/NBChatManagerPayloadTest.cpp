@@ -3,6 +3,8 @@
 // payloads that are broken or hostile.
 #include <gtest/gtest.h>
 
+#include "ChatServiceTestSupport.h"
+
 #include <map>
 
 #include "sdk/ChatManager/NBAnonymousHelper.h"
@@ -40,10 +42,7 @@ public:
 class ChatPayload : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto config = NBConfigManager::shareManager();
-        config->setAppkey("org#app");
-        config->sdkConfig()->setChatDomain("im.example.com");
-        config->sdkConfig()->setGroupDomain("conference.im.example.com");
+        testsupport::configureChatService();
         login("alice");
     }
 

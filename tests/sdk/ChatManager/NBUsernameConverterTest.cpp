@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "ChatServiceTestSupport.h"
+
 #include "sdk/ChatManager/NBAnonymousHelper.h"
 #include "sdk/ChatManager/NBUsernameConverter.h"
 #include "sdk/Core/NBConfigManager.h"
@@ -8,12 +10,7 @@ namespace {
 
 class NBUsernameConverterTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        auto config = NBConfigManager::shareManager();
-        config->setAppkey("org#app");
-        config->sdkConfig()->setChatDomain("im.example.com");
-        config->sdkConfig()->setGroupDomain("conference.im.example.com");
-    }
+    void SetUp() override { testsupport::configureChatService(); }
     NBUsernameConverter converter;
 };
 

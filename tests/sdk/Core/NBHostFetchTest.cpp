@@ -15,6 +15,7 @@
 #include "platform/foundation/HomeFolder.h"
 #include "platform/net/Http.h"
 #include "sdk/Utility/catagory/NBEncryption.h"
+#include "TestCertificates.h"
 #include "tests/platform/net/NetTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -420,23 +421,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Certificates of an HTTPS resolver reached by its address are checked against its domain.
 TEST_F(HostFetchTest, TheResolversCertificateIsValidatedAgainstItsDomain) {
-    fs::path dir = fs::path(platform::homePath()) / "tls";
-    fs::create_directories(dir);
-    auto path = [&](const char* name) { return (dir / name).string(); };
-    nettest::writeFile(dir / "name.ext", "subjectAltName=DNS:resolver.brevano.test\nextendedKeyUsage=serverAuth\n");
-    const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes ";
-    for (const std::string& command :
-         {"openssl req -x509" + ec + "-keyout " + path("ca.key") + " -out " + path("ca.pem") +
-              " -days 2 -subj /CN=Brevano-Test-CA -addext basicConstraints=critical,CA:TRUE"
-              " -addext keyUsage=critical,keyCertSign",
-          "openssl req" + ec + "-keyout " + path("server.key") + " -out " + path("server.csr") +
-              " -subj /CN=resolver.brevano.test",
-          "openssl x509 -req -in " + path("server.csr") + " -CA " + path("ca.pem") + " -CAkey " + path("ca.key") +
-              " -CAcreateserial -days 2 -out " + path("server.pem") + " -extfile " + path("name.ext")})
-        ASSERT_EQ(std::system((command + " 2>/dev/null").c_str()), 0) << command;
+    auto certs = testsupport::makeTestCertificates(fs::path(platform::homePath()) / "tls", "resolver.brevano.test",
+                                                   {"DNS:resolver.brevano.test"});
 
-    Resolver secure(std::make_unique<nettest::TestServer>(path("server.pem"), path("server.key")),
-                    manager->serverName());
+    Resolver secure(std::make_unique<nettest::TestServer>(certs.certs[0], certs.key), manager->serverName());
     secure.reply(200, hostList("5", future(), {{"im.test", "10.0.0.5", "5222", "http"}}));
     auto document = NBHostsDocument::parse(
         bytes(hostList("1", future(), {{"", "10.0.0.1", "", ""}},
@@ -449,7 +437,7 @@ TEST_F(HostFetchTest, TheResolversCertificateIsValidatedAgainstItsDomain) {
     EXPECT_EQ(secure.requests, 0);
     EXPECT_EQ(messageHost(), kBackupMessageHost);
 
-    platform::net::setTrustedCAFile(path("ca.pem"));
+    platform::net::setTrustedCAFile(certs.ca);
     manager->hostsFromXMLDocument(*document);
     EXPECT_EQ(fetch(), std::nullopt);
     EXPECT_EQ(secure.requests, 1);

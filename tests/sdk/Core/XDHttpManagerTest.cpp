@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../../platform/net/NetTestSupport.h"
+#include "TestCertificates.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/PropertyList.h"
@@ -414,22 +415,9 @@ struct Certificates {
 
 private:
     static Certificates make() {
-        auto dir = nettest::tempDir() / "rest-tls";
-        std::filesystem::create_directories(dir);
-        auto path = [&](const char* name) { return (dir / name).string(); };
-        nettest::writeFile(dir / "name.ext", "subjectAltName=DNS:rest.nimbrel.test\nextendedKeyUsage=serverAuth\n");
-        const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes ";
-        const std::string commands[] = {
-            "openssl req -x509" + ec + "-keyout " + path("ca.key") + " -out " + path("ca.pem") +
-                " -days 2 -subj /CN=Nimbrel-Test-CA -addext basicConstraints=critical,CA:TRUE"
-                " -addext keyUsage=critical,keyCertSign",
-            "openssl req" + ec + "-keyout " + path("server.key") + " -out " + path("server.csr") +
-                " -subj /CN=rest.nimbrel.test",
-            "openssl x509 -req -in " + path("server.csr") + " -CA " + path("ca.pem") + " -CAkey " + path("ca.key") +
-                " -CAcreateserial -days 2 -out " + path("server.pem") + " -extfile " + path("name.ext"),
-        };
-        for (const auto& command : commands) EXPECT_EQ(std::system((command + " 2>/dev/null").c_str()), 0) << command;
-        return {path("ca.pem"), path("server.key"), path("server.pem")};
+        auto made = testsupport::makeTestCertificates(nettest::tempDir() / "rest-tls", "rest.nimbrel.test",
+                                                      {"DNS:rest.nimbrel.test"});
+        return {made.ca, made.key, made.certs[0]};
     }
 };
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "DateTestSupport.h"
 #include "sdk/Utility/catagory/NSDate+NBCategory.h"
 #include "sdk/Utility/catagory/NSDateFormatter+NBCategory.h"
 
@@ -11,33 +12,13 @@ using platform::DeviceSettings;
 
 namespace {
 
-class NBDateTest : public ::testing::Test {
+class NBDateTest : public testsupport::ShanghaiDateTest {
 protected:
     void SetUp() override {
-        DeviceSettings::setTimeZone("Asia/Shanghai");
-        DeviceSettings::setLocale("zh_CN");
+        ShanghaiDateTest::SetUp();
         setNow(local(2024, 5, 15, 12));  // a Wednesday
     }
-    void TearDown() override { DeviceSettings::reset(); }
-
-    static Date local(int64_t y, int64_t mo, int64_t d, int64_t h = 0, int64_t mi = 0, int64_t s = 0) {
-        platform::DateComponents c;
-        c.year = y, c.month = mo, c.day = d, c.hour = h, c.minute = mi, c.second = s;
-        return platform::dateFromComponents(c);
-    }
-    static void setNow(const Date& now) { DeviceSettings::setNow(now.secondsSince1970); }
     static Date ago(double seconds) { return Date::now().addingSeconds(-seconds); }
-
-    struct Row {
-        Date date;
-        const char* expected;
-    };
-    template <typename F>
-    static void expectRows(F describe, std::initializer_list<Row> rows) {
-        for (const Row& row : rows)
-            EXPECT_EQ(describe(row.date), row.expected)
-                << platform::formatDate(row.date, "yyyy-MM-dd HH:mm:ss") << " in " << DeviceSettings::locale();
-    }
 };
 
 constexpr double kDay = 86400;

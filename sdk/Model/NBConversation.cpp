@@ -347,18 +347,15 @@ NBConversationInternal::Messages NBConversationInternal::loadMessagesWithIds(con
     return messages;
 }
 
-void NBConversationInternal::takePooledDeliveryStates(Messages& messages) {
-    for (const auto& message : messages) {
-        if (auto live = NBMessagePool::messageWithMessageId(idOf(*message)))
-            message->setDeliveryState(live->deliveryState());
-    }
+void NBConversationInternal::poolMessages(Messages& messages) {
+    for (auto& message : messages) message = pooled(message);
 }
 
 std::optional<NBConversationInternal::Messages> NBConversationInternal::loadAllMessagesFromDB() {
     auto account = loginAccount();
     if (account.empty()) return std::nullopt;
     auto messages = DXDBManager::sharedInstance().fetchAllMessagesForChatter(chatter(), account);
-    if (messages) takePooledDeliveryStates(*messages);
+    if (messages) poolMessages(*messages);
     return messages;
 }
 
@@ -369,7 +366,7 @@ std::optional<NBConversationInternal::Messages> NBConversationInternal::loadMess
     auto count = static_cast<int64_t>(std::min<uint64_t>(limit, std::numeric_limits<int64_t>::max()));
     auto messages = DXDBManager::sharedInstance().fetchMessagesForChatter(chatter(), before, count, account);
     if (!messages) return messages;
-    takePooledDeliveryStates(*messages);
+    poolMessages(*messages);
     if (!messages->empty()) {
         // A page may reach past what the conversation knew: its newest message wins ties.
         const auto& newest = messages->back();

@@ -141,7 +141,8 @@ private:
     void considerLatestLocked(const std::shared_ptr<NBMessage>& message);
     bool removeMessageLocked(const std::shared_ptr<NBMessage>& message, std::shared_ptr<ConversationDelegate>& target);
     std::shared_ptr<NBMessage> pooledOrStoredLocked(const std::string& messageId, bool poolStored);
-    static void takePooledDeliveryStates(Messages& messages);
+    // Enters loaded messages into the pool; each becomes the pooled object where one was there.
+    static void poolMessages(Messages& messages);
     static void removeMessageFiles(const NBMessage& message);
 
     mutable std::mutex mutex_;

@@ -137,6 +137,27 @@ TEST_F(Conversation, PagingReturnsOlderMessagesOldestFirstWithPooledStates) {
     EXPECT_FALSE(conversation->isMessageLoading());
 }
 
+TEST_F(Conversation, PagedMessagesEnterThePoolThePooledObjectWinning) {
+    seed({10, 20, 30});
+    auto live = NBMessagePool::messageWithMessageId("m30");
+    NBMessagePool::removeMessageWithMessageId("m10");  // in the store only, as after a restart
+    NBMessagePool::removeMessageWithMessageId("m20");
+
+    for (bool all : {false, true}) {
+        SCOPED_TRACE(all ? "all" : "page");
+        auto page = all ? conversation->loadAllMessages() : conversation->loadNumbersOfMessages(10, 1000);
+        ASSERT_TRUE(page);
+        ASSERT_EQ(page->size(), 3u);
+        for (const auto& message : *page) EXPECT_EQ(NBMessagePool::messageWithMessageId(idOf(message)), message);
+        EXPECT_EQ((*page)[2], live) << "the pooled object stands in for the stored row";
+
+        // An acknowledgement applied through the pool shows on the page's own object.
+        ASSERT_TRUE(internal->updateMessageWithIdReadAcked("m10", !all));
+        EXPECT_EQ((*page)[0]->isReadAcked(), !all);
+        NBMessagePool::removeMessageWithMessageId("m10");
+    }
+}
+
 TEST_F(Conversation, LoadingByIdUsesThePooledObject) {
     seed({10, 20});
     ASSERT_TRUE(store.insertMessage(message("unpooled", "bob", 30), "bob", account));

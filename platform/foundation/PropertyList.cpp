@@ -133,6 +133,30 @@ bool isDateObject(const Value& value) {
 
 bool plainText(const std::string& text) { return text.find('\0') == std::string::npos; }
 
+// XML 1.0 cannot carry control characters other than tab, line feed and carriage return, nor
+// U+FFFE and U+FFFF: they are left out of the text written, so that any XML reader reads the file.
+std::string xml10Text(const std::string& text) {
+    auto controlAt = [&](size_t i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+    };
+    auto nonCharacterAt = [&](size_t i) {  // U+FFFE and U+FFFF: EF BF BE, EF BF BF
+        return text.compare(i, 2, "\xEF\xBF") == 0 && i + 2 < text.size() &&
+               (text[i + 2] == '\xBE' || text[i + 2] == '\xBF');
+    };
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (controlAt(i)) continue;
+        if (nonCharacterAt(i)) {
+            i += 2;
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
 // Builds the libplist tree of a value; null when the value cannot be represented.
 PlistPtr toPlist(const Value& value, std::size_t depth) {
     using Type = Value::value_t;
@@ -151,7 +175,7 @@ PlistPtr toPlist(const Value& value, std::size_t depth) {
         case Type::string: {
             const auto& text = value.get_ref<const std::string&>();
             if (!plainText(text)) return nullptr;
-            return PlistPtr(plist_new_string(text.c_str()));
+            return PlistPtr(plist_new_string(xml10Text(text).c_str()));
         }
         case Type::binary: {
             const auto& bytes = value.get_binary();
@@ -182,7 +206,7 @@ PlistPtr toPlist(const Value& value, std::size_t depth) {
                 if (!plainText(it.key())) return nullptr;
                 PlistPtr item = toPlist(it.value(), depth + 1);
                 if (!item) return nullptr;
-                plist_dict_set_item(dict.get(), it.key().c_str(), item.release());
+                plist_dict_set_item(dict.get(), xml10Text(it.key()).c_str(), item.release());
             }
             return dict;
         }

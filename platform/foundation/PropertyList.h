@@ -10,7 +10,8 @@
 // A property list has no null and no unsigned 64-bit integer: writing a value that holds a null,
 // an unsigned integer above INT64_MAX, or nesting deeper than kMaxPropertyListDepth fails as a
 // whole, so a file never holds part of a value. Integers read beyond the signed 64-bit range
-// wrap around as two's complement.
+// wrap around as two's complement. Texts are written without the characters XML 1.0 cannot carry
+// (control characters but tab, line feed and carriage return; U+FFFE, U+FFFF); NUL is refused.
 #include <cstddef>
 #include <optional>
 #include <string>

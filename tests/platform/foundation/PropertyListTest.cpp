@@ -111,6 +111,24 @@ TEST_F(PropertyListTest, WrittenFileIsReadBackEqualByPython) {
     EXPECT_EQ(*back, fixture());
 }
 
+TEST_F(PropertyListTest, CharactersXml10CannotCarryAreLeftOutOfTheTextWritten) {
+    Value value = Value::object({
+        {"bell", "a\u0007b\u000Bc"},
+        {"kept", "tab\tline\nDEL\u007F中文\uFFFD"},
+        {"nonCharacters", "x\uFFFEy\uFFFFz"},
+        {"key\u0001", "v"},
+    });
+    std::string plist = folder + "/xml10.plist", json = folder + "/xml10.json";
+    ASSERT_TRUE(writePropertyListFile(value, plist));
+    runPython("read", plist, json);  // a strict XML reader
+    auto read = readFileBytes(json);
+    ASSERT_TRUE(read);
+    nlohmann::json expected = {
+        {"bell", "abc"}, {"kept", "tab\tline\nDEL\u007F中文\uFFFD"}, {"nonCharacters", "xyz"}, {"key", "v"}};
+    EXPECT_EQ(nlohmann::json::parse(read->begin(), read->end()), expected);
+    EXPECT_EQ(canonical(*readPropertyListFile(plist)), expected);
+}
+
 TEST_F(PropertyListTest, FileWrittenByPythonIsReadBackEqual) {
     std::string plist = folder + "/theirs.plist", json = folder + "/theirs.json";
     ASSERT_TRUE(writeFileAtomically(json, canonical(fixture()).dump()));

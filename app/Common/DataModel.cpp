@@ -12,7 +12,9 @@ namespace {
 constexpr const char* kProfileFileName = "data.sav";
 constexpr const char* kSessionKeyKey = "SID";
 // A profile file is a few kilobytes; anything far larger is not one.
-constexpr std::size_t kMaxProfileFileBytes = std::size_t(1) << 20;
+// The file is the property list enciphered (padded to 8 bytes) and in Base64: its limit is that of
+// the largest property list the reader takes, so whatever was saved loads again.
+constexpr std::size_t kMaxProfileFileBytes = (platform::kMaxPropertyListBytes + 8 + 2) / 3 * 4;
 
 }  // namespace
 
@@ -117,6 +119,7 @@ void DataModel::setDictionary(const Value& dictionary) {
 void DataModel::saveData() {
     // Written aside and renamed into place: a save that fails part-way leaves the previous file.
     std::optional<std::string> xml = dic2String(getDataDic());
+    if (xml && xml->size() > platform::kMaxPropertyListBytes) xml.reset();  // it could not be read back
     std::optional<std::string> cipher = xml ? Utility::TripleDES(*xml, Utility::kEncrypt) : std::nullopt;
     if (!cipher || !platform::writeFileAtomically(getDataPath(), *cipher))
         platform::logError("The profile could not be saved to %s", getDataPath().c_str());

@@ -216,6 +216,24 @@ TEST(DataModelTest, RestartRestoresWhatTheFileCarries) {
     EXPECT_EQ(unordered(restored), unordered(expected));
 }
 
+TEST(DataModelTest, ALargeProfileAndTextsXmlCannotCarrySurviveARestart) {
+    DataModel::setDictionary(loginInfo());
+    const std::string large(1'500'000, 's');
+    DataModel::getModel().setSignature(Value(large));
+    DataModel::getModel().setUserName(Value("a\u0007b\u000Bc"));
+    DataModel::saveData();
+
+    Value restored = restoredInFreshProcess();
+    ASSERT_TRUE(restored.is_object());
+    EXPECT_EQ(restored["signature"], large);
+    EXPECT_EQ(restored["userName"], "abc");
+    // The file stays XML 1.0 that any property-list reader takes.
+    Value file = readWithReferenceTools(DataModel::getDataPath());
+    ASSERT_TRUE(file.is_object());
+    EXPECT_EQ(file["profile"]["sName"], "abc");
+    EXPECT_EQ(file["profile"]["sSignature"], large);
+}
+
 TEST(DataModelTest, LogOutKeepsPhoneAndLoginNameAcrossRestart) {
     DataModel::setDictionary(loginInfo());
     DataModel::getModel().setBIsFirstLogin(true);

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "ResourcePaths.h"
+
 namespace fs = std::filesystem;
 
 namespace platform {

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "BuildPaths.h"
 #include "DateTestSupport.h"
 
 using platform::Date;

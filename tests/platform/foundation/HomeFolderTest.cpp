@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "BuildPaths.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -69,7 +71,7 @@ TEST(HomeFolderTest, AtomicWriteReplacesWholeAndReadRespectsItsLimit) {
 }
 
 TEST(ResourcesTest, SourceTreeUnlessConfigured) {
-    EXPECT_EQ(resourcesPath(), std::string(BREVANO_SOURCE_DIR) + "/resources");
+    EXPECT_EQ(resourcesPath(), std::string(BREVANO_SOURCE_DIR "/resources"));
     ScopedEnvironment configured("BREVANO_RESOURCES", "/opt/brevano/resources");
     EXPECT_EQ(resourcesPath(), "/opt/brevano/resources");
     EXPECT_EQ(resourcePath("Nimbrel.bundle/SDKConfig.plist"), "/opt/brevano/resources/Nimbrel.bundle/SDKConfig.plist");

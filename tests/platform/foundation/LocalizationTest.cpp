@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "BuildPaths.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -49,7 +51,7 @@ TEST_F(LocalizationTest, UnreadableTablesReadAsEmptyAndAFolderChangeReloads) {
 }
 
 TEST_F(LocalizationTest, ShippedTableHasTheDatePatterns) {
-    auto table = readJsonFile(std::string(BREVANO_SOURCE_DIR) + "/resources/Localizable.json");
+    auto table = readJsonFile(std::string(BREVANO_SOURCE_DIR "/resources/Localizable.json"));
     ASSERT_TRUE(table && table->is_object());
     for (int i = 8; i <= 13; ++i) {
         std::string key = "NSDateCategory.text" + std::to_string(i);

@@ -202,8 +202,8 @@ TEST(JID, PreparesAndParses) {
         "user@exa mple.com",
     };
     for (const char* in : invalid) EXPECT_FALSE(JID::parse(in)) << in;
-    EXPECT_FALSE(JID::parse(std::string(1024, 'a') + "@example.com"));
-    EXPECT_TRUE(JID::parse(std::string(1023, 'a') + "@example.com"));
+    EXPECT_FALSE(JID::parse(std::string(1024, 'a').append("@example.com")));
+    EXPECT_TRUE(JID::parse(std::string(1023, 'a').append("@example.com")));
 }
 
 TEST(JID, FormsAndComparison) {

@@ -2,6 +2,8 @@
 // keeping its data across a restart, and leaving no process or folder behind.
 #include "ServiceClient.h"
 
+#include "BuildPaths.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>

@@ -1,6 +1,8 @@
 // The renderer: what a person would see at chosen points of small view trees.
 #include <gtest/gtest.h>
 
+#include "BuildPaths.h"
+
 #include <cmath>
 #include <filesystem>
 

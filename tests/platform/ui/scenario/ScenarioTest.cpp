@@ -2,6 +2,8 @@
 // with its number and what was not found.
 #include <gtest/gtest.h>
 
+#include "BuildPaths.h"
+
 #include <filesystem>
 
 #include "SampleScreen.h"

@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include "BuildPaths.h"
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>

@@ -1,0 +1,240 @@
+#pragma once
+// The SDK's one XMPP session with its messaging service.
+//
+// Contract for the layers above (chat manager, friends, rooms, calls):
+// - Login and logoff: loginWithJid() starts a login and returns at once; its outcome always comes
+//   as XMPPDelegateLogin::xmppDidLoginWithInfoError, also after a login that returned false.
+//   logoff() ends the session 0.1 s later and reports xmppDidLogoff.
+// - loginState(): 0 not logged in, 1 logging in, 2 logged in, 3 reconnecting, 4 registering. Once
+//   logged in the session keeps itself connected: after a loss, a network change or a server
+//   shutdown it reconnects 2 to 4 s later (xmppDidDisconnect, xmppWillReconnect, xmppDidReconnect).
+//   A login elsewhere with the same resource, or the account's removal, ends it (state 0).
+// - Chats: sendMessage() sends a chat stanza while the stream is up and answers true; while it is
+//   down it answers false and holds the chat, which goes out right after the next reconnect (never
+//   after a fresh login, never on another account's stream; logoff drops held chats). The server's
+//   acknowledgement comes as xmppDidMessageSendSuccess (chatId = our id, mid = the server's id).
+//   Every received chat with a body, group chat and "normal" message is answered with a received
+//   receipt; duplicates of the last 10 ids are dropped after that.
+// - Threads: the session, its stream and its modules run on the serial queue "xmpp_queue"
+//   (xmppQueue()); stream events and network changes arrive there. Login runs on its caller's
+//   thread; sendMessage, sendAck and sendDelivered may be called from any thread. Listeners are
+//   called on their own queues (the main queue when they gave none), never on the caller's stack.
+// - Rooms: the group layer keeps its rooms (stream modules) in chatrooms(); each new stream gets
+//   them attached again.
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/dispatch/MulticastDelegate.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/foundation/Date.h"
+#include "platform/foundation/Value.h"
+#include "platform/xmpp/Capabilities.h"
+#include "platform/xmpp/Privacy.h"
+#include "platform/xmpp/RosterMemoryStorage.h"
+#include "platform/xmpp/Stream.h"
+#include "sdk/ChatManager/IUsernameConverter.h"
+#include "sdk/ChatManager/NBDeviceManagerDelegate.h"
+#include "sdk/Core/NBError.h"
+#include "sdk/Utility/IMCommon/XMPPManager/XMPPChatdata.h"
+#include "sdk/Utility/IMCommon/XMPPManager/XMPPDelegate.h"
+#include "sdk/Utility/IMCommon/XMPPManager/XMPPReceipt.h"
+
+enum XMPPLoginState : int64_t {
+    XMPPLoginStateNone = 0,
+    XMPPLoginStateLoggingIn = 1,
+    XMPPLoginStateLoggedIn = 2,
+    XMPPLoginStateReconnecting = 3,
+    XMPPLoginStateRegistering = 4,
+};
+
+class XMPPManager : public platform::xmpp::StreamDelegate,
+                    public NBDeviceManagerDelegate,
+                    public std::enable_shared_from_this<XMPPManager> {
+public:
+    // Error codes and texts of the session.
+    static constexpr int64_t kErrorServerNotReachable = 1003;
+    static constexpr const char* kServerNotReachableText = "server not reachable.";
+    static constexpr int64_t kErrorAuthenticationFailed = 1005;
+    static constexpr int64_t kErrorConnectionRefused = 1042;
+    static constexpr const char* kConnectionRefusedText = "Connection refused";
+    // Connect time-out of a login, in seconds.
+    static constexpr double kLoginConnectTimeout = 40;
+
+    static std::shared_ptr<XMPPManager> sharedInstance();
+    ~XMPPManager() override;
+    XMPPManager(const XMPPManager&) = delete;
+    XMPPManager& operator=(const XMPPManager&) = delete;
+
+    // --- listeners
+    // Appends a registration (none queue: the main queue); twice means called twice.
+    void addDelegate(const std::shared_ptr<XMPPDelegate>& delegate,
+                     std::shared_ptr<platform::dispatch::Queue> queue = nullptr);
+    // Removes every registration of the listener.
+    void removeDelegate(const XMPPDelegate* delegate);
+
+    // --- login and logoff
+    // Logs in to the active message host.
+    bool loginWithJid(const std::string& jid, const std::string& password, std::optional<NBError>* error = nullptr);
+    // A port below 0 means the message-host list's port. True: started, the outcome follows as
+    // xmppDidLoginWithInfoError. False: error 1003 (also reported to the listeners).
+    bool loginWithJid(const std::string& jid, const std::string& password, const std::string& hostName,
+                      int32_t hostPort, std::optional<NBError>* error = nullptr);
+    void logoff();
+    // {"jid", "LastLoginTime", "password", "resource"} when all four are known, else none.
+    std::optional<platform::Value> loginInfo() const;
+
+    int64_t loginState() const { return loginState_.load(); }
+    bool isLoggedIn() const { return loginState() == XMPPLoginStateLoggedIn; }
+    bool isReconnecting() const { return loginState() == XMPPLoginStateReconnecting; }
+    bool isConnected() const;  // authenticated and connected
+    bool isConnecting() const;
+    bool isDisconnected() const;  // also when there is no stream
+    uint64_t numberOfBytesSent() const;
+    uint64_t numberOfBytesReceived() const;
+
+    std::optional<platform::Date> imLoginBeginDate() const;
+    std::optional<platform::Date> chatLoginBeginDate() const;
+    // Set by the chat manager when its own login starts.
+    void setChatLoginBeginDate(std::optional<platform::Date> date);
+
+    // --- stream
+    std::shared_ptr<platform::xmpp::Stream> xmppStream() const;
+    std::shared_ptr<platform::xmpp::RosterMemoryStorage> xmppRosterStorage() const;
+    std::shared_ptr<platform::xmpp::Capabilities> xmppCapabilities() const;
+    std::shared_ptr<platform::xmpp::Privacy> xmppPrivacy() const;
+    void setupStreamWithHostName(const std::string& hostName, int32_t hostPort, bool needActivityRooms);
+    void teardownStream();
+    void registerNotifications();
+    void unregisterNotifications();
+
+    const std::shared_ptr<platform::dispatch::Queue>& xmppQueue() const { return xmppQueue_; }
+    IUsernameConverter& usernameConverter() const { return *usernameConverter_; }
+
+    // Rooms of the group layer, by room address; re-attached to every new stream.
+    void setChatroom(const std::string& roomJid, std::shared_ptr<platform::xmpp::Module> room);
+    void removeChatroom(const std::string& roomJid);
+    std::map<std::string, std::shared_ptr<platform::xmpp::Module>> chatrooms() const;
+
+    // --- reconnection
+    // Starts connecting the current stream; false when a retried connect is pending or it
+    // cannot start.
+    bool connect();
+    // Replaces the stream by a fresh one for the same host and address (the state stays).
+    void disconnect();
+    // Reconnecting with a network present: connect.
+    void tryReconnect();
+    // Logged in: become reconnecting with a fresh, unconnected stream.
+    void scheduleReconnect();
+    double reconnectDelay() const { return reconnectDelay_.load(); }
+    bool isReconnectPending() const { return reconnectPending_.load(); }
+    static std::string connectionType2String(int64_t type);
+
+    // --- chat
+    // Stream up: sends the chat (false for an empty payload). Down: holds it and answers false.
+    bool sendMessage(const std::shared_ptr<XMPPChatdata>& chat);
+    bool sendRawMessage(const std::string& payload, const std::string& to, bool isGroupChat,
+                        const std::string& messageId, bool needEncrypt, bool isAnonymousChat = false);
+    // Read and delivered acknowledgements, sent only while the stream is up.
+    void sendAck(const XMPPReceiptResp& receipt);
+    void sendDelivered(const XMPPReceiptResp& receipt);
+    // 1 composing, 2 paused, 0 neither.
+    static int64_t remoteChatStateFromMessage(const platform::xmpp::Element& message);
+    // The user's own bare address is the chat's sender (its group sender for group chats).
+    bool isSentFromMyself(const XMPPChatdata& chat) const;
+    // Chats held while the stream was down, oldest first.
+    std::vector<std::shared_ptr<XMPPChatdata>> pendingChats() const;
+    // The error of a message stanza of type "error": the "code" of its "error" child and the text
+    // of that child's "text"; none for other stanzas.
+    static std::optional<NBError> errorWithXMPPMessage(const platform::xmpp::Element& message);
+
+    // Status presence: 0 "unavailable", 2 "Away", 3 "Busy", 4 "Invisible", else "Online".
+    void changeStatus(int64_t status);
+
+    // --- stream events (on xmpp_queue)
+    void xmppStreamDidConnect(platform::xmpp::Stream&) override;
+    void xmppStreamDidDisconnect(platform::xmpp::Stream&, const std::optional<platform::xmpp::Error>&) override;
+    void xmppStreamWillSecureWithSettings(platform::xmpp::Stream&, platform::xmpp::TLSSettings&) override;
+    void xmppStreamDidReceiveTrust(platform::xmpp::Stream&, const std::shared_ptr<platform::xmpp::ServerTrust>&,
+                                   std::function<void(bool)> completion) override;
+    void xmppStreamDidAuthenticate(platform::xmpp::Stream&) override;
+    void xmppStreamDidNotAuthenticate(platform::xmpp::Stream&, const platform::xmpp::ElementPtr& failure) override;
+    void xmppStreamDidReceiveError(platform::xmpp::Stream&, const platform::xmpp::ElementPtr& error) override;
+    void xmppStreamDidReceiveMessage(platform::xmpp::Stream&, const platform::xmpp::ElementPtr& message) override;
+    // --- network changes (on xmpp_queue)
+    void didConnectionChanged(int64_t newType, int64_t previousType) override;
+
+    // The three stream-error tests.
+    static bool isLoginFromOtherDevice(const platform::xmpp::Element& error);
+    static bool isRemovedFromServer(const platform::xmpp::Element& error);
+    static bool isServerShutdown(const platform::xmpp::Element& error);
+
+private:
+    XMPPManager();
+
+    template <class Event>
+    void notify(Event event) {
+        delegates_.invoke(std::move(event));
+    }
+    void reportLogin(const std::optional<NBError>& error);
+    bool authenticate(std::optional<NBError>* error);
+    bool registerAccount(std::optional<NBError>* error);
+    void sendVersionInfo();
+    void sendLoginTime(double imMilliseconds, double chatMilliseconds);
+    void clearLoginInfo();
+    double keepAliveInterval() const;
+    bool networkPresent() const;
+    void connectAttempt();
+    void connectAfterDelay();
+    static std::optional<platform::xmpp::JID> ownBareJID(const platform::xmpp::Stream* stream);
+
+    // chat
+    void sendAcknowledgement(const XMPPReceiptResp& receipt, const char* child);
+    void handleReconnect();
+    void handleBufferedChats();
+    void receiveGroupMessage(const platform::xmpp::Element& message);
+    std::shared_ptr<XMPPChatdata> chatFromMessage(const platform::xmpp::Element& message, bool isGroup);
+    int64_t timestampFromMessage(const platform::xmpp::Element& message) const;
+    bool isDuplicatedMessage(const platform::xmpp::Element& message);
+
+    const std::shared_ptr<platform::dispatch::Queue> xmppQueue_;
+    std::shared_ptr<IUsernameConverter> usernameConverter_;
+
+    mutable std::mutex streamMutex_;  // the stream and its modules
+    std::shared_ptr<platform::xmpp::Stream> xmppStream_;
+    std::shared_ptr<platform::xmpp::RosterMemoryStorage> xmppRosterStorage_;
+    std::shared_ptr<platform::xmpp::Capabilities> xmppCapabilities_;
+    std::shared_ptr<platform::xmpp::Privacy> xmppPrivacy_;
+    std::atomic<bool> customCertEvaluation_{false};
+
+    std::mutex gLock_;  // listener registration
+    platform::MulticastDelegate<XMPPDelegate> delegates_;
+
+    std::atomic<int64_t> loginState_{XMPPLoginStateNone};
+    std::atomic<double> reconnectDelay_{2.0};
+    std::atomic<bool> reconnectPending_{false};
+
+    mutable std::mutex datesMutex_;
+    std::optional<platform::Date> imLoginBeginDate_;
+    std::optional<platform::Date> chatLoginBeginDate_;
+
+    mutable std::mutex buddyListLock_;
+    std::vector<std::string> blockedBuddyJIDs_;  // the block list's addresses (friends layer)
+
+    mutable std::mutex chatroomDictLock_;
+    std::map<std::string, std::shared_ptr<platform::xmpp::Module>> chatroomDict_;
+
+    // Incoming chats (xmpp_queue only, but for the ids' own lock).
+    int64_t mTimestamp_ = -1;
+    int32_t sameTimestampCount_ = 0;
+    std::mutex lastMessagesLock_;
+    std::deque<std::string> lastMessages_;  // the last 10 accepted ids, oldest first
+    mutable std::recursive_mutex pendingChatsLock_;
+    std::vector<std::shared_ptr<XMPPChatdata>> pendingChats_;
+};

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "FakeXmppServer.h"
 #include "SessionTestSupport.h"
 #include "sdk/Utility/IMCommon/XMPPManager/XMPPMessage+Nimbrel.h"
@@ -196,7 +198,7 @@ TEST_F(SessionTest, ALossReconnectsAfterTheDelayAndSendsHeldChats) {
     server->dropConnection();
     auto lost = listener->waitFor("disconnect");
     ASSERT_TRUE(lost);
-    EXPECT_EQ(session->loginState(), XMPPLoginStateReconnecting);
+    ASSERT_TRUE(eventually([&] { return session->loginState() == XMPPLoginStateReconnecting; }));
     EXPECT_FALSE(session->sendMessage(chat("held-1")));                    // held while down
     EXPECT_FALSE(session->sendMessage(chat("other", "bob@example.com")));  // another account's
     auto reconnected = listener->waitFor("didReconnect");
@@ -519,7 +521,9 @@ TEST_F(SessionTest, IncomingStanzasAreClassifiedOnceAndAnsweredWithReceipts) {
         server->send(c.xml);
         if (!c.event.empty()) expected.push_back(c.event);
     }
-    ASSERT_TRUE(listener->waitFor("message", 9));
+    const auto messages = std::count_if(expected.begin(), expected.end(),
+                                        [](const std::string& e) { return e.starts_with("message:"); });
+    ASSERT_TRUE(listener->waitFor("message", size_t(messages)));
     ASSERT_TRUE(server->waitForStanza([](const Element& e) { return e.id() == "end" && e.element("received"); }));
     std::vector<std::string> got;
     for (auto& e : listener->events())

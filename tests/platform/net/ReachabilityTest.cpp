@@ -33,12 +33,12 @@ TEST(Reachability, AStartedMonitorPostsOnItsQueue) {
     auto idle = Reachability::reachabilityForInternetConnection();  // never started
     std::atomic<int> posts{0};
     std::atomic<bool> onQueue{true};
-    platform::NotificationCenter::defaultCenter().addObserver(
-        kReachabilityChangedNotification, nullptr, [&](const platform::Notification& note) {
-            EXPECT_EQ(note.object, wifi.get());
-            if (!queue->isCurrent()) onQueue = false;
-            ++posts;
-        });
+    platform::NotificationCenter::defaultCenter().addObserver(kReachabilityChangedNotification, nullptr,
+                                                              [&](const platform::Notification& note) {
+                                                                  EXPECT_EQ(note.object, wifi.get());
+                                                                  if (!queue->isCurrent()) onQueue = false;
+                                                                  ++posts;
+                                                              });
     source->setState({ReachableViaWWAN, false});
     queue->sync([] {});
     EXPECT_EQ(posts, 1);

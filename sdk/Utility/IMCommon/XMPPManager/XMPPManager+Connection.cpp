@@ -1,6 +1,5 @@
 // Staying connected: losses, reconnects, network changes, stream errors, host fallback and the
 // server's certificate.
-#include "platform/foundation/Logging.h"
 #include "platform/foundation/TextCase.h"
 #include "sdk/ChatManager/NBDeviceManager.h"
 #include "sdk/ChatManager/NBNetworkMonitor.h"
@@ -15,20 +14,12 @@ namespace {
 
 constexpr const char* kStreamsNamespace = "urn:ietf:params:xml:ns:xmpp-streams";
 
-bool equalsIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 bool isStreamError(const Element& e) { return e.name() == "stream:error" || e.name() == "error"; }
 
 bool isConflictWithText(const Element& e, const std::string& text) {
     if (!isStreamError(e) || !e.element("conflict", kStreamsNamespace)) return false;
     auto child = e.element("text", kStreamsNamespace);
-    return child && equalsIgnoringCase(child->stringValue(), text);
+    return child && platform::lowercaseString(child->stringValue()) == platform::lowercaseString(text);
 }
 
 }  // namespace

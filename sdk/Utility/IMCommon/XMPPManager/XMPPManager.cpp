@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/foundation/Logging.h"
+#include "platform/foundation/TextCase.h"
 #include "sdk/ChatManager/NBDeviceManager.h"
 #include "sdk/ChatManager/NBUsernameConverter.h"
 #include "sdk/Core/DirectoryUtils.h"
@@ -17,11 +17,6 @@ using platform::xmpp::JID;
 using platform::xmpp::Stream;
 
 namespace {
-
-std::string lowercased(std::string text) {
-    for (auto& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 double nowMilliseconds() { return platform::Date::now().secondsSince1970 * 1000.0; }
 
@@ -91,7 +86,7 @@ bool XMPPManager::loginWithJid(const std::string& jid, const std::string& passwo
         std::lock_guard lock(datesMutex_);
         imLoginBeginDate_ = platform::Date::now();
     }
-    const std::string address = lowercased(jid);
+    const std::string address = platform::lowercaseString(jid);
     loginState_ = XMPPLoginStateLoggingIn;
     const std::string resource = NBConfigManager::shareManager()->sdkConfig()->loginResource();
 

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <ctime>
 
+#include "platform/foundation/TextCase.h"
+
 using platform::xmpp::Element;
 using platform::xmpp::ElementPtr;
 
@@ -19,9 +21,7 @@ bool isChatStateMessage(const Element& message) {
 bool isEncryptMessage(const Element& message) { return message.element("encrypt") != nullptr; }
 
 bool isAnonymousChat(const Element& message) {
-    std::string value = message.attributeString("isAnonymous");
-    for (auto& c : value) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return value == "true";
+    return platform::lowercaseString(message.attributeString("isAnonymous")) == "true";
 }
 
 bool isOfflineMessage(const Element& message) { return message.element("delay", kXMPPDelayNamespace) != nullptr; }

@@ -521,8 +521,8 @@ TEST_F(SessionTest, IncomingStanzasAreClassifiedOnceAndAnsweredWithReceipts) {
         server->send(c.xml);
         if (!c.event.empty()) expected.push_back(c.event);
     }
-    const auto messages = std::count_if(expected.begin(), expected.end(),
-                                        [](const std::string& e) { return e.starts_with("message:"); });
+    const auto messages =
+        std::count_if(expected.begin(), expected.end(), [](const std::string& e) { return e.starts_with("message:"); });
     ASSERT_TRUE(listener->waitFor("message", size_t(messages)));
     ASSERT_TRUE(server->waitForStanza([](const Element& e) { return e.id() == "end" && e.element("received"); }));
     std::vector<std::string> got;

@@ -56,7 +56,19 @@ void XMPPManager::connectAfterDelay() {
     xmppQueue_->after(reconnectDelay(), [this] { connect(); });
 }
 
+void XMPPManager::onSessionQueue(const std::function<void()>& work) {
+    if (xmppQueue_->isCurrent())
+        work();
+    else
+        xmppQueue_->sync(work);
+}
+
 void XMPPManager::disconnect() {
+    // On the session's queue, so that no event of the old stream is being handled meanwhile.
+    onSessionQueue([this] { replaceStream(); });
+}
+
+void XMPPManager::replaceStream() {
     auto old = xmppStream();
     platform::xmpp::JID jid;
     std::string host;
@@ -73,12 +85,16 @@ void XMPPManager::disconnect() {
 }
 
 void XMPPManager::tryReconnect() {
-    if (loginState() == XMPPLoginStateReconnecting && networkPresent()) connect();
+    onSessionQueue([this] {
+        if (loginState() == XMPPLoginStateReconnecting && networkPresent()) connect();
+    });
 }
 
 void XMPPManager::scheduleReconnect() {
-    int64_t expected = XMPPLoginStateLoggedIn;
-    if (loginState_.compare_exchange_strong(expected, XMPPLoginStateReconnecting)) disconnect();
+    onSessionQueue([this] {
+        int64_t expected = XMPPLoginStateLoggedIn;
+        if (loginState_.compare_exchange_strong(expected, XMPPLoginStateReconnecting)) disconnect();
+    });
 }
 
 // --- losses

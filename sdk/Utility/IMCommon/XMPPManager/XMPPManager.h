@@ -126,7 +126,8 @@ public:
     // Starts connecting the current stream; false when a retried connect is pending or it
     // cannot start.
     bool connect();
-    // Replaces the stream by a fresh one for the same host and address (the state stays).
+    // Replaces the stream by a fresh one for the same host and address (the state stays). Runs on
+    // xmpp_queue and waits for it, like the two operations below.
     void disconnect();
     // Reconnecting with a network present: connect.
     void tryReconnect();
@@ -191,6 +192,8 @@ private:
     double keepAliveInterval() const;
     bool networkPresent() const;
     void connectAttempt();
+    void replaceStream();
+    void onSessionQueue(const std::function<void()>& work);
     void connectAfterDelay();
     static std::optional<platform::xmpp::JID> ownBareJID(const platform::xmpp::Stream* stream);
 

@@ -1,14 +1,15 @@
 #include "sdk/ChatManager/NBDeviceManager.h"
 
 std::shared_ptr<NBDeviceManager> NBDeviceManager::sharedInstance() {
-    static const std::shared_ptr<NBDeviceManager> instance = [] {
+    // Lives for the process, like the network it watches.
+    static const auto* instance = new std::shared_ptr<NBDeviceManager>([] {
         auto manager = std::shared_ptr<NBDeviceManager>(new NBDeviceManager());
         manager->networkMonitor_ = NBNetworkMonitor::create();
         manager->networkMonitor_->setNetworkMonitorDelegate(manager);
         manager->networkMonitor_->startMonitor();
         return manager;
-    }();
-    return instance;
+    }());
+    return *instance;
 }
 
 NBDeviceManager::~NBDeviceManager() = default;

@@ -48,12 +48,16 @@ bool XMPPManager::connect() {
 }
 
 void XMPPManager::connectAttempt() {
-    if (auto stream = xmppStream()) stream->connectWithTimeout(-1);
+    // A session logged off meanwhile stays down.
+    if (auto stream = xmppStream(); stream && loginState() != XMPPLoginStateNone) stream->connectWithTimeout(-1);
     reconnectPending_ = false;
 }
 
 void XMPPManager::connectAfterDelay() {
-    xmppQueue_->after(reconnectDelay(), [this] { connect(); });
+    xmppQueue_->after(reconnectDelay(), [this] {
+        // A session logged off meanwhile stays down.
+        if (loginState() != XMPPLoginStateNone) connect();
+    });
 }
 
 void XMPPManager::onSessionQueue(const std::function<void()>& work) {

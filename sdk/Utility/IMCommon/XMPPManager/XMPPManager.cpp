@@ -32,8 +32,9 @@ std::string versionText(const std::string& version) {
 }  // namespace
 
 std::shared_ptr<XMPPManager> XMPPManager::sharedInstance() {
-    static const std::shared_ptr<XMPPManager> instance(new XMPPManager());
-    return instance;
+    // Lives for the process: its queue's delayed work may still run while the process exits.
+    static const auto* instance = new std::shared_ptr<XMPPManager>(new XMPPManager());
+    return *instance;
 }
 
 XMPPManager::XMPPManager()

@@ -28,6 +28,13 @@ protected:
         session->addDelegate(listener, platform::dispatch::Queue::serial("chat_queue"));
     }
 
+    // The session ends before its server does: no reconnect outlives the test.
+    void TearDown() override {
+        if (session->loginState() == XMPPLoginStateNone) return;
+        session->logoff();
+        eventually([&] { return session->loginState() == XMPPLoginStateNone; });
+    }
+
     void start(FakeXmppServer::Options options = {}, const Value& overrides = Value::object(), bool trustCA = true) {
         if (trustCA) Stream::addTrustedCertificateAuthorities(FakeXmppServer::caFile());
         server = std::make_unique<FakeXmppServer>(std::move(options));
@@ -194,7 +201,9 @@ TEST_F(SessionTest, LogoffReportsAndForgetsTheLogin) {
 
 TEST_F(SessionTest, ALossReconnectsAfterTheDelayAndSendsHeldChats) {
     start();
+    const double loginStart = platform::Clock::now();
     loginAndWait();
+    const double negotiation = listener->waitFor("login")->clock - loginStart;  // connect to logged in
     server->dropConnection();
     auto lost = listener->waitFor("disconnect");
     ASSERT_TRUE(lost);
@@ -207,7 +216,9 @@ TEST_F(SessionTest, ALossReconnectsAfterTheDelayAndSendsHeldChats) {
     ASSERT_TRUE(will);
     const double delay = will->clock - lost->clock;
     EXPECT_GE(delay, 2.0);
-    EXPECT_LE(delay, 4.0 + 1.5);  // plus the negotiation, at ten times speed
+    EXPECT_LE(delay, 4.0 + 2 * negotiation + 0.5);  // the delay, then the negotiation again
+    EXPECT_GE(session->reconnectDelay(), 2.0);
+    EXPECT_LE(session->reconnectDelay(), 4.0);
     EXPECT_EQ(listener->names(), (std::vector<std::string>{"login", "disconnect", "willReconnect", "didReconnect"}));
     EXPECT_EQ(session->loginState(), XMPPLoginStateLoggedIn);
     EXPECT_TRUE(waitForChat("held-1"));
@@ -217,6 +228,18 @@ TEST_F(SessionTest, ALossReconnectsAfterTheDelayAndSendsHeldChats) {
     auto bare = server->waitForStanza([](const Element& e) { return isTimeStatistics(e) && e.childCount() == 0; });
     ASSERT_TRUE(bare);
     EXPECT_FALSE(bare->id().empty());
+}
+
+TEST_F(SessionTest, LogoffCancelsAScheduledReconnect) {
+    start();
+    loginAndWait();
+    server->dropConnection();
+    ASSERT_TRUE(listener->waitFor("disconnect"));
+    session->logoff();
+    ASSERT_TRUE(listener->waitFor("logoff"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // beyond the longest delay
+    EXPECT_EQ(server->connectionsAccepted(), 1u);
+    EXPECT_EQ(session->loginState(), XMPPLoginStateNone);
 }
 
 TEST_F(SessionTest, HeldChatsWaitForAReconnectNotAFreshLoginAndLogoffDropsThem) {

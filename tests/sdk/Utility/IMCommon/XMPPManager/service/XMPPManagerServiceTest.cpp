@@ -24,6 +24,12 @@ protected:
         user = testservice::registerUser(service(), "sdk");
     }
 
+    void TearDown() override {
+        if (session->loginState() == XMPPLoginStateNone) return;
+        session->logoff();
+        eventually([&] { return session->loginState() == XMPPLoginStateNone; });
+    }
+
     void trustServiceCA() { platform::xmpp::Stream::addTrustedCertificateAuthorities(service().caFile); }
 
     std::optional<Event> login(const std::string& password) {

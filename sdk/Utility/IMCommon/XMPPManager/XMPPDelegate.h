@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/Value.h"
 #include "platform/xmpp/Element.h"
@@ -14,6 +15,8 @@
 class XMPPManager;
 class XMPPChatdata;
 class XMPPReceiptResp;
+class XMPPGroupRoughInfo;
+class XMPPCallSession;
 
 class XMPPDelegateBase {
 public:
@@ -52,8 +55,53 @@ public:
     virtual void xmppDidRemovedFromServer(XMPPManager&) {}
 };
 
-// Group invitations, applications and room lists: filled in with the group rooms.
-class XMPPDelegateGroup : public virtual XMPPDelegateBase {};
+// Group notices and room lists. Addresses are texts; `error` is set when the notice itself is a
+// message of type "error" (the "code" of its "error" child and the text of that child's "text").
+class XMPPDelegateGroup : public virtual XMPPDelegateBase {
+public:
+    // 1. An invitation: the room's bare address; the inviter's bare address and the reason, none
+    //    for an invitation of the conference form.
+    virtual void xmppDidReceiveGroupInvitationFromInviterMessageError(XMPPManager&, const std::string& /*room*/,
+                                                                      const std::optional<std::string>& /*inviter*/,
+                                                                      const std::optional<std::string>& /*message*/,
+                                                                      const std::optional<NBError>& /*error*/) {}
+    // 2. An invitation was declined: the room's and the invitee's bare addresses.
+    virtual void xmppDidReceiveGroupRejectFromInviteeReasonError(XMPPManager&, const std::string& /*room*/,
+                                                                 const std::string& /*invitee*/,
+                                                                 const std::optional<std::string>& /*reason*/,
+                                                                 const std::optional<NBError>& /*error*/) {}
+    // 3. An application to join a group we own: the room, the applicant's bare address, the group
+    //    name and the reason ("" when none).
+    virtual void xmppDidReceiveApplyJoinGroupFromJIDToGroupnameReasonError(XMPPManager&, const std::string& /*room*/,
+                                                                           const std::string& /*applicant*/,
+                                                                           const std::string& /*groupname*/,
+                                                                           const std::string& /*reason*/,
+                                                                           const std::optional<NBError>& /*error*/) {}
+    // 4. Our application was rejected: the owner who rejected, the group name, the reason ("").
+    virtual void xmppDidReceiveRejectApplyJoinGroupFromToGroupnameReasonError(XMPPManager&,
+                                                                              const std::string& /*owner*/,
+                                                                              const std::string& /*groupname*/,
+                                                                              const std::string& /*reason*/,
+                                                                              const std::optional<NBError>& /*error*/) {
+    }
+    // 5. Our application was accepted: the room, the owner who accepted, the group name.
+    virtual void xmppDidReceiveAcceptApplyJoinGroupFromJIDToGroupnameError(XMPPManager&, const std::string& /*room*/,
+                                                                           const std::string& /*owner*/,
+                                                                           const std::string& /*groupname*/,
+                                                                           const std::optional<NBError>& /*error*/) {}
+    // 6. We were removed from a group: the room, the bare address of the notice's sender (the room
+    //    itself), the group name.
+    virtual void xmppDidReceiveBeKickFromGroupFromJIDGroupnameError(XMPPManager&, const std::string& /*room*/,
+                                                                    const std::string& /*sender*/,
+                                                                    const std::string& /*groupname*/,
+                                                                    const std::optional<NBError>& /*error*/) {}
+    // 7. Whether a room exists (its bare address, none after a time-out).
+    virtual void xmppDidCheckIfGroupExistsIsExists(XMPPManager&, const std::optional<std::string>& /*room*/,
+                                                   bool /*exists*/) {}
+    // 8, 9. The user's rooms and the app's public rooms.
+    virtual void xmppDidFetchMyGroupsList(XMPPManager&, const std::vector<XMPPGroupRoughInfo>& /*groups*/) {}
+    virtual void xmppDidFetchAllPublicGroups(XMPPManager&, const std::vector<XMPPGroupRoughInfo>& /*groups*/) {}
+};
 
 // Friend requests, roster and block list: filled in with the friends.
 class XMPPDelegateBuddy : public virtual XMPPDelegateBase {};
@@ -70,7 +118,12 @@ public:
 };
 
 // Call signalling: this system has no call-signalling module, so nothing is ever sent here.
-class XMPPDelegateJingle : public virtual XMPPDelegateBase {};
+class XMPPDelegateJingle : public virtual XMPPDelegateBase {
+public:
+    virtual void xmppDidCallStatusChangedXmppSessionReasonError(XMPPManager&, int64_t /*status*/,
+                                                                const std::shared_ptr<XMPPCallSession>& /*session*/,
+                                                                int64_t /*reason*/, const NBError& /*error*/) {}
+};
 
 class XMPPDelegate : public XMPPDelegateChat,
                      public XMPPDelegateLogin,

@@ -267,6 +267,10 @@ void XMPPManager::setupStreamWithHostName(const std::string& hostName, int32_t h
     auto privacy = platform::xmpp::Privacy::create(xmppQueue_);
     privacy->activate(stream);
     // No call-signalling module exists in this system: its slot stays empty.
+    // The multi-user-chat module before the rooms, so that it sees them register.
+    auto muc = XMPPMUC::create(xmppQueue_);
+    muc->activate(stream);
+    muc->addDelegate(shared_from_this(), xmppQueue_);
     if (needActivityRooms) {
         for (auto& [jid, room] : chatrooms()) {
             room->deactivate();
@@ -279,6 +283,7 @@ void XMPPManager::setupStreamWithHostName(const std::string& hostName, int32_t h
         xmppRosterStorage_ = rosterStorage;
         xmppCapabilities_ = capabilities;
         xmppPrivacy_ = privacy;
+        xmppMuc_ = muc;
     }
     customCertEvaluation_ = true;
     registerNotifications();
@@ -290,8 +295,10 @@ void XMPPManager::teardownStream() {
     std::shared_ptr<platform::xmpp::Capabilities> capabilities;
     std::shared_ptr<platform::xmpp::Privacy> privacy;
     std::shared_ptr<platform::xmpp::RosterMemoryStorage> rosterStorage;
+    std::shared_ptr<XMPPMUC> muc;
     {
         std::lock_guard lock(streamMutex_);
+        muc = std::move(xmppMuc_);
         stream = std::move(xmppStream_);
         capabilities = std::move(xmppCapabilities_);
         privacy = std::move(xmppPrivacy_);
@@ -301,6 +308,10 @@ void XMPPManager::teardownStream() {
         // Call signalling (none), privacy, capabilities, then the multi-user-chat and roster modules.
         if (privacy) privacy->deactivate();
         if (capabilities) capabilities->deactivate();
+        if (muc) {
+            muc->removeDelegate(this);
+            muc->deactivate();
+        }
         if (stream) stream->disconnect();
     };
     if (xmppQueue_->isCurrent())

@@ -21,6 +21,9 @@
 //   called on their own queues (the main queue when they gave none), never on the caller's stack.
 // - Rooms: the group layer keeps its rooms (stream modules) in chatrooms(); each new stream gets
 //   them attached again.
+// - Groups: activateRoom/deactivateRoom enter and leave the room table; the multi-user-chat module
+//   (xmppMuc(), made with each stream on xmpp_queue) turns the group notices and room lists into
+//   XMPPDelegateGroup events.
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -44,7 +47,10 @@
 #include "sdk/Core/NBError.h"
 #include "sdk/Utility/IMCommon/XMPPManager/XMPPChatdata.h"
 #include "sdk/Utility/IMCommon/XMPPManager/XMPPDelegate.h"
+#include "sdk/Utility/IMCommon/XMPPManager/XMPPMUC.h"
 #include "sdk/Utility/IMCommon/XMPPManager/XMPPReceipt.h"
+
+class XMPPRoom;
 
 enum XMPPLoginState : int64_t {
     XMPPLoginStateNone = 0,
@@ -56,6 +62,7 @@ enum XMPPLoginState : int64_t {
 
 class XMPPManager : public platform::xmpp::StreamDelegate,
                     public NBDeviceManagerDelegate,
+                    public XMPPMUCDelegate,
                     public std::enable_shared_from_this<XMPPManager> {
 public:
     // Error codes and texts of the session.
@@ -121,6 +128,44 @@ public:
     void setChatroom(const std::string& roomJid, std::shared_ptr<platform::xmpp::Module> room);
     void removeChatroom(const std::string& roomJid);
     std::map<std::string, std::shared_ptr<platform::xmpp::Module>> chatrooms() const;
+
+    // --- groups (XMPPManager+Group.cpp)
+    std::shared_ptr<XMPPMUC> xmppMuc() const;
+    // Attaches the room to the current stream and enters it in the room table (by its address).
+    void activateRoom(const std::shared_ptr<XMPPRoom>& room);
+    // Takes the room out of the table and detaches it.
+    void deactivateRoom(const std::shared_ptr<XMPPRoom>& room);
+    // Whether the address is the user's own (user and domain; the resource is ignored).
+    bool roomJidIsEqualToUserJidStr(const std::string& jid) const;
+    // Answered by xmppDidFetchMyGroupsList / xmppDidFetchAllPublicGroups (no event after a
+    // time-out).
+    void fetchMyGroupsList();
+    void fetchAllPublicGroups();
+    // Group notices.
+    void rejectInvitationForGroup(const std::string& room, const std::string& inviter, const std::string& reason);
+    void rejectApplyJoinGroup(const std::string& room, const std::string& groupname, const std::string& applicant,
+                              const std::string& reason);
+    void acceptApplyJoinGroup(const std::string& room, const std::string& groupname, const std::string& applicant,
+                              const std::string& reason);
+    void sendMessageForKickOccupant(const std::string& occupant, const std::string& room, const std::string& groupname);
+    // Answered by xmppDidCheckIfGroupExistsIsExists.
+    void checkIfGroupExists(const std::string& room);
+
+    // --- multi-user-chat module events (on xmpp_queue)
+    void xmppMUCRoomJIDDidReceiveInvitation(XMPPMUC&, const platform::xmpp::JID& sender,
+                                            const platform::xmpp::ElementPtr& message) override;
+    void xmppMUCRoomJIDDidReceiveInvitationDecline(XMPPMUC&, const platform::xmpp::JID& sender,
+                                                   const platform::xmpp::ElementPtr& message) override;
+    void xmppMUCDidReceiveApplyJoinGroup(XMPPMUC&, const platform::xmpp::ElementPtr& message) override;
+    void xmppMUCDidReceiveRejectApplyJoinGroup(XMPPMUC&, const platform::xmpp::ElementPtr& message) override;
+    void xmppMUCDidReceiveAcceptApplyJoinGroup(XMPPMUC&, const platform::xmpp::ElementPtr& message) override;
+    void xmppMUCDidReceiveBeKickFromGroup(XMPPMUC&, const platform::xmpp::ElementPtr& message) override;
+    void xmppMUCRoomJIDDidCheckRoomExistency(XMPPMUC&, const platform::xmpp::JID& room,
+                                             const platform::xmpp::ElementPtr& iq) override;
+    void xmppMUCRoomJIDDidNotCheckRoomExistency(XMPPMUC&, const std::optional<platform::xmpp::JID>& room,
+                                                const platform::xmpp::ElementPtr& iq) override;
+    void xmppMUCDidFetchMyRoomsList(XMPPMUC&, const std::vector<XMPPRoomRoughInfo>& rooms) override;
+    void xmppMUCDidFetchAllPublicRoomList(XMPPMUC&, const std::vector<XMPPRoomRoughInfo>& rooms) override;
 
     // --- reconnection
     // Starts connecting the current stream; false when a retried connect is pending or it
@@ -196,6 +241,7 @@ private:
     void onSessionQueue(const std::function<void()>& work);
     void connectAfterDelay();
     static std::optional<platform::xmpp::JID> ownBareJID(const platform::xmpp::Stream* stream);
+    void sendGroupNotice(const platform::xmpp::ElementPtr& message);
 
     // chat
     void sendAcknowledgement(const XMPPReceiptResp& receipt, const char* child);
@@ -214,6 +260,7 @@ private:
     std::shared_ptr<platform::xmpp::RosterMemoryStorage> xmppRosterStorage_;
     std::shared_ptr<platform::xmpp::Capabilities> xmppCapabilities_;
     std::shared_ptr<platform::xmpp::Privacy> xmppPrivacy_;
+    std::shared_ptr<XMPPMUC> xmppMuc_;
     std::atomic<bool> customCertEvaluation_{false};
 
     std::mutex gLock_;  // listener registration

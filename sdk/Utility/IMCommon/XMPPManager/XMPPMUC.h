@@ -55,8 +55,8 @@ public:
     using ElementPtr = platform::xmpp::ElementPtr;
     using JID = platform::xmpp::JID;
 
-    static constexpr double kRequestTimeout = 60;         // seconds
-    static constexpr double kRoomForgetDelay = 30;        // a room's last presences still count this long
+    static constexpr double kRequestTimeout = 60;   // seconds
+    static constexpr double kRoomForgetDelay = 30;  // a room's last presences still count this long
     static constexpr const char* kFeature = "http://jabber.org/protocol/muc";
 
     static std::shared_ptr<XMPPMUC> create(std::shared_ptr<platform::dispatch::Queue> queue);

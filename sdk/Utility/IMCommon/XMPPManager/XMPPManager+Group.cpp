@@ -106,8 +106,8 @@ void XMPPManager::rejectInvitationForGroup(const std::string& room, const std::s
 
 // An answer to an application: "decline" of type "apply", or "accept".
 static ElementPtr applicationAnswer(const std::shared_ptr<platform::xmpp::Stream>& stream, const char* name,
-                                    const std::string& room, const std::string& groupname,
-                                    const std::string& applicant, const std::string& reason) {
+                                    const std::string& room, const std::string& groupname, const std::string& applicant,
+                                    const std::string& reason) {
     auto message = Element::make("message");
     message->setAttribute("to", applicant);
     if (stream) message->setAttribute("from", stream->myJID().full());
@@ -224,7 +224,8 @@ void XMPPManager::xmppMUCDidReceiveBeKickFromGroup(XMPPMUC&, const ElementPtr& m
 // --- queries answered (on xmpp_queue)
 
 void XMPPManager::xmppMUCRoomJIDDidCheckRoomExistency(XMPPMUC&, const JID& room, const ElementPtr&) {
-    notify([room = room.bare()](XMPPDelegate& d) { d.xmppDidCheckIfGroupExistsIsExists(*sharedInstance(), room, true); });
+    notify(
+        [room = room.bare()](XMPPDelegate& d) { d.xmppDidCheckIfGroupExistsIsExists(*sharedInstance(), room, true); });
 }
 
 void XMPPManager::xmppMUCRoomJIDDidNotCheckRoomExistency(XMPPMUC&, const std::optional<JID>& room, const ElementPtr&) {
@@ -234,7 +235,8 @@ void XMPPManager::xmppMUCRoomJIDDidNotCheckRoomExistency(XMPPMUC&, const std::op
 }
 
 void XMPPManager::xmppMUCDidFetchMyRoomsList(XMPPMUC&, const std::vector<XMPPRoomRoughInfo>& rooms) {
-    notify([groups = groupsOf(rooms, true)](XMPPDelegate& d) { d.xmppDidFetchMyGroupsList(*sharedInstance(), groups); });
+    notify(
+        [groups = groupsOf(rooms, true)](XMPPDelegate& d) { d.xmppDidFetchMyGroupsList(*sharedInstance(), groups); });
 }
 
 void XMPPManager::xmppMUCDidFetchAllPublicRoomList(XMPPMUC&, const std::vector<XMPPRoomRoughInfo>& rooms) {

@@ -26,8 +26,7 @@ XMPPRoom::ElementPtr XMPPRoom::itemWithAffiliation(const std::optional<std::stri
     return item;
 }
 
-XMPPRoom::ElementPtr XMPPRoom::itemWithRoleJid(const std::optional<std::string>& role,
-                                               const std::optional<JID>& jid) {
+XMPPRoom::ElementPtr XMPPRoom::itemWithRoleJid(const std::optional<std::string>& role, const std::optional<JID>& jid) {
     auto item = Element::make("item");
     if (role) item->setAttribute("role", *role);
     if (jid) item->setAttribute("jid", jid->full());

@@ -39,8 +39,7 @@ void XMPPRoom::handleFetchRoomRoughInfoResponse(const ElementPtr& answer, const 
     if (summary->maxUsers > 0) setting.setGroupMaxUsersCount(summary->maxUsers);
     {
         std::lock_guard lock(fieldsMutex_);
-        if (!summary->roomOwner.empty())
-            owners_ = {XMPPRoomOccupantNimbrel(JID::parse(summary->roomOwner), "owner")};
+        if (!summary->roomOwner.empty()) owners_ = {XMPPRoomOccupantNimbrel(JID::parse(summary->roomOwner), "owner")};
         roomSetting_ = setting;
         if (summary->onlineOccupantsCount >= 0) roomOnlineOccupantsCount_ = summary->onlineOccupantsCount;
         if (summary->occupantsCount >= 0) roomOccupantsCount_ = summary->occupantsCount;

@@ -185,14 +185,14 @@ bool XMPPRoom::isNeedJoin() { return !(state() & (kStateJoined | kStateJoining))
 
 // --- plain fields
 
-#define NB_PLAIN_FIELD(Type, getter, setter, field)   \
-    Type XMPPRoom::getter() const {                   \
-        std::lock_guard lock(fieldsMutex_);           \
-        return field;                                 \
-    }                                                 \
-    void XMPPRoom::setter(Type value) {               \
-        std::lock_guard lock(fieldsMutex_);           \
-        field = std::move(value);                     \
+#define NB_PLAIN_FIELD(Type, getter, setter, field) \
+    Type XMPPRoom::getter() const {                 \
+        std::lock_guard lock(fieldsMutex_);         \
+        return field;                               \
+    }                                               \
+    void XMPPRoom::setter(Type value) {             \
+        std::lock_guard lock(fieldsMutex_);         \
+        field = std::move(value);                   \
     }
 NB_PLAIN_FIELD(bool, isLeavingRoom, setIsLeavingRoom, isLeavingRoom_)
 NB_PLAIN_FIELD(int64_t, roomOccupantsCount, setRoomOccupantsCount, roomOccupantsCount_)
@@ -280,7 +280,8 @@ void XMPPRoom::fetchConfigurationFormWithElementId(const std::string& id) {
 void XMPPRoom::handleConfigurationFormResponse(const ElementPtr& answer, const TrackingInfo& info) {
     if (!answer || answer->type() != "result") return;  // reported to no one
     const std::string& id = info.elementID;
-    if (id.find(kTagChangeDescription) != std::string::npos) return continueChangeRoomDescription(roomDescription_, answer);
+    if (id.find(kTagChangeDescription) != std::string::npos)
+        return continueChangeRoomDescription(roomDescription_, answer);
     if (id.find(kTagChangeRoomName) != std::string::npos) return continueChangeRoomName(roomName_, answer);
     auto query = answer->element("query", kXMPPMUCOwnerNamespace);
     auto form = query ? query->element("x", kXMPPDataFormsNamespace) : nullptr;

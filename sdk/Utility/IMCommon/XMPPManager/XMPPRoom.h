@@ -118,7 +118,7 @@ public:
     void setRoomSubject(const std::string& subject);  // local only
     std::string roomDescription();
     void setRoomDescription(const std::string& description);  // local only
-    std::string roomName();  // the name asked for by the last rename
+    std::string roomName();                                   // the name asked for by the last rename
     uint16_t state();
     bool isJoined();
     bool isJoining();
@@ -159,8 +159,7 @@ public:
 
     // --- administration
     // "item" elements of the admin namespace; an attribute is written only when given.
-    static ElementPtr itemWithAffiliation(const std::optional<std::string>& affiliation,
-                                          const std::optional<JID>& jid);
+    static ElementPtr itemWithAffiliation(const std::optional<std::string>& affiliation, const std::optional<JID>& jid);
     static ElementPtr itemWithRoleJid(const std::optional<std::string>& role, const std::optional<JID>& jid);
     static ElementPtr itemWithRoleUsername(const std::optional<std::string>& role,
                                            const std::optional<std::string>& nickname);

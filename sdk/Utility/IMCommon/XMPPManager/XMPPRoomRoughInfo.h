@@ -20,8 +20,8 @@ public:
     int64_t onlineOccupantsCount = 0;  // occupants present
     bool isPublic = false;
     bool isMemberByDefault = false;
-    bool isMembersOnly = false;  // joining needs the owner's approval
-    bool isAllowInvite = false;  // members may invite
+    bool isMembersOnly = false;          // joining needs the owner's approval
+    bool isAllowInvite = false;          // members may invite
     bool isAllowPrivateMessage = false;  // the anonymous style
 
     // The group style (NBGroupStyle) these flags describe.

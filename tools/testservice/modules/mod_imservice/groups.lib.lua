@@ -97,7 +97,14 @@ module:hook("muc-config-form", function(event)
 		if field.name and field.value == nil then
 			if field.type == "boolean" then
 				field.value = false;
-			elseif field.type == nil or field.type:match("^text%-") or field.type == "list-single" then
+			elseif field.type == "list-single" then
+				-- The option marked default, so that the form submitted back unchanged stays valid.
+				local chosen = "";
+				for _, option in ipairs(field.options or {}) do
+					if type(option) == "table" and option.default then chosen = option.value; end
+				end
+				field.value = chosen;
+			elseif field.type == nil or field.type:match("^text%-") then
 				field.value = "";
 			end
 		end
@@ -131,6 +138,9 @@ module:hook("muc-config-submitted/muc#roomconfig_allowinvites", function(event)
 end);
 
 module:hook("muc-config-submitted", function(event)
+	-- A whole form carries the stock field of the same setting too: the conventions' field decides.
+	local invites = event.fields["muc#roomconfig_allowinvites"];
+	if invites ~= nil then event.fields["{http://prosody.im/protocol/muc}roomconfig_allowmemberinvites"] = invites; end
 	local stored = settings(event.room);
 	for _, spec in ipairs(CONFIG_FIELDS) do
 		local value = event.fields[spec[1]];
@@ -313,7 +323,13 @@ local function apply_item(room, actor, item, removed)
 		return "done";
 	elseif role and not affiliation then
 		if affiliation_of(room, actor) ~= "owner" then return "error", "cancel", "not-allowed"; end
-		local occupant_jid = nick and (room.jid .. "/" .. nick) or (address and room:get_occupant_jid(address));
+		local occupant_jid = nick and (room.jid .. "/" .. nick);
+		if not occupant_jid and address then
+			-- Addressed by the user's bare address: whichever occupant is that user.
+			for nick_jid, candidate in room:each_occupant() do
+				if candidate.bare_jid == address then occupant_jid = nick_jid; break; end
+			end
+		end
 		local occupant = occupant_jid and room:get_occupant_by_nick(occupant_jid);
 		if not occupant then return "absent"; end
 		local ok, err_type, condition = room:set_role(true, occupant_jid, role, reason);

@@ -25,7 +25,9 @@ constexpr const char* kRoom = "app_1001@conference.example.com";
 class RoomTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::Clock::useScaled(100);
+        // The TLS handshake of the login needs real time (slow under sanitizers); the rest runs
+        // a hundred times faster.
+        platform::Clock::useScaled(10);
         network = sessiontest::installNetwork();
         Stream::addTrustedCertificateAuthorities(FakeXmppServer::caFile());
         server = std::make_unique<FakeXmppServer>();
@@ -35,6 +37,7 @@ protected:
         ASSERT_TRUE(session->loginWithJid("alice@example.com", "secret", "127.0.0.1", -1));
         auto login = sessionListener->waitFor("login");
         ASSERT_TRUE(login && !login->error);
+        platform::Clock::useScaled(100);
         // The group layer gives its rooms the shared concurrent queue.
         room = XMPPRoom::initWithRoomStorage(std::make_shared<platform::xmpp::RoomMemoryStorage>(), *JID::parse(kRoom),
                                              Queue::global());
@@ -44,6 +47,9 @@ protected:
     }
     void TearDown() override {
         if (room) session->deactivateRoom(room);
+        // No reconnect may outlive the test's server.
+        session->logoff();
+        sessiontest::eventually([&] { return session->loginState() == XMPPLoginStateNone; }, 5);
     }
 
     // Every stanza the server receives that `match` accepts, answered with `reply` (may be empty).
@@ -365,7 +371,7 @@ TEST_F(RoomTest, AListFetchedAloneReportsEveryAddressButStoresMembersOnly) {
 // --- owner form, rename, description
 
 TEST_F(RoomTest, RenameSubmitsTheWholeFormAndRestoresTheNameWhenRefused) {
-    bool refuse = false;
+    std::atomic<bool> refuse = false;
     answer([](const Element& e) { return isIQTo(e, kXMPPMUCOwnerNamespace); },
            [&refuse](const Element& e) {
                if (e.type() == "set") return std::vector{refuse ? error(e, 400) : result(e)};
@@ -414,7 +420,7 @@ TEST_F(RoomTest, RenameSubmitsTheWholeFormAndRestoresTheNameWhenRefused) {
 }
 
 TEST_F(RoomTest, ARenameWhoseFormLacksTheNameFieldOrFailsSendsNothingMore) {
-    bool fail = false;
+    std::atomic<bool> fail = false;
     answer([](const Element& e) { return isIQTo(e, kXMPPMUCOwnerNamespace); },
            [&fail](const Element& e) {
                if (fail) return std::vector{error(e, 403)};
@@ -712,7 +718,7 @@ TEST_F(RoomTest, NoticesGiveOneEventByPrecedence) {
 }
 
 TEST_F(RoomTest, RoomListsAndExistence) {
-    bool withQuery = false;
+    std::atomic<bool> withQuery = false;
     answer([](const Element& e) { return e.isIQ() && e.attributeString("to") == "conference.example.com"; },
            [&withQuery](const Element& e) {
                std::string query = "<query xmlns='http://jabber.org/protocol/disco#items'/>";

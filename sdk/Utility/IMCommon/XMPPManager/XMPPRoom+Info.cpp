@@ -84,7 +84,7 @@ void XMPPRoom::handleFetchOccupantsByAffiliationResponse(const ElementPtr& answe
     const bool alone = containsIgnoringCase(id, kTagListAlone);
     std::string affiliation;
     for (const char* candidate : {"admin", "member", "owner", "outcast"})
-        if (containsIgnoringCase(id, std::string(kTagFetchList) + "_" + candidate)) {
+        if (containsIgnoringCase(id, std::string(kTagFetchList).append("_").append(candidate))) {
             affiliation = candidate;
             break;
         }

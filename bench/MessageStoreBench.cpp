@@ -1,14 +1,23 @@
-// The message store against bare SQLite on the same schema, in the same run:
+// The message store against bare SQLite on the same file, schema and SQL, in the same run:
 //   - a batch insert of 100,000 messages (one transaction);
-//   - the page query (the newest 20 messages) of a conversation of 1,000,000 messages.
-// The bare side uses the SQLite C interface with statements prepared once and values computed
-// beforehand; the store side starts from message objects and answers message objects, as its
-// callers use it. The store files live in a temporary home folder removed at exit.
+//   - the page query (the newest 20 messages, bodies decoded) of a conversation of 1,000,000
+//     messages;
+//   - opening the store and listing 1,000 conversations with their newest message and unread
+//     count, over 10,000, 100,000 and 1,000,000 messages.
+// The bare side uses the SQLite C interface with statements prepared once, values computed
+// beforehand and plain records; the store side starts from message objects and answers message
+// objects, as its callers use it. The store files live in a temporary home folder removed at exit.
+//
+// Run project and anchor interleaved and take medians:
+//   bench_message_store --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+//                       --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -24,6 +33,8 @@ namespace {
 constexpr int kBatch = 100000;
 constexpr int kConversation = 1000000;
 constexpr int kPage = 20;
+constexpr int kConversations = 1000;
+constexpr int kUnreadPerConversation = 3;
 
 // A home folder of its own for the run.
 struct BenchHome {
@@ -51,9 +62,10 @@ std::string storeFile(const std::string& account) {
     return platform::libraryPath() + "/nimbrelDB/" + account + ".db";
 }
 
+std::string textOf(int i) { return "message number " + std::to_string(i) + " of a long conversation"; }
+
 std::shared_ptr<NBMessage> message(int i, const std::string& chatter) {
-    auto body = NBTextMessageBody::initWithChatObject(
-        NBChatText::initWithText("message number " + std::to_string(i) + " of a long conversation"));
+    auto body = NBTextMessageBody::initWithChatObject(NBChatText::initWithText(textOf(i)));
     auto message = NBMessage::initMessageWithID("id" + std::to_string(i), chatter, "me", {body});
     message->setConversationChatter(chatter);
     message->setTimestamp(1700000000000 + i);
@@ -66,12 +78,13 @@ std::shared_ptr<NBMessage> message(int i, const std::string& chatter) {
 struct Row {
     std::string id, chatter, from, to, bodies;
     int64_t timestamp;
+    bool isRead = true;
 };
 
 Row rowOf(int i, const std::string& chatter) {
-    std::string text = "message number " + std::to_string(i) + " of a long conversation";
-    return {"id" + std::to_string(i), chatter, chatter, "me", R"([{"messageBodyType":1,"text":")" + text + R"("}])",
-            1700000000000 + i};
+    return {
+        "id" + std::to_string(i), chatter, chatter, "me", R"([{"messageBodyType":1,"text":")" + textOf(i) + R"("}])",
+        1700000000000 + i};
 }
 
 // A fresh store file for the account, made by the store (so the schema is the store's), closed.
@@ -105,7 +118,7 @@ void bareInsert(sqlite3* db, const std::vector<Row>& rows) {
         sqlite3_bind_text(insert, 10, row.bodies.c_str(), -1, SQLITE_STATIC);
         sqlite3_bind_text(insert, 11, "", -1, SQLITE_STATIC);
         sqlite3_bind_int64(insert, 12, row.timestamp);
-        sqlite3_bind_int(insert, 13, 1);
+        sqlite3_bind_int(insert, 13, row.isRead);
         sqlite3_bind_int(insert, 14, 0);
         sqlite3_bind_int(insert, 15, 0);
         sqlite3_bind_int(insert, 16, 0);
@@ -114,6 +127,43 @@ void bareInsert(sqlite3* db, const std::vector<Row>& rows) {
     }
     sqlite3_exec(db, "COMMIT TRANSACTION", nullptr, nullptr, nullptr);
     sqlite3_finalize(insert);
+}
+
+// ---- Plain records read from rows, the anchor's side of every read
+
+struct BareMessage {
+    std::string id, chatter, from, to, groupSenderName, text, ext;
+    int64_t timestamp;
+    int flags[8];
+};
+
+struct BareConversation {
+    std::string chatter, ext;
+    bool isGroup, enableUnreadMessagesCountEvent;
+    int64_t unreadCount;
+    BareMessage latest;
+};
+
+std::string textColumn(sqlite3_stmt* statement, int column) {
+    auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return text ? std::string(text, sqlite3_column_bytes(statement, column)) : std::string();
+}
+
+// The message columns from `first` on (the table's order), the body array decoded once.
+BareMessage bareMessageAt(sqlite3_stmt* statement, int first) {
+    BareMessage row;
+    row.id = textColumn(statement, first + 0);
+    row.chatter = textColumn(statement, first + 1);
+    row.from = textColumn(statement, first + 2);
+    row.to = textColumn(statement, first + 3);
+    row.groupSenderName = textColumn(statement, first + 5);
+    auto bodies = nlohmann::json::parse(textColumn(statement, first + 9), nullptr, false);
+    if (bodies.is_array() && !bodies.empty()) row.text = bodies[0].value("text", "");
+    row.ext = textColumn(statement, first + 10);
+    row.timestamp = sqlite3_column_int64(statement, first + 11);
+    int flag = 0;
+    for (int column : {4, 6, 7, 8, 12, 13, 14, 15}) row.flags[flag++] = sqlite3_column_int(statement, first + column);
+    return row;
 }
 
 // ---- Batch insert of 100,000 messages
@@ -133,6 +183,7 @@ void BM_StoreBatchInsert(benchmark::State& state) {
         if (DXDBManager::sharedInstance().allMessagesCountForChatter("peer") != kBatch)
             state.SkipWithError("rows missing");
         DXDBManager::closeNimbrelDatabase();
+        messages.clear();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
@@ -151,6 +202,7 @@ void BM_BareBatchInsert(benchmark::State& state) {
         bareInsert(db, rows);
         state.PauseTiming();
         sqlite3_close(db);
+        rows.clear();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
@@ -188,17 +240,6 @@ void BM_StorePageQuery(benchmark::State& state) {
     DXDBManager::closeNimbrelDatabase();
 }
 
-struct BareMessage {
-    std::string id, chatter, from, to, groupSenderName, bodies, ext;
-    int64_t timestamp;
-    int flags[8];
-};
-
-std::string textColumn(sqlite3_stmt* statement, int column) {
-    auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-    return text ? std::string(text, sqlite3_column_bytes(statement, column)) : std::string();
-}
-
 void BM_BarePageQuery(benchmark::State& state) {
     sqlite3* db = nullptr;
     sqlite3_open(storeFile(pageStore()).c_str(), &db);
@@ -213,26 +254,96 @@ void BM_BarePageQuery(benchmark::State& state) {
         sqlite3_bind_int64(query, 2, kNewerThanAll - 1);
         sqlite3_bind_int(query, 3, 0);
         sqlite3_bind_int64(query, 4, kPage);
-        while (sqlite3_step(query) == SQLITE_ROW) {
-            BareMessage row;
-            row.id = textColumn(query, 0);
-            row.chatter = textColumn(query, 1);
-            row.from = textColumn(query, 2);
-            row.to = textColumn(query, 3);
-            row.groupSenderName = textColumn(query, 5);
-            row.bodies = textColumn(query, 9);
-            row.ext = textColumn(query, 10);
-            row.timestamp = sqlite3_column_int64(query, 11);
-            int flag = 0;
-            for (int column : {4, 6, 7, 8, 12, 13, 14, 15}) row.flags[flag++] = sqlite3_column_int(query, column);
-            page.insert(page.begin(), std::move(row));
-        }
+        while (sqlite3_step(query) == SQLITE_ROW) page.push_back(bareMessageAt(query, 0));
         sqlite3_reset(query);
+        std::reverse(page.begin(), page.end());
         if (page.size() != kPage) state.SkipWithError("short page");
         benchmark::DoNotOptimize(page);
     }
     sqlite3_finalize(query);
     sqlite3_close(db);
+}
+
+// ---- Open and list 1,000 conversations, with `messagesPerConversation` messages each
+
+// The account of the store with that many messages per conversation, written once with bare
+// statements: the conversation rows, and the messages in time order with the newest few of each
+// conversation unread.
+std::string listStore(int messagesPerConversation) {
+    std::string account = "list" + std::to_string(messagesPerConversation);
+    static std::vector<std::string> made;
+    if (std::find(made.begin(), made.end(), account) != made.end()) return account;
+    freshStore(account);
+    sqlite3* db = nullptr;
+    sqlite3_open(storeFile(account).c_str(), &db);
+    std::vector<Row> rows;
+    rows.reserve(size_t(kConversations) * messagesPerConversation);
+    for (int i = 0; i < kConversations * messagesPerConversation; ++i) {
+        Row row = rowOf(i, "chatter" + std::to_string(i % kConversations));
+        row.isRead = i < kConversations * (messagesPerConversation - kUnreadPerConversation);
+        rows.push_back(std::move(row));
+    }
+    bareInsert(db, rows);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (int c = 0; c < kConversations; ++c) {
+        std::string sql = "INSERT INTO Conversation VALUES ('chatter" + std::to_string(c) + "', 0, 1, '')";
+        sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    made.push_back(account);
+    return account;
+}
+
+void BM_StoreOpenAndList(benchmark::State& state) {
+    std::string account = listStore(int(state.range(0)));
+    for (auto _ : state) {
+        DXDBManager::openNimbrelDatabaseWithAccount(account);
+        auto conversations = DXDBManager::sharedInstance().fetchAllConversationsForAccount(account);
+        if (!conversations || conversations->size() != kConversations ||
+            conversations->front().unreadMessagesCount != kUnreadPerConversation)
+            state.SkipWithError("wrong list");
+        benchmark::DoNotOptimize(conversations);
+        state.PauseTiming();
+        DXDBManager::closeNimbrelDatabase();
+        conversations.reset();
+        state.ResumeTiming();
+    }
+}
+
+// The same SQL as the store's conversation list.
+constexpr const char* kListSQL =
+    "SELECT c.*, (SELECT COUNT(*) FROM MessageV1 WHERE conversationChatter=c.chatter AND isRead=0) AS unreadCount, "
+    "m.* FROM Conversation AS c JOIN MessageV1 AS m ON m.rowid=(SELECT rowid FROM MessageV1 WHERE "
+    "conversationChatter=c.chatter ORDER BY mtimestamp DESC LIMIT 1) ORDER BY c.chatter";
+
+void BM_BareOpenAndList(benchmark::State& state) {
+    std::string path = storeFile(listStore(int(state.range(0))));
+    for (auto _ : state) {
+        sqlite3* db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        sqlite3_stmt* query = nullptr;
+        sqlite3_prepare_v2(db, kListSQL, -1, &query, nullptr);
+        std::vector<BareConversation> conversations;
+        while (sqlite3_step(query) == SQLITE_ROW) {
+            BareConversation row;
+            row.chatter = textColumn(query, 0);
+            row.isGroup = sqlite3_column_int(query, 1);
+            row.enableUnreadMessagesCountEvent = sqlite3_column_int(query, 2);
+            row.ext = textColumn(query, 3);
+            row.unreadCount = sqlite3_column_int64(query, 4);
+            row.latest = bareMessageAt(query, 5);
+            conversations.push_back(std::move(row));
+        }
+        sqlite3_finalize(query);
+        sqlite3_close(db);
+        if (conversations.size() != kConversations || conversations.front().unreadCount != kUnreadPerConversation)
+            state.SkipWithError("wrong list");
+        benchmark::DoNotOptimize(conversations);
+        state.PauseTiming();
+        conversations.clear();
+        state.ResumeTiming();
+    }
 }
 
 }  // namespace
@@ -241,3 +352,5 @@ BENCHMARK(BM_StoreBatchInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BareBatchInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StorePageQuery)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BarePageQuery)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StoreOpenAndList)->Unit(benchmark::kMillisecond)->Arg(10)->Arg(100)->Arg(1000);
+BENCHMARK(BM_BareOpenAndList)->Unit(benchmark::kMillisecond)->Arg(10)->Arg(100)->Arg(1000);

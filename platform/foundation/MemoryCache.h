@@ -14,6 +14,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -185,20 +186,23 @@ private:
     void setLocked(const Object& object, const std::string& key, uint64_t cost) {
         removeLocked(key);
         if (!object) return;
-        index_[key] = entries_.insert(entries_.end(), Entry{key, object, cost});
+        auto entry = entries_.insert(entries_.end(), Entry{key, object, cost});
+        index_.emplace(entry->key, entry);
         totalCost_ += cost;
         trimLocked();
     }
+    // `key` may be the entry's own key, so the entry goes last.
     void removeLocked(const std::string& key) {
         auto found = index_.find(key);
         if (found == index_.end()) return;
-        totalCost_ -= found->second->cost;
-        entries_.erase(found->second);
+        auto entry = found->second;
+        totalCost_ -= entry->cost;
         index_.erase(found);
+        entries_.erase(entry);
     }
     void clearLocked() {
-        entries_.clear();
         index_.clear();
+        entries_.clear();
         totalCost_ = 0;
     }
     void trimLocked() {
@@ -219,7 +223,8 @@ private:
     uint64_t costLimit_ = 0;
     uint64_t totalCost_ = 0;
     Entries entries_;
-    std::unordered_map<std::string, typename Entries::iterator> index_;
+    // Keyed by views of the entries' own keys (list nodes never move), so each key is held once.
+    std::unordered_map<std::string_view, typename Entries::iterator> index_;
 };
 
 }  // namespace platform

@@ -104,7 +104,7 @@ Value NBChatFileInternal::descriptionObject() const {
 
 // ---- Text
 
-std::shared_ptr<NBChatText> NBChatText::init() { return std::shared_ptr<NBChatText>(new NBChatText()); }
+std::shared_ptr<NBChatText> NBChatText::init() { return nb_makeShared<NBChatText>(); }
 
 std::shared_ptr<NBChatText> NBChatText::initWithText(std::optional<std::string> text) {
     auto payload = init();
@@ -121,7 +121,7 @@ Value NBChatText::descriptionObject() const {
 
 // ---- Location
 
-std::shared_ptr<NBChatLocation> NBChatLocation::init() { return std::shared_ptr<NBChatLocation>(new NBChatLocation()); }
+std::shared_ptr<NBChatLocation> NBChatLocation::init() { return nb_makeShared<NBChatLocation>(); }
 
 std::shared_ptr<NBChatLocation> NBChatLocation::initWithLatitude(double latitude, double longitude,
                                                                  std::optional<std::string> address) {
@@ -161,7 +161,7 @@ Value NBChatLocation::descriptionObject() const {
 
 // ---- Command
 
-std::shared_ptr<NBChatCommand> NBChatCommand::init() { return std::shared_ptr<NBChatCommand>(new NBChatCommand()); }
+std::shared_ptr<NBChatCommand> NBChatCommand::init() { return nb_makeShared<NBChatCommand>(); }
 
 std::string NBChatCommand::cmd() const {
     return *command_.get([](const auto& command) { return !command; }, [] { return std::string(kDefaultCommand); });
@@ -177,7 +177,7 @@ Value NBChatCommand::descriptionObject() const {
 
 // ---- File
 
-std::shared_ptr<NBChatFile> NBChatFile::init() { return std::shared_ptr<NBChatFile>(new NBChatFile()); }
+std::shared_ptr<NBChatFile> NBChatFile::init() { return nb_makeShared<NBChatFile>(); }
 
 std::shared_ptr<NBChatFile> NBChatFile::initWithFile(const std::string& path, std::optional<std::string> displayName) {
     auto payload = init();
@@ -194,7 +194,7 @@ std::shared_ptr<NBChatFile> NBChatFile::initWithData(const platform::Bytes& data
 
 // ---- Image
 
-std::shared_ptr<NBChatImage> NBChatImage::init() { return std::shared_ptr<NBChatImage>(new NBChatImage()); }
+std::shared_ptr<NBChatImage> NBChatImage::init() { return nb_makeShared<NBChatImage>(); }
 
 std::shared_ptr<NBChatImage> NBChatImage::initWithFile(const std::string& path,
                                                        std::optional<std::string> displayName) {
@@ -250,7 +250,7 @@ Value NBChatImage::descriptionObject() const {
 
 // ---- Voice
 
-std::shared_ptr<NBChatVoice> NBChatVoice::init() { return std::shared_ptr<NBChatVoice>(new NBChatVoice()); }
+std::shared_ptr<NBChatVoice> NBChatVoice::init() { return nb_makeShared<NBChatVoice>(); }
 
 std::shared_ptr<NBChatVoice> NBChatVoice::initWithFile(const std::string& path,
                                                        std::optional<std::string> displayName) {
@@ -269,7 +269,7 @@ std::shared_ptr<NBChatVoice> NBChatVoice::initWithData(const platform::Bytes& da
 
 // ---- Video
 
-std::shared_ptr<NBChatVideo> NBChatVideo::init() { return std::shared_ptr<NBChatVideo>(new NBChatVideo()); }
+std::shared_ptr<NBChatVideo> NBChatVideo::init() { return nb_makeShared<NBChatVideo>(); }
 
 std::shared_ptr<NBChatVideo> NBChatVideo::initWithFile(const std::string& path,
                                                        std::optional<std::string> displayName) {

@@ -15,6 +15,7 @@
 #include "platform/media/Picture.h"
 #include "sdk/Model/INBMessageBody.h"
 #include "sdk/Model/NBLazyText.h"
+#include "sdk/Model/NBMakeShared.h"
 
 // ---- Bases ------------------------------------------------------------------------------------
 
@@ -66,6 +67,8 @@ private:
 // ---- Text, location, command ------------------------------------------------------------------
 
 class NBChatText final : public NBChatObjectInternal {
+    friend struct NBSharedAllocator<NBChatText>;
+
 public:
     static std::shared_ptr<NBChatText> init();
     static std::shared_ptr<NBChatText> initWithText(std::optional<std::string> text);
@@ -82,6 +85,8 @@ private:
 };
 
 class NBChatLocation final : public NBChatObjectInternal {
+    friend struct NBSharedAllocator<NBChatLocation>;
+
 public:
     static std::shared_ptr<NBChatLocation> init();
     // Degrees; the location object is made at that coordinate.
@@ -114,6 +119,8 @@ private:
 };
 
 class NBChatCommand final : public NBChatObjectInternal {
+    friend struct NBSharedAllocator<NBChatCommand>;
+
 public:
     static constexpr const char* kDefaultCommand = "nimbrel cmd chat";
     static std::shared_ptr<NBChatCommand> init();
@@ -140,6 +147,8 @@ private:
 // payload without a file and copies nothing) and initWithData (writes the data there).
 
 class NBChatFile final : public NBChatFileInternal {
+    friend struct NBSharedAllocator<NBChatFile>;
+
 public:
     static std::shared_ptr<NBChatFile> init();
     static std::shared_ptr<NBChatFile> initWithFile(const std::string& path, std::optional<std::string> displayName);
@@ -151,6 +160,8 @@ private:
 };
 
 class NBChatImage final : public NBChatFileInternal {
+    friend struct NBSharedAllocator<NBChatImage>;
+
 public:
     using Picture = platform::media::Picture;
     using Size = platform::media::Size;
@@ -188,6 +199,8 @@ private:
 };
 
 class NBChatVoice final : public NBChatFileInternal {
+    friend struct NBSharedAllocator<NBChatVoice>;
+
 public:
     static std::shared_ptr<NBChatVoice> init();
     // The duration is never measured from the file: it is whatever was set (0 by default).
@@ -208,6 +221,8 @@ private:
 };
 
 class NBChatVideo final : public NBChatFileInternal {
+    friend struct NBSharedAllocator<NBChatVideo>;
+
 public:
     using Size = platform::media::Size;
 

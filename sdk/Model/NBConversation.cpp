@@ -454,7 +454,7 @@ void NBConversationInternal::setExt(std::optional<platform::Value> ext) {
 // ---- NBConversation
 
 std::shared_ptr<NBConversation> NBConversation::initWithChatter(const std::string& chatter, bool isGroup) {
-    auto conversation = std::shared_ptr<NBConversation>(new NBConversation());
+    auto conversation = nb_makeShared<NBConversation>();
     conversation->setInternal(NBConversationInternal::initWithChatter(chatter, isGroup));
     return conversation;
 }
@@ -465,7 +465,7 @@ std::shared_ptr<NBConversation> NBConversation::fromRow(const NBConversationRow&
     internal->setExt(row.ext);
     internal->setLatestMessage(row.latestMessage);
     internal->setUnreadMessagesCount(static_cast<int64_t>(row.unreadMessagesCount));
-    auto conversation = std::shared_ptr<NBConversation>(new NBConversation());
+    auto conversation = nb_makeShared<NBConversation>();
     conversation->setInternal(std::move(internal));
     return conversation;
 }

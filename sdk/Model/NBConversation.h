@@ -164,6 +164,8 @@ public:
 };
 
 class NBConversation : public INBConversation {
+    friend struct NBSharedAllocator<NBConversation>;
+
 public:
     using Messages = NBConversationInternal::Messages;
     using Ids = NBConversationInternal::Ids;

@@ -1,5 +1,6 @@
 #include "sdk/Model/NBMessage.h"
 
+#include <array>
 #include <cinttypes>
 #include <cstdio>
 
@@ -39,7 +40,21 @@ std::string NBMessage::nextMessageId(int64_t timestamp) {
     return text;
 }
 
-std::shared_ptr<NBMessage> NBMessage::init() { return std::shared_ptr<NBMessage>(new NBMessage()); }
+const NBMessage::Rare NBMessage::kNoRare;
+
+NBMessage::Rare& NBMessage::rare() {
+    if (!rare_) rare_ = std::make_unique<Rare>();
+    return *rare_;
+}
+
+std::mutex& NBMessage::bodiesLock() const {
+    // Body lists change rarely and briefly, and no code holds two of them at once: a small table
+    // of locks shared by all messages serves as well as one lock in every message.
+    static std::array<std::mutex, 64> locks;
+    return locks[(reinterpret_cast<uintptr_t>(this) / alignof(NBMessage)) % locks.size()];
+}
+
+std::shared_ptr<NBMessage> NBMessage::init() { return nb_makeShared<NBMessage>(); }
 
 std::shared_ptr<NBMessage> NBMessage::initWithReceiver(const std::string& receiver, const Bodies& bodies) {
     auto message = init();
@@ -47,7 +62,7 @@ std::shared_ptr<NBMessage> NBMessage::initWithReceiver(const std::string& receiv
     message->setTo(receiver);
     message->conversationChatter_ = platform::lowercaseString(receiver);
     {
-        std::lock_guard lock(message->bodiesLock_);
+        std::lock_guard lock(message->bodiesLock());
         message->bodies_.reserve(bodies.size());
         message->joinBodies(bodies);
     }
@@ -72,7 +87,7 @@ std::shared_ptr<NBMessage> NBMessage::initMessageWithID(const std::string& messa
     message->setFrom(sender);
     message->setTo(receiver);
     message->conversationChatter_ = message->to_;
-    std::lock_guard lock(message->bodiesLock_);
+    std::lock_guard lock(message->bodiesLock());
     message->bodies_.reserve(bodies.size());
     message->joinBodies(bodies);
     return message;
@@ -92,25 +107,25 @@ void NBMessage::joinBodies(const Bodies& bodies) {
 }
 
 NBMessage::Bodies NBMessage::messageBodies() const {
-    std::lock_guard lock(bodiesLock_);
+    std::lock_guard lock(bodiesLock());
     return bodies_;
 }
 
 void NBMessage::setMessageBodies(const Bodies& bodies) {
-    std::lock_guard lock(bodiesLock_);
+    std::lock_guard lock(bodiesLock());
     for (const auto& body : bodies_) body->setMessage(nullptr);
     bodies_.clear();
     joinBodies(bodies);
 }
 
 NBMessage::Bodies NBMessage::addMessageBody(const std::shared_ptr<INBMessageBody>& body) {
-    std::lock_guard lock(bodiesLock_);
+    std::lock_guard lock(bodiesLock());
     if (body) joinBodies({body});
     return bodies_;
 }
 
 NBMessage::Bodies NBMessage::removeMessageBody(const std::shared_ptr<INBMessageBody>& body) {
-    std::lock_guard lock(bodiesLock_);
+    std::lock_guard lock(bodiesLock());
     if (body) {
         body->setMessage(nullptr);
         std::erase(bodies_, body);
@@ -126,12 +141,12 @@ std::string NBMessage::description() const {
     object["requireEncryption"] = requireEncryption_;
     object["timestamp"] = timestamp_;
     object["isGroup"] = isGroup_;
-    if (isGroup_ && groupSenderName_) object["groupSenderName"] = *groupSenderName_;
-    if (ext_) object["ext"] = *ext_;
+    if (isGroup_ && groupSenderName()) object["groupSenderName"] = *groupSenderName();
+    if (ext()) object["ext"] = *ext();
     object["isAcked"] = isReadAcked_;
     platform::Value bodies = platform::Value::array();
     {
-        std::lock_guard lock(bodiesLock_);
+        std::lock_guard lock(bodiesLock());
         for (const auto& body : bodies_) bodies.push_back(body->description());
     }
     object["bodies"] = std::move(bodies);

@@ -2,7 +2,8 @@
 // The chat message: sender, receiver, id, time, flags, extension and an ordered list of bodies.
 // One live object per message (the message pool sees to that); no copies, no equality.
 //
-// The body list is guarded by the message's own lock; every other field is a plain field.
+// The body list is guarded by a lock (shared with other messages); every other field is a plain
+// field.
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include "platform/foundation/Value.h"
 #include "platform/media/Picture.h"
 #include "sdk/Model/INBMessageBody.h"
+#include "sdk/Model/NBMakeShared.h"
 #include "sdk/Model/NBMessageTypes.h"
 
 class NBConversation;
@@ -75,14 +77,18 @@ public:
     void setConversationChatter(std::optional<std::string> chatter) { conversationChatter_ = std::move(chatter); }
     bool isGroup() const { return isGroup_; }
     void setIsGroup(bool on) { isGroup_ = on; }
-    const std::optional<std::string>& groupSenderName() const { return groupSenderName_; }
-    void setGroupSenderName(std::optional<std::string> name) { groupSenderName_ = std::move(name); }
+    const std::optional<std::string>& groupSenderName() const { return (rare_ ? *rare_ : kNoRare).groupSenderName; }
+    void setGroupSenderName(std::optional<std::string> name) {
+        if (name || rare_) rare().groupSenderName = std::move(name);
+    }
     // Delivered from the server's offline store; not stored.
     bool isOfflineMessage() const { return isOfflineMessage_; }
     void setIsOfflineMessage(bool on) { isOfflineMessage_ = on; }
     // The application's extension fields ("ext" on the wire).
-    const std::optional<platform::Value>& ext() const { return ext_; }
-    void setExt(std::optional<platform::Value> ext) { ext_ = std::move(ext); }
+    const std::optional<platform::Value>& ext() const { return (rare_ ? *rare_ : kNoRare).ext; }
+    void setExt(std::optional<platform::Value> ext) {
+        if (ext || rare_) rare().ext = std::move(ext);
+    }
     NBMessageDeliveryState deliveryState() const { return deliveryState_; }
     void setDeliveryState(NBMessageDeliveryState state) { deliveryState_ = state; }
     bool isAnonymous() const { return isAnonymous_; }
@@ -139,29 +145,38 @@ public:
     bool changeBodiesDownloadStatusFrom(NBAttachmentDownloadStatus from, NBAttachmentDownloadStatus to);
 
 private:
+    friend struct NBSharedAllocator<NBMessage>;
     NBMessage() = default;
     // A new id for a message made now: the timestamp, or the next value no earlier message of
     // this process has taken.
     static std::string nextMessageId(int64_t timestamp);
     void joinBodies(const Bodies& bodies);  // lock held by the caller
+    // The lock that guards the body list.
+    std::mutex& bodiesLock() const;
+
+    // Most messages have neither a group sender name nor an extension: both live apart, made on
+    // the first assignment of a value.
+    struct Rare {
+        std::optional<std::string> groupSenderName;
+        std::optional<platform::Value> ext;
+    };
+    Rare& rare();
+    static const Rare kNoRare;
 
     std::optional<std::string> from_;
     std::optional<std::string> to_;
     std::optional<std::string> messageId_;
+    std::optional<std::string> conversationChatter_;
+    std::unique_ptr<Rare> rare_;
+    int64_t timestamp_ = 0;
+    NBMessageDeliveryState deliveryState_ = NBMessageDeliveryStatePending;
     bool requireEncryption_ = false;
     bool isEncryptedOnServer_ = false;
-    int64_t timestamp_ = 0;
     bool isRead_ = false;
     bool isReadAcked_ = false;
     bool isDeliveredAcked_ = false;
-    std::optional<std::string> conversationChatter_;
     bool isGroup_ = false;
-    std::optional<std::string> groupSenderName_;
     bool isOfflineMessage_ = false;
-    std::optional<platform::Value> ext_;
-    NBMessageDeliveryState deliveryState_ = NBMessageDeliveryStatePending;
     bool isAnonymous_ = false;
-
-    mutable std::mutex bodiesLock_;
     Bodies bodies_;
 };

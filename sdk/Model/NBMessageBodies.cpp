@@ -115,7 +115,7 @@ NBTextMessageBody::NBTextMessageBody(std::shared_ptr<NBChatText> text) : NBMessa
 std::shared_ptr<NBTextMessageBody> NBTextMessageBody::init() { return initWithChatObject(nullptr); }
 
 std::shared_ptr<NBTextMessageBody> NBTextMessageBody::initWithChatObject(std::shared_ptr<NBChatText> text) {
-    return std::shared_ptr<NBTextMessageBody>(new NBTextMessageBody(std::move(text)));
+    return nb_makeShared<NBTextMessageBody>(std::move(text));
 }
 
 std::optional<std::string> NBTextMessageBody::text() const { return text_ ? text_->text() : std::nullopt; }
@@ -139,7 +139,7 @@ std::shared_ptr<NBLocationMessageBody> NBLocationMessageBody::init() { return in
 
 std::shared_ptr<NBLocationMessageBody> NBLocationMessageBody::initWithChatObject(
     std::shared_ptr<NBChatLocation> location) {
-    return std::shared_ptr<NBLocationMessageBody>(new NBLocationMessageBody(std::move(location)));
+    return nb_makeShared<NBLocationMessageBody>(std::move(location));
 }
 
 double NBLocationMessageBody::latitude() const { return location_ ? location_->latitude() : 0; }
@@ -178,7 +178,7 @@ NBCommandMessageBody::NBCommandMessageBody(std::shared_ptr<NBChatCommand> comman
 std::shared_ptr<NBCommandMessageBody> NBCommandMessageBody::init() { return initWithChatObject(nullptr); }
 
 std::shared_ptr<NBCommandMessageBody> NBCommandMessageBody::initWithChatObject(std::shared_ptr<NBChatCommand> command) {
-    return std::shared_ptr<NBCommandMessageBody>(new NBCommandMessageBody(std::move(command)));
+    return nb_makeShared<NBCommandMessageBody>(std::move(command));
 }
 
 std::optional<std::string> NBCommandMessageBody::action() const {
@@ -203,7 +203,7 @@ NBFileMessageBody::NBFileMessageBody(std::shared_ptr<NBChatFile> file) : NBFileM
 std::shared_ptr<NBFileMessageBody> NBFileMessageBody::init() { return initWithChatObject(nullptr); }
 
 std::shared_ptr<NBFileMessageBody> NBFileMessageBody::initWithChatObject(std::shared_ptr<NBChatFile> file) {
-    return std::shared_ptr<NBFileMessageBody>(new NBFileMessageBody(std::move(file)));
+    return nb_makeShared<NBFileMessageBody>(std::move(file));
 }
 
 // ---- Voice
@@ -214,7 +214,7 @@ NBVoiceMessageBody::NBVoiceMessageBody(std::shared_ptr<NBChatVoice> voice)
 std::shared_ptr<NBVoiceMessageBody> NBVoiceMessageBody::init() { return initWithChatObject(nullptr); }
 
 std::shared_ptr<NBVoiceMessageBody> NBVoiceMessageBody::initWithChatObject(std::shared_ptr<NBChatVoice> voice) {
-    return std::shared_ptr<NBVoiceMessageBody>(new NBVoiceMessageBody(std::move(voice)));
+    return nb_makeShared<NBVoiceMessageBody>(std::move(voice));
 }
 
 int64_t NBVoiceMessageBody::duration() const { return voice_ ? voice_->duration() : 0; }
@@ -229,7 +229,7 @@ NBImageMessageBody::NBImageMessageBody(std::shared_ptr<NBChatImage> image, std::
     : NBFileMessageBodyInternal(image), image_(std::move(image)), thumbnailImage_(std::move(thumbnailImage)) {}
 
 std::shared_ptr<NBImageMessageBody> NBImageMessageBody::init() {
-    return std::shared_ptr<NBImageMessageBody>(new NBImageMessageBody(nullptr, nullptr));
+    return nb_makeShared<NBImageMessageBody>(nullptr, nullptr);
 }
 
 std::shared_ptr<NBImageMessageBody> NBImageMessageBody::initWithChatObject(std::shared_ptr<NBChatImage> image) {
@@ -247,7 +247,7 @@ std::shared_ptr<NBImageMessageBody> NBImageMessageBody::initWithImage(std::share
                                                           "thumbnail_" + image->displayName().value_or(""));
         }
     }
-    return std::shared_ptr<NBImageMessageBody>(new NBImageMessageBody(std::move(image), std::move(thumbnailImage)));
+    return nb_makeShared<NBImageMessageBody>(std::move(image), std::move(thumbnailImage));
 }
 
 Size NBImageMessageBody::size() const { return image_ ? image_->size() : Size{}; }
@@ -306,12 +306,10 @@ Value NBImageMessageBody::descriptionObject() const {
 NBVideoMessageBody::NBVideoMessageBody(std::shared_ptr<NBChatVideo> video)
     : NBVoiceMessageBodyInternal(video), video_(video) {}
 
-std::shared_ptr<NBVideoMessageBody> NBVideoMessageBody::init() {
-    return std::shared_ptr<NBVideoMessageBody>(new NBVideoMessageBody(nullptr));
-}
+std::shared_ptr<NBVideoMessageBody> NBVideoMessageBody::init() { return nb_makeShared<NBVideoMessageBody>(nullptr); }
 
 std::shared_ptr<NBVideoMessageBody> NBVideoMessageBody::initWithChatObject(std::shared_ptr<NBChatVideo> video) {
-    auto body = std::shared_ptr<NBVideoMessageBody>(new NBVideoMessageBody(std::move(video)));
+    auto body = nb_makeShared<NBVideoMessageBody>(std::move(video));
     body->coverImage_ = NBChatImage::init();
     body->coverImage_->setDisplayName("coverImage");
     body->makeCover();

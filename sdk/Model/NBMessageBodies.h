@@ -17,6 +17,7 @@
 #include "sdk/Model/INBMessageBody.h"
 #include "sdk/Model/NBChatObjects.h"
 #include "sdk/Model/NBLazyText.h"
+#include "sdk/Model/NBMakeShared.h"
 
 // ---- Bases ------------------------------------------------------------------------------------
 
@@ -88,6 +89,8 @@ protected:
 // ---- Text, location, command ------------------------------------------------------------------
 
 class NBTextMessageBody final : public NBMessageBodyInternal {
+    friend struct NBSharedAllocator<NBTextMessageBody>;
+
 public:
     static std::shared_ptr<NBTextMessageBody> init();
     static std::shared_ptr<NBTextMessageBody> initWithChatObject(std::shared_ptr<NBChatText> text);
@@ -106,6 +109,8 @@ private:
 };
 
 class NBLocationMessageBody final : public NBMessageBodyInternal {
+    friend struct NBSharedAllocator<NBLocationMessageBody>;
+
 public:
     static std::shared_ptr<NBLocationMessageBody> init();
     static std::shared_ptr<NBLocationMessageBody> initWithChatObject(std::shared_ptr<NBChatLocation> location);
@@ -128,6 +133,8 @@ private:
 };
 
 class NBCommandMessageBody final : public NBMessageBodyInternal {
+    friend struct NBSharedAllocator<NBCommandMessageBody>;
+
 public:
     static std::shared_ptr<NBCommandMessageBody> init();
     static std::shared_ptr<NBCommandMessageBody> initWithChatObject(std::shared_ptr<NBChatCommand> command);
@@ -152,6 +159,8 @@ private:
 // wire body object; they are defined with the chat payload JSON.
 
 class NBFileMessageBody final : public NBFileMessageBodyInternal {
+    friend struct NBSharedAllocator<NBFileMessageBody>;
+
 public:
     static std::shared_ptr<NBFileMessageBody> init();
     static std::shared_ptr<NBFileMessageBody> initWithChatObject(std::shared_ptr<NBChatFile> file);
@@ -163,6 +172,8 @@ private:
 };
 
 class NBVoiceMessageBody final : public NBVoiceMessageBodyInternal {
+    friend struct NBSharedAllocator<NBVoiceMessageBody>;
+
 public:
     static std::shared_ptr<NBVoiceMessageBody> init();
     static std::shared_ptr<NBVoiceMessageBody> initWithChatObject(std::shared_ptr<NBChatVoice> voice);
@@ -178,6 +189,8 @@ private:
 };
 
 class NBImageMessageBody final : public NBFileMessageBodyInternal {
+    friend struct NBSharedAllocator<NBImageMessageBody>;
+
 public:
     using Size = platform::media::Size;
 
@@ -234,6 +247,8 @@ private:
 };
 
 class NBVideoMessageBody final : public NBVoiceMessageBodyInternal {
+    friend struct NBSharedAllocator<NBVideoMessageBody>;
+
 public:
     using Size = platform::media::Size;
 

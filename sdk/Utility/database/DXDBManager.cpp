@@ -171,6 +171,9 @@ void DXDBManager::createMessageTableForDB(DXDatabase* db) {
     // chatter, order by time); without this one every page load reads the whole table.
     db->executeUpdate(
         "CREATE INDEX IF NOT EXISTS MessageV1_chatter_time_index ON MessageV1 (conversationChatter,mtimestamp)");
+    // The unread counts of the conversation list search this one instead of counting every row.
+    db->executeUpdate(
+        "CREATE INDEX IF NOT EXISTS MessageV1_chatter_read_index ON MessageV1 (conversationChatter,isRead)");
 }
 
 void DXDBManager::createGroupTableForDB(DXDatabase* db) {

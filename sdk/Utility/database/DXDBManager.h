@@ -255,6 +255,13 @@ private:
     bool _replaceMessage(const std::shared_ptr<NBMessage>& message, DXDatabase& db);
     bool writeMessage(const char* verb, const std::shared_ptr<NBMessage>& message, DXDatabase& db);
     std::shared_ptr<NBMessage> messageFromResultSet(const DXResultSet& row);
+    // The positions of the message columns in one query's rows, looked up once for all of them.
+    struct MessageColumns {
+        explicit MessageColumns(const DXResultSet& rows);
+        int messageId, from, to, isGroup, requireBeforeSend, requireOnServer, deliveryState, messageBodies, timestamp,
+            isRead, groupSenderName, conversationChatter, isReadAcked, isDeliveredAcked, isAnonymous, ext;
+    };
+    std::shared_ptr<NBMessage> messageFromResultSet(const DXResultSet& row, const MessageColumns& columns);
     std::shared_ptr<NBMessage> _fetchMessageForID(const std::string& messageId, DXDatabase& db);
     std::shared_ptr<NBMessage> _fetchLatestMessageForChatter(const std::string& chatter, DXDatabase& db);
     uint64_t _unreadMessagesCountForChatter(const std::string& chatter, DXDatabase& db);

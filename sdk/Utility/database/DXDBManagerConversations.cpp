@@ -13,8 +13,16 @@ using platform::Value;
 
 namespace {
 
+// Conversation rows with their newest message (the same row as the latest-message fetch picks)
+// and their unread count. Both come from index searches per conversation, so the cost follows
+// the number of conversations and of unread messages, not the number of messages stored.
+const std::string kConversationsWithLatestSQL =
+    "SELECT c.*, (SELECT COUNT(*) FROM MessageV1 WHERE conversationChatter=c.chatter AND isRead=0) AS unreadCount, "
+    "m.* FROM Conversation AS c JOIN MessageV1 AS m ON m.rowid=(SELECT rowid FROM MessageV1 WHERE "
+    "conversationChatter=c.chatter ORDER BY mtimestamp DESC LIMIT 1)";
+
 uint64_t unreadCountOf(const DXResultSet& row) {
-    int32_t unread = row.intForColumn("totalCount") - row.intForColumn("readCount");
+    int64_t unread = row.longLongIntForColumn("unreadCount");
     return unread > 0 ? static_cast<uint64_t>(unread) : 0;
 }
 
@@ -151,11 +159,7 @@ std::optional<NBConversationRow> DXDBManager::fetchConversationForChatter(const 
         conversation = conversationFromResultSet(*rows);
         rows->close();
 
-        // With a lone MAX() the bare columns come from the row that has the maximum: the newest.
-        auto newest = db->executeQuery(
-            "SELECT *, MAX(mtimestamp), COUNT(*) AS totalCount, SUM(isRead) AS readCount FROM MessageV1 "
-            "WHERE conversationChatter=? GROUP BY conversationChatter",
-            {chatter});
+        auto newest = db->executeQuery(kConversationsWithLatestSQL + " WHERE c.chatter=?", {chatter});
         if (!newest || !newest->next()) return;
         conversation->latestMessage = messageFromResultSet(*newest);
         conversation->unreadMessagesCount = unreadCountOf(*newest);
@@ -170,12 +174,11 @@ std::optional<std::vector<NBConversationRow>> DXDBManager::fetchAllConversations
     queue->inDatabase([&](DXDatabase* db) {
         if (!db) return;
         std::unordered_set<std::string> withMessages;
-        if (auto rows = db->executeQuery(
-                "SELECT *, MAX(mtimestamp), COUNT(*) AS totalCount,  SUM(isRead) AS readCount FROM MessageV1 AS a, "
-                "Conversation AS b WHERE a.conversationChatter=b.chatter GROUP BY conversationChatter")) {
+        if (auto rows = db->executeQuery(kConversationsWithLatestSQL + " ORDER BY c.chatter")) {
+            MessageColumns columns(*rows);
             while (rows->next()) {
                 NBConversationRow conversation = conversationFromResultSet(*rows);
-                conversation.latestMessage = messageFromResultSet(*rows);
+                conversation.latestMessage = messageFromResultSet(*rows, columns);
                 conversation.unreadMessagesCount = unreadCountOf(*rows);
                 withMessages.insert(conversation.chatter);
                 conversations.push_back(std::move(conversation));

@@ -57,23 +57,27 @@ bool matchesCriteria(const NBMessage& message, const std::string& loweredCriteri
 
 bool DXDBManager::writeMessage(const char* verb, const std::shared_ptr<NBMessage>& message, DXDatabase& db) {
     if (!message) return false;
-    std::string sql =
-        std::string(verb) +
+    static const std::string kColumns =
         " INTO 'MessageV1' ('messageId','conversationChatter','mfrom','mto','isGroup','groupSenderName',"
         "'requireBeforeSend','requireOnServer','deliveryState','messageBodies','ext','mtimestamp',"
         "'isRead','isReadAcked','isDeliveredAcked','isAnonymous') VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+    static const std::string kInsert = "INSERT" + kColumns, kReplace = "REPLACE" + kColumns;
+    const std::string& sql = std::string_view(verb) == "INSERT" ? kInsert : kReplace;
+    // The message's own texts are bound in place; only the two JSON texts are made here.
+    const std::string bodies = bodiesText(message->messageBodies()).value_or("");
+    const std::string ext = dx_dictionaryText(message->ext()).value_or("");
     return db.executeUpdate(sql, {
-                                     message->messageId(),
-                                     message->conversationChatter(),
-                                     message->from(),
-                                     message->to(),
+                                     DXValue::borrowed(message->messageId()),
+                                     DXValue::borrowed(message->conversationChatter()),
+                                     DXValue::borrowed(message->from()),
+                                     DXValue::borrowed(message->to()),
                                      message->isGroup(),
-                                     message->isGroup() ? DXValue(message->groupSenderName()) : DXValue(""),
+                                     message->isGroup() ? DXValue::borrowed(message->groupSenderName()) : DXValue(""),
                                      message->requireEncryption(),
                                      message->isEncryptedOnServer(),
                                      static_cast<int32_t>(message->deliveryState()),
-                                     bodiesText(message->messageBodies()).value_or(""),
-                                     dx_dictionaryText(message->ext()).value_or(""),
+                                     DXValue::borrowed(bodies),
+                                     DXValue::borrowed(ext),
                                      message->timestamp(),
                                      message->isRead(),
                                      message->isReadAcked(),
@@ -90,24 +94,50 @@ bool DXDBManager::_replaceMessage(const std::shared_ptr<NBMessage>& message, DXD
     return writeMessage("REPLACE", message, db);
 }
 
+DXDBManager::MessageColumns::MessageColumns(const DXResultSet& rows)
+    : messageId(rows.columnIndex("messageId")),
+      from(rows.columnIndex("mfrom")),
+      to(rows.columnIndex("mto")),
+      isGroup(rows.columnIndex("isGroup")),
+      requireBeforeSend(rows.columnIndex("requireBeforeSend")),
+      requireOnServer(rows.columnIndex("requireOnServer")),
+      deliveryState(rows.columnIndex("deliveryState")),
+      messageBodies(rows.columnIndex("messageBodies")),
+      timestamp(rows.columnIndex("mtimestamp")),
+      isRead(rows.columnIndex("isRead")),
+      groupSenderName(rows.columnIndex("groupSenderName")),
+      conversationChatter(rows.columnIndex("conversationChatter")),
+      isReadAcked(rows.columnIndex("isReadAcked")),
+      isDeliveredAcked(rows.columnIndex("isDeliveredAcked")),
+      isAnonymous(rows.columnIndex("isAnonymous")),
+      ext(rows.columnIndex("ext")) {}
+
 std::shared_ptr<NBMessage> DXDBManager::messageFromResultSet(const DXResultSet& row) {
+    return messageFromResultSet(row, MessageColumns(row));
+}
+
+std::shared_ptr<NBMessage> DXDBManager::messageFromResultSet(const DXResultSet& row, const MessageColumns& columns) {
+    auto from = row.optionalStringForColumnIndex(columns.from);
+    auto to = row.optionalStringForColumnIndex(columns.to);
     auto message =
-        NBMessage::initMessageWithID(row.stringForColumn("messageId"), row.stringForColumn("mfrom"),
-                                     row.stringForColumn("mto"), bodiesFromText(row.stringForColumn("messageBodies")));
-    message->setFrom(row.optionalStringForColumn("mfrom"));
-    message->setTo(row.optionalStringForColumn("mto"));
-    message->setIsGroup(row.boolForColumn("isGroup"));
-    message->setRequireEncryption(row.boolForColumn("requireBeforeSend"));
-    message->setIsEncryptedOnServer(row.boolForColumn("requireOnServer"));
-    message->setDeliveryState(static_cast<NBMessageDeliveryState>(row.intForColumn("deliveryState")));
-    message->setTimestamp(row.longLongIntForColumn("mtimestamp"));
-    message->setIsRead(row.boolForColumn("isRead"));
-    message->setGroupSenderName(row.optionalStringForColumn("groupSenderName"));
-    message->setConversationChatter(row.optionalStringForColumn("conversationChatter"));
-    message->setIsReadAcked(row.boolForColumn("isReadAcked"));
-    message->setIsDeliveredAcked(row.boolForColumn("isDeliveredAcked"));
-    message->setIsAnonymous(row.boolForColumn("isAnonymous"));
-    std::string ext = row.stringForColumn("ext");
+        NBMessage::initMessageWithID(row.stringForColumnIndex(columns.messageId), from.value_or(""), to.value_or(""),
+                                     bodiesFromText(row.stringForColumnIndex(columns.messageBodies)));
+    // A NULL sender or receiver reads as none, not as empty text.
+    if (!from) message->setFrom(std::nullopt);
+    if (!to) message->setTo(std::nullopt);
+    message->setIsGroup(row.boolForColumnIndex(columns.isGroup));
+    message->setRequireEncryption(row.boolForColumnIndex(columns.requireBeforeSend));
+    message->setIsEncryptedOnServer(row.boolForColumnIndex(columns.requireOnServer));
+    message->setDeliveryState(
+        static_cast<NBMessageDeliveryState>(int32_t(row.longLongIntForColumnIndex(columns.deliveryState))));
+    message->setTimestamp(row.longLongIntForColumnIndex(columns.timestamp));
+    message->setIsRead(row.boolForColumnIndex(columns.isRead));
+    message->setGroupSenderName(row.optionalStringForColumnIndex(columns.groupSenderName));
+    message->setConversationChatter(row.optionalStringForColumnIndex(columns.conversationChatter));
+    message->setIsReadAcked(row.boolForColumnIndex(columns.isReadAcked));
+    message->setIsDeliveredAcked(row.boolForColumnIndex(columns.isDeliveredAcked));
+    message->setIsAnonymous(row.boolForColumnIndex(columns.isAnonymous));
+    std::string ext = row.stringForColumnIndex(columns.ext);
     if (!ext.empty()) message->setExt(dx_dictionaryFromText(ext));
     return message;
 }
@@ -307,7 +337,8 @@ std::optional<DXDBManager::Messages> DXDBManager::fetchMessages(const std::share
         if (!db) return;
         auto rows = db->executeQuery(sql, values);
         if (!rows) return;
-        while (rows->next()) messages.push_back(messageFromResultSet(*rows));
+        MessageColumns columns(*rows);
+        while (rows->next()) messages.push_back(messageFromResultSet(*rows, columns));
     });
     if (eachAtFront) std::reverse(messages.begin(), messages.end());
     return messages;

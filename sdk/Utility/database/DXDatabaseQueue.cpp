@@ -49,22 +49,32 @@ int DXResultSet::columnIndex(std::string_view name) const {
     return -1;
 }
 
-std::optional<std::string> DXResultSet::optionalStringForColumn(std::string_view name) const {
-    int index = columnIndex(name);
+std::optional<std::string> DXResultSet::optionalStringForColumnIndex(int index) const {
     if (!statement_ || !statement_->hasRow() || index < 0) return std::nullopt;
     SQLite::Column column = statement_->getColumn(index);
     if (column.isNull()) return std::nullopt;
     return column.getString();
 }
 
+std::string DXResultSet::stringForColumnIndex(int index) const {
+    return optionalStringForColumnIndex(index).value_or(std::string());
+}
+
+int64_t DXResultSet::longLongIntForColumnIndex(int index) const {
+    if (!statement_ || !statement_->hasRow() || index < 0) return 0;
+    return statement_->getColumn(index).getInt64();
+}
+
+std::optional<std::string> DXResultSet::optionalStringForColumn(std::string_view name) const {
+    return optionalStringForColumnIndex(columnIndex(name));
+}
+
 std::string DXResultSet::stringForColumn(std::string_view name) const {
-    return optionalStringForColumn(name).value_or(std::string());
+    return stringForColumnIndex(columnIndex(name));
 }
 
 int64_t DXResultSet::longLongIntForColumn(std::string_view name) const {
-    int index = columnIndex(name);
-    if (!statement_ || !statement_->hasRow() || index < 0) return 0;
-    return statement_->getColumn(index).getInt64();
+    return longLongIntForColumnIndex(columnIndex(name));
 }
 
 int32_t DXResultSet::intForColumn(std::string_view name) const {
@@ -107,6 +117,9 @@ SQLite::Statement* DXDatabase::prepare(const std::string& sql, const std::vector
                     break;
                 case DXValue::Kind::Text:
                     statement->bind(index, value.text_);
+                    break;
+                case DXValue::Kind::Borrowed:
+                    statement->bindNoCopy(index, *value.borrowed_);
                     break;
                 case DXValue::Kind::Integer:
                     statement->bind(index, value.integer_);
@@ -162,7 +175,10 @@ DXDatabaseQueue::~DXDatabaseQueue() = default;
 
 std::shared_ptr<DXDatabaseQueue> DXDatabaseQueue::databaseQueueWithPath(const std::string& path) {
     try {
-        auto sqlite = std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        // The queue already keeps the connection to one thread at a time: SQLite's own lock on
+        // every call would only add cost.
+        auto sqlite = std::make_unique<SQLite::Database>(
+            path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
         // SQLite opens lazily: read the schema now, so that a file that is no database (or a
         // folder in its place) fails here and not at the first statement.
         sqlite->exec("SELECT count(*) FROM sqlite_master");

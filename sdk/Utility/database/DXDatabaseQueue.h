@@ -47,10 +47,16 @@ public:
     int64_t longLongIntForColumn(std::string_view name) const;
     bool boolForColumn(std::string_view name) const;
 
+    // The same by position, for readers of many rows that look their columns up once.
+    int columnIndex(std::string_view name) const;  // -1 when the rows have no such column
+    std::string stringForColumnIndex(int index) const;
+    std::optional<std::string> optionalStringForColumnIndex(int index) const;
+    int64_t longLongIntForColumnIndex(int index) const;
+    bool boolForColumnIndex(int index) const { return static_cast<int32_t>(longLongIntForColumnIndex(index)) != 0; }
+
 private:
     friend class DXDatabase;
     DXResultSet(DXDatabase* database, SQLite::Statement* statement);
-    int columnIndex(std::string_view name) const;  // -1 when the rows have no such column
 
     DXDatabase* database_;
     SQLite::Statement* statement_;
@@ -68,11 +74,21 @@ public:
     DXValue(bool flag) : integer_(flag ? 1 : 0), kind_(Kind::Integer) {}
     DXValue(int32_t integer) : integer_(integer), kind_(Kind::Integer) {}
     DXValue(int64_t integer) : integer_(integer), kind_(Kind::Integer) {}
+    // Text bound without a copy: it must outlive the statement's run (an update) or the result
+    // set (a query).
+    static DXValue borrowed(const std::string& text) {
+        DXValue value;
+        value.borrowed_ = &text;
+        value.kind_ = Kind::Borrowed;
+        return value;
+    }
+    static DXValue borrowed(const std::optional<std::string>& text) { return text ? borrowed(*text) : DXValue(); }
 
 private:
     friend class DXDatabase;
-    enum class Kind { Null, Text, Integer };
+    enum class Kind { Null, Text, Borrowed, Integer };
     std::string text_;
+    const std::string* borrowed_ = nullptr;
     int64_t integer_ = 0;
     Kind kind_ = Kind::Null;
 };

@@ -1,5 +1,6 @@
 // The message store against bare SQLite on the same file, schema and SQL, in the same run:
-//   - a batch insert of 100,000 messages (one transaction);
+//   - a batch insert of 100,000 messages (one transaction), against rows whose body JSON is
+//     ready beforehand and against rows whose body JSON is written in the timed loop;
 //   - the page query (the newest 20 messages, bodies decoded) of a conversation of 1,000,000
 //     messages;
 //   - opening the store and listing 1,000 conversations with their newest message and unread
@@ -208,6 +209,36 @@ void BM_BareBatchInsert(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
+// The same with the body JSON written in the loop from each row's text, as the store has to.
+void BM_BareBatchInsertEncoding(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        freshStore("insert");
+        std::vector<Row> rows;
+        rows.reserve(kBatch);
+        for (int i = 0; i < kBatch; ++i) {
+            rows.push_back(rowOf(i, "peer"));
+            rows.back().bodies = textOf(i);
+        }
+        sqlite3* db = nullptr;
+        sqlite3_open(storeFile("insert").c_str(), &db);
+        state.ResumeTiming();
+        for (Row& row : rows) {
+            nlohmann::json body = nlohmann::json::object();
+            body["messageBodyType"] = 1;
+            body["text"] = std::move(row.bodies);
+            row.bodies = nlohmann::json::array({std::move(body)}).dump();
+            // The statement runs below, row by row as in bareInsert; the text is ready first.
+        }
+        bareInsert(db, rows);
+        state.PauseTiming();
+        sqlite3_close(db);
+        rows.clear();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
 // ---- Page query in a conversation of 1,000,000 messages
 
 // The conversation is written once, with bare statements (only the queries are measured).
@@ -350,6 +381,7 @@ void BM_BareOpenAndList(benchmark::State& state) {
 
 BENCHMARK(BM_StoreBatchInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BareBatchInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BareBatchInsertEncoding)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StorePageQuery)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BarePageQuery)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StoreOpenAndList)->Unit(benchmark::kMillisecond)->Arg(10)->Arg(100)->Arg(1000);

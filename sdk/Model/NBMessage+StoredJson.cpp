@@ -18,8 +18,15 @@ void putIfSet(Value& object, const char* key, const std::optional<std::string>& 
 
 // ---- Writing
 
+// A new stored body object, its type first.
+Value storedObject(NBMessageBodyType type) {
+    Value object = Value::object();
+    object["messageBodyType"] = int64_t(type);
+    return object;
+}
+
 Value storedFile(NBMessageBodyType type, const INBFileMessageBody& body) {
-    Value object = {{"messageBodyType", int64_t(type)}};
+    Value object = storedObject(type);
     putIfSet(object, "url", body.remotePath());
     putIfSet(object, "filename", body.displayName());
     putIfSet(object, "localPath", body.localPath());
@@ -190,40 +197,60 @@ std::shared_ptr<INBMessageBody> readStoredBody(const Value& object) {
 }  // namespace
 
 std::optional<Value> NBMessage::createBodyDictFromMessageBody(const std::shared_ptr<INBMessageBody>& body) {
+    if (!body) return std::nullopt;
+    // The type names the one class to look for; a body of another class is not stored.
     const INBMessageBody* any = body.get();
-    if (auto* text = dynamic_cast<const NBTextMessageBody*>(any)) {
-        Value object = {{"messageBodyType", int64_t(NBMessageBodyTypeText)}};
-        putIfSet(object, "text", text->text());
-        return object;
+    switch (any->messageBodyType()) {
+        case NBMessageBodyTypeText:
+            if (auto* text = dynamic_cast<const NBTextMessageBody*>(any)) {
+                Value object = storedObject(NBMessageBodyTypeText);
+                putIfSet(object, "text", text->text());
+                return object;
+            }
+            break;
+        case NBMessageBodyTypeLocation:
+            if (auto* location = dynamic_cast<const NBLocationMessageBody*>(any)) {
+                Value object = storedObject(NBMessageBodyTypeLocation);
+                putIfSet(object, "address", location->address());
+                object["latitude"] = location->latitude();
+                object["longitude"] = location->longitude();
+                return object;
+            }
+            break;
+        case NBMessageBodyTypeCommand:
+            if (auto* command = dynamic_cast<const NBCommandMessageBody*>(any)) {
+                Value object = storedObject(NBMessageBodyTypeCommand);
+                auto action = command->action();
+                if (action && !action->empty()) object["action"] = *action;
+                return object;
+            }
+            break;
+        case NBMessageBodyTypeFile:
+            if (auto* file = dynamic_cast<const NBFileMessageBody*>(any)) {
+                Value object = storedFile(NBMessageBodyTypeFile, *file);
+                object["length"] = file->fileLength();
+                return object;
+            }
+            break;
+        case NBMessageBodyTypeVoice:
+            if (auto* voice = dynamic_cast<const NBVoiceMessageBody*>(any)) {
+                Value object = storedFile(NBMessageBodyTypeVoice, *voice);
+                object["duration"] = voice->duration();
+                object["attachmentDownloadStatus"] = uint64_t(voice->attachmentDownloadStatus());
+                object["length"] = voice->fileLength();
+                return object;
+            }
+            break;
+        case NBMessageBodyTypeImage:
+            if (auto* image = dynamic_cast<const NBImageMessageBody*>(any)) return storedImage(*image);
+            break;
+        case NBMessageBodyTypeVideo:
+            if (auto* video = dynamic_cast<const NBVideoMessageBody*>(any)) return storedVideo(*video);
+            break;
+        default:
+            break;
     }
-    if (auto* location = dynamic_cast<const NBLocationMessageBody*>(any)) {
-        Value object = {{"messageBodyType", int64_t(NBMessageBodyTypeLocation)}};
-        putIfSet(object, "address", location->address());
-        object["latitude"] = location->latitude();
-        object["longitude"] = location->longitude();
-        return object;
-    }
-    if (auto* command = dynamic_cast<const NBCommandMessageBody*>(any)) {
-        Value object = {{"messageBodyType", int64_t(NBMessageBodyTypeCommand)}};
-        auto action = command->action();
-        if (action && !action->empty()) object["action"] = *action;
-        return object;
-    }
-    if (auto* file = dynamic_cast<const NBFileMessageBody*>(any)) {
-        Value object = storedFile(NBMessageBodyTypeFile, *file);
-        object["length"] = file->fileLength();
-        return object;
-    }
-    if (auto* voice = dynamic_cast<const NBVoiceMessageBody*>(any)) {
-        Value object = storedFile(NBMessageBodyTypeVoice, *voice);
-        object["duration"] = voice->duration();
-        object["attachmentDownloadStatus"] = uint64_t(voice->attachmentDownloadStatus());
-        object["length"] = voice->fileLength();
-        return object;
-    }
-    if (auto* image = dynamic_cast<const NBImageMessageBody*>(any)) return storedImage(*image);
-    if (auto* video = dynamic_cast<const NBVideoMessageBody*>(any)) return storedVideo(*video);
-    return std::nullopt;  // no body, or a kind that is not stored
+    return std::nullopt;  // a kind that is not stored
 }
 
 NBMessage::Bodies NBMessage::createMessageBodysFromDicts(const Value& dicts) {

@@ -17,15 +17,20 @@ const std::string kIdListCondition = std::string("messageId IN (") + kDXIdListSQ
 
 // The bodies as the stored body JSON array; "" for no bodies; none when it cannot be written.
 std::optional<std::string> bodiesText(const NBMessage::Bodies& bodies) {
-    Value dicts = Value::array();
-    for (const auto& body : bodies)
-        if (auto dict = NBMessage::createBodyDictFromMessageBody(body)) dicts.push_back(std::move(*dict));
-    if (dicts.empty()) return std::string();
+    // The compact array text, written object by object.
+    std::string text;
     try {
-        return dicts.dump();
+        for (const auto& body : bodies) {
+            auto dict = NBMessage::createBodyDictFromMessageBody(body);
+            if (!dict) continue;
+            text += text.empty() ? '[' : ',';
+            text += dict->dump();
+        }
     } catch (const std::exception&) {
         return std::nullopt;
     }
+    if (!text.empty()) text += ']';
+    return text;
 }
 
 NBMessage::Bodies bodiesFromText(const std::string& text) {

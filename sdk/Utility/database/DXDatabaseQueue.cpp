@@ -90,6 +90,7 @@ DXDatabase::DXDatabase(std::unique_ptr<SQLite::Database> database) : database_(s
 DXDatabase::~DXDatabase() {
     // Statements first: the connection cannot close while any is still prepared.
     extra_.clear();
+    cachedByStatement_.clear();
     cache_.clear();
 }
 
@@ -99,6 +100,7 @@ SQLite::Statement* DXDatabase::prepare(const std::string& sql, const std::vector
         auto& cached = cache_[sql];
         if (!cached.statement) {
             cached.statement = std::make_unique<SQLite::Statement>(*database_, sql);
+            cachedByStatement_[cached.statement.get()] = &cached;
         }
         if (!cached.inUse) {
             cached.inUse = true;
@@ -143,9 +145,11 @@ void DXDatabase::release(SQLite::Statement* statement) {
         statement->clearBindings();
     } catch (const std::exception&) {
     }
-    if (extra_.erase(statement)) return;
-    auto it = cache_.find(statement->getQuery());
-    if (it != cache_.end() && it->second.statement.get() == statement) it->second.inUse = false;
+    if (auto cached = cachedByStatement_.find(statement); cached != cachedByStatement_.end()) {
+        cached->second->inUse = false;
+        return;
+    }
+    extra_.erase(statement);
 }
 
 bool DXDatabase::executeUpdate(const std::string& sql, const std::vector<DXValue>& values) {

@@ -123,6 +123,7 @@ private:
 
     std::unique_ptr<SQLite::Database> database_;
     std::unordered_map<std::string, CachedStatement> cache_;
+    std::unordered_map<const SQLite::Statement*, CachedStatement*> cachedByStatement_;
     std::map<SQLite::Statement*, std::unique_ptr<SQLite::Statement>> extra_;
 };
 

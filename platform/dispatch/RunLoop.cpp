@@ -56,8 +56,11 @@ namespace dispatch::detail {
 
 void postToMain(Block block) {
     auto& l = loop();
-    std::lock_guard lock(l.mutex);
-    l.posted.push_back(std::move(block));
+    {
+        std::lock_guard lock(l.mutex);
+        l.posted.push_back(std::move(block));
+    }
+    // Outside the lock: the main thread wakes to a free mutex instead of blocking on it again.
     l.cv.notify_all();
 }
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 
 namespace platform::net::detail {
 
@@ -28,7 +29,7 @@ struct QueueCore {
     const int maxConcurrent;
     mutable std::mutex mutex;
     std::deque<std::shared_ptr<OperationImpl>> waiting;
-    std::vector<std::shared_ptr<OperationImpl>> live;  // added, neither delivered nor cancelled
+    std::unordered_set<std::shared_ptr<OperationImpl>> live;  // added, neither delivered nor cancelled
     std::vector<std::shared_ptr<OperationImpl>> running;
 };
 
@@ -58,15 +59,14 @@ public:
         });
     }
 
-    void deliver(Response response) {
-        dispatch::Queue::main()->async([self = shared_from_this(), response = std::move(response)] {
-            std::lock_guard lock(self->deliveryMutex_);
-            if (self->cancelled_ || self->delivered_) return;
-            self->delivered_ = true;
-            if (auto queue = self->core.lock()) queue->forget(self);
-            Completion completion = std::move(self->completion_);
-            if (completion) completion(response);
-        });
+    // Runs the completion, on the main queue, unless the operation is cancelled or over by then.
+    void deliver(const Response& response) {
+        std::lock_guard lock(deliveryMutex_);
+        if (cancelled_ || delivered_) return;
+        delivered_ = true;
+        if (auto queue = core.lock()) queue->forget(shared_from_this());
+        Completion completion = std::move(completion_);
+        if (completion) completion(response);
     }
 
     const std::weak_ptr<QueueCore> core;
@@ -104,7 +104,9 @@ private:
             std::lock_guard lock(mutex_);
             inbox_.emplace_back(command, std::move(op));
         }
-        driver_.wakeup();
+        // The engine's own thread (a place freed by an ended transfer) reads the inbox before it
+        // waits again; only other threads need to interrupt the wait.
+        if (std::this_thread::get_id() != thread_) driver_.wakeup();
     }
 
     struct Job {
@@ -113,13 +115,15 @@ private:
     };
 
     void run() {
+        thread_ = std::this_thread::get_id();
         for (;;) {
             for (Transfer* transfer : driver_.step(std::chrono::milliseconds(1000))) {
                 auto it = jobs_.find(transfer);
                 Job job = std::move(it->second);
                 jobs_.erase(it);
                 ended(job.op);
-                job.op->deliver(std::move(transfer->response()));
+                dispatch::Queue::main()->async(
+                    [op = std::move(job.op), response = std::move(transfer->response())] { op->deliver(response); });
             }
             std::vector<std::pair<Command, std::shared_ptr<OperationImpl>>> commands;
             {
@@ -161,6 +165,7 @@ private:
     }
 
     MultiDriver driver_;
+    std::atomic<std::thread::id> thread_;
     std::mutex mutex_;
     std::vector<std::pair<Command, std::shared_ptr<OperationImpl>>> inbox_;
     std::map<Transfer*, Job> jobs_;  // engine thread only
@@ -168,7 +173,7 @@ private:
 
 void QueueCore::add(const std::shared_ptr<OperationImpl>& op) {
     std::lock_guard lock(mutex);
-    live.push_back(op);
+    live.insert(op);
     waiting.push_back(op);
     startWaiting();
 }
@@ -184,14 +189,14 @@ void QueueCore::startWaiting() {
 
 void QueueCore::cancel(const std::shared_ptr<OperationImpl>& op) {
     std::lock_guard lock(mutex);
-    std::erase(live, op);
+    live.erase(op);
     if (std::erase(waiting, op) > 0) return;
     if (std::find(running.begin(), running.end(), op) != running.end()) Engine::shared().abort(op);
 }
 
 void QueueCore::forget(const std::shared_ptr<OperationImpl>& op) {
     std::lock_guard lock(mutex);
-    std::erase(live, op);
+    live.erase(op);
 }
 
 void QueueCore::transferEnded(const std::shared_ptr<OperationImpl>& op) {
@@ -220,7 +225,7 @@ void RequestQueue::cancelAll() {
         // Waiting requests leave at once, so the places the running ones free start nothing.
         std::lock_guard lock(core_->mutex);
         core_->waiting.clear();
-        ops = core_->live;
+        ops.assign(core_->live.begin(), core_->live.end());
     }
     for (auto& op : ops) op->cancel();
 }

@@ -53,6 +53,41 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(50);
 
 }  // namespace
 
+namespace {
+
+// Easy handles are kept for reuse: a reset handle keeps its buffers and caches, so a request does
+// not pay for making and tearing down one.
+std::mutex spareHandlesMutex;
+std::vector<CURL*> spareHandles;
+constexpr size_t kMaxSpareHandles = 16;
+
+CURL* takeEasyHandle() {
+    {
+        std::lock_guard lock(spareHandlesMutex);
+        if (!spareHandles.empty()) {
+            CURL* easy = spareHandles.back();
+            spareHandles.pop_back();
+            return easy;
+        }
+    }
+    return curl_easy_init();
+}
+
+// The handle must have left its multi handle.
+void giveBackEasyHandle(CURL* easy) {
+    curl_easy_reset(easy);
+    {
+        std::lock_guard lock(spareHandlesMutex);
+        if (spareHandles.size() < kMaxSpareHandles) {
+            spareHandles.push_back(easy);
+            return;
+        }
+    }
+    curl_easy_cleanup(easy);
+}
+
+}  // namespace
+
 void ensureCurlInitialised() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -69,7 +104,7 @@ Transfer::~Transfer() {
 }
 
 void Transfer::releaseHandle() {
-    if (easy_) curl_easy_cleanup(easy_);
+    if (easy_) giveBackEasyHandle(easy_);
     easy_ = nullptr;
     curl_slist_free_all(headerList_);
     headerList_ = nullptr;
@@ -92,7 +127,7 @@ std::optional<Error> Transfer::beginAttempt() {
     errorText_[0] = 0;
     lastActivity_ = std::chrono::steady_clock::now();
 
-    easy_ = curl_easy_init();
+    easy_ = takeEasyHandle();
     if (!easy_) return Error{ErrorCode::Other, "The request could not be created", {}};
     return configure();
 }
@@ -134,9 +169,13 @@ std::optional<Error> Transfer::configure() {
     curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
     curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
-    curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
+    // Progress is followed for the handlers and for a body going up (its bytes count as activity);
+    // a reply's bytes are seen by the header and body callbacks anyway.
+    if (request_.uploadProgress || request_.downloadProgress || request_.method != Method::Get) {
+        curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
+        curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
+        curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
+    }
 
     if (request_.timeoutSeconds > 0) {
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::realDuration(request_.timeoutSeconds));
@@ -345,6 +384,7 @@ int Transfer::onProgress(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_
 }
 
 void Transfer::reportProgress(bool final) {
+    if (!request_.uploadProgress && !request_.downloadProgress) return;
     auto now = std::chrono::steady_clock::now();
     auto due = [&](const Reported& last, uint64_t done, uint64_t total) {
         if (last.done == done && last.total == total) return false;
@@ -503,6 +543,7 @@ void MultiDriver::add(Transfer* transfer) {
     }
     running_[transfer->easy()] = transfer;
     curl_multi_add_handle(multi_, transfer->easy());
+    added_ = true;
 }
 
 void MultiDriver::remove(Transfer* transfer) {
@@ -524,7 +565,8 @@ void MultiDriver::end(Transfer* transfer, CURLcode code) {
 
 std::vector<Transfer*> MultiDriver::step(std::chrono::milliseconds maxWait) {
     auto now = std::chrono::steady_clock::now();
-    if (done_.empty()) {
+    // A transfer just added starts at once: it has nothing to wait for yet.
+    if (done_.empty() && !added_) {
         auto wait = maxWait;
         for (auto& [easy, transfer] : running_) {
             auto left = std::chrono::ceil<std::chrono::milliseconds>(transfer->idleDeadline() - now);
@@ -532,6 +574,7 @@ std::vector<Transfer*> MultiDriver::step(std::chrono::milliseconds maxWait) {
         }
         curl_multi_poll(multi_, nullptr, 0, static_cast<int>(wait.count()), nullptr);
     }
+    added_ = false;
     int active = 0;
     curl_multi_perform(multi_, &active);
     int queued = 0;

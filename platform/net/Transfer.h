@@ -118,6 +118,7 @@ private:
     CURLM* multi_;
     std::unordered_map<CURL*, Transfer*> running_;
     std::vector<Transfer*> done_;
+    bool added_ = false;  // a transfer joined since the last run
 };
 
 }  // namespace platform::net::detail

@@ -1,9 +1,14 @@
 // The chat payload written and read, for a text message and for an image message, as the chat
-// manager does it for every message sent and received (envelope, bodies, received files' paths).
+// manager does it for every message sent and received (envelope, bodies, received files' paths);
+// reading beside its anchor, the same JSON text parsed into plain records.
+//
+//   bench_chat_payload --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+//                      --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "sdk/ChatManager/NBChatCryptor.h"
 #include "sdk/ChatManager/NBChatManager+Payload.h"
@@ -90,13 +95,79 @@ void readBenchmark(benchmark::State& state, const std::shared_ptr<NBMessage>& me
     state.SetBytesProcessed(int64_t(state.iterations() * record->rawMessage().size()));
 }
 
+// ---- The anchor: the payload text into plain records
+
+struct PlainBody {
+    std::string type, text, url, fileName, secret, thumbnailUrl, thumbnailSecret;
+    int64_t width = 0, height = 0, fileLength = 0;
+};
+
+struct PlainMessage {
+    std::string from, to;
+    std::vector<PlainBody> bodies;
+    nlohmann::json ext;
+};
+
+std::string textMember(const nlohmann::json& object, const char* key) {
+    auto found = object.find(key);
+    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+int64_t numberMember(const nlohmann::json& object, const char* key) {
+    auto found = object.find(key);
+    return found != object.end() && found->is_number() ? found->get<int64_t>() : 0;
+}
+
+std::optional<PlainMessage> plainMessage(const std::string& text) {
+    auto envelope = nlohmann::json::parse(text, nullptr, false);
+    if (!envelope.is_object()) return std::nullopt;
+    PlainMessage message;
+    message.from = textMember(envelope, "from");
+    message.to = textMember(envelope, "to");
+    if (auto bodies = envelope.find("bodies"); bodies != envelope.end() && bodies->is_array()) {
+        for (const auto& object : *bodies) {
+            if (!object.is_object()) continue;
+            PlainBody body;
+            body.type = textMember(object, "type");
+            body.text = textMember(object, "msg");
+            body.url = textMember(object, "url");
+            body.fileName = textMember(object, "filename");
+            body.secret = textMember(object, "secret");
+            body.thumbnailUrl = textMember(object, "thumb");
+            body.thumbnailSecret = textMember(object, "thumb_secret");
+            body.fileLength = numberMember(object, "file_length");
+            if (auto size = object.find("size"); size != object.end() && size->is_object()) {
+                body.width = numberMember(*size, "width");
+                body.height = numberMember(*size, "height");
+            }
+            message.bodies.push_back(std::move(body));
+        }
+    }
+    if (auto ext = envelope.find("ext"); ext != envelope.end() && ext->is_object()) message.ext = std::move(*ext);
+    return message;
+}
+
+void plainReadBenchmark(benchmark::State& state, const std::shared_ptr<NBMessage>& message) {
+    auto record = receivedRecord(message);
+    for (auto _ : state) {
+        auto read = plainMessage(record->rawMessage());
+        if (!read || read->bodies.size() != 1) state.SkipWithError("the payload did not read back");
+        benchmark::DoNotOptimize(read);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * record->rawMessage().size()));
+}
+
 void BM_WriteTextPayload(benchmark::State& state) { writeBenchmark(state, textMessage()); }
 void BM_ReadTextPayload(benchmark::State& state) { readBenchmark(state, textMessage()); }
 void BM_WriteImagePayload(benchmark::State& state) { writeBenchmark(state, imageMessage()); }
 void BM_ReadImagePayload(benchmark::State& state) { readBenchmark(state, imageMessage()); }
+void BM_ReadTextPayloadPlain(benchmark::State& state) { plainReadBenchmark(state, textMessage()); }
+void BM_ReadImagePayloadPlain(benchmark::State& state) { plainReadBenchmark(state, imageMessage()); }
 BENCHMARK(BM_WriteTextPayload);
 BENCHMARK(BM_ReadTextPayload);
 BENCHMARK(BM_WriteImagePayload);
 BENCHMARK(BM_ReadImagePayload);
+BENCHMARK(BM_ReadTextPayloadPlain);
+BENCHMARK(BM_ReadImagePayloadPlain);
 
 }  // namespace

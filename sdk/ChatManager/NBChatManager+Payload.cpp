@@ -11,16 +11,36 @@ using platform::Value;
 
 namespace {
 
+// Whether the JSON text nests deeper than the limit: a value, key or container lies inside more
+// than `limit` open containers. Strings are stepped over; the text need not be well-formed.
+bool nestsDeeperThan(std::string_view text, int limit) {
+    int open = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',' || c == ':') continue;
+        if (c == ']' || c == '}') {
+            --open;
+            continue;
+        }
+        if (open > limit) return true;
+        if (c == '[' || c == '{') {
+            ++open;
+        } else if (c == '"') {
+            // To the closing quote, escaped characters stepped over.
+            for (++i; i < text.size() && text[i] != '"'; ++i)
+                if (text[i] == '\\') ++i;
+            if (i >= text.size()) return false;
+        }
+    }
+    return false;
+}
+
 // The payload as a JSON object; none for text that is not one (ill-formed UTF-8 included) and
-// for nesting beyond the limit, which is refused before any deep value is built.
+// for nesting beyond the limit, which is refused before any value is built.
 std::optional<Value> parsePayloadObject(const std::string& text) {
-    bool tooDeep = false;
-    Value::parser_callback_t limit = [&tooDeep](int depth, Value::parse_event_t, Value&) {
-        if (depth > NBChatManagerPayload::kMaxPayloadDepth) tooDeep = true;
-        return !tooDeep;
-    };
-    Value parsed = Value::parse(text, limit, /*allow_exceptions=*/false);
-    if (tooDeep || parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
+    if (nestsDeeperThan(text, NBChatManagerPayload::kMaxPayloadDepth)) return std::nullopt;
+    Value parsed = Value::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
     return parsed;
 }
 
@@ -154,7 +174,8 @@ std::shared_ptr<NBMessage> NBChatManagerPayload::chatdataToMessage(
 
     // Received files go to the folders of the chatter the message is filed under.
     const std::string chatter = platform::lowercaseString(sender);
-    const Value filesOf = chatdata->isGroup() ? Value{{"to", chatter}} : Value{{"from", chatter}};
+    Value filesOf = Value::object();
+    filesOf[chatdata->isGroup() ? "to" : "from"] = chatter;
     NBMessage::Bodies bodies;
     if (auto list = envelope->find("bodies"); list != envelope->end() && list->is_array()) {
         for (const Value& object : *list)
@@ -164,7 +185,7 @@ std::shared_ptr<NBMessage> NBChatManagerPayload::chatdataToMessage(
 
     auto message = NBMessage::initWithReceiver(receiver, bodies);
     message->setFrom(sender);
-    if (auto ext = envelope->find("ext"); ext != envelope->end() && ext->is_object()) message->setExt(*ext);
+    if (auto ext = envelope->find("ext"); ext != envelope->end() && ext->is_object()) message->setExt(std::move(*ext));
     if (chatdata->isGroup()) {
         message->setIsGroup(true);
         message->setGroupSenderName(chatdata->anonymousNick().empty() ? nb_jsonString(*envelope, "from")

@@ -1,10 +1,13 @@
 #include "sdk/Model/NBChatFilePaths.h"
 
 #include <filesystem>
+#include <map>
+#include <mutex>
 
 #include "platform/foundation/Date.h"
 #include "platform/foundation/HomeFolder.h"
 #include "sdk/Core/DirectoryUtils.h"
+#include "sdk/Core/NBConfigManager.h"
 #include "sdk/Utility/catagory/NSDate+NBCategory.h"
 
 namespace fs = std::filesystem;
@@ -66,10 +69,34 @@ std::string nb_generatedChatBufferPath() {
            std::to_string(milliseconds);
 }
 
+namespace {
+
+std::mutex receivedFoldersMutex;
+std::map<std::string, std::string> receivedFolders;  // "<account>/<type>/<chatter>" to the folder
+
+}  // namespace
+
+std::string nb_receivedFileFolder(const std::string& chatter, uint64_t type) {
+    std::string key =
+        NBConfigManager::shareManager()->loginAccount().value_or("") + "/" + std::to_string(type) + "/" + chatter;
+    std::lock_guard lock(receivedFoldersMutex);
+    auto found = receivedFolders.find(key);
+    if (found != receivedFolders.end()) return found->second;
+    std::string folder = DirectoryUtils::chatDirForChatter(chatter, type).value_or("");
+    if (!folder.empty()) receivedFolders.emplace(std::move(key), folder);
+    return folder;
+}
+
+void nb_forgetReceivedFileFolders() {
+    std::lock_guard lock(receivedFoldersMutex);
+    receivedFolders.clear();
+}
+
 std::optional<std::string> nb_rerootedLocalPath(const std::optional<std::string>& path) {
     if (!path) return std::nullopt;
     static constexpr std::string_view kLibrary = "/library/";
-    std::string library = platform::libraryPath();
+    // The process's Library folder, as the chat folders take it (looked up, and made, once).
+    static const std::string library = platform::libraryPath();
     std::string kept;
     if (path->starts_with(library + "/")) {
         // Already under the current folder: kept as it is, so that a folder further down named
@@ -82,7 +109,9 @@ std::optional<std::string> nb_rerootedLocalPath(const std::optional<std::string>
     size_t start = kept.find_first_not_of('/');
     kept = start == std::string::npos ? "" : kept.substr(start);
     // A stored path is ours, but one that climbs out of the Library folder is refused.
-    fs::path normal = fs::path(kept).lexically_normal();
-    if (!normal.empty() && *normal.begin() == "..") return std::nullopt;
+    if (kept.find("..") != std::string::npos) {
+        fs::path normal = fs::path(kept).lexically_normal();
+        if (!normal.empty() && *normal.begin() == "..") return std::nullopt;
+    }
     return kept.empty() ? library : library + "/" + kept;
 }

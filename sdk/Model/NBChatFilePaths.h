@@ -2,6 +2,7 @@
 // Paths of chat attachment files: names made for new files in the chat buffer folder, stored
 // paths re-rooted under the current Library folder, and names from received payloads made safe
 // to use as one path component.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,3 +23,9 @@ std::string nb_generatedChatBufferPath();
 // folder. A path under the current Library folder stays as it is. None stays none; so does a
 // path that would lead outside the Library folder.
 std::optional<std::string> nb_rerootedLocalPath(const std::optional<std::string>& path);
+
+// The chatter's folder of received files of the body type (made when missing), for the logged-in
+// account. A folder is looked for on the disk once: later calls answer it from memory until
+// nb_forgetReceivedFileFolders, which code that removes chat folders calls.
+std::string nb_receivedFileFolder(const std::string& chatter, uint64_t type);
+void nb_forgetReceivedFileFolders();

@@ -45,7 +45,7 @@ struct ReceivedFiles {
     ReceivedFiles(const Value& messageDict, bool isGroup, NBMessageBodyType type) {
         // The group's files go under the group id, the others under the sender.
         std::string chatter = nb_jsonString(messageDict, isGroup ? "to" : "from").value_or("");
-        folder = *DirectoryUtils::chatDirForChatter(nb_safePathComponent(chatter), type);
+        folder = nb_receivedFileFolder(nb_safePathComponent(chatter), type);
     }
 
     // The local name of the file at the URL; none for no URL.

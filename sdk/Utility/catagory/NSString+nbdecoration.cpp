@@ -56,6 +56,14 @@ std::string nb_trimRight(const std::string& text) {
 std::string nb_trim(const std::string& text) { return nb_trimRight(nb_trimLeft(text)); }
 
 std::string nb_stringByStrippingWhitespace(const std::string& text) {
+    // ASCII text: its white space and line breaks are the same few characters.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        auto isSpace = [](char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); };
+        size_t start = 0, end = text.size();
+        while (start < end && isSpace(text[start])) ++start;
+        while (end > start && isSpace(text[end - 1])) --end;
+        return text.substr(start, end - start);
+    }
     icu::UnicodeString subject = icu::UnicodeString::fromUTF8(text);
     int32_t start = 0, end = subject.length();
     while (start < end && isWhitespaceOrNewline(subject.char32At(start))) start = subject.moveIndex32(start, 1);

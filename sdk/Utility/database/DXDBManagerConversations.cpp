@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "sdk/Core/DirectoryUtils.h"
+#include "sdk/Model/NBChatFilePaths.h"
 #include "sdk/Utility/database/DXDBManager.h"
 #include "sdk/Utility/database/DXDatabaseQueue.h"
 #include "sdk/Utility/database/DXStoreText.h"
@@ -114,6 +115,7 @@ bool DXDBManager::deleteAllConversationsForAccount(const Account& account, bool 
         std::error_code ec;
         std::filesystem::path root = DirectoryUtils::chatRootDir();
         if (std::filesystem::exists(root, ec)) std::filesystem::remove_all(root, ec);
+        nb_forgetReceivedFileFolders();
     }
     return deleted;
 }

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/TextCase.h"
 #include "sdk/Core/DirectoryUtils.h"
+#include "sdk/Model/NBChatFilePaths.h"
 #include "sdk/Model/NBMessageBodies.h"
 #include "sdk/Utility/database/DXDBManager.h"
 #include "sdk/Utility/database/DXDatabaseQueue.h"
@@ -248,6 +249,7 @@ void DXDBManager::_deleteAllAttachmentsForChatter(const std::string& chatter) {
         if (std::filesystem::is_directory(*folder, ec) && !std::filesystem::is_empty(*folder, ec) && !ec)
             std::filesystem::remove_all(*folder, ec);
     }
+    nb_forgetReceivedFileFolders();  // the next received file makes its folder again
 }
 
 // ---- Updating

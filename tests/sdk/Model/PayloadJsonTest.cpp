@@ -11,6 +11,7 @@
 #include "sdk/Core/NBConfigManager.h"
 #include "sdk/Model/NBMessage.h"
 #include "sdk/Model/NBMessageBodies.h"
+#include "sdk/Utility/database/DXDBManager.h"
 
 namespace fs = std::filesystem;
 using platform::Value;
@@ -316,3 +317,22 @@ TEST_F(PayloadJson, FileBodyFactories) {
 }
 
 }  // namespace
+
+TEST_F(PayloadJson, AFolderOfReceivedFilesIsMadeAgainAfterTheStoreRemovedIt) {
+    // The folder is looked for once; removing the account's chat folder makes the next received
+    // file look for it (and make it) again.
+    auto receive = [] {
+        return read(R"({"type":"file","url":"http://files/chatfiles/f1","filename":"a.txt"})", R"({"from":"carol"})");
+    };
+    ASSERT_TRUE(receive());
+    std::string dir = folder("carol", NBMessageBodyTypeFile);
+    ASSERT_TRUE(fs::is_directory(dir));
+    ASSERT_EQ(DXDBManager::openNimbrelDatabaseWithAccount("bob"), std::nullopt);
+    ASSERT_TRUE(DXDBManager::sharedInstance().deleteAllConversationsForAccount("bob", /*deleteMessages=*/true));
+    ASSERT_FALSE(fs::exists(dir));
+
+    auto again = receive();
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(fs::is_directory(dir));
+    EXPECT_EQ(std::dynamic_pointer_cast<INBFileMessageBody>(again)->localPath(), dir + "/f1");
+}

@@ -19,11 +19,15 @@ function(brevano_precompile target)
   endif()
 endfunction()
 
-# brevano_library(NAME DIRS dir... LIBS lib...)
-# One static library per part of the system; its sources are the .cpp files of its folders.
+# brevano_library(NAME DIRS dir... LIBS lib... [EXCLUDE regex])
+# One static library per part of the system; its sources are the .cpp files of its folders, but
+# those whose path matches EXCLUDE.
 function(brevano_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE" "DIRS;LIBS" ${ARGN})
   _brevano_sources(sources ${ARG_DIRS})
+  if(ARG_EXCLUDE AND sources)
+    list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})

@@ -2,10 +2,17 @@
 // The application's chat-manager delegate. Every event is optional: a delegate overrides what it
 // wants. Events arrive asynchronously on the queue the delegate registered with (the main queue
 // when it gave none); the chat manager never waits for them.
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "platform/foundation/Value.h"
+#include "sdk/Core/NBError.h"
+
 class NBConversation;
+class NBMessage;
 
 class NBChatManagerDelegateBase {
 public:
@@ -18,13 +25,50 @@ public:
     virtual void didUpdateConversationList(const std::vector<std::shared_ptr<NBConversation>>& /*conversations*/) {}
     // Some unread count changed: recompute what is shown.
     virtual void didUnreadMessagesCountChanged() {}
+
+    // Stored ("offline") messages after a login or reconnect: a phase begins, then one batch per
+    // 3 s window that saw messages (command messages apart), then the two finishing events with
+    // whatever was still waiting (possibly nothing).
+    virtual void willReceiveOfflineMessages() {}
+    virtual void didReceiveOfflineMessages(const std::vector<std::shared_ptr<NBMessage>>& /*messages*/) {}
+    virtual void didReceiveOfflineCmdMessages(const std::vector<std::shared_ptr<NBMessage>>& /*messages*/) {}
+    virtual void didFinishedReceiveOfflineMessages(const std::vector<std::shared_ptr<NBMessage>>& /*messages*/) {}
+    virtual void didFinishedReceiveOfflineCmdMessages(const std::vector<std::shared_ptr<NBMessage>>& /*messages*/) {}
 };
 
-class NBChatManagerLoginDelegate : public virtual NBChatManagerDelegateBase {};
+// Login information: a copy of the configuration's login dictionary ("username", "password",
+// "token", "jid", "resource", "LastLoginTime"), none after a failure.
+class NBChatManagerLoginDelegate : public virtual NBChatManagerDelegateBase {
+public:
+    // At launch, before an automatic login: the stored login information and the error of opening
+    // the account's store; or none and 1025 when no user name or password is stored.
+    virtual void willAutoLoginWithInfo(const std::optional<platform::Value>& /*info*/,
+                                       const std::optional<NBError>& /*error*/) {}
+    virtual void didAutoLoginWithInfo(const std::optional<platform::Value>& /*info*/,
+                                      const std::optional<NBError>& /*error*/) {}
+    virtual void didLoginWithInfo(const std::optional<platform::Value>& /*info*/,
+                                  const std::optional<NBError>& /*error*/) {}
+    virtual void didLogoffWithError(const std::optional<NBError>& /*error*/) {}
+    // The account logged in elsewhere with the same resource; this session has ended.
+    virtual void didLoginFromOtherDevice() {}
+    // The account was removed on the server.
+    virtual void didRemovedFromServer() {}
+    // Declared for the application; never sent.
+    virtual void didReconnect() {}
+    // The name and password as they were passed in.
+    virtual void didRegisterNewAccount(const std::string& /*username*/, const std::string& /*password*/,
+                                       const std::optional<NBError>& /*error*/) {}
+    virtual void willAutoReconnect() {}
+    virtual void didAutoReconnectFinishedWithError(const std::optional<NBError>& /*error*/) {}
+};
 class NBChatManagerEncryptionDelegate : public virtual NBChatManagerDelegateBase {};
 class NBChatManagerMediaDelegate : public virtual NBChatManagerDelegateBase {};
 class NBChatManagerBuddyDelegate : public virtual NBChatManagerDelegateBase {};
-class NBChatManagerUtilDelegate : public virtual NBChatManagerDelegateBase {};
+class NBChatManagerUtilDelegate : public virtual NBChatManagerDelegateBase {
+public:
+    // 0 connected, 1 disconnected (no network).
+    virtual void didConnectionStateChanged(uint64_t /*state*/) {}
+};
 class NBChatManagerGroupDelegate : public virtual NBChatManagerDelegateBase {};
 class NBChatManagerPushNotificationDelegate : public virtual NBChatManagerDelegateBase {};
 

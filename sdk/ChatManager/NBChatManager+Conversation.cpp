@@ -17,13 +17,13 @@ DXDBManager& store() { return DXDBManager::sharedInstance(); }
 // ---- Events
 
 void NBChatManager::sendConversationListUpdate(Conversations conversations) {
-    delegates_.invoke([conversations = std::move(conversations)](IChatManagerDelegate& delegate) {
+    delegates_->invoke([conversations = std::move(conversations)](IChatManagerDelegate& delegate) {
         delegate.didUpdateConversationList(conversations);
     });
 }
 
 void NBChatManager::sendUnreadMessagesCountChanged() {
-    delegates_.invoke([](IChatManagerDelegate& delegate) { delegate.didUnreadMessagesCountChanged(); });
+    delegates_->invoke([](IChatManagerDelegate& delegate) { delegate.didUnreadMessagesCountChanged(); });
 }
 
 void NBChatManager::didUnreadMessagesChanged() { sendUnreadMessagesCountChanged(); }

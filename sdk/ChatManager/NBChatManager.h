@@ -1,25 +1,50 @@
 #pragma once
-// The chat manager: the SDK's service singleton behind the facade's chatManager. It keeps the
-// logged-in user's conversations in one table, fans its events out to the application's
-// delegates and owns the queues its work runs on.
+// The chat manager: the SDK's service singleton behind the facade's chatManager. It logs the user
+// in and off, keeps the per-user switches, the logged-in user's conversations in one table, the
+// offline batches and the send buffer, fans its events out to the application's delegates and
+// owns the queues its work runs on. Its services live in files of their own:
+// NBChatManager+Login.cpp, +SettingOptions.cpp, +Conversation.cpp, +Payload.cpp.
+//
+// It listens to the XMPP session and the device manager on "chat_queue" and to the push manager on
+// the main queue, from its creation on.
 //
 // Threads: the conversation table is guarded by conversationsLock_, which the conversation
 // operations and the chat manager's send, receipt, group and clearing code hold for every access
 // to it. Store calls are made outside it (except while inserting one conversation). Events are
 // posted to each delegate on its own queue, never called synchronously, so sending one while
 // holding the lock cannot re-enter it.
+#include <atomic>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/dispatch/MulticastDelegate.h"
 #include "platform/dispatch/Queue.h"
-#include "sdk/ChatManager/IChatManagerConversation.h"
+#include "platform/dispatch/Semaphore.h"
+#include "sdk/ChatManager/IChatManager.h"
 #include "sdk/ChatManager/IChatManagerDelegate.h"
+#include "sdk/ChatManager/IUsernameConverter.h"
+#include "sdk/ChatManager/NBDeviceManagerDelegate.h"
+#include "sdk/ChatManager/NBPushManagerDelegate.h"
 #include "sdk/Model/NBConversation.h"
+#include "sdk/Utility/IMCommon/XMPPManager/XMPPDelegate.h"
 
-class NBChatManager : public IChatManagerConversation,
+class NBBuddy;
+class NBGroup;
+class NBMessageSendBuffer;
+class NBOfflineMessageBuffer;
+class NBSemaphoreTracker;
+
+class NBChatManager : public IChatManager,
+                      public XMPPDelegate,
+                      public NBDeviceManagerDelegate,
+                      public NBPushManagerDelegate,
                       public ConversationDelegate,
                       public std::enable_shared_from_this<NBChatManager> {
 public:
@@ -28,8 +53,17 @@ public:
 
     // Made once, on first use, even under concurrent first use. Every conversation reports to it.
     static std::shared_ptr<NBChatManager> sharedInstance();
+    ~NBChatManager() override;
     NBChatManager(const NBChatManager&) = delete;
     NBChatManager& operator=(const NBChatManager&) = delete;
+
+    // Error texts of the login and the registration.
+    static constexpr const char* kNotLoggedText = "Not logged";
+    static constexpr const char* kServerTimeoutText = "server timeout.";
+    static constexpr const char* kMaxRetryText = "max retry count exceeded.";
+    // Limits of the blocking waits, in seconds of the platform clock.
+    static constexpr double kLoginTimeout = 180;
+    static constexpr double kLogoffTimeout = 20;
 
     // ---- Delegates
 
@@ -37,7 +71,102 @@ public:
                      std::shared_ptr<Queue> queue = nullptr) override;
     void removeDelegate(const IChatManagerDelegate* delegate) override;
     // The registered delegates; every event of the chat manager is sent through it.
-    Delegates& delegates() { return delegates_; }
+    Delegates& delegates() { return *delegates_; }
+    const std::shared_ptr<Delegates>& delegatesList() const { return delegates_; }
+    const std::shared_ptr<NBSemaphoreTracker>& semaphoreTracker() const { return semaphoreTracker_; }
+    void setSemaphoreTracker(std::shared_ptr<NBSemaphoreTracker> tracker) { semaphoreTracker_ = std::move(tracker); }
+
+    // Listens to the session and the device manager (on chat_queue) and to the push manager.
+    void registerNotifications();
+    void unregisterNotifications();
+
+    // ---- Encryption, user names, buffers
+
+    std::shared_ptr<INBChatCryptor> chatCryptor() const override;
+    void setChatCryptor(std::shared_ptr<INBChatCryptor> cryptor) override;
+    const std::shared_ptr<IUsernameConverter>& usernameConverter() const { return usernameConverter_; }
+    const std::shared_ptr<NBOfflineMessageBuffer>& offlineMessageBuffer() const { return offlineMessageBuffer_; }
+    const std::shared_ptr<NBMessageSendBuffer>& messageSendBuffer() const { return messageSendBuffer_; }
+
+    // ---- Clean-up and download status
+
+    // Every pooled message: one still being sent becomes failed, a received one whose download is
+    // running gets it marked failed (memory and store); then the pool is emptied.
+    void changeAllDeliveringMessageToFailed();
+    // Forgets the user's memory state (termination and logoff); the store is left as it is.
+    void _clearMemoryInfo();
+    // After a logoff: the memory state, then the store closed and the stored login cleared.
+    void _clearForLogoff();
+    // Sets the status on the message's file bodies (the thumbnail of an image or video unless the
+    // full file was downloaded); any status but 0 (downloading) is also written to the store.
+    void saveMessageDownloadStatus(const std::shared_ptr<NBMessage>& message, bool fullDownload, int64_t status);
+    void _combineConversation(const std::shared_ptr<NBConversation>&, const std::shared_ptr<NBConversation>&) {}
+
+    // ---- Login, automatic login, logoff, registration (NBChatManager+Login.cpp)
+
+    Info loginInfo() const override;
+    platform::Value loadLastLoginInfo() const override;
+    bool isLoggedIn() const override { return isLoginSucceed_.load(); }
+    bool isConnected() const override;
+    Info loginWithUsername(const std::string& username, const std::string& password,
+                           std::optional<NBError>* error) override;
+    void asyncLoginWithUsername(const std::string& username, const std::string& password) override;
+    void asyncLoginWithUsername(const std::string& username, const std::string& password, InfoCompletion completion,
+                                std::shared_ptr<Queue> queue) override;
+    void asyncAutoLoginWithUsername(const std::string& username, const std::string& password) override;
+    Info logoffWithUnbindDeviceToken(bool unbind, std::optional<NBError>* error) override;
+    void asyncLogoffWithUnbindDeviceToken(bool unbind) override;
+    void asyncLogoffWithUnbindDeviceToken(bool unbind, InfoCompletion completion,
+                                          std::shared_ptr<Queue> queue) override;
+    Info logoffWithError(std::optional<NBError>* error) override { return logoffWithUnbindDeviceToken(true, error); }
+    void asyncLogoff() override { asyncLogoffWithUnbindDeviceToken(true); }
+    void asyncLogoffWithCompletion(InfoCompletion completion, std::shared_ptr<Queue> queue) override {
+        asyncLogoffWithUnbindDeviceToken(true, std::move(completion), std::move(queue));
+    }
+    bool registerNewAccount(const std::string& username, const std::string& password,
+                            std::optional<NBError>* error) override;
+    void asyncRegisterNewAccount(const std::string& username, const std::string& password) override;
+    void asyncRegisterNewAccount(const std::string& username, const std::string& password,
+                                 RegisterCompletion completion, std::shared_ptr<Queue> queue) override;
+    std::optional<NBError> importDataToNewDatabase() override;
+    std::optional<NBError> loadDataFromDatabase() override;
+    std::optional<NBError> upgradeDBFromSDKVersion(const std::string& from, const std::string& to) override;
+    // Automatic retries made for the current login (0 to 3).
+    int32_t retryLoginCount() const { return retryLoginCount_.load(); }
+    bool isNeedRetryAutoLogin() const { return isNeedRetryAutoLogin_.load(); }
+    bool hasFetchedMyGroupsFromServer() const { return hasFetchedMyGroupsFromServer_.load(); }
+    void setHasFetchedMyGroupsFromServer(bool fetched) { hasFetchedMyGroupsFromServer_ = fetched; }
+
+    // Session and device-manager events (on chat_queue).
+    void xmppDidLoginWithInfoError(XMPPManager&, const platform::Value& info,
+                                   const std::optional<NBError>& error) override;
+    void xmppDidLogoff(XMPPManager&) override;
+    void xmppDidLoginFromOtherDevice(XMPPManager&) override;
+    void xmppDidRemovedFromServer(XMPPManager&) override;
+    void didConnectionChanged(int64_t newType, int64_t previousType) override;
+
+    // ---- Options (NBChatManager+SettingOptions.cpp)
+
+    void enableDeliveryNotification() override { shouldSendDeliveryNotification_ = true; }
+    void disableDeliveryNotification() override { shouldSendDeliveryNotification_ = false; }
+    bool shouldSendDeliveryNotification() const { return shouldSendDeliveryNotification_.load(); }
+    std::optional<std::string> apnsNickname() const override;
+    void setApnsNickname(const std::optional<std::string>& nickname) override;
+    bool isAutoLoginEnabled() const override { return isAutoLoginEnabled_.load(); }
+    void setIsAutoLoginEnabled(bool enabled) override;
+    bool isAutoFetchBuddyList() const override { return isAutoFetchBuddyList_.load(); }
+    void setIsAutoFetchBuddyList(bool enabled) override;
+    bool isUseIp() const override;
+    void setIsUseIp(bool on) override;
+    bool isAutoDeleteConversationWhenLeaveGroup() const override { return isAutoDeleteConversationWhenLeaveGroup_; }
+    void setIsAutoDeleteConversationWhenLeaveGroup(bool enabled) override {
+        isAutoDeleteConversationWhenLeaveGroup_ = enabled;
+    }
+    bool isAutoAcceptGroupInvitation() const { return isAutoAcceptGroupInvitation_.load(); }
+    void setIsAutoAcceptGroupInvitation(bool enabled);
+    void loadSDKOptionsFromDatabase();
+    bool saveSDKOptionsToDB();
+    void saveAutoLoginEnabledToDB(bool enabled);
 
     // ---- Queues
 
@@ -89,10 +218,37 @@ public:
 
 private:
     using Table = std::unordered_map<std::string, std::shared_ptr<NBConversation>>;
+    // One login: its own semaphore; `active` until its outcome is settled, after which session
+    // answers and retry timers of this login do nothing.
+    struct LoginAttempt {
+        uint64_t id = 0;
+        std::shared_ptr<platform::dispatch::Semaphore> semaphore;
+        bool active = false;
+    };
     // Where _conversationForChatter found its answer.
     enum class Origin { Memory, Store, New };
 
     NBChatManager();
+    // The steps of creation that hand the object out (it listens from then on).
+    void finishCreation();
+
+    // Login steps (NBChatManager+Login.cpp).
+    bool _validateLoginInput(const std::string& username, const std::string& password, std::optional<NBError>* error);
+    bool _validateAppkey(std::optional<NBError>* error);
+    bool _loginUsergrid(const std::string& username, const std::string& password, std::optional<NBError>* error);
+    bool _loginXMPP(const std::string& username, const std::string& password, std::optional<NBError>* error);
+    Info _loginFinished(bool succeeded);
+    void _bindDevice();
+    void retryLogin(uint64_t attemptId);
+    // Settles the login attempt with the error (none: success) and wakes it; false when that
+    // attempt is no longer the active one.
+    bool settleLogin(uint64_t attemptId, const std::optional<NBError>& error);
+    // The active attempt's id, or 0.
+    uint64_t activeLoginId();
+    // Logs the session off after a failed login and waits for it (20 s at most).
+    void logoffSessionAfterFailedLogin();
+    bool waitForSessionLogoff();
+    Info runLogin(const std::string& username, const std::string& password, std::optional<NBError>* error);
 
     std::shared_ptr<NBConversation> findOrMakeConversation(const std::string& chatter, bool isGroup, bool append2Chat,
                                                            Origin* origin);
@@ -101,9 +257,65 @@ private:
     void sendConversationListUpdate(Conversations conversations);
     void sendUnreadMessagesCountChanged();
 
-    Delegates delegates_;
+    std::mutex delegatesLock_;  // registration
+    std::shared_ptr<Delegates> delegates_ = std::make_shared<Delegates>();
+    std::shared_ptr<NBSemaphoreTracker> semaphoreTracker_;
+    mutable std::mutex cryptorLock_;
+    std::shared_ptr<INBChatCryptor> chatCryptor_;
+    std::shared_ptr<IUsernameConverter> usernameConverter_;
     std::shared_ptr<Queue> chatQueue_;
     std::shared_ptr<Queue> sendMessageQueue_;
+
+    // Sending (send pipeline): waits by message id, their outcomes, and the server ids.
+    std::unordered_map<std::string, std::shared_ptr<platform::dispatch::Semaphore>> chatSemaphoreDictionary_;
+    std::unordered_map<std::string, platform::Value> chatStatusDictionary_;
+    std::mutex chatStatusLock_;
+    std::optional<NBError> chatError_;
+    platform::Value midDictionary_ = platform::Value::object();
+    // Attachment downloads.
+    std::vector<std::shared_ptr<NBMessage>> willDownloadMessages_;
+    std::set<std::string> downloadingMessageSet_;
+
+    std::shared_ptr<NBOfflineMessageBuffer> offlineMessageBuffer_;
+    std::shared_ptr<NBMessageSendBuffer> messageSendBuffer_;
+    std::atomic<bool> shouldSendDeliveryNotification_{false};
+
+    // Login and logoff.
+    std::mutex loginOrOffLock_;  // held for a whole login or logoff
+    std::mutex isLoggingInLock_;
+    std::atomic<bool> isLoggingIn_{false};
+    std::atomic<bool> isLoginSucceed_{false};
+    std::atomic<bool> isNeedRetryAutoLogin_{false};
+    std::atomic<int32_t> retryLoginCount_{0};
+    std::mutex loginAttemptLock_;  // loginAttempt_, errorLogin_
+    LoginAttempt loginAttempt_;
+    uint64_t lastLoginId_ = 0;
+    std::optional<NBError> errorLogin_;
+    std::mutex isLoggingOffLock_;
+    std::atomic<bool> isLoggingOff_{false};
+    std::mutex semLogoffLock_;
+    std::shared_ptr<platform::dispatch::Semaphore> semLogoff_;
+
+    // Buddies and the block list.
+    std::mutex buddyListLock_;
+    std::vector<std::shared_ptr<NBBuddy>> buddyList_;
+    std::optional<std::vector<std::string>> blockedList_;
+    std::optional<int64_t> blockListOperation_;
+
+    // My groups and the last fetched public groups, by group id.
+    std::mutex groupListLock_;
+    std::map<std::string, std::shared_ptr<NBGroup>> loginGroupsDictionary_;
+    std::atomic<bool> hasFetchedMyGroupsFromServer_{false};
+    std::mutex publicGroupsLock_;
+    std::map<std::string, std::shared_ptr<NBGroup>> publicGroupsDictionary_;
+
+    // Options.
+    mutable std::mutex optionsLock_;  // apnsNickname_
+    std::optional<std::string> apnsNickname_;
+    std::atomic<bool> isAutoLoginEnabled_{false};
+    std::atomic<bool> isAutoAcceptGroupInvitation_{true};
+    std::atomic<bool> isAutoFetchBuddyList_{false};
+    std::atomic<bool> isAutoDeleteConversationWhenLeaveGroup_{true};
 
     std::mutex conversationsLock_;
     Table conversationsDictionary_;  // lower-cased chatter -> conversation

@@ -1,0 +1,568 @@
+// Logging in (REST token, store, XMPP session), automatic login and its retries, logoff, account
+// registration, and the store's data after a login (the older store's import, the loading).
+//
+// Each login is one attempt with its own semaphore. The attempt is settled exactly once: by the
+// session's answer, by its retries running out, or by its 180 s wait ending. Afterwards answers and
+// retry timers of that attempt do nothing, and a login that failed once it had reached the session
+// logs the session off again, so that no session stays or becomes logged in behind a chat manager
+// that reports a failed login.
+#include "platform/foundation/TextCase.h"
+#include "platform/foundation/UserDefaults.h"
+#include "sdk/ChatManager/NBChatManager.h"
+#include "sdk/ChatManager/NBDeviceManager.h"
+#include "sdk/ChatManager/NBPushManager.h"
+#include "sdk/Core/NBConfigManager.h"
+#include "sdk/Core/XDHttpManager.h"
+#include "sdk/Group/NBGroup.h"
+#include "sdk/Model/NBConversation.h"
+#include "sdk/Utility/IMCommon/XMPPManager/XMPPManager.h"
+#include "sdk/Utility/catagory/NSString+NBValid.h"
+#include "sdk/Utility/database/DXDBManager.h"
+#include "sdk/Utility/database/NBConversationRow.h"
+#include "sdk/Utility/database/NBOldDBManager.h"
+
+using platform::Value;
+using platform::dispatch::Queue;
+using platform::dispatch::Semaphore;
+
+namespace {
+
+std::shared_ptr<NBConfigManager> config() { return NBConfigManager::shareManager(); }
+
+std::string stringIn(const Value& dictionary, const char* key) {
+    if (!dictionary.is_object()) return "";
+    auto it = dictionary.find(key);
+    return it != dictionary.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+template <class Completion, class... Args>
+void complete(const std::shared_ptr<Queue>& queue, const Completion& completion, Args... args) {
+    if (!completion) return;
+    (queue ? queue : Queue::main())->async([completion, args...] { completion(args...); });
+}
+
+std::vector<std::string> splitAtComma(const std::string& joined) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= joined.size()) {
+        const size_t comma = joined.find(',', start);
+        const size_t end = comma == std::string::npos ? joined.size() : comma;
+        parts.push_back(joined.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+// Opens the account's store, once more when the first attempt fails.
+std::optional<NBError> openStoreTwice(const std::string& account) {
+    auto error = DXDBManager::openNimbrelDatabaseWithAccount(account);
+    if (error) error = DXDBManager::openNimbrelDatabaseWithAccount(account);
+    return error;
+}
+
+}  // namespace
+
+// ---- Login information
+
+NBChatManager::Info NBChatManager::loginInfo() const {
+    const Value info = config()->loginInfo();
+    Value result = Value::object();
+    for (const char* key : {"username", "password", "token"}) {
+        if (!info.is_object() || !info.contains(key)) return std::nullopt;
+        result[key] = info[key];
+    }
+    return result;
+}
+
+Value NBChatManager::loadLastLoginInfo() const { return DXDBManager::loadSDKLoginInfo(); }
+
+bool NBChatManager::isConnected() const { return XMPPManager::sharedInstance()->isConnected(); }
+
+// ---- Login
+
+NBChatManager::Info NBChatManager::loginWithUsername(const std::string& username, const std::string& password,
+                                                     std::optional<NBError>* error) {
+    {
+        std::lock_guard lock(isLoggingInLock_);
+        if (isLoginSucceed_) {
+            if (error) *error = NBError(1010, "Already logged");
+            return std::nullopt;
+        }
+        if (isLoggingIn_) {
+            if (error) *error = NBError(1010, "Is logging in");
+            return std::nullopt;
+        }
+        isLoggingIn_ = true;
+    }
+    Info result;
+    {
+        std::lock_guard lock(loginOrOffLock_);
+        result = runLogin(username, password, error);
+    }
+    isLoggingIn_ = false;
+    return result;
+}
+
+NBChatManager::Info NBChatManager::runLogin(const std::string& username, const std::string& password,
+                                            std::optional<NBError>* error) {
+    XMPPManager::sharedInstance()->setChatLoginBeginDate(platform::Date::now());
+    {
+        std::lock_guard lock(loginAttemptLock_);
+        errorLogin_.reset();
+    }
+    isLoginSucceed_ = false;
+    hasFetchedMyGroupsFromServer_ = false;
+
+    std::optional<NBError> failure;
+    bool succeeded = _validateLoginInput(username, password, &failure) && _validateAppkey(&failure) &&
+                     _loginUsergrid(username, password, &failure);
+    if (succeeded) {
+        failure = DXDBManager::openNimbrelDatabaseWithAccount(platform::lowercaseString(username));
+        succeeded = !failure;
+    }
+    if (succeeded) {
+        succeeded = _loginXMPP(username, password, &failure);
+        if (!succeeded) logoffSessionAfterFailedLogin();
+    }
+    if (error) *error = failure;
+    return _loginFinished(succeeded);
+}
+
+bool NBChatManager::_validateLoginInput(const std::string& username, const std::string& password,
+                                        std::optional<NBError>* error) {
+    if (username.empty() || password.empty()) {
+        *error = NBError(1005, "User name or password is incorrect");
+        return false;
+    }
+    if (nb_isChinese(username)) {
+        *error = NBError(1027, "Username can not be Chinese");
+        return false;
+    }
+    return true;
+}
+
+bool NBChatManager::_validateAppkey(std::optional<NBError>* error) {
+    if (nb_isAppkey(config()->appkey())) return true;
+    *error = NBError(1000, "Invalid Appkey");
+    return false;
+}
+
+bool NBChatManager::_loginUsergrid(const std::string& username, const std::string& password,
+                                   std::optional<NBError>* error) {
+    const std::string name = platform::lowercaseString(username);
+    const Value stored = DXDBManager::loadSDKLoginInfo();
+    const std::string storedToken = stringIn(stored, "token");
+    if (name == stringIn(stored, "username") && password == stringIn(stored, "password") && !storedToken.empty()) {
+        config()->changeLoginInfo([&](Value& info) {
+            info["username"] = name;
+            info["password"] = password;
+            info["token"] = storedToken;
+        });
+        return true;
+    }
+    config()->changeLoginInfo([&](Value& info) {
+        if (!name.empty()) info["username"] = name;
+        if (!password.empty()) info["password"] = password;
+    });
+    std::optional<NBError> requestError;
+    auto reply = config()->fetchTokenFromServerWithError(&requestError);
+    if (requestError) {
+        const int64_t code = requestError->errorCode();
+        *error = code == 1040 || code == -1 ? NBError(1003, "server not reachable.") : NBError(1005, "用户名或密码错误");
+        return false;
+    }
+    if (reply && reply->is_object() && reply->contains("access_token"))
+        config()->changeLoginInfo([&](Value& info) { info["token"] = (*reply)["access_token"]; });
+    DXDBManager::updateLoginInfo(config()->loginInfo());
+    return true;
+}
+
+bool NBChatManager::_loginXMPP(const std::string& username, const std::string& password,
+                               std::optional<NBError>* error) {
+    const std::string jid = usernameConverter_->username2Key(platform::lowercaseString(username), nullptr);
+    auto semaphore = std::make_shared<Semaphore>(0);
+    uint64_t attemptId = 0;
+    {
+        std::lock_guard lock(loginAttemptLock_);
+        attemptId = ++lastLoginId_;
+        loginAttempt_ = {attemptId, semaphore, true};
+        errorLogin_.reset();
+        retryLoginCount_ = 0;
+    }
+    std::optional<NBError> sessionError;
+    if (XMPPManager::sharedInstance()->loginWithJid(jid, password, &sessionError)) {
+        if (!semaphore->wait(kLoginTimeout)) settleLogin(attemptId, NBError(1004, kServerTimeoutText));
+    } else {
+        settleLogin(attemptId, sessionError);
+    }
+    std::lock_guard lock(loginAttemptLock_);
+    // A wait that timed out just as an answer settled it keeps that answer.
+    *error = errorLogin_;
+    return !errorLogin_;
+}
+
+bool NBChatManager::settleLogin(uint64_t attemptId, const std::optional<NBError>& error) {
+    std::lock_guard lock(loginAttemptLock_);
+    if (!loginAttempt_.active || loginAttempt_.id != attemptId) return false;
+    loginAttempt_.active = false;
+    errorLogin_ = error;
+    loginAttempt_.semaphore->signal();
+    return true;
+}
+
+uint64_t NBChatManager::activeLoginId() {
+    std::lock_guard lock(loginAttemptLock_);
+    return loginAttempt_.active ? loginAttempt_.id : 0;
+}
+
+void NBChatManager::logoffSessionAfterFailedLogin() {
+    {
+        std::lock_guard lock(semLogoffLock_);
+        semLogoff_ = std::make_shared<Semaphore>(0);
+    }
+    XMPPManager::sharedInstance()->logoff();
+    waitForSessionLogoff();
+}
+
+bool NBChatManager::waitForSessionLogoff() {
+    std::shared_ptr<Semaphore> semaphore;
+    {
+        std::lock_guard lock(semLogoffLock_);
+        semaphore = semLogoff_;
+    }
+    return semaphore && semaphore->wait(kLogoffTimeout);
+}
+
+NBChatManager::Info NBChatManager::_loginFinished(bool succeeded) {
+    isLoginSucceed_ = succeeded;
+    if (!succeeded) {
+        saveAutoLoginEnabledToDB(false);
+        DXDBManager::deleteLoginInfo();
+        return std::nullopt;
+    }
+    saveSDKOptionsToDB();
+    _bindDevice();
+    // Fetching the buddy list after login comes with the buddy service.
+    return config()->loginInfo();
+}
+
+void NBChatManager::_bindDevice() {
+    auto push = NBPushManager::sharedInstance();
+    if (push->isPushReady() && !push->isBindDevice()) push->asyncBindDevice();
+}
+
+void NBChatManager::xmppDidLoginWithInfoError(XMPPManager& session, const Value& info,
+                                              const std::optional<NBError>& error) {
+    const uint64_t attemptId = activeLoginId();
+    if (!attemptId) {
+        // Not a login of ours: a re-authentication of the logged-in session was refused.
+        if (error && error->errorCode() == 1005 && isLoggedIn())
+            delegates_->invoke([](IChatManagerDelegate& d) { d.didRemovedFromServer(); });
+        return;
+    }
+    if (!error) {
+        config()->changeLoginInfo([&](Value& login) {
+            if (info.contains("jid")) login["username"] = usernameConverter_->key2Username(stringIn(info, "jid"), nullptr);
+            if (info.contains("password")) login["password"] = info["password"];
+        });
+        retryLoginCount_ = 0;
+        settleLogin(attemptId, std::nullopt);
+        return;
+    }
+    {
+        std::lock_guard lock(loginAttemptLock_);
+        errorLogin_ = error;
+    }
+    if (config()->sdkConfig()->enableIPAccess() && error->errorCode() == XMPPManager::kErrorConnectionRefused) {
+        // Next host: the login keeps waiting for that one's answer.
+        auto hosts = config()->imServerModel();
+        hosts->setActivityHostLose();
+        auto host = hosts->getDefaultHost();
+        int32_t port = 0;
+        try {
+            port = std::stoi(host->port());
+        } catch (...) {
+        }
+        const Value login = config()->loginInfo();
+        session.loginWithJid(usernameConverter_->username2Key(stringIn(login, "username"), nullptr),
+                             stringIn(login, "password"), host->hostName(), port);
+        return;
+    }
+    if (error->errorCode() != 1005 && isAutoLoginEnabled()) {
+        const int32_t n = retryLoginCount_;
+        if (n < 3) {
+            retryLoginCount_ = n + 1;
+            const double delay = std::min(double(n) * 10 + 5, 600.0);
+            auto self = shared_from_this();
+            Queue::global()->after(delay, [self, attemptId] { self->retryLogin(attemptId); });
+            return;
+        }
+        retryLoginCount_ = 0;
+        settleLogin(attemptId, NBError(500, kMaxRetryText));
+        return;
+    }
+    if (isLoggedIn() && error->errorCode() == 1005)
+        delegates_->invoke([](IChatManagerDelegate& d) { d.didRemovedFromServer(); });
+    settleLogin(attemptId, error);
+}
+
+void NBChatManager::retryLogin(uint64_t attemptId) {
+    if (activeLoginId() != attemptId) return;
+    const Value login = config()->loginInfo();
+    std::optional<NBError> error;
+    if (!XMPPManager::sharedInstance()->loginWithJid(
+            usernameConverter_->username2Key(stringIn(login, "username"), nullptr), stringIn(login, "password"),
+            &error))
+        settleLogin(attemptId, error);
+}
+
+void NBChatManager::asyncLoginWithUsername(const std::string& username, const std::string& password) {
+    auto self = shared_from_this();
+    Queue::global()->async([self, username, password] {
+        std::optional<NBError> error;
+        auto info = self->loginWithUsername(username, password, &error);
+        self->delegates_->invoke([info, error](IChatManagerDelegate& d) { d.didLoginWithInfo(info, error); });
+    });
+}
+
+void NBChatManager::asyncLoginWithUsername(const std::string& username, const std::string& password,
+                                           InfoCompletion completion, std::shared_ptr<Queue> queue) {
+    auto self = shared_from_this();
+    Queue::global()->async([self, username, password, completion, queue] {
+        std::optional<NBError> error;
+        auto info = self->loginWithUsername(username, password, &error);
+        complete(queue, completion, info, error);
+    });
+}
+
+void NBChatManager::asyncAutoLoginWithUsername(const std::string& username, const std::string& password) {
+    auto self = shared_from_this();
+    Queue::global()->async([self, username, password] {
+        if (NBDeviceManager::sharedInstance()->networkMonitor()->currentConnectionType() == 0) {
+            self->isNeedRetryAutoLogin_ = true;
+            return;
+        }
+        std::optional<NBError> error;
+        auto info = self->loginWithUsername(username, password, &error);
+        self->delegates_->invoke([info, error](IChatManagerDelegate& d) { d.didAutoLoginWithInfo(info, error); });
+    });
+}
+
+void NBChatManager::didConnectionChanged(int64_t newType, int64_t) {
+    if (newType != 0 && isNeedRetryAutoLogin_ && !isLoggedIn()) {
+        isNeedRetryAutoLogin_ = false;
+        const Value login = config()->loginInfo();
+        asyncAutoLoginWithUsername(stringIn(login, "username"), stringIn(login, "password"));
+    }
+    const uint64_t state = newType == 0 ? 1 : 0;
+    delegates_->invoke([state](IChatManagerDelegate& d) { d.didConnectionStateChanged(state); });
+}
+
+void NBChatManager::xmppDidLoginFromOtherDevice(XMPPManager&) {
+    delegates_->invoke([](IChatManagerDelegate& d) { d.didLoginFromOtherDevice(); });
+}
+
+void NBChatManager::xmppDidRemovedFromServer(XMPPManager&) {
+    delegates_->invoke([](IChatManagerDelegate& d) { d.didRemovedFromServer(); });
+}
+
+// ---- Logoff
+
+NBChatManager::Info NBChatManager::logoffWithUnbindDeviceToken(bool unbind, std::optional<NBError>* error) {
+    {
+        std::lock_guard lock(isLoggingOffLock_);
+        if (!isLoggedIn()) {
+            if (error) *error = NBError(1002, kNotLoggedText);
+            return std::nullopt;
+        }
+        if (isLoggingOff_) {
+            if (error) *error = NBError(1010, "Is logging off");
+            return std::nullopt;
+        }
+        isLoggingOff_ = true;
+    }
+    std::optional<NBError> failure;
+    Info result;
+    {
+        std::lock_guard lock(loginOrOffLock_);
+        result = config()->loginInfo();
+        if (unbind && !NBPushManager::sharedInstance()->unbindDeviceWithError(&failure) && failure) {
+            failure->setDescription("解除device token失败");
+        } else {
+            failure.reset();
+            {
+                std::lock_guard semaphoreLock(semLogoffLock_);
+                semLogoff_ = std::make_shared<Semaphore>(0);
+            }
+            XMPPManager::sharedInstance()->logoff();
+            if (!waitForSessionLogoff()) {
+                failure = NBError(1004, kServerTimeoutText);
+            } else {
+                isLoginSucceed_ = false;
+                saveAutoLoginEnabledToDB(false);
+                NBPushManager::sharedInstance()->clearPushManager();
+                _clearForLogoff();
+            }
+        }
+    }
+    isLoggingOff_ = false;
+    if (error) *error = failure;
+    return result;
+}
+
+void NBChatManager::xmppDidLogoff(XMPPManager&) {
+    retryLoginCount_ = 0;
+    std::lock_guard lock(semLogoffLock_);
+    if (semLogoff_) semLogoff_->signal();
+}
+
+void NBChatManager::asyncLogoffWithUnbindDeviceToken(bool unbind) {
+    auto self = shared_from_this();
+    Queue::global()->async([self, unbind] {
+        std::optional<NBError> error;
+        self->logoffWithUnbindDeviceToken(unbind, &error);
+        self->delegates_->invoke([error](IChatManagerDelegate& d) { d.didLogoffWithError(error); });
+    });
+}
+
+void NBChatManager::asyncLogoffWithUnbindDeviceToken(bool unbind, InfoCompletion completion,
+                                                     std::shared_ptr<Queue> queue) {
+    auto self = shared_from_this();
+    Queue::global()->async([self, unbind, completion, queue] {
+        std::optional<NBError> error;
+        self->logoffWithUnbindDeviceToken(unbind, &error);
+        complete(queue, completion, Info(), error);
+    });
+}
+
+// ---- Registration
+
+bool NBChatManager::registerNewAccount(const std::string& username, const std::string& password,
+                                       std::optional<NBError>* error) {
+    std::optional<NBError> failure;
+    if (username.empty())
+        failure = NBError(1026, "Username can not be empty");
+    else if (nb_isChinese(username))
+        failure = NBError(1027, "Username can not be Chinese");
+    else if (password.empty())
+        failure = NBError(1026, "Password can not be empty");
+    else if (nb_isChinese(password))
+        failure = NBError(1027, "Password can not be Chinese");
+    else if (config()->appkey().empty())
+        failure = NBError(1000, "Invalid Appkey, [[Nimbrel sharedInstance] registerSDKWithAppKey:@\"appkey\"];");
+    if (!failure) {
+        std::optional<NBError> requestError;
+        XDHttpManager::shareManager().httpWithApiAfterAppkey(
+            "users", 3, {}, {{"username", platform::lowercaseString(username)}, {"password", password}}, 20, 1,
+            &requestError);
+        if (requestError) {
+            const std::string& reason = requestError->description();
+            if (reason == "duplicate_unique_property_exists")
+                failure = NBError(1007, "Username already exists");
+            else if (reason == "illegal_argument")
+                failure = NBError(1025, "Invalid user name");
+            else
+                failure = NBError(1040, "注册失败");
+        }
+    }
+    if (error) *error = failure;
+    // The outcome is the error alone.
+    return false;
+}
+
+void NBChatManager::asyncRegisterNewAccount(const std::string& username, const std::string& password) {
+    auto self = shared_from_this();
+    Queue::global()->async([self, username, password] {
+        std::optional<NBError> error;
+        self->registerNewAccount(username, password, &error);
+        self->delegates_->invoke(
+            [username, password, error](IChatManagerDelegate& d) { d.didRegisterNewAccount(username, password, error); });
+    });
+}
+
+void NBChatManager::asyncRegisterNewAccount(const std::string& username, const std::string& password,
+                                            RegisterCompletion completion, std::shared_ptr<Queue> queue) {
+    auto self = shared_from_this();
+    Queue::global()->async([self, username, password, completion, queue] {
+        std::optional<NBError> error;
+        self->registerNewAccount(username, password, &error);
+        complete(queue, completion, username, password, error);
+    });
+}
+
+// ---- The store's data after a login
+
+std::optional<NBError> NBChatManager::importDataToNewDatabase() {
+    const std::string account = config()->loginAccount().value_or("");
+    if (account.empty()) return NBError(1002, kNotLoggedText);
+    if (!NBOldDBManager::existsOldDB()) return std::nullopt;
+    auto& defaults = platform::UserDefaults::standardUserDefaults();
+    Value marks = defaults.objectForKey(NBOldDBManager::kImportDefaultsKey).value_or(Value::object());
+    if (!marks.is_object()) marks = Value::object();
+    const std::string imported = stringIn(marks, "accounts");
+    auto accounts = imported.empty() ? std::vector<std::string>{} : splitAtComma(imported);
+    if (std::find(accounts.begin(), accounts.end(), account) != accounts.end()) return std::nullopt;
+    if (auto error = openStoreTwice(account)) return error;
+
+    // Each kind of record leaves the older store only once the new store committed it.
+    auto& old = NBOldDBManager::sharedInstance();
+    auto& store = DXDBManager::sharedInstance();
+    bool allMoved = true;
+    auto moved = [&](bool committed, const std::function<void()>& deleteOld) {
+        if (committed)
+            deleteOld();
+        else
+            allMoved = false;
+    };
+    if (NBPushManager::sharedInstance()->hasFetchedPushConfigFromServer()) {
+        old.deleteIgnoredGroupIdsWithAccount(account);
+    } else if (auto ids = old.loadIgnoredGroupIdsWithAccount(account)) {
+        store.updateIgnoredGroupIds(*ids, account);
+        moved(store.fetchIgnoredGroupIdsForAccount(account).has_value() || ids->empty(),
+              [&] { old.deleteIgnoredGroupIdsWithAccount(account); });
+    }
+    if (hasFetchedMyGroupsFromServer()) {
+        old.deleteAllGroupsWithAccount(account);
+    } else {
+        auto groups = old.loadAllGroupsWithAccount(account);
+        moved(groups.empty() || store.insertGroups(groups), [&] { old.deleteAllGroupsWithAccount(account); });
+    }
+    auto conversations = old.loadAllConversationsWithAccount(account);
+    std::vector<NBConversationRow> rows;
+    for (const auto& conversation : conversations) rows.push_back(conversation->row());
+    moved(rows.empty() || store.insertConversations(rows, account),
+          [&] { old.deleteAllConversationsWithAccount(account); });
+    auto requests = old.loadAllReceiptReqsWithAccount(account);
+    moved(requests.empty() || store.insertReceipts(requests), [&] { old.deleteAllReceiptReqsWithAccount(account); });
+    auto responses = old.loadAllReceiptRespsWithAccount(account);
+    moved(responses.empty() || store.insertReceipts(responses), [&] { old.deleteAllReceiptRespsWithAccount(account); });
+    auto messages = old.loadAllMessagesWithAccount(account);
+    moved(messages.empty() || store.insertMessages(messages, account), [&] { old.deleteAllMessagesWithAccount(account); });
+
+    if (!allMoved) return std::nullopt;  // what is left is imported at a later login
+    accounts.push_back(account);
+    std::string joined;
+    for (const auto& name : accounts) joined += (joined.empty() ? "" : ",") + name;
+    if (!joined.empty()) {
+        marks["accounts"] = joined;
+        defaults.setObject(marks, NBOldDBManager::kImportDefaultsKey);
+        defaults.synchronize();
+    }
+    old.deleteOldDB();
+    return std::nullopt;
+}
+
+std::optional<NBError> NBChatManager::loadDataFromDatabase() {
+    const std::string account = stringIn(config()->loginInfo(), "username");
+    if (account.empty()) return NBError(1002, kNotLoggedText);
+    if (auto error = openStoreTwice(account)) return error;
+    NBPushManager::sharedInstance()->loadIgnoredGroupIdsFromDatabase();
+    loadAllConversationsFromDatabaseWithAppend2Chat(true);
+    // The user's groups are loaded by the group service.
+    return std::nullopt;
+}
+
+std::optional<NBError> NBChatManager::upgradeDBFromSDKVersion(const std::string& from, const std::string& to) {
+    if (from.empty() || to.empty()) return NBError(1040, "Invalid SDK version");
+    return std::nullopt;
+}

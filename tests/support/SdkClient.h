@@ -1,0 +1,201 @@
+#pragma once
+// An SDK client in a child process, for tests with two or three clients: the SDK is a process-wide
+// singleton, so each client runs the `sdk_client` program (SdkClientMain.cpp) on its own.
+//
+// Protocol, one line each way:
+// - the test writes a command: its name, its words separated by spaces, and optionally a JSON
+//   value as the rest of the line ("private {...}", "login alice secret", "set autoLogin true");
+// - the client answers each command, in order, with "reply {json}" (the JSON carries "command",
+//   and "error" when the command failed), and reports each chat-manager event as
+//   "event {json}" with the event's name under "event".
+// The child starts with "ready {...}" and ends at "quit" (or when its input closes).
+//
+// The child inherits the environment: the test's home folder (BREVANO_HOME, so two clients meant
+// to be different devices get a home of their own through `home`), BREVANO_CLOCK_SCALE, and so on.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#ifndef BREVANO_SDK_CLIENT
+#error "BREVANO_SDK_CLIENT names the sdk_client program"
+#endif
+
+namespace testsupport {
+
+class SdkClient {
+public:
+    using Json = nlohmann::ordered_json;
+
+    // Starts a client whose home folder is `home` (made when missing; "" keeps the test's own),
+    // with extra environment entries; waits for its "ready" line.
+    static std::unique_ptr<SdkClient> start(const std::string& home = "",
+                                            const std::vector<std::pair<std::string, std::string>>& env = {}) {
+        auto client = std::unique_ptr<SdkClient>(new SdkClient());
+        int toChild[2], fromChild[2];
+        if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) return nullptr;
+        if (!home.empty()) std::filesystem::create_directories(home);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(toChild[0], 0);
+            ::dup2(fromChild[1], 1);
+            ::close(toChild[1]);
+            ::close(fromChild[0]);
+            if (!home.empty()) ::setenv("BREVANO_HOME", home.c_str(), 1);
+            for (const auto& [key, value] : env) ::setenv(key.c_str(), value.c_str(), 1);
+            ::execl(BREVANO_SDK_CLIENT, BREVANO_SDK_CLIENT, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(toChild[0]);
+        ::close(fromChild[1]);
+        client->pid_ = pid;
+        client->input_ = ::fdopen(toChild[1], "w");
+        client->outputFd_ = fromChild[0];
+        client->reader_ = std::thread([c = client.get()] { c->readLines(); });
+        if (!client->waitForLine("ready", 20)) return nullptr;
+        return client;
+    }
+
+    ~SdkClient() {
+        if (input_) {
+            std::fputs("quit\n", input_);
+            std::fflush(input_);
+            std::fclose(input_);
+        }
+        int status = 0;
+        for (int i = 0; i < 200 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (::waitpid(pid_, &status, WNOHANG) == 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+        }
+        if (reader_.joinable()) reader_.join();
+        ::close(outputFd_);
+    }
+
+    // Sends a command and waits (real time) for its reply; null on time-out.
+    Json request(const std::string& command, double seconds = 30) {
+        size_t before;
+        {
+            std::lock_guard lock(mutex_);
+            before = replies_;
+        }
+        std::fputs((command + "\n").c_str(), input_);
+        std::fflush(input_);
+        std::unique_lock lock(mutex_);
+        Json found = nullptr;
+        changed_.wait_for(lock, std::chrono::duration<double>(seconds), [&] {
+            size_t seen = 0;
+            for (const auto& [kind, body] : lines_)
+                if (kind == "reply" && ++seen == before + 1) return !(found = body).is_null();
+            return false;
+        });
+        return found;
+    }
+    Json request(const std::string& command, const Json& json, double seconds = 30) {
+        return request(command + " " + json.dump(), seconds);
+    }
+
+    // The `count`-th event with this name, received so far or within `seconds`; null on time-out.
+    Json waitForEvent(const std::string& name, size_t count = 1, double seconds = 30) {
+        std::unique_lock lock(mutex_);
+        Json found = nullptr;
+        changed_.wait_for(lock, std::chrono::duration<double>(seconds), [&] {
+            size_t seen = 0;
+            for (const auto& [kind, body] : lines_)
+                if (kind == "event" && body.value("event", "") == name && ++seen == count)
+                    return !(found = body).is_null();
+            return false;
+        });
+        return found;
+    }
+    // Every event received so far with this name.
+    std::vector<Json> events(const std::string& name) {
+        std::lock_guard lock(mutex_);
+        std::vector<Json> found;
+        for (const auto& [kind, body] : lines_)
+            if (kind == "event" && body.value("event", "") == name) found.push_back(body);
+        return found;
+    }
+
+    // Points the client at the local messaging service and trusts its CA. `service` is the
+    // TestService of TestService.h.
+    template <class Service>
+    Json useService(const Service& service) {
+        request("trust " + service.caFile);
+        const std::string rest = service.restBaseUrl;  // "http://host:port/org/app"
+        const auto hostStart = rest.find("://") + 3;
+        const std::string apiAddress = rest.substr(hostStart, rest.find('/', hostStart) - hostStart);
+        return request("private", Json{{"NIMBREL_APPKEY", service.appKey},
+                                       {"NIMBREL_API_ADDRESS", apiAddress},
+                                       {"NIMBREL_IM_ADDRESS", service.host},
+                                       {"NIMBREL_IM_PORT", service.c2sPort},
+                                       {"NIMBREL_CHAT_DOMAIN", service.chatDomain},
+                                       {"NIMBREL_GROUP_DOMAIN", service.groupDomain}});
+    }
+
+private:
+    SdkClient() = default;
+
+    void readLines() {
+        std::string pending;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(outputFd_, buffer, sizeof buffer);
+            if (n <= 0) break;
+            pending.append(buffer, size_t(n));
+            size_t newline;
+            while ((newline = pending.find('\n')) != std::string::npos) {
+                addLine(pending.substr(0, newline));
+                pending.erase(0, newline + 1);
+            }
+        }
+    }
+
+    void addLine(const std::string& line) {
+        const auto space = line.find(' ');
+        const std::string kind = line.substr(0, space);
+        Json body = space == std::string::npos ? Json::object() : Json::parse(line.substr(space + 1), nullptr, false);
+        if (body.is_discarded()) return;  // not a protocol line (a library's own output)
+        {
+            std::lock_guard lock(mutex_);
+            lines_.emplace_back(kind, body);
+            if (kind == "reply") ++replies_;
+        }
+        changed_.notify_all();
+    }
+
+    bool waitForLine(const std::string& kind, double seconds) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::duration<double>(seconds), [&] {
+            for (const auto& line : lines_)
+                if (line.first == kind) return true;
+            return false;
+        });
+    }
+
+    pid_t pid_ = -1;
+    FILE* input_ = nullptr;
+    int outputFd_ = -1;
+    std::thread reader_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::pair<std::string, Json>> lines_;
+    size_t replies_ = 0;
+};
+
+}  // namespace testsupport

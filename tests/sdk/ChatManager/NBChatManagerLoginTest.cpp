@@ -1,0 +1,270 @@
+// Login, automatic login and its retries, logoff and the clean-ups against the scripted XMPP
+// server, on a clock scaled 100 times. The stored name, password and token make the REST token
+// request unnecessary.
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "../Utility/IMCommon/XMPPManager/SessionTestSupport.h"
+#include "ChatTestSupport.h"
+#include "FakeXmppServer.h"
+#include "platform/dispatch/Clock.h"
+#include "sdk/ChatManager/NBChatManager.h"
+#include "sdk/Model/NBMessageBodies.h"
+#include "sdk/Model/NBMessagePool.h"
+#include "sdk/Utility/database/DXDBManager.h"
+
+using chattest::Recorder;
+using platform::Clock;
+using platform::Value;
+using platform::xmpp::testing::FakeXmppServer;
+
+namespace {
+
+class ChatLoginTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Clock::useScaled(100);
+        network = sessiontest::installNetwork();
+        platform::xmpp::Stream::addTrustedCertificateAuthorities(FakeXmppServer::caFile());
+        NBConfigManager::shareManager()->setAppkey("org#app");
+        recorder = std::make_shared<Recorder>();
+        chat->addDelegate(recorder, platform::dispatch::Queue::serial("test.delegate"));
+        session->addDelegate(sessionEvents, platform::dispatch::Queue::serial("test.session"));
+        storeLogin("alice", "secret");
+    }
+
+    void start(FakeXmppServer::Options options = users()) {
+        server = std::make_unique<FakeXmppServer>(std::move(options));
+        usePort(server->port());
+    }
+    static FakeXmppServer::Options users() {
+        FakeXmppServer::Options options;
+        options.users = {{"org#app_alice", "secret"}};
+        return options;
+    }
+    static void usePort(int port) { sessiontest::applyConfig(sessiontest::sessionConfig("example.com", "127.0.0.1", port)); }
+    static void storeLogin(const std::string& name, const std::string& password) {
+        DXDBManager::updateLoginInfo({{"username", name}, {"password", password}, {"token", "stored-token"}});
+    }
+
+    std::optional<Value> login(const std::string& password = "secret") {
+        error.reset();
+        return chat->loginWithUsername("alice", password, &error);
+    }
+    // No session is logged in now, nor becomes it within `seconds` of clock time.
+    void expectNoSessionLater(double seconds = 60) {
+        EXPECT_EQ(session->loginState(), XMPPLoginStateNone);
+        const double until = Clock::now() + seconds;
+        while (Clock::now() < until) {
+            ASSERT_NE(session->loginState(), XMPPLoginStateLoggedIn);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_FALSE(chat->isLoggedIn());
+    }
+
+    std::shared_ptr<NBChatManager> chat = NBChatManager::sharedInstance();
+    std::shared_ptr<XMPPManager> session = XMPPManager::sharedInstance();
+    std::shared_ptr<platform::net::ManualReachabilitySource> network;
+    std::shared_ptr<Recorder> recorder;
+    std::shared_ptr<sessiontest::Listener> sessionEvents = std::make_shared<sessiontest::Listener>();
+    std::unique_ptr<FakeXmppServer> server;
+    std::optional<NBError> error;
+};
+
+TEST_F(ChatLoginTest, LoginReturnsTheLoginInformationAndLogoffClearsEverything) {
+    start();
+    chat->saveAutoLoginEnabledToDB(true);
+    auto info = login();
+    ASSERT_TRUE(info) << error->description();
+    EXPECT_FALSE(error);
+    EXPECT_EQ((*info)["username"], "alice");
+    EXPECT_EQ((*info)["token"], "stored-token");
+    EXPECT_EQ((*info)["jid"], "org#app_alice@example.com");
+    EXPECT_TRUE(chat->isLoggedIn());
+    EXPECT_TRUE(DXDBManager::sharedInstance().dbPath());
+    EXPECT_EQ(chat->loginWithUsername("alice", "secret", &error), std::nullopt);
+    EXPECT_EQ(*error, NBError(1010, "Already logged"));
+
+    auto copy = chat->logoffWithUnbindDeviceToken(false, &error);
+    EXPECT_FALSE(error);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ((*copy)["username"], "alice");
+    EXPECT_FALSE(chat->isLoggedIn());
+    EXPECT_FALSE(chat->isAutoLoginEnabled());
+    EXPECT_FALSE(DXDBManager::sharedInstance().dbPath());
+    EXPECT_EQ(DXDBManager::loadSDKLoginInfo(), Value::object());
+    EXPECT_EQ(DXDBManager::loadSDKSettingInfo()["AutoLogin"], false);
+    EXPECT_EQ(session->loginState(), XMPPLoginStateNone);
+
+    chat->logoffWithUnbindDeviceToken(false, &error);
+    EXPECT_EQ(*error, NBError(1002, "Not logged"));
+}
+
+TEST_F(ChatLoginTest, InputAndAppKeyChecksFailTheLoginAndSwitchAutomaticLoginOff) {
+    struct Case {
+        std::string name, password, appkey;
+        NBError expected;
+    };
+    const Case cases[] = {
+        {"alice", "", "org#app", NBError(1005, "User name or password is incorrect")},
+        {"", "secret", "org#app", NBError(1005, "User name or password is incorrect")},
+        {"张三", "secret", "org#app", NBError(1027, "Username can not be Chinese")},
+        {"alice", "secret", "orgapp", NBError(1000, "Invalid Appkey")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + "/" + c.password + "/" + c.appkey);
+        NBConfigManager::shareManager()->setAppkey(c.appkey);
+        storeLogin("alice", "secret");
+        chat->saveAutoLoginEnabledToDB(true);
+        EXPECT_FALSE(chat->loginWithUsername(c.name, c.password, &error));
+        EXPECT_EQ(*error, c.expected);
+        EXPECT_FALSE(chat->isAutoLoginEnabled());
+        EXPECT_EQ(DXDBManager::loadSDKLoginInfo(), Value::object());
+    }
+}
+
+TEST_F(ChatLoginTest, ASecondLoginWhileOneWaitsIsRefused) {
+    FakeXmppServer::Options silent;
+    silent.silent = true;
+    start(silent);
+    auto first = std::async(std::launch::async, [&] {
+        std::optional<NBError> firstError;
+        chat->loginWithUsername("alice", "secret", &firstError);
+        return firstError;
+    });
+    ASSERT_TRUE(sessiontest::eventually([&] { return session->loginState() == XMPPLoginStateLoggingIn; }));
+    EXPECT_FALSE(chat->loginWithUsername("alice", "secret", &error));
+    EXPECT_EQ(*error, NBError(1010, "Is logging in"));
+    chat->logoffWithUnbindDeviceToken(false, &error);
+    EXPECT_EQ(*error, NBError(1002, "Not logged"));
+    EXPECT_EQ(first.get(), NBError(1004, "server timeout."));
+}
+
+TEST_F(ChatLoginTest, ARefusingSessionIsRetriedAfter5And15And25SecondsWithAutomaticLoginOn) {
+    usePort(testsupport::closedPort());
+    chat->saveAutoLoginEnabledToDB(true);
+    const double began = Clock::now();
+    EXPECT_FALSE(login());
+    EXPECT_EQ(*error, NBError(500, "max retry count exceeded."));
+    auto answers = sessionEvents->named("login");
+    ASSERT_EQ(answers.size(), 4u);
+    const double expectedGaps[] = {5, 15, 25};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(answers[i].error->errorCode(), 1042);
+        EXPECT_NEAR(answers[i + 1].clock - answers[i].clock, expectedGaps[i], 1.5) << i;
+    }
+    EXPECT_LT(Clock::now() - began, 60);
+    EXPECT_FALSE(chat->isAutoLoginEnabled());
+    expectNoSessionLater();
+}
+
+TEST_F(ChatLoginTest, ARefusedPasswordIsNotRetried) {
+    start();
+    storeLogin("alice", "wrong");
+    chat->saveAutoLoginEnabledToDB(true);
+    EXPECT_FALSE(login("wrong"));
+    EXPECT_EQ(error->errorCode(), 1005);
+    EXPECT_EQ(sessionEvents->named("login").size(), 1u);
+    EXPECT_EQ(chat->retryLoginCount(), 0);
+    expectNoSessionLater(30);
+    EXPECT_EQ(sessionEvents->named("login").size(), 1u);
+}
+
+TEST_F(ChatLoginTest, ASilentServerEndsTheLoginAfter180SecondsAndTheSessionStaysOff) {
+    FakeXmppServer::Options silent;
+    silent.silent = true;
+    start(silent);
+    const double began = Clock::now();
+    EXPECT_FALSE(login());
+    EXPECT_EQ(*error, NBError(1004, "server timeout."));
+    EXPECT_NEAR(Clock::now() - began, 180, 5);
+    expectNoSessionLater();
+    EXPECT_EQ(server->connectionsAccepted(), 1u);
+}
+
+TEST_F(ChatLoginTest, AutomaticLoginWithoutNetworkWaitsForTheNetwork) {
+    start();
+    sessiontest::switchNetwork(*network, 0);
+    NBConfigManager::shareManager()->changeLoginInfo([](Value& info) {
+        info["username"] = "alice";
+        info["password"] = "secret";
+    });
+    chat->asyncAutoLoginWithUsername("alice", "secret");
+    ASSERT_TRUE(sessiontest::eventually([&] { return chat->isNeedRetryAutoLogin(); }));
+    EXPECT_FALSE(recorder->waitFor("didAutoLogin", 1, 0.3));
+    sessiontest::switchNetwork(*network, 2);
+    auto done = recorder->waitFor("didAutoLogin", 1, 10);
+    ASSERT_TRUE(done);
+    EXPECT_FALSE(done->error);
+    EXPECT_TRUE(chat->isLoggedIn());
+    EXPECT_FALSE(chat->isNeedRetryAutoLogin());
+    auto states = recorder->named("connectionState");
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_EQ(states[0].state, 1u);
+    EXPECT_EQ(states[1].state, 0u);
+}
+
+TEST_F(ChatLoginTest, ADelegateAddedTwiceHearsEveryEventTwice) {
+    start();
+    chat->addDelegate(recorder, platform::dispatch::Queue::serial("test.delegate2"));
+    chat->asyncLoginWithUsername("alice", "secret");
+    ASSERT_TRUE(recorder->waitFor("didLogin", 2));
+    chat->removeDelegate(recorder.get());
+    chat->asyncLogoffWithUnbindDeviceToken(false);
+    ASSERT_TRUE(sessiontest::eventually([&] { return !chat->isLoggedIn(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(recorder->named("didLogoff").empty());
+}
+
+TEST_F(ChatLoginTest, LogoffFailsMessagesStillSendingOrDownloading) {
+    start();
+    ASSERT_TRUE(login());
+    auto sending = NBMessage::initMessageWithID("out1", "alice", "bob", {NBTextMessageBody::init()});
+    sending->setDeliveryState(NBMessageDeliveryStateDelivering);
+    auto image = NBImageMessageBody::init();
+    image->setThumbnailDownloadStatus(NBAttachmentDownloadStatusDownloading);
+    image->setAttachmentDownloadStatus(NBAttachmentDownloadStatusSucceeded);
+    auto received = NBMessage::initMessageWithID("in1", "bob", "alice", {image});
+    auto& store = DXDBManager::sharedInstance();
+    ASSERT_TRUE(store.insertMessage(sending, "bob", std::string("alice")));
+    ASSERT_TRUE(store.insertMessage(received, "bob", std::string("alice")));
+    NBMessagePool::addMessageToPool(sending);
+    NBMessagePool::addMessageToPool(received);
+
+    ASSERT_TRUE(chat->logoffWithUnbindDeviceToken(false, &error));
+    EXPECT_TRUE(NBMessagePool::allCachedMessages().empty());
+    ASSERT_FALSE(DXDBManager::openNimbrelDatabaseWithAccount(std::string("alice")));
+    auto storedSending = store.fetchMessageForID(*sending->messageId());
+    ASSERT_TRUE(storedSending);
+    EXPECT_EQ(storedSending->deliveryState(), NBMessageDeliveryStateFailed);
+    auto storedReceived = store.fetchMessageForID(*received->messageId());
+    ASSERT_TRUE(storedReceived);
+    auto storedImage = std::dynamic_pointer_cast<NBImageMessageBody>(storedReceived->messageBodies().at(0));
+    ASSERT_TRUE(storedImage);
+    EXPECT_EQ(storedImage->thumbnailDownloadStatus(), NBAttachmentDownloadStatusFailed);
+}
+
+TEST_F(ChatLoginTest, DownloadStatusZeroStaysInMemoryAndOneIsWritten) {
+    NBConfigManager::shareManager()->changeLoginInfo([](Value& info) { info["username"] = "alice"; });
+    ASSERT_FALSE(DXDBManager::openNimbrelDatabaseWithAccount(std::string("alice")));
+    auto image = NBImageMessageBody::init();
+    image->setThumbnailDownloadStatus(NBAttachmentDownloadStatusNotStarted);
+    auto message = NBMessage::initMessageWithID("in2", "bob", "alice", {image});
+    auto& store = DXDBManager::sharedInstance();
+    ASSERT_TRUE(store.insertMessage(message, "bob", std::string("alice")));
+    auto storedThumbnailStatus = [&] {
+        auto stored = store.fetchMessageForID(*message->messageId());
+        return std::dynamic_pointer_cast<NBImageMessageBody>(stored->messageBodies().at(0))->thumbnailDownloadStatus();
+    };
+    chat->saveMessageDownloadStatus(message, false, NBAttachmentDownloadStatusDownloading);
+    EXPECT_EQ(image->thumbnailDownloadStatus(), NBAttachmentDownloadStatusDownloading);
+    EXPECT_EQ(storedThumbnailStatus(), NBAttachmentDownloadStatusNotStarted);
+    chat->saveMessageDownloadStatus(message, false, NBAttachmentDownloadStatusSucceeded);
+    EXPECT_EQ(storedThumbnailStatus(), NBAttachmentDownloadStatusSucceeded);
+    chat->saveMessageDownloadStatus(message, true, NBAttachmentDownloadStatusFailed);
+    EXPECT_EQ(image->attachmentDownloadStatus(), NBAttachmentDownloadStatusFailed);
+    EXPECT_EQ(image->thumbnailDownloadStatus(), NBAttachmentDownloadStatusSucceeded);
+}
+
+}  // namespace

@@ -134,6 +134,7 @@ public:
     // Automatic retries made for the current login (0 to 3).
     int32_t retryLoginCount() const { return retryLoginCount_.load(); }
     bool isNeedRetryAutoLogin() const { return isNeedRetryAutoLogin_.load(); }
+    bool isLoggingOff() const { return isLoggingOff_.load(); }
     bool hasFetchedMyGroupsFromServer() const { return hasFetchedMyGroupsFromServer_.load(); }
     void setHasFetchedMyGroupsFromServer(bool fetched) { hasFetchedMyGroupsFromServer_ = fetched; }
 

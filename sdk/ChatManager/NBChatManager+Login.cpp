@@ -168,7 +168,8 @@ bool NBChatManager::_loginUsergrid(const std::string& username, const std::strin
     auto reply = config()->fetchTokenFromServerWithError(&requestError);
     if (requestError) {
         const int64_t code = requestError->errorCode();
-        *error = code == 1040 || code == -1 ? NBError(1003, "server not reachable.") : NBError(1005, "用户名或密码错误");
+        *error =
+            code == 1040 || code == -1 ? NBError(1003, "server not reachable.") : NBError(1005, "用户名或密码错误");
         return false;
     }
     if (reply && reply->is_object() && reply->contains("access_token"))
@@ -262,7 +263,8 @@ void NBChatManager::xmppDidLoginWithInfoError(XMPPManager& session, const Value&
     }
     if (!error) {
         config()->changeLoginInfo([&](Value& login) {
-            if (info.contains("jid")) login["username"] = usernameConverter_->key2Username(stringIn(info, "jid"), nullptr);
+            if (info.contains("jid"))
+                login["username"] = usernameConverter_->key2Username(stringIn(info, "jid"), nullptr);
             if (info.contains("password")) login["password"] = info["password"];
         });
         retryLoginCount_ = 0;
@@ -475,8 +477,9 @@ void NBChatManager::asyncRegisterNewAccount(const std::string& username, const s
     Queue::global()->async([self, username, password] {
         std::optional<NBError> error;
         self->registerNewAccount(username, password, &error);
-        self->delegates_->invoke(
-            [username, password, error](IChatManagerDelegate& d) { d.didRegisterNewAccount(username, password, error); });
+        self->delegates_->invoke([username, password, error](IChatManagerDelegate& d) {
+            d.didRegisterNewAccount(username, password, error);
+        });
     });
 }
 
@@ -537,7 +540,8 @@ std::optional<NBError> NBChatManager::importDataToNewDatabase() {
     auto responses = old.loadAllReceiptRespsWithAccount(account);
     moved(responses.empty() || store.insertReceipts(responses), [&] { old.deleteAllReceiptRespsWithAccount(account); });
     auto messages = old.loadAllMessagesWithAccount(account);
-    moved(messages.empty() || store.insertMessages(messages, account), [&] { old.deleteAllMessagesWithAccount(account); });
+    moved(messages.empty() || store.insertMessages(messages, account),
+          [&] { old.deleteAllMessagesWithAccount(account); });
 
     if (!allMoved) return std::nullopt;  // what is left is imported at a later login
     accounts.push_back(account);

@@ -35,7 +35,8 @@ void NBChatManager::loadSDKOptionsFromDatabase() {
 }
 
 bool NBChatManager::saveSDKOptionsToDB() {
-    Value settings = {{"AutoAcceptGroupInvitation", isAutoAcceptGroupInvitation()}, {"AutoLogin", isAutoLoginEnabled()}};
+    Value settings = {{"AutoAcceptGroupInvitation", isAutoAcceptGroupInvitation()},
+                      {"AutoLogin", isAutoLoginEnabled()}};
     if (auto nickname = apnsNickname()) settings["PushNickname"] = *nickname;
     DXDBManager::updateSettingInfo(settings);
     return true;

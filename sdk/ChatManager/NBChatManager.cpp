@@ -29,8 +29,8 @@ NBChatManager::NBChatManager()
       chatQueue_(Queue::serial("chat_queue")),
       sendMessageQueue_(Queue::concurrent("sendMessageQueue")),
       offlineMessageBuffer_(NBOfflineMessageBuffer::initWithDelegate(delegates_)),
-      messageSendBuffer_(NBMessageSendBuffer::initWithNetworkMonitor(NBDeviceManager::sharedInstance()->networkMonitor())) {
-}
+      messageSendBuffer_(
+          NBMessageSendBuffer::initWithNetworkMonitor(NBDeviceManager::sharedInstance()->networkMonitor())) {}
 
 NBChatManager::~NBChatManager() {
     semaphoreTracker_->removeAll();

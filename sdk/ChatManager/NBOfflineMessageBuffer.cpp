@@ -75,7 +75,8 @@ void NBOfflineMessageBuffer::handleOfflineMessageReceivingTimeout() {
     if (!offlineMessages_.empty() || !offlineCmdMessages_.empty()) {
         setupFinishedTimer();
         if (!offlineMessages_.empty())
-            delegate_->invoke([batch = offlineMessages_](IChatManagerDelegate& d) { d.didReceiveOfflineMessages(batch); });
+            delegate_->invoke(
+                [batch = offlineMessages_](IChatManagerDelegate& d) { d.didReceiveOfflineMessages(batch); });
         if (!offlineCmdMessages_.empty())
             delegate_->invoke(
                 [batch = offlineCmdMessages_](IChatManagerDelegate& d) { d.didReceiveOfflineCmdMessages(batch); });

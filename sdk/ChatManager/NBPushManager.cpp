@@ -22,9 +22,7 @@ std::string operatingSystemVersion() {
     return ::uname(&name) == 0 ? std::string(name.release) : std::string();
 }
 
-XDHttpManager::Headers authorization() {
-    return {{"Authorization", NBConfigManager::shareManager()->restToken()}};
-}
+XDHttpManager::Headers authorization() { return {{"Authorization", NBConfigManager::shareManager()->restToken()}}; }
 
 std::string loginAccount() { return NBConfigManager::shareManager()->loginAccount().value_or(""); }
 
@@ -41,8 +39,7 @@ std::shared_ptr<NBPushManager> NBPushManager::sharedInstance() {
     return instance;
 }
 
-void NBPushManager::addDelegate(const std::shared_ptr<NBPushManagerDelegate>& delegate,
-                                std::shared_ptr<Queue> queue) {
+void NBPushManager::addDelegate(const std::shared_ptr<NBPushManagerDelegate>& delegate, std::shared_ptr<Queue> queue) {
     std::lock_guard lock(delegatesLock_);
     delegates_.add(delegate, std::move(queue));
 }
@@ -125,7 +122,8 @@ void NBPushManager::asyncRegisterDeviceToken(const platform::Bytes& token) {
     Queue::global()->async([self, token] {
         std::optional<NBError> error;
         self->registerDeviceToken(token, &error);
-        self->delegates_.invoke([token, error](NBPushManagerDelegate& d) { d.didRegisterDeviceWithToken(token, error); });
+        self->delegates_.invoke(
+            [token, error](NBPushManagerDelegate& d) { d.didRegisterDeviceWithToken(token, error); });
     });
 }
 
@@ -186,8 +184,8 @@ bool NBPushManager::unbindDeviceWithError(std::optional<NBError>* error) {
     isBindDevice_ = false;
     std::optional<NBError> failure;
     XDHttpManager::shareManager().httpWithApiAfterAppkey("users/" + loginAccount(), kPut, authorization(),
-                                                         {{"device_token", ""}, {"notifier_name", ""}},
-                                                         kDefaultTimeout, 3, &failure);
+                                                         {{"device_token", ""}, {"notifier_name", ""}}, kDefaultTimeout,
+                                                         3, &failure);
     if (failure && failure->description() == "required_property_not_found") failure.reset();
     if (error) *error = failure;
     return !failure;
@@ -222,13 +220,13 @@ bool NBPushManager::applicationDidFinishLaunchingWithOptions(Application&, const
 }
 
 void NBPushManager::applicationDidRegisterForRemoteNotificationsWithDeviceToken(Application&,
-                                                                               const platform::Bytes& token) {
+                                                                                const platform::Bytes& token) {
     isPushReady_ = true;
     asyncRegisterDeviceToken(token);
 }
 
 void NBPushManager::applicationDidFailToRegisterForRemoteNotificationsWithError(Application&,
-                                                                               const platform::PlatformError& error) {
+                                                                                const platform::PlatformError& error) {
     isPushReady_ = false;
     const NBError wrapped = NBError::errorWithNSError(error);
     delegates_.invoke([wrapped](NBPushManagerDelegate& d) { d.didRegisterDeviceWithToken(std::nullopt, wrapped); });

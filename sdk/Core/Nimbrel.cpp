@@ -45,8 +45,9 @@ std::optional<std::string> textParameter(const Value& params, const char* key) {
     if (it->is_number_integer()) return std::to_string(it->get<int64_t>());
     if (it->is_number()) {
         const double number = it->get<double>();
-        return number == static_cast<double>(static_cast<int64_t>(number)) ? std::to_string(static_cast<int64_t>(number))
-                                                                          : std::to_string(number);
+        return number == static_cast<double>(static_cast<int64_t>(number))
+                   ? std::to_string(static_cast<int64_t>(number))
+                   : std::to_string(number);
     }
     return std::nullopt;
 }
@@ -192,16 +193,15 @@ bool Nimbrel::applicationDidFinishLaunchingWithOptions(Application& application,
     } else {
         const NBError error(1025, "Invalid user name and password");
         manager->setIsAutoLoginEnabled(false);
-        manager->delegates().invoke(
-            [error](IChatManagerDelegate& d) { d.willAutoLoginWithInfo(std::nullopt, error); });
+        manager->delegates().invoke([error](IChatManagerDelegate& d) { d.willAutoLoginWithInfo(std::nullopt, error); });
     }
     return true;
 }
 
 void Nimbrel::applicationDidEnterBackground(Application& application) {
     pushManager_->applicationDidEnterBackground(application);
-    auto taskId = std::make_shared<std::atomic<Application::BackgroundTaskIdentifier>>(
-        Application::kInvalidBackgroundTask);
+    auto taskId =
+        std::make_shared<std::atomic<Application::BackgroundTaskIdentifier>>(Application::kInvalidBackgroundTask);
     const auto identifier = application.beginBackgroundTaskWithExpirationHandler([this, &application, taskId] {
         application.endBackgroundTask(*taskId);
         auto expected = taskId->load();
@@ -216,19 +216,18 @@ void Nimbrel::applicationWillEnterForeground(Application& application) {
     pushManager_->applicationWillEnterForeground(application);
     const auto open = backgroundTaskId_.exchange(Application::kInvalidBackgroundTask);
     if (open != Application::kInvalidBackgroundTask) application.endBackgroundTask(open);
-    if (chat()->isLoggedIn())
-        Queue::global()->after(1.0, [] { XMPPManager::sharedInstance()->tryReconnect(); });
+    if (chat()->isLoggedIn()) Queue::global()->after(1.0, [] { XMPPManager::sharedInstance()->tryReconnect(); });
 }
 
 void Nimbrel::applicationWillTerminate(Application&) { chat()->_clearMemoryInfo(); }
 
 void Nimbrel::applicationDidRegisterForRemoteNotificationsWithDeviceToken(Application& application,
-                                                                         const platform::Bytes& token) {
+                                                                          const platform::Bytes& token) {
     pushManager_->applicationDidRegisterForRemoteNotificationsWithDeviceToken(application, token);
 }
 
 void Nimbrel::applicationDidFailToRegisterForRemoteNotificationsWithError(Application& application,
-                                                                         const platform::PlatformError& error) {
+                                                                          const platform::PlatformError& error) {
     pushManager_->applicationDidFailToRegisterForRemoteNotificationsWithError(application, error);
 }
 

@@ -74,7 +74,8 @@ void forEachRecord(SQLite::Database* db, const char* table, const std::string& a
                    const std::function<void(SQLite::Statement&)>& each) {
     if (!db) return;
     try {
-        SQLite::Statement query(*db, std::string("SELECT rowid, * FROM ") + table + " WHERE account = ? ORDER BY rowid");
+        SQLite::Statement query(*db,
+                                std::string("SELECT rowid, * FROM ") + table + " WHERE account = ? ORDER BY rowid");
         query.bind(1, account);
         while (query.executeStep()) each(query);
     } catch (const SQLite::Exception& e) {
@@ -89,8 +90,8 @@ std::shared_ptr<NBGroup> groupFromRecord(const SQLite::Statement& row) {
     auto internal = NBGroupInternal::initWithGroupId(groupId, group);
     internal->setGroupSubject(text(row, "groupSubject"));
     internal->setGroupDescription(text(row, "groupDescription"));
-    if (auto occupants = parseJson(optionalText(row, "occupants")); occupants && occupants->is_object() &&
-                                                                     !occupants->empty()) {
+    if (auto occupants = parseJson(optionalText(row, "occupants"));
+        occupants && occupants->is_object() && !occupants->empty()) {
         const Value owner = occupants->value("owner", Value());
         if (owner.is_string())
             internal->setOwner(owner.get<std::string>());

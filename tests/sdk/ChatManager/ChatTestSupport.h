@@ -20,7 +20,10 @@ namespace chattest {
 struct Event {
     Event(std::string eventName = {}, std::vector<std::string> ids = {}, std::optional<platform::Value> eventInfo = {},
           std::optional<NBError> eventError = {})
-        : name(std::move(eventName)), messageIds(std::move(ids)), info(std::move(eventInfo)), error(std::move(eventError)) {}
+        : name(std::move(eventName)),
+          messageIds(std::move(ids)),
+          info(std::move(eventInfo)),
+          error(std::move(eventError)) {}
     std::string name;
     std::vector<std::string> messageIds;  // batches
     std::optional<platform::Value> info;

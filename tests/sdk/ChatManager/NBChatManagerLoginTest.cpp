@@ -43,7 +43,9 @@ protected:
         options.users = {{"org#app_alice", "secret"}};
         return options;
     }
-    static void usePort(int port) { sessiontest::applyConfig(sessiontest::sessionConfig("example.com", "127.0.0.1", port)); }
+    static void usePort(int port) {
+        sessiontest::applyConfig(sessiontest::sessionConfig("example.com", "127.0.0.1", port));
+    }
     static void storeLogin(const std::string& name, const std::string& password) {
         DXDBManager::updateLoginInfo({{"username", name}, {"password", password}, {"token", "stored-token"}});
     }

@@ -25,11 +25,10 @@ protected:
         auto message = NBMessage::initWithReceiver("bob", {});
         message->setMessageId(id);
         const size_t before = buffer->waitingCount();
-        auto done = std::async(std::launch::async, [this, message, timeOut] {
-            buffer->addMessageToBuffer(message, timeOut);
-        });
-        for (int i = 0; i < 500 && buffer->waitingCount() == before && done.wait_for(std::chrono::seconds(0)) !=
-                                                                              std::future_status::ready;
+        auto done =
+            std::async(std::launch::async, [this, message, timeOut] { buffer->addMessageToBuffer(message, timeOut); });
+        for (int i = 0; i < 500 && buffer->waitingCount() == before &&
+                        done.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
              ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return done;

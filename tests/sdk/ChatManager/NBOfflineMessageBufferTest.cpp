@@ -34,7 +34,9 @@ protected:
         return m;
     }
     // Lets the buffer's queue run everything posted to it so far.
-    void settle() { buffer->bufferQueue()->sync([] {}); }
+    void settle() {
+        buffer->bufferQueue()->sync([] {});
+    }
     void advance(double seconds) {
         Clock::advance(seconds);
         settle();

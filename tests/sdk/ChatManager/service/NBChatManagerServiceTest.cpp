@@ -147,7 +147,8 @@ TEST_F(ChatService, TwoClientsOfOneAccountAndAThirdOfAnother) {
     auto tablet = testsupport::SdkClient::start(home + "/tablet");
     auto other = testsupport::SdkClient::start(home + "/other");
     ASSERT_TRUE(phone && tablet && other);
-    for (auto* client : {phone.get(), tablet.get(), other.get()}) ASSERT_TRUE(client->useService(service())["error"].is_null());
+    for (auto* client : {phone.get(), tablet.get(), other.get()})
+        ASSERT_TRUE(client->useService(service())["error"].is_null());
 
     auto first = phone->request("login " + user.name + " " + user.password);
     ASSERT_TRUE(first["error"].is_null()) << first.dump();

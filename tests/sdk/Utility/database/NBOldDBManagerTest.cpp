@@ -52,9 +52,9 @@ TEST_F(OldStoreTest, RecordsConvertAsTheirAccountsOwnThem) {
     EXPECT_EQ(groups[0]->internal()->bans(), (Ids{"eve"}));
     EXPECT_EQ(groups[0]->groupSetting().groupMaxUsersCount(), 50);
     EXPECT_EQ(groups[0]->groupSetting().groupStyle(), 2);
-    EXPECT_EQ(groups[1]->internal()->owner(), "");              // an empty list: no owner
+    EXPECT_EQ(groups[1]->internal()->owner(), "");                 // an empty list: no owner
     EXPECT_EQ(groups[1]->groupSetting().groupMaxUsersCount(), 0);  // missing: 0, not the default
-    EXPECT_EQ(groups[2]->internal()->owner(), "dave");          // a text as it is
+    EXPECT_EQ(groups[2]->internal()->owner(), "dave");             // a text as it is
 
     auto conversations = old.loadAllConversationsWithAccount("carol");
     ASSERT_EQ(conversations.size(), 2u);

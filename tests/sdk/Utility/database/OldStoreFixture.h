@@ -25,9 +25,8 @@ inline SQLite::Database create() {
 
 inline const char* kBodies = R"([{"messageBodyType":1,"text":"hello"}])";
 
-inline void addMessage(SQLite::Database& db, const std::string& account, const std::string& from,
-                       const std::string& to, const std::string& id, bool isGroup = false,
-                       const std::string& bodies = kBodies) {
+inline void addMessage(SQLite::Database& db, const std::string& account, const std::string& from, const std::string& to,
+                       const std::string& id, bool isGroup = false, const std::string& bodies = kBodies) {
     SQLite::Statement insert(db,
                              "INSERT INTO NBMessage (account, \"from\", \"to\", messageId, timestamp, isRead, isGroup,"
                              " isAcked, isAnonymousChat, isDelivered, isEncryptedOnServer, deliveryState, ext, bodies)"
@@ -52,8 +51,10 @@ inline void writeTwoAccounts() {
         addMessage(db, a, a, "g1", a + "-m3", true);
         db.exec("INSERT INTO NBConversation VALUES ('" + a + "', 'dave', 0, 1, (SELECT max(rowid) FROM NBMessage))");
         db.exec("INSERT INTO NBConversation VALUES ('" + a + "', 'g1', 1, 0, NULL)");
-        db.exec("INSERT INTO NBGroup VALUES ('" + a + "', 'g1', 'Subject', 'Description', 'pw',"
-                " '{\"owner\":[\"" + a + "\",\"dave\"],\"member\":[\"dave\"],\"admin\":[],\"outcast\":[\"eve\"]}', 50, 2)");
+        db.exec("INSERT INTO NBGroup VALUES ('" + a +
+                "', 'g1', 'Subject', 'Description', 'pw',"
+                " '{\"owner\":[\"" +
+                a + "\",\"dave\"],\"member\":[\"dave\"],\"admin\":[],\"outcast\":[\"eve\"]}', 50, 2)");
         db.exec("INSERT INTO NBGroup VALUES ('" + a + "', 'g2', 'Two', '', '', '{\"owner\":[]}', NULL, 1)");
         db.exec("INSERT INTO NBGroup VALUES ('" + a + "', 'g3', 'Three', '', '', '{\"owner\":\"dave\"}', 10, 3)");
         db.exec("INSERT INTO NBReceiptReq VALUES ('" + a + "', 'dave', '" + a + "', 'r1', 5, 0)");

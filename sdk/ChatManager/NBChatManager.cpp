@@ -41,7 +41,10 @@ std::shared_ptr<NBChatManager> NBChatManager::sharedInstance() {
     static const std::shared_ptr<NBChatManager> shared = [] {
         std::shared_ptr<NBChatManager> manager(new NBChatManager());
         manager->finishCreation();
-        // From now on every new conversation reports its unread changes to the chat manager.
+        // The SDK starts here (the facade makes the chat manager first): from now on a token the REST
+        // client renews reaches the stored login, and every new conversation reports its unread
+        // changes to the chat manager.
+        DXDBManager::keepLoginUpToDateWithNewTokens();
         NBConversationInternal::setDefaultDelegateProvider(&chatManagerForConversations);
         return manager;
     }();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../../platform/net/NetTestSupport.h"
 #include "../ChatManager/ChatTestSupport.h"
 #include "../Utility/IMCommon/XMPPManager/SessionTestSupport.h"
 #include "../Utility/database/OldStoreFixture.h"
@@ -105,6 +106,26 @@ TEST_F(FacadeTest, ALaunchWithoutNetworkOrStoredPasswordReportsBoth) {
     EXPECT_EQ(will.error, NBError(1025, "Invalid user name and password"));
     EXPECT_TRUE(chat->isAutoLoginEnabled());  // nobody logged in: the switch stays
     EXPECT_EQ(DXDBManager::loadSDKSettingInfo()["AutoLogin"], true);
+}
+
+// Nothing but the SDK's own start-up installs what a renewed token changes: with automatic login
+// on, the token the REST client fetches is kept in the settings file's login.
+TEST_F(FacadeTest, ATokenRenewedThroughRestReachesTheStoredLogin) {
+    nettest::TestServer rest;
+    rest.http().Post("/org/app/token", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"access_token":"T2","expires_in":3600})", "application/json");
+    });
+    rest.start();
+    ASSERT_EQ(sdk->registerPrivateServerWithParams({{Nimbrel::kAppkey, "org#app"},
+                                                    {Nimbrel::kApiAddress, "127.0.0.1:" + std::to_string(rest.port())},
+                                                    {Nimbrel::kUseHttps, false}}),
+              std::nullopt);
+    chat->saveAutoLoginEnabledToDB(true);
+    config->setLoginInfo({{"username", "alice"}, {"password", "secret"}, {"token", "T1"}});
+    std::optional<NBError> error;
+    config->fetchTokenFromServerWithError(&error);
+    ASSERT_FALSE(error) << *error;
+    EXPECT_EQ(DXDBManager::loadSDKLoginInfo(), Value({{"username", "alice"}, {"password", "secret"}, {"token", "T2"}}));
 }
 
 class FacadeLoginTest : public FacadeTest {

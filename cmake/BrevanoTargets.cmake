@@ -19,12 +19,15 @@ function(brevano_precompile target)
   endif()
 endfunction()
 
-# brevano_library(NAME DIRS dir... LIBS lib... [EXCLUDE regex])
-# One static library per part of the system; its sources are the .cpp files of its folders, but
-# those whose path matches EXCLUDE.
+# brevano_library(NAME [DIRS dir...] [SOURCES file...] LIBS lib... [EXCLUDE regex])
+# One static library per part of the system; its sources are the .cpp files of its folders and the
+# files named, but those whose path matches EXCLUDE.
 function(brevano_library name)
-  cmake_parse_arguments(ARG "" "EXCLUDE" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE" "DIRS;SOURCES;LIBS" ${ARGN})
   _brevano_sources(sources ${ARG_DIRS})
+  foreach(file IN LISTS ARG_SOURCES)
+    list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+  endforeach()
   if(ARG_EXCLUDE AND sources)
     list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
   endif()

@@ -31,9 +31,7 @@
 #include <unistd.h>
 #include <vector>
 
-#ifndef BREVANO_SDK_CLIENT
-#error "BREVANO_SDK_CLIENT names the sdk_client program"
-#endif
+#include "SdkClientPath.h"  // BREVANO_SDK_CLIENT, the sdk_client program
 
 namespace testsupport {
 

@@ -18,6 +18,7 @@
 #include "sdk/Utility/IMCommon/XMPPManager/XMPPManager.h"
 #include "sdk/Utility/catagory/NSString+NBValid.h"
 #include "sdk/Utility/database/DXDBManager.h"
+#include "sdk/Utility/database/DXStoreText.h"
 #include "sdk/Utility/database/NBConversationRow.h"
 #include "sdk/Utility/database/NBOldDBManager.h"
 
@@ -39,18 +40,6 @@ template <class Completion, class... Args>
 void complete(const std::shared_ptr<Queue>& queue, const Completion& completion, Args... args) {
     if (!completion) return;
     (queue ? queue : Queue::main())->async([completion, args...] { completion(args...); });
-}
-
-std::vector<std::string> splitAtComma(const std::string& joined) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= joined.size()) {
-        const size_t comma = joined.find(',', start);
-        const size_t end = comma == std::string::npos ? joined.size() : comma;
-        parts.push_back(joined.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
 }
 
 // Opens the account's store, once more when the first attempt fails.
@@ -503,7 +492,7 @@ std::optional<NBError> NBChatManager::importDataToNewDatabase() {
     Value marks = defaults.objectForKey(NBOldDBManager::kImportDefaultsKey).value_or(Value::object());
     if (!marks.is_object()) marks = Value::object();
     const std::string imported = stringIn(marks, "accounts");
-    auto accounts = imported.empty() ? std::vector<std::string>{} : splitAtComma(imported);
+    auto accounts = imported.empty() ? std::vector<std::string>{} : dx_splitAtComma(imported);
     if (std::find(accounts.begin(), accounts.end(), account) != accounts.end()) return std::nullopt;
     if (auto error = openStoreTwice(account)) return error;
 

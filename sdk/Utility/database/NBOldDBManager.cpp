@@ -14,6 +14,7 @@
 #include "sdk/Model/NBConversation.h"
 #include "sdk/Model/NBMessage.h"
 #include "sdk/Utility/catagory/NBEncryption.h"
+#include "sdk/Utility/database/DXStoreText.h"
 #include "sdk/Utility/database/NBConversationRow.h"
 #include "sdk/Utility/database/NBReceipt.h"
 
@@ -57,15 +58,10 @@ std::vector<std::string> usernames(const Value& list) {
     return names;
 }
 
+// The names between commas, empty ones left out.
 std::vector<std::string> splitAtComma(const std::string& joined) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= joined.size()) {
-        const size_t comma = joined.find(',', start);
-        const size_t end = comma == std::string::npos ? joined.size() : comma;
-        if (end > start) parts.push_back(joined.substr(start, end - start));
-        start = end + 1;
-    }
+    auto parts = dx_splitAtComma(joined);
+    std::erase(parts, std::string());
     return parts;
 }
 

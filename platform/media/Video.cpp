@@ -9,47 +9,16 @@ extern "C" {
 }
 
 #include <cmath>
-#include <filesystem>
-#include <mutex>
+
+#include "platform/media/FFmpegSupport.h"
 
 namespace platform::media {
 namespace {
 
-// A damaged file must not keep a caller busy forever.
-constexpr int kMaxPacketsRead = 20000;
-
-struct InputCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-struct CodecFreer {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct FrameFreer {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
+using namespace ffmpeg;
 struct ScalerFreer {
     void operator()(SwsContext* context) const { sws_freeContext(context); }
 };
-using Input = std::unique_ptr<AVFormatContext, InputCloser>;
-
-void quietLibraries() {
-    static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
-}
-
-Input openInput(const std::string& path) {
-    quietLibraries();
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
-    AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return nullptr;
-    Input input(raw);
-    if (avformat_find_stream_info(input.get(), nullptr) < 0) return nullptr;
-    return input;
-}
 
 double durationOf(const AVFormatContext& input) {
     if (input.duration != AV_NOPTS_VALUE && input.duration > 0) return double(input.duration) / AV_TIME_BASE;
@@ -119,22 +88,18 @@ std::shared_ptr<VideoAsset> VideoAsset::open(const std::string& path) {
 std::shared_ptr<Picture> VideoAsset::frameAt(double seconds) const {
     Input input = openInput(path_);
     if (!input) return nullptr;
-    const AVCodec* decoder = nullptr;
-    int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
-    if (index < 0 || !decoder) return nullptr;
+    int index = -1;
+    Codec codec = openDecoder(*input, AVMEDIA_TYPE_VIDEO, &index);
+    if (!codec) return nullptr;
     AVStream* stream = input->streams[index];
-    std::unique_ptr<AVCodecContext, CodecFreer> codec(avcodec_alloc_context3(decoder));
-    if (!codec || avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0 ||
-        avcodec_open2(codec.get(), decoder, nullptr) < 0)
-        return nullptr;
 
     int64_t target = 0;
     if (seconds > 0 && std::isfinite(seconds)) {
         target = int64_t(seconds / av_q2d(stream->time_base));
         av_seek_frame(input.get(), index, target, AVSEEK_FLAG_BACKWARD);
     }
-    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
+    Packet packet(av_packet_alloc());
+    Frame frame(av_frame_alloc());
     if (!packet || !frame) return nullptr;
 
     // Takes the first decoded frame at or after the target (a frame without a time counts).

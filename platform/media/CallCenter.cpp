@@ -1,0 +1,45 @@
+#include "platform/media/CallCenter.h"
+
+#include <vector>
+
+#include "platform/dispatch/Queue.h"
+
+namespace platform::media {
+namespace {
+
+std::mutex registryMutex;
+std::vector<std::weak_ptr<CallCenter>> registry;
+
+}  // namespace
+
+std::shared_ptr<CallCenter> CallCenter::create() {
+    std::shared_ptr<CallCenter> center(new CallCenter());
+    std::lock_guard lock(registryMutex);
+    std::erase_if(registry, [](auto& weak) { return weak.expired(); });
+    registry.push_back(center);
+    return center;
+}
+
+void CallCenter::setCallEventHandler(std::function<void(const CellularCall&)> handler) {
+    std::lock_guard lock(mutex_);
+    handler_ = std::move(handler);
+}
+
+void CallCenter::reportCall(const CellularCall& call) {
+    std::vector<std::shared_ptr<CallCenter>> centers;
+    {
+        std::lock_guard lock(registryMutex);
+        for (auto& weak : registry)
+            if (auto center = weak.lock()) centers.push_back(center);
+    }
+    for (auto& center : centers) {
+        std::function<void(const CellularCall&)> handler;
+        {
+            std::lock_guard lock(center->mutex_);
+            handler = center->handler_;
+        }
+        if (handler) dispatch::Queue::global()->async([handler, call] { handler(call); });
+    }
+}
+
+}  // namespace platform::media

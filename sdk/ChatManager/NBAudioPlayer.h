@@ -1,0 +1,53 @@
+#pragma once
+// The one voice player: plays a file through the platform player and blocks until it ends (at
+// most 1200 s). A newer playback cancels the current one, whose call then returns at once with
+// 1040 "Play failure".
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/dispatch/Semaphore.h"
+#include "platform/foundation/PlatformError.h"
+#include "platform/media/AudioPlayer.h"
+
+class NBAudioPlayer : public platform::media::AudioPlayerDelegate, public std::enable_shared_from_this<NBAudioPlayer> {
+public:
+    using Error = std::optional<platform::PlatformError>;
+
+    static std::shared_ptr<NBAudioPlayer> init();
+
+    bool isPlaying() const;
+    // The file being played, or none.
+    std::optional<std::string> playingFilePath() const;
+    void cancelCurrentPlaying();
+    // Blocks until the file has played, was stopped or cancelled, or failed.
+    Error playingWithPath(const std::string& path);
+    // Ends the current playback as a success; always none.
+    Error stopPlaying();
+
+    std::shared_ptr<platform::media::AudioPlayer> player() const;
+    bool audioFinishFlag() const;
+
+    void audioPlayerDidFinishPlaying(platform::media::AudioPlayer& player, bool successfully) override;
+    void audioPlayerDecodeErrorDidOccur(platform::media::AudioPlayer& player,
+                                        const platform::PlatformError& error) override;
+
+    static constexpr double kPlayWaitSeconds = 1200;
+
+private:
+    NBAudioPlayer() = default;
+    // One playback: its own semaphore and outcome, so that a cancelled call ends on its own.
+    struct Playback {
+        std::shared_ptr<platform::media::AudioPlayer> player;
+        platform::dispatch::Semaphore done{0};
+        std::atomic<bool> finishFlag{false};
+    };
+    std::shared_ptr<Playback> currentFor(const platform::media::AudioPlayer& player) const;
+
+    mutable std::mutex mutex_;
+    std::shared_ptr<Playback> current_;
+    bool audioFinishFlag_ = false;
+};

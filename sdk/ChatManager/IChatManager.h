@@ -7,6 +7,7 @@
 #include "sdk/ChatManager/IChatManagerConversation.h"
 #include "sdk/ChatManager/IChatManagerLogin.h"
 #include "sdk/ChatManager/IChatManagerSettingOptions.h"
+#include "sdk/ChatManager/NBChatManager+Media.h"
 #include "sdk/ChatManager/INBChatCryptor.h"
 
 class IChatManagerEncryption : public virtual IChatManagerBase {
@@ -16,7 +17,6 @@ public:
 };
 
 class IChatManagerChat : public virtual IChatManagerBase {};
-class IChatManagerMedia : public virtual IChatManagerBase {};
 class IChatManagerUtil : public virtual IChatManagerBase {};
 class IChatManagerBuddy : public virtual IChatManagerBase {};
 class IChatManagerPushNotification : public virtual IChatManagerBase {};

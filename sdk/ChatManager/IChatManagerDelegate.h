@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/PlatformError.h"
 #include "platform/foundation/Value.h"
 #include "sdk/Core/NBError.h"
 
+class NBChatVoice;
 class NBConversation;
 class NBMessage;
 
@@ -62,7 +64,21 @@ public:
     virtual void didAutoReconnectFinishedWithError(const std::optional<NBError>& /*error*/) {}
 };
 class NBChatManagerEncryptionDelegate : public virtual NBChatManagerDelegateBase {};
-class NBChatManagerMediaDelegate : public virtual NBChatManagerDelegateBase {};
+// Voice messages, sounds and vibration. Recording and playback errors are the device layer's own,
+// passed on unchanged.
+class NBChatManagerMediaDelegate : public virtual NBChatManagerDelegateBase {
+public:
+    virtual void didPlaySystemSound(uint32_t /*soundId*/) {}
+    virtual void didPlayAudio(const std::shared_ptr<NBChatVoice>& /*voice*/,
+                              const std::optional<platform::PlatformError>& /*error*/) {}
+    // The recorded voice, or none with the error.
+    virtual void didRecordAudio(const std::shared_ptr<NBChatVoice>& /*voice*/,
+                                const std::optional<platform::PlatformError>& /*error*/) {}
+    virtual void didCancelRecordAudio(const std::shared_ptr<NBChatVoice>& /*voice*/,
+                                      const std::optional<NBError>& /*error*/) {}
+    // Declared only: interruptions reach the device manager's listeners.
+    virtual void didInterruptionRecordAudio() {}
+};
 class NBChatManagerBuddyDelegate : public virtual NBChatManagerDelegateBase {};
 class NBChatManagerUtilDelegate : public virtual NBChatManagerDelegateBase {
 public:

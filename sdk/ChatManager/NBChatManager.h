@@ -71,7 +71,7 @@ public:
                      std::shared_ptr<Queue> queue = nullptr) override;
     void removeDelegate(const IChatManagerDelegate* delegate) override;
     // The registered delegates; every event of the chat manager is sent through it.
-    Delegates& delegates() { return *delegates_; }
+    Delegates& delegates() override { return *delegates_; }
     const std::shared_ptr<Delegates>& delegatesList() const { return delegates_; }
     const std::shared_ptr<NBSemaphoreTracker>& semaphoreTracker() const { return semaphoreTracker_; }
     void setSemaphoreTracker(std::shared_ptr<NBSemaphoreTracker> tracker) { semaphoreTracker_ = std::move(tracker); }

@@ -25,7 +25,12 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
-File openFile(const std::string& path, const char* mode) { return File(std::fopen(path.c_str(), mode)); }
+// Files are read and written in large blocks: a minute of voice is a thousand frames.
+File openFile(const std::string& path, const char* mode) {
+    File file(std::fopen(path.c_str(), mode));
+    if (file) std::setvbuf(file.get(), nullptr, _IOFBF, 64 * 1024);
+    return file;
+}
 
 bool startsWith(const std::string& path, const char* prefix, size_t size) {
     File file = openFile(path, "rb");

@@ -339,12 +339,13 @@ bool Stream::connectWithTimeout(double timeoutSeconds, Error* error) {
         return refuse(error, errc::kInvalidState, errc::kAlreadyConnecting);
     if (!myJID_.isValid()) return refuse(error, errc::kInvalidState, "You must set myJID before calling connect.");
     auto c = std::make_shared<Connection>(StreamNegotiation::Settings{myJID_, tlsPolicy_, compression_});
+    c->transport = StreamTransport::make(limits_, c);
+    if (!c->transport) return refuse(error, errc::kExiting, "The process is exiting.");
     c->owner = weak_from_this();
     c->host = hostName_.empty() ? myJID_.domain() : hostName_;
     c->port = hostPort_ ? hostPort_ : 5222;
     c->domain = myJID_.domain();
     c->connectTimeout = timeoutSeconds;
-    c->transport = std::make_shared<StreamTransport>(limits_, c);
     connection_ = c;
     c->post([](Connection& conn) { conn.start(); });
     return true;

@@ -39,6 +39,7 @@ inline constexpr int64_t kClosed = 7;         // the server ended the stream or 
 inline constexpr int64_t kSocketFailure = 8;  // other socket failures, and host names that do not resolve
 inline constexpr int64_t kProtocol = 9;       // malformed or oversized XML, failed negotiation or TLS
 inline constexpr int64_t kUnsupported = 10;   // no usable authentication mechanism
+inline constexpr int64_t kExiting = 11;       // connect once the process has begun to exit
 
 inline constexpr const char* kAlreadyConnecting = "Attempting to connect while already connected or connecting.";
 }  // namespace errc

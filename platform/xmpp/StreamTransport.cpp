@@ -1,8 +1,11 @@
 #include "platform/xmpp/StreamTransport.h"
 
+#include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <cstdlib>
 #include <mutex>
+#include <shared_mutex>
 #include <thread>
 
 #include "platform/dispatch/Clock.h"
@@ -11,46 +14,81 @@ namespace platform::xmpp {
 
 namespace {
 
-// One I/O thread for every stream of the process. At exit the thread is stopped and joined before
-// the libraries it uses clean up; the context itself is never destroyed, so a late post from a
-// static object's destructor is harmless.
-class IoThread {
+// The streams' share of the process: the one I/O thread, and the end of their TLS work at exit.
+//
+// OpenSSL frees its global state in an exit handler of its own, while a session may still be
+// reconnecting: the I/O thread in a handshake, a delayed reconnect on a queue making a new
+// transport. Our exit handler is registered once OpenSSL is initialised, so it runs before
+// OpenSSL's: it waits for any transport being made or freed on another thread, lets no new one
+// start, and stops and joins the I/O thread. Nothing here is ever destroyed, so a late post or
+// transport from a static object's destructor is harmless.
+class TlsRuntime {
 public:
-    IoThread() : context_(new asio::io_context) {
-        thread_ = std::thread([context = context_] {
-            auto guard = asio::make_work_guard(*context);
-            context->run();
-        });
+    static TlsRuntime& shared() {
+        static auto* runtime = new TlsRuntime;
+        return *runtime;
     }
-    ~IoThread() {
-        context_->stop();
-        if (thread_.get_id() == std::this_thread::get_id())
-            thread_.detach();
-        else if (thread_.joinable())
-            thread_.join();
+
+    asio::io_context& context() { return context_; }
+
+    // Holds off the exit handler while the caller uses OpenSSL off the I/O thread. Owns no lock
+    // once the process is exiting: the caller must then leave OpenSSL alone.
+    std::shared_lock<std::shared_mutex> enter() {
+        std::shared_lock lock(mutex_);
+        if (exiting_) lock.unlock();
+        return lock;
     }
-    asio::io_context& context() { return *context_; }
+
+    // Keeps what may no longer be freed once the process exits; held, so no leak is reported.
+    void leave(const void* object) {
+        std::lock_guard lock(leftMutex_);
+        left_.push_back(object);
+    }
 
 private:
-    asio::io_context* context_;
+    TlsRuntime() {
+        OPENSSL_init_ssl(0, nullptr);  // registers OpenSSL's clean-up before ours below
+        thread_ = std::thread([this] {
+            auto guard = asio::make_work_guard(context_);
+            context_.run();
+        });
+        std::atexit([] { shared().stop(); });
+    }
+
+    void stop() {
+        {
+            std::unique_lock lock(mutex_);
+            exiting_ = true;
+        }
+        // Not under the lock: a handler may be freeing a transport, which enters first.
+        context_.stop();
+        if (thread_.get_id() == std::this_thread::get_id())
+            thread_.detach();  // exit() called from a handler
+        else
+            thread_.join();
+    }
+
+    asio::io_context context_;
     std::thread thread_;
+    std::shared_mutex mutex_;
+    bool exiting_ = false;
+    std::mutex leftMutex_;
+    std::vector<const void*> left_;
 };
 
+// Never destroyed: the I/O thread reads it while evaluating a server, up to its join at exit.
 struct Authorities {
     std::mutex mutex;
     std::vector<std::string> files;
     static Authorities& shared() {
-        static Authorities authorities;
-        return authorities;
+        static auto* authorities = new Authorities;
+        return *authorities;
     }
 };
 
 }  // namespace
 
-asio::io_context& StreamTransport::ioContext() {
-    static IoThread io;
-    return io.context();
-}
+asio::io_context& StreamTransport::ioContext() { return TlsRuntime::shared().context(); }
 
 void StreamTransport::addTrustedAuthorities(const std::string& pemFile) {
     auto& a = Authorities::shared();
@@ -75,6 +113,8 @@ ServerTrust::Result ServerTrust::evaluate(std::string* reason) const {
         return r;
     };
     if (chainDer_.empty()) return fail(Result::Invalid, "no certificate");
+    auto tls = TlsRuntime::shared().enter();
+    if (!tls) return fail(Result::FatalFailure, "the process is exiting");
     std::vector<X509*> certs;
     for (const auto& der : chainDer_) {
         const unsigned char* p = reinterpret_cast<const unsigned char*>(der.data());
@@ -114,14 +154,22 @@ ServerTrust::Result ServerTrust::evaluate(std::string* reason) const {
 
 // --- connecting ---
 
+std::shared_ptr<StreamTransport> StreamTransport::make(StreamParser::Limits limits,
+                                                       std::weak_ptr<StreamTransportListener> listener) {
+    auto tls = TlsRuntime::shared().enter();
+    if (!tls) return nullptr;
+    return std::shared_ptr<StreamTransport>(new StreamTransport(limits, std::move(listener)));
+}
+
 StreamTransport::StreamTransport(StreamParser::Limits limits, std::weak_ptr<StreamTransportListener> listener)
     : listener_(std::move(listener)),
-      socket_(ioContext(), sslContext_),
+      tls_(std::make_unique<Tls>(ioContext())),
+      socket_(tls_->socket),
       resolver_(ioContext()),
       deadline_(ioContext()),
       keepAliveTimer_(ioContext()),
       parser_(limits) {
-    sslContext_.set_default_verify_paths();
+    tls_->context.set_default_verify_paths();
 }
 
 StreamTransport::~StreamTransport() {
@@ -129,6 +177,11 @@ StreamTransport::~StreamTransport() {
         deflateEnd(&deflater_);
         inflateEnd(&inflater_);
     }
+    // Once the process exits, OpenSSL may have freed what the TLS objects point into.
+    if (auto tls = TlsRuntime::shared().enter())
+        tls_.reset();
+    else
+        TlsRuntime::shared().leave(tls_.release());
 }
 
 void StreamTransport::connect(const std::string& host, uint16_t port) {

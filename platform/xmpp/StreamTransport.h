@@ -46,7 +46,9 @@ public:
     static void addTrustedAuthorities(const std::string& pemFile);
     static std::vector<std::string> trustedAuthorities();
 
-    StreamTransport(StreamParser::Limits limits, std::weak_ptr<StreamTransportListener> listener);
+    // A new transport; null once the process has begun to exit, when no connection may start.
+    static std::shared_ptr<StreamTransport> make(StreamParser::Limits limits,
+                                                 std::weak_ptr<StreamTransportListener> listener);
     ~StreamTransport();
     StreamTransport(const StreamTransport&) = delete;
     StreamTransport& operator=(const StreamTransport&) = delete;
@@ -82,6 +84,7 @@ public:
     bool isCompressed() const { return compressed_; }
 
 private:
+    StreamTransport(StreamParser::Limits limits, std::weak_ptr<StreamTransportListener> listener);
     static Error socketError(const asio::error_code& ec);
     std::shared_ptr<StreamTransportListener> listener() const { return listener_.lock(); }
     void onConnected(const asio::error_code& ec);
@@ -97,8 +100,14 @@ private:
     void onTrustDecided(bool ok, const std::string& reason);
 
     std::weak_ptr<StreamTransportListener> listener_;
-    asio::ssl::context sslContext_{asio::ssl::context::tls_client};
-    asio::ssl::stream<asio::ip::tcp::socket> socket_;
+    // Apart, so that they can be left as they are once the process exits (see the destructor).
+    struct Tls {
+        asio::ssl::context context{asio::ssl::context::tls_client};
+        asio::ssl::stream<asio::ip::tcp::socket> socket;
+        explicit Tls(asio::io_context& io) : socket(io, context) {}
+    };
+    std::unique_ptr<Tls> tls_;
+    asio::ssl::stream<asio::ip::tcp::socket>& socket_;  // tls_->socket
     asio::ip::tcp::resolver resolver_;
     asio::steady_timer deadline_;
     asio::steady_timer keepAliveTimer_;

@@ -163,13 +163,13 @@ std::shared_ptr<StreamTransport> StreamTransport::make(StreamParser::Limits limi
 
 StreamTransport::StreamTransport(StreamParser::Limits limits, std::weak_ptr<StreamTransportListener> listener)
     : listener_(std::move(listener)),
-      tls_(std::make_unique<Tls>(ioContext())),
-      socket_(tls_->socket),
+      native_(std::make_unique<Native>(ioContext(), limits)),
+      socket_(native_->socket),
       resolver_(ioContext()),
       deadline_(ioContext()),
       keepAliveTimer_(ioContext()),
-      parser_(limits) {
-    tls_->context.set_default_verify_paths();
+      parser_(native_->parser) {
+    native_->context.set_default_verify_paths();
 }
 
 StreamTransport::~StreamTransport() {
@@ -177,11 +177,11 @@ StreamTransport::~StreamTransport() {
         deflateEnd(&deflater_);
         inflateEnd(&inflater_);
     }
-    // Once the process exits, OpenSSL may have freed what the TLS objects point into.
+    // Once the process exits, OpenSSL and libxml2 may be cleaning up what these objects point into.
     if (auto tls = TlsRuntime::shared().enter())
-        tls_.reset();
+        native_.reset();
     else
-        TlsRuntime::shared().leave(tls_.release());
+        TlsRuntime::shared().leave(native_.release());
 }
 
 void StreamTransport::connect(const std::string& host, uint16_t port) {

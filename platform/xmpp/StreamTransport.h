@@ -100,19 +100,21 @@ private:
     void onTrustDecided(bool ok, const std::string& reason);
 
     std::weak_ptr<StreamTransportListener> listener_;
-    // Apart, so that they can be left as they are once the process exits (see the destructor).
-    struct Tls {
+    // What reaches into the global state of OpenSSL and libxml2, apart so that it can be left as it
+    // is once the process exits (see the destructor).
+    struct Native {
         asio::ssl::context context{asio::ssl::context::tls_client};
         asio::ssl::stream<asio::ip::tcp::socket> socket;
-        explicit Tls(asio::io_context& io) : socket(io, context) {}
+        StreamParser parser;
+        Native(asio::io_context& io, StreamParser::Limits limits) : socket(io, context), parser(limits) {}
     };
-    std::unique_ptr<Tls> tls_;
-    asio::ssl::stream<asio::ip::tcp::socket>& socket_;  // tls_->socket
+    std::unique_ptr<Native> native_;
+    asio::ssl::stream<asio::ip::tcp::socket>& socket_;  // native_->socket
     asio::ip::tcp::resolver resolver_;
     asio::steady_timer deadline_;
     asio::steady_timer keepAliveTimer_;
     std::array<char, 16 * 1024> readBuffer_{};
-    StreamParser parser_;
+    StreamParser& parser_;  // native_->parser
     bool readPaused_ = false;
     bool delivering_ = false;  // inside deliver()
     bool dropRest_ = false;    // a new document started while delivering

@@ -6,7 +6,8 @@
 #include "sdk/Core/NBDataFolder.h"
 
 std::shared_ptr<NBConfigManager> NBConfigManager::shareManager() {
-    static const std::shared_ptr<NBConfigManager> shared = [] {
+    // Lives for the process, like the session that reads it from its queue while the process exits.
+    static const auto* shared = new std::shared_ptr<NBConfigManager>([] {
         std::shared_ptr<NBConfigManager> manager(new NBConfigManager());
         std::weak_ptr<NBConfigManager> weak = manager;
         platform::NotificationCenter::defaultCenter().addObserver(
@@ -16,8 +17,8 @@ std::shared_ptr<NBConfigManager> NBConfigManager::shareManager() {
             },
             manager.get());
         return manager;
-    }();
-    return shared;
+    }());
+    return *shared;
 }
 
 NBConfigManager::NBConfigManager()

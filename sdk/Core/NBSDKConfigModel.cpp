@@ -51,12 +51,13 @@ bool truthOf(const Value& dictionary, const char* key) {
 }  // namespace
 
 std::shared_ptr<NBSDKConfigModel> NBSDKConfigModel::shareSDKConfig() {
-    static const std::shared_ptr<NBSDKConfigModel> shared = [] {
+    // Lives for the process, like the session that reads it from its queue while the process exits.
+    static const auto* shared = new std::shared_ptr<NBSDKConfigModel>([] {
         auto record = std::make_shared<NBSDKConfigModel>();
         record->initSDKConfigInfo();
         return record;
-    }();
-    return shared;
+    }());
+    return *shared;
 }
 
 bool NBSDKConfigModel::initSDKConfigInfo() {

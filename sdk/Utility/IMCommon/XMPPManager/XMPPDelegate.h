@@ -17,6 +17,8 @@ class XMPPChatdata;
 class XMPPReceiptResp;
 class XMPPGroupRoughInfo;
 class XMPPCallSession;
+class XMPPBuddyData;
+class XMPPBuddyGroupData;
 
 class XMPPDelegateBase {
 public:
@@ -103,8 +105,44 @@ public:
     virtual void xmppDidFetchAllPublicGroups(XMPPManager&, const std::vector<XMPPGroupRoughInfo>& /*groups*/) {}
 };
 
-// Friend requests, roster and block list: filled in with the friends.
-class XMPPDelegateBuddy : public virtual XMPPDelegateBase {};
+// Friend requests, the roster's friends and groups, and the block list. Addresses are texts.
+class XMPPDelegateBuddy : public virtual XMPPDelegateBase {
+public:
+    using BuddyList = std::vector<std::shared_ptr<XMPPBuddyData>>;
+    using BuddyGroupList = std::vector<std::shared_ptr<XMPPBuddyGroupData>>;
+
+    // A friend request: the sender's address as received, the request message (none when empty).
+    virtual void xmppDidReceiveBuddyRequest(XMPPManager&, const std::string& /*from*/,
+                                            const std::optional<std::string>& /*message*/) {}
+    // The peer (bare address) accepted my request; its held record is in state 1 by now.
+    virtual void xmppDidAcceptedByBuddy(XMPPManager&, const std::string& /*jid*/) {}
+    // A roster update left a held friend in state 2 or 3.
+    virtual void xmppDidAcceptBuddySucceed(XMPPManager&, const std::string& /*jid*/) {}
+    // A roster update turned a friend awaiting my request's answer into one in state 0.
+    virtual void xmppDidRejectedByBuddy(XMPPManager&, const std::string& /*jid*/) {}
+    // An "unsubscribed" from the peer; its held record is in state 0 by now.
+    virtual void xmppDidRemovedByBuddy(XMPPManager&, const std::string& /*jid*/) {}
+    // Any other roster update of a held friend: the record after the update.
+    virtual void xmppDidUpdateBuddy(XMPPManager&, const std::shared_ptr<XMPPBuddyData>&) {}
+    // After every roster population: the buddy list.
+    virtual void xmppDidFetchedBuddyList(XMPPManager&, const BuddyList&) {}
+    // The whole list, the changed records (none for the account "admin"), and whether they were
+    // added (population or addition) or removed.
+    virtual void xmppDidUpdateBuddyList(XMPPManager&, const BuddyList& /*list*/,
+                                        const std::optional<BuddyList>& /*changed*/, bool /*isAdd*/) {}
+    virtual void xmppDidUpdateGroupList(XMPPManager&, const BuddyGroupList&) {}
+    virtual void xmppDidChangedOnlineStatus(XMPPManager&, bool /*online*/, const std::shared_ptr<XMPPBuddyData>&) {}
+    // The block list arrived: the blocked addresses.
+    virtual void xmppDidFetchBlockedListSucceed(XMPPManager&, const std::vector<std::string>& /*jids*/) {}
+    // The block list could not be had: 404 "does not exist", 1004 "server timeout", 1039 "server
+    // disconnect", or none for any other refusal.
+    virtual void xmppDidFetchBlockedListFailure(XMPPManager&, const std::optional<NBError>&) {}
+    // Never sent: a block or unblock is confirmed by the list arriving again.
+    virtual void xmppDidBlockBuddySucceed(XMPPManager&, const std::string& /*jid*/) {}
+    virtual void xmppDidBlockBuddyFailure(XMPPManager&, const std::string& /*jid*/) {}
+    virtual void xmppDidUnblockBuddySucceed(XMPPManager&, const std::string& /*jid*/) {}
+    virtual void xmppDidUnblockBuddyFailure(XMPPManager&, const std::string& /*jid*/) {}
+};
 
 // Losses and reconnects of a logged-in session.
 class XMPPDelegateConnection : public virtual XMPPDelegateBase {

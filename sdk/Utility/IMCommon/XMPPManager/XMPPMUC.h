@@ -12,6 +12,7 @@
 
 #include "platform/xmpp/IDTracker.h"
 #include "platform/xmpp/Module.h"
+#include "sdk/Utility/IMCommon/XMPPManager/XMPPRoomPresenceRecognizer.h"
 #include "sdk/Utility/IMCommon/XMPPManager/XMPPRoomRoughInfo.h"
 
 inline constexpr const char* kXMPPMUCNamespace = "http://jabber.org/protocol/muc";
@@ -49,7 +50,7 @@ public:
     virtual void xmppMUCDidFetchAllPublicRoomList(XMPPMUC&, const std::vector<XMPPRoomRoughInfo>& /*rooms*/) {}
 };
 
-class XMPPMUC : public platform::xmpp::ModuleWithDelegates<XMPPMUCDelegate> {
+class XMPPMUC : public platform::xmpp::ModuleWithDelegates<XMPPMUCDelegate>, public XMPPRoomPresenceRecognizer {
 public:
     using Element = platform::xmpp::Element;
     using ElementPtr = platform::xmpp::ElementPtr;
@@ -65,7 +66,7 @@ public:
     static std::optional<XMPPRoomRoughInfo> generateRoughInfoFromIQ(const ElementPtr& iq);
 
     // Whether the stanza's sender is a room registered on the stream (or was, in the last 30 s).
-    bool isMUCRoomPresence(const Element& presence) const;
+    bool isMUCRoomPresence(const Element& presence) const override;
     bool isMUCRoomMessage(const Element& message) const;
 
     // Queries; the answers come as listener callbacks. A time-out gives no list callback.

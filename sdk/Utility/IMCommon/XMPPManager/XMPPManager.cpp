@@ -221,6 +221,10 @@ std::shared_ptr<platform::xmpp::RosterMemoryStorage> XMPPManager::xmppRosterStor
     std::lock_guard lock(streamMutex_);
     return xmppRosterStorage_;
 }
+std::shared_ptr<XMPPRoster> XMPPManager::xmppRoster() const {
+    std::lock_guard lock(streamMutex_);
+    return xmppRoster_;
+}
 std::shared_ptr<platform::xmpp::Capabilities> XMPPManager::xmppCapabilities() const {
     std::lock_guard lock(streamMutex_);
     return xmppCapabilities_;
@@ -256,7 +260,14 @@ void XMPPManager::setupStreamWithHostName(const std::string& hostName, int32_t h
     stream->setEnableCompression(config->enableXMPPCompression());
 
     auto rosterStorage = platform::xmpp::RosterMemoryStorage::create();
-    // The roster module and the multi-user-chat module attach here, on xmppQueue_.
+    // The roster module and the multi-user-chat module attach here, on xmppQueue_. The roster is
+    // fetched only on request, and presences count before it is held.
+    auto roster = XMPPRoster::create(rosterStorage, xmppQueue_);
+    roster->setAutoFetchRoster(false);
+    roster->setAllowRosterlessOperation(true);
+    roster->setAutoAcceptKnownPresenceSubscriptionRequests(true);
+    roster->activate(stream);
+    roster->addDelegate(shared_from_this(), xmppQueue_);
     auto capabilities = platform::xmpp::Capabilities::create(xmppQueue_);
     capabilities->activate(stream);
     stream->setKeepAliveInterval(keepAliveInterval());
@@ -266,6 +277,7 @@ void XMPPManager::setupStreamWithHostName(const std::string& hostName, int32_t h
     }
     auto privacy = platform::xmpp::Privacy::create(xmppQueue_);
     privacy->activate(stream);
+    privacy->addDelegate(shared_from_this(), xmppQueue_);
     // No call-signalling module exists in this system: its slot stays empty.
     // The multi-user-chat module before the rooms, so that it sees them register.
     auto muc = XMPPMUC::create(xmppQueue_);
@@ -284,6 +296,7 @@ void XMPPManager::setupStreamWithHostName(const std::string& hostName, int32_t h
         xmppCapabilities_ = capabilities;
         xmppPrivacy_ = privacy;
         xmppMuc_ = muc;
+        xmppRoster_ = roster;
     }
     customCertEvaluation_ = true;
     registerNotifications();
@@ -296,6 +309,7 @@ void XMPPManager::teardownStream() {
     std::shared_ptr<platform::xmpp::Privacy> privacy;
     std::shared_ptr<platform::xmpp::RosterMemoryStorage> rosterStorage;
     std::shared_ptr<XMPPMUC> muc;
+    std::shared_ptr<XMPPRoster> roster;
     {
         std::lock_guard lock(streamMutex_);
         muc = std::move(xmppMuc_);
@@ -303,6 +317,7 @@ void XMPPManager::teardownStream() {
         capabilities = std::move(xmppCapabilities_);
         privacy = std::move(xmppPrivacy_);
         rosterStorage = std::move(xmppRosterStorage_);
+        roster = std::move(xmppRoster_);
     }
     auto work = [&] {
         // Call signalling (none), privacy, capabilities, then the multi-user-chat and roster modules.
@@ -311,6 +326,10 @@ void XMPPManager::teardownStream() {
         if (muc) {
             muc->removeDelegate(this);
             muc->deactivate();
+        }
+        if (roster) {
+            roster->removeDelegate(this);
+            roster->deactivate();
         }
         if (stream) stream->disconnect();
     };

@@ -24,6 +24,8 @@
 // - Groups: activateRoom/deactivateRoom enter and leave the room table; the multi-user-chat module
 //   (xmppMuc(), made with each stream on xmpp_queue) turns the group notices and room lists into
 //   XMPPDelegateGroup events.
+// - Friends and block list: the roster module (made anew with every stream, fetching only on
+//   request) and the privacy list "special" (XMPPManager+Buddy.cpp, XMPPManager+BlockList.cpp).
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -45,10 +47,13 @@
 #include "sdk/ChatManager/IUsernameConverter.h"
 #include "sdk/ChatManager/NBDeviceManagerDelegate.h"
 #include "sdk/Core/NBError.h"
+#include "sdk/Utility/IMCommon/XMPPManager/XMPPBuddyData.h"
+#include "sdk/Utility/IMCommon/XMPPManager/XMPPBuddyGroupData.h"
 #include "sdk/Utility/IMCommon/XMPPManager/XMPPChatdata.h"
 #include "sdk/Utility/IMCommon/XMPPManager/XMPPDelegate.h"
 #include "sdk/Utility/IMCommon/XMPPManager/XMPPMUC.h"
 #include "sdk/Utility/IMCommon/XMPPManager/XMPPReceipt.h"
+#include "sdk/Utility/IMCommon/XMPPManager/XMPPRoster.h"
 
 class XMPPRoom;
 
@@ -63,6 +68,8 @@ enum XMPPLoginState : int64_t {
 class XMPPManager : public platform::xmpp::StreamDelegate,
                     public NBDeviceManagerDelegate,
                     public XMPPMUCDelegate,
+                    public XMPPRosterDelegate,
+                    public platform::xmpp::PrivacyDelegate,
                     public std::enable_shared_from_this<XMPPManager> {
 public:
     // Error codes and texts of the session.
@@ -116,6 +123,7 @@ public:
     std::shared_ptr<platform::xmpp::RosterMemoryStorage> xmppRosterStorage() const;
     std::shared_ptr<platform::xmpp::Capabilities> xmppCapabilities() const;
     std::shared_ptr<platform::xmpp::Privacy> xmppPrivacy() const;
+    std::shared_ptr<XMPPRoster> xmppRoster() const;
     void setupStreamWithHostName(const std::string& hostName, int32_t hostPort, bool needActivityRooms);
     void teardownStream();
     void registerNotifications();
@@ -203,6 +211,51 @@ public:
     // Status presence: 0 "unavailable", 2 "Away", 3 "Busy", 4 "Invisible", else "Online".
     void changeStatus(int64_t status);
 
+    // --- friends (addresses are full address texts). The four requests answer false and send
+    // nothing while not connected; true means handed to the stream. Answers come as events.
+    static constexpr int64_t kErrorBuddyListRequested = 1034;
+    bool addBuddy(const std::string& jid, const std::string& message);
+    bool addBuddy(const std::string& jid, const std::string& message, const std::vector<std::string>& groups);
+    bool addBuddy(const std::string& jid, const std::string& message, const std::vector<std::string>& groups,
+                  bool isAccept);
+    // True: the roster item is removed (the peer loses me too); false: only "unsubscribe".
+    bool removeBuddy(const std::string& jid, bool removeFromRemoteParty);
+    bool acceptBuddyRequest(const std::string& jid, bool addToRoster);
+    // The reason is not sent.
+    bool rejectBuddyRequest(const std::string& jid, const std::string& reason);
+    // 1034 "Has acquired the buddy list" while a roster get is outstanding; else queues one.
+    std::optional<NBError> fetchBuddyList();
+    XMPPBuddyList buddyList() const;            // copies of the held records
+    XMPPBuddyGroupList buddyGroupList() const;  // copies of the held groups
+
+    // --- block list: the privacy list "special". A block or unblock is confirmed by the list
+    // arriving again (xmppDidFetchBlockedListSucceed); relationship "from" blocks messages only,
+    // "both" and "to" every stanza.
+    static constexpr const char* kBlockListName = "special";
+    std::optional<NBError> blockBuddy(const std::string& jid, const std::string& relationship);
+    std::optional<NBError> unblockBuddy(const std::string& jid);
+    std::optional<NBError> fetchBlockedJids();
+    std::vector<std::string> blockedBuddyJIDs() const;
+
+    // --- roster events (on xmpp_queue)
+    void xmppRosterDidPopulate(platform::xmpp::RosterMemoryStorage&) override;
+    void xmppRosterDidAddUser(platform::xmpp::RosterMemoryStorage&, const platform::xmpp::RosterUserPtr&) override;
+    void xmppRosterDidRemoveUser(platform::xmpp::RosterMemoryStorage&, const platform::xmpp::RosterUserPtr&) override;
+    void xmppRosterDidUpdateUser(platform::xmpp::RosterMemoryStorage&, const platform::xmpp::RosterUserPtr&) override;
+    void xmppRosterDidAddResource(platform::xmpp::RosterMemoryStorage&, const platform::xmpp::RosterResource&,
+                                  const platform::xmpp::RosterUserPtr&) override;
+    void xmppRosterDidRemoveResource(platform::xmpp::RosterMemoryStorage&, const platform::xmpp::RosterResource&,
+                                     const platform::xmpp::RosterUserPtr&) override;
+    void xmppRosterDidReceivePresenceSubscriptionRequest(XMPPRoster&, const platform::xmpp::ElementPtr&) override;
+    void xmppRosterDidAcceptedByBuddy(XMPPRoster&, const platform::xmpp::JID&) override;
+    void xmppRosterDidRemovedByBuddy(XMPPRoster&, const platform::xmpp::JID&) override;
+    // --- privacy events (on xmpp_queue)
+    void xmppPrivacyDidReceivePushWithListName(platform::xmpp::Privacy&, const std::string&) override;
+    void xmppPrivacyDidReceiveListWithName(platform::xmpp::Privacy&, const std::string&,
+                                           const std::vector<platform::xmpp::ElementPtr>&) override;
+    void xmppPrivacyDidNotReceiveListWithName(platform::xmpp::Privacy&, const std::string&,
+                                              const platform::xmpp::PrivacyFailure&) override;
+
     // --- stream events (on xmpp_queue)
     void xmppStreamDidConnect(platform::xmpp::Stream&) override;
     void xmppStreamDidDisconnect(platform::xmpp::Stream&, const std::optional<platform::xmpp::Error>&) override;
@@ -252,6 +305,19 @@ private:
     int64_t timestampFromMessage(const platform::xmpp::Element& message) const;
     bool isDuplicatedMessage(const platform::xmpp::Element& message);
 
+    // friends and block list
+    bool runRosterRequest(const std::string& jid,
+                          const std::function<void(XMPPRoster&, const std::optional<platform::xmpp::JID>&)>& request);
+    void rosterUserAddedOrRemoved(const platform::xmpp::RosterUser& user, bool isAdd);
+    void setBuddyState(const platform::xmpp::JID& jid, int64_t state);
+    void changeOnlineStatus(const platform::xmpp::RosterUserPtr& user);
+    std::optional<std::vector<platform::xmpp::ElementPtr>> heldBlockList(platform::xmpp::Privacy& privacy,
+                                                                         std::optional<NBError>* error,
+                                                                         bool* prefetched, const char* failureText);
+    void makeBlockListDefaultAndActive(platform::xmpp::Privacy& privacy);
+    bool finishBlockListPrefetch(bool arrived, const std::optional<NBError>& error);
+    void endBlockListPrefetch();
+
     const std::shared_ptr<platform::dispatch::Queue> xmppQueue_;
     std::shared_ptr<IUsernameConverter> usernameConverter_;
 
@@ -261,6 +327,7 @@ private:
     std::shared_ptr<platform::xmpp::Capabilities> xmppCapabilities_;
     std::shared_ptr<platform::xmpp::Privacy> xmppPrivacy_;
     std::shared_ptr<XMPPMUC> xmppMuc_;
+    std::shared_ptr<XMPPRoster> xmppRoster_;
     std::atomic<bool> customCertEvaluation_{false};
 
     std::mutex gLock_;  // listener registration
@@ -276,6 +343,15 @@ private:
 
     mutable std::mutex buddyListLock_;
     std::vector<std::string> blockedBuddyJIDs_;  // the block list's addresses (friends layer)
+    XMPPBuddyList buddyList_;
+    mutable std::mutex groupListLock_;  // changed on xmpp_queue only; locked for readers' copies
+    XMPPBuddyGroupList groupList_;
+    // A block or unblock fetching "special" before changing it: the fetch's outcome ends the wait
+    // (none: the list arrived), and lists arriving meanwhile are the block's, not the listeners'.
+    struct BlockListPrefetch;
+    std::mutex blockListPrefetchLock_;
+    std::shared_ptr<BlockListPrefetch> blockListPrefetch_;
+    int blockListReportsHeld_ = 0;  // under blockListPrefetchLock_
 
     mutable std::mutex chatroomDictLock_;
     std::map<std::string, std::shared_ptr<platform::xmpp::Module>> chatroomDict_;

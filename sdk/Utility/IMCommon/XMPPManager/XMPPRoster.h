@@ -32,13 +32,6 @@ public:
     virtual void xmppRosterDidReceiveRosterItem(XMPPRoster&, const platform::xmpp::ElementPtr& /*item*/) {}
 };
 
-// A stream module that knows the presences of multi-user-chat rooms: the roster leaves those alone.
-class XMPPRoomPresenceRecognizer {
-public:
-    virtual ~XMPPRoomPresenceRecognizer() = default;
-    virtual bool isMUCRoomPresence(const platform::xmpp::Element& presence) const = 0;
-};
-
 class XMPPRoster : public platform::xmpp::ModuleWithDelegates<XMPPRosterDelegate>,
                    public platform::xmpp::RosterStorageParent {
 public:

@@ -1,0 +1,214 @@
+// The block list: the privacy list "special" of "jid" items with action "deny", kept default and
+// active. A block or unblock sends the whole list; the server's push brings it back, and the list
+// that arrives confirms the change.
+#include <algorithm>
+
+#include "platform/dispatch/Semaphore.h"
+#include "sdk/Utility/IMCommon/XMPPManager/XMPPManager.h"
+
+using platform::xmpp::Element;
+using platform::xmpp::ElementPtr;
+using platform::xmpp::Privacy;
+using platform::xmpp::PrivacyFailure;
+
+namespace {
+
+constexpr const char* kStanzaKinds[] = {"iq", "message", "presence-in", "presence-out"};
+
+// A copy of a held item with only what a privacy item may hold; null for an item without a type,
+// or a "jid" item without a value.
+ElementPtr elementWithBlockItem(const Element& item) {
+    const std::string type = item.attributeString("type");
+    const std::string value = item.attributeString("value");
+    if (type.empty() || (type == "jid" && value.empty())) return nullptr;
+    auto clean = Element::make("item");
+    for (const char* attribute : {"type", "value", "action", "order"})
+        if (auto text = item.attribute(attribute)) clean->setAttribute(attribute, *text);
+    for (const char* kind : kStanzaKinds)
+        if (item.element(kind)) clean->addChild(kind);
+    return clean;
+}
+
+std::vector<ElementPtr> cleanedItems(const std::vector<ElementPtr>& items) {
+    std::vector<ElementPtr> out;
+    for (const auto& item : items)
+        if (auto clean = elementWithBlockItem(*item)) out.push_back(clean);
+    return out;
+}
+
+std::vector<std::string> specialBuddiesUsernameWithElementItems(const std::vector<ElementPtr>& items) {
+    std::vector<std::string> jids;
+    for (const auto& item : items)
+        if (item->attributeString("type") == "jid" && item->hasAttribute("value"))
+            jids.push_back(item->attributeString("value"));
+    return jids;
+}
+
+std::optional<NBError> errorOfFailure(const PrivacyFailure& failure) {
+    if (failure.reply) {
+        auto error = failure.reply->element("error");
+        if (error && (error->attributeString("code") == "404" || error->element("item-not-found")))
+            return NBError(404, "does not exist");
+        return std::nullopt;
+    }
+    if (failure.error && failure.error->code == Privacy::kTimeout) return NBError(1004, "server timeout");
+    if (failure.error && failure.error->code == Privacy::kDisconnected) return NBError(1039, "server disconnect");
+    return std::nullopt;
+}
+
+}  // namespace
+
+struct XMPPManager::BlockListPrefetch {
+    platform::dispatch::Semaphore done;
+    bool arrived = false;
+    std::optional<NBError> error;  // why it did not
+};
+
+std::vector<std::string> XMPPManager::blockedBuddyJIDs() const {
+    std::lock_guard lock(buddyListLock_);
+    return blockedBuddyJIDs_;
+}
+
+// The held items of "special". Before the list has come (just after login, or when the server has
+// none) it is fetched first: a list built from nothing would replace the one kept on the server.
+std::optional<std::vector<ElementPtr>> XMPPManager::heldBlockList(Privacy& privacy, std::optional<NBError>* error,
+                                                                  bool* prefetched, const char* failureText) {
+    *prefetched = false;
+    if (auto items = privacy.listWithName(kBlockListName)) return items;
+    if (xmppQueue_->isCurrent()) {  // its answer is handled on this very queue
+        *error = NBError(1004, "server timeout");
+        return std::nullopt;
+    }
+    auto prefetch = std::make_shared<BlockListPrefetch>();
+    {
+        std::lock_guard lock(blockListPrefetchLock_);
+        blockListPrefetch_ = prefetch;
+        ++blockListReportsHeld_;
+    }
+    *prefetched = true;
+    privacy.retrieveListWithName(kBlockListName);
+    // The privacy module answers every request within its own time-out.
+    if (!prefetch->done.wait(Privacy::kRequestTimeout + 5)) prefetch->error = NBError(1004, "server timeout");
+    std::lock_guard lock(blockListPrefetchLock_);
+    if (blockListPrefetch_ == prefetch) blockListPrefetch_.reset();
+    if (prefetch->arrived) return privacy.listWithName(kBlockListName).value_or(std::vector<ElementPtr>{});
+    if (prefetch->error && prefetch->error->errorCode() == 404) return std::vector<ElementPtr>{};
+    // Another refusal: the list kept on the server is unknown, so it is left alone.
+    *error = prefetch->error.value_or(NBError(1040, failureText));
+    return std::nullopt;
+}
+
+// Lists arriving while a block was fetching belonged to it; later ones go to the listeners again.
+// Queued behind the block's own list set on the session queue.
+void XMPPManager::endBlockListPrefetch() {
+    xmppQueue_->async([this] {
+        std::lock_guard lock(blockListPrefetchLock_);
+        if (blockListReportsHeld_ > 0) --blockListReportsHeld_;
+    });
+}
+
+// Hands a fetched list's outcome to a waiting block; true when the listeners are not to hear it.
+bool XMPPManager::finishBlockListPrefetch(bool arrived, const std::optional<NBError>& error) {
+    std::lock_guard lock(blockListPrefetchLock_);
+    if (blockListPrefetch_) {
+        blockListPrefetch_->arrived = arrived;
+        blockListPrefetch_->error = error;
+        blockListPrefetch_->done.signal();
+        blockListPrefetch_.reset();
+    }
+    return blockListReportsHeld_ > 0;
+}
+
+std::optional<NBError> XMPPManager::blockBuddy(const std::string& jid, const std::string& relationship) {
+    if (jid.empty()) return NBError(1026, "Username can not be empty");
+    auto privacy = xmppPrivacy();
+    if (!isConnected() || !privacy) return NBError(kErrorServerNotReachable, kServerNotReachableText);
+    std::optional<NBError> error;
+    bool prefetched;
+    auto held = heldBlockList(*privacy, &error, &prefetched, "block buddy failed");
+    if (!held) {
+        if (prefetched) endBlockListPrefetch();
+        return error;
+    }
+    auto items = cleanedItems(*held);
+    auto existing = std::find_if(items.begin(), items.end(),
+                                 [&](const ElementPtr& item) { return item->attributeString("value") == jid; });
+    if (existing != items.end()) {
+        (*existing)->removeChildren("message");
+        if (relationship == "from") Privacy::blockMessages(*existing);
+    } else {
+        int64_t order = 1;
+        for (const auto& item : items) order = std::max(order, item->attributeInt("order").value_or(0));
+        auto item = Privacy::privacyItemWithType("jid", jid, "deny", order + 1);
+        if (relationship == "from") Privacy::blockMessages(item);
+        items.push_back(item);
+    }
+    privacy->setListWithName(kBlockListName, items);
+    if (prefetched) endBlockListPrefetch();
+    return std::nullopt;
+}
+
+std::optional<NBError> XMPPManager::unblockBuddy(const std::string& jid) {
+    auto privacy = xmppPrivacy();
+    if (!isConnected() || !privacy) return NBError(kErrorServerNotReachable, kServerNotReachableText);
+    std::optional<NBError> error;
+    bool prefetched;
+    auto held = heldBlockList(*privacy, &error, &prefetched, "unblock buddy failed");
+    if (!held) {
+        if (prefetched) endBlockListPrefetch();
+        return error;
+    }
+    auto items = cleanedItems(*held);
+    if (!jid.empty())
+        std::erase_if(items, [&](const ElementPtr& item) { return item->attributeString("value") == jid; });
+    // The server keeps a default list from being removed: decline it first.
+    if (blockedBuddyJIDs().size() < 2 && privacy->defaultListName() == kBlockListName)
+        privacy->setDefaultListName(std::nullopt);
+    privacy->setListWithName(kBlockListName, items);
+    if (prefetched) endBlockListPrefetch();
+    return std::nullopt;
+}
+
+std::optional<NBError> XMPPManager::fetchBlockedJids() {
+    auto privacy = xmppPrivacy();
+    if (!privacy) return NBError(1002, "Not logged");
+    privacy->retrieveListWithName(kBlockListName);
+    return std::nullopt;
+}
+
+// --- privacy events
+
+void XMPPManager::makeBlockListDefaultAndActive(Privacy& privacy) {
+    if (privacy.activeListName() == kBlockListName) return;
+    privacy.setDefaultListName(std::string(kBlockListName));
+    privacy.setActiveListName(std::string(kBlockListName));
+}
+
+void XMPPManager::xmppPrivacyDidReceivePushWithListName(Privacy& privacy, const std::string& name) {
+    if (name == kBlockListName) makeBlockListDefaultAndActive(privacy);
+}
+
+void XMPPManager::xmppPrivacyDidReceiveListWithName(Privacy& privacy, const std::string& name,
+                                                    const std::vector<ElementPtr>& items) {
+    if (name != kBlockListName) return;
+    makeBlockListDefaultAndActive(privacy);
+    auto jids = specialBuddiesUsernameWithElementItems(items);
+    {
+        std::lock_guard lock(buddyListLock_);
+        blockedBuddyJIDs_ = jids;
+    }
+    if (finishBlockListPrefetch(true, std::nullopt)) return;
+    notify([jids](XMPPDelegate& d) { d.xmppDidFetchBlockedListSucceed(*sharedInstance(), jids); });
+}
+
+void XMPPManager::xmppPrivacyDidNotReceiveListWithName(Privacy&, const std::string& name,
+                                                       const PrivacyFailure& failure) {
+    if (name != kBlockListName) return;
+    auto error = errorOfFailure(failure);
+    if (error && error->errorCode() == 404) {
+        std::lock_guard lock(buddyListLock_);
+        blockedBuddyJIDs_.clear();
+    }
+    if (finishBlockListPrefetch(false, error)) return;
+    notify([error](XMPPDelegate& d) { d.xmppDidFetchBlockedListFailure(*sharedInstance(), error); });
+}

@@ -103,9 +103,11 @@ void XMPPRoster::sendPresence(const std::string& type, const JID& to, const std:
     send(presence);
 }
 
+// Every IQ needs an id (RFC 6120 8.1.3): a server refuses a set without one.
 ElementPtr XMPPRoster::rosterSet(const JID& jid) {
     auto iq = Element::make("iq");
     iq->setAttribute("type", "set");
+    iq->setAttribute("id", Stream::uuid());
     auto item = iq->addChild("query", kRosterNamespace)->addChild("item");
     item->setAttribute("jid", jid.bare());
     return iq;

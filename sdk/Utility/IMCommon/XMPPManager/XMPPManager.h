@@ -251,6 +251,7 @@ public:
     void xmppRosterDidRemovedByBuddy(XMPPRoster&, const platform::xmpp::JID&) override;
     // --- privacy events (on xmpp_queue)
     void xmppPrivacyDidReceivePushWithListName(platform::xmpp::Privacy&, const std::string&) override;
+    void xmppPrivacyDidSetListWithName(platform::xmpp::Privacy&, const std::string&) override;
     void xmppPrivacyDidReceiveListWithName(platform::xmpp::Privacy&, const std::string&,
                                            const std::vector<platform::xmpp::ElementPtr>&) override;
     void xmppPrivacyDidNotReceiveListWithName(platform::xmpp::Privacy&, const std::string&,

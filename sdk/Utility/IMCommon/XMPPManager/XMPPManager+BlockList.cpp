@@ -188,6 +188,12 @@ void XMPPManager::xmppPrivacyDidReceivePushWithListName(Privacy& privacy, const 
     if (name == kBlockListName) makeBlockListDefaultAndActive(privacy);
 }
 
+// Removing the list (unblocking the last) is not pushed by every server: ask for it again, so its
+// absence arrives as the confirmation.
+void XMPPManager::xmppPrivacyDidSetListWithName(Privacy& privacy, const std::string& name) {
+    if (name == kBlockListName && !privacy.listWithName(kBlockListName)) privacy.retrieveListWithName(kBlockListName);
+}
+
 void XMPPManager::xmppPrivacyDidReceiveListWithName(Privacy& privacy, const std::string& name,
                                                     const std::vector<ElementPtr>& items) {
     if (name != kBlockListName) return;

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sdk/Utility/IMCommon/XMPPManager/XMPPManager.h"
@@ -145,6 +146,15 @@ private:
     std::condition_variable cv_;
     std::vector<BuddyEvent> events_;
 };
+
+// Logs off and waits until the session has ended.
+inline void endSession(XMPPManager& session) {
+    if (session.loginState() == XMPPLoginStateNone) return;
+    session.logoff();
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (session.loginState() != XMPPLoginStateNone && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
 
 // The members of the group with this name; none when there is no such group.
 inline std::optional<std::vector<std::string>> membersOf(const XMPPBuddyGroupList& groups, const std::string& name) {

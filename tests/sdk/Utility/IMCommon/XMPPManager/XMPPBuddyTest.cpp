@@ -15,6 +15,13 @@ using platform::xmpp::testing::FakeXmppServer;
 
 namespace {
 
+// A stanza's text without its generated id.
+std::string withoutId(const Element& e) {
+    auto copy = e.copy();
+    copy->removeAttribute("id");
+    return copy->toString("jabber:client");
+}
+
 constexpr const char* kBob = "bob@example.com";
 
 class BuddyTest : public ::testing::Test {
@@ -28,6 +35,9 @@ protected:
         recorder = std::make_shared<BuddyRecorder>();
         session->addDelegate(recorder, platform::dispatch::Queue::serial("chat_queue"));
     }
+
+    // Ends the session before the server goes, so that no reconnect runs while the process exits.
+    void TearDown() override { endSession(*session); }
 
     void loginAndWait() {
         ASSERT_TRUE(session->loginWithJid("alice@example.com", "secret", "127.0.0.1", -1));
@@ -85,7 +95,8 @@ TEST_F(BuddyTest, FriendRequestsGoOutAsRosterSetsAndPresencesWithTheirExactStanz
     ASSERT_TRUE(session->addBuddy("Bob@example.com/phone", "hi", {"classmates", "tutors"}));
     auto set = server->waitForStanza(rosterSet());
     ASSERT_TRUE(set);
-    EXPECT_EQ(set->toString("jabber:client"),
+    EXPECT_FALSE(set->id().empty());
+    EXPECT_EQ(withoutId(*set),
               "<iq type=\"set\"><query xmlns=\"jabber:iq:roster\"><item jid=\"bob@example.com\">"
               "<group>classmates</group><group>tutors</group></item></query></iq>");
     auto subscribe = server->waitForStanza(presence("subscribe"));
@@ -116,8 +127,7 @@ TEST_F(BuddyTest, FriendRequestsGoOutAsRosterSetsAndPresencesWithTheirExactStanz
     for (const auto& c : cases) {
         ASSERT_TRUE(c.call());
         for (const auto& expected : c.sent) {
-            auto sent =
-                server->waitForStanza([&](const Element& e) { return e.toString("jabber:client") == expected; });
+            auto sent = server->waitForStanza([&](const Element& e) { return withoutId(e) == expected; });
             EXPECT_TRUE(sent) << expected;
         }
     }

@@ -1,0 +1,60 @@
+#pragma once
+// How the service's pushes to the user look and when they are held back: the nickname shown to
+// others, the display style, and the no-disturb switch and window. The service keeps them on the
+// user's record; this record reads them from it and builds the body that changes them.
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Value.h"
+
+class NBPushNotificationOptions {
+public:
+    static constexpr uint64_t kNoHour = std::numeric_limits<uint64_t>::max();
+    // noDisturbStatus: no-disturb all day, within the window, off; -1 until the server gave one.
+    static constexpr int64_t kNoDisturbAllDay = 0;
+    static constexpr int64_t kNoDisturbWindow = 1;
+    static constexpr int64_t kNoDisturbOff = 2;
+
+    const std::optional<std::string>& nickname() const { return nickname_; }
+    void setNickname(std::optional<std::string> nickname) { nickname_ = std::move(nickname); }
+    // 1 shows the message text; -1 until the server gave one.
+    int64_t displayStyle() const { return displayStyle_; }
+    void setDisplayStyle(int64_t style) { displayStyle_ = style; }
+    // Kept for the application; the SDK neither reads nor writes it.
+    bool noDisturbing() const { return noDisturbing_; }
+    void setNoDisturbing(bool on) { noDisturbing_ = on; }
+    int64_t noDisturbStatus() const { return noDisturbStatus_; }
+    void setNoDisturbStatus(int64_t status) { noDisturbStatus_ = status; }
+    // While no-disturb is on all day the window is the whole day: these reads store and give 0 and 24.
+    uint64_t noDisturbingStartH();
+    void setNoDisturbingStartH(uint64_t hour) { noDisturbingStartH_ = hour; }
+    uint64_t noDisturbingStartM() const { return noDisturbingStartM_; }
+    void setNoDisturbingStartM(uint64_t minute) { noDisturbingStartM_ = minute; }
+    uint64_t noDisturbingEndH();
+    void setNoDisturbingEndH(uint64_t hour) { noDisturbingEndH_ = hour; }
+    uint64_t noDisturbingEndM() const { return noDisturbingEndM_; }
+    void setNoDisturbingEndM(uint64_t minute) { noDisturbingEndM_ = minute; }
+
+    // Takes the options of a user record (REST "users/<name>"): a non-empty nickname, the display
+    // style (0 when absent), and the no-disturb window, whose status follows from it.
+    void updateFromUserRecord(const platform::Value& record);
+    // The body of a change on the server: only what has been set; minutes are never sent.
+    platform::Value serverBody();
+
+    // The group ids a user record silences: every key containing "notification_ignore_" (any letter
+    // case) whose value is true, in the record's key order.
+    static std::vector<std::string> ignoredGroupIdsFromUserRecord(const platform::Value& record);
+
+private:
+    std::optional<std::string> nickname_;
+    int64_t displayStyle_ = -1;
+    bool noDisturbing_ = false;
+    int64_t noDisturbStatus_ = -1;
+    uint64_t noDisturbingStartH_ = kNoHour;
+    uint64_t noDisturbingStartM_ = 0;
+    uint64_t noDisturbingEndH_ = kNoHour;
+    uint64_t noDisturbingEndM_ = 0;
+};

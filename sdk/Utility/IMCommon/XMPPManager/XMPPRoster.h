@@ -15,6 +15,7 @@
 #include "platform/xmpp/IDTracker.h"
 #include "platform/xmpp/Module.h"
 #include "platform/xmpp/RosterMemoryStorage.h"
+#include "sdk/Utility/IMCommon/XMPPManager/XMPPRoomPresenceRecognizer.h"
 
 class XMPPRoster;
 

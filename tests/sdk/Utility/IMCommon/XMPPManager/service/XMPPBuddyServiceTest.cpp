@@ -2,8 +2,6 @@
 // streams as the peers: the roster, subscriptions and privacy lists are the service's own.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "../BuddyTestSupport.h"
 #include "../SessionTestSupport.h"
 #include "TestService.h"
@@ -140,11 +138,6 @@ TEST_F(BuddyService, ABlockIsConfirmedByTheListAndUnblockingTheLastRemovesIt) {
 }
 
 TEST_F(BuddyService, ABlockedPeersChatsNoLongerArrive) {
-    // The service applies block lists to sessions that never sent presence from its module's
-    // privacy part on; an older service leaves that to the stock module, which does not.
-    if (!std::filesystem::exists(std::string(BREVANO_SOURCE_DIR) +
-                                 "/tools/testservice/modules/mod_imservice/privacy.lib.lua"))
-        GTEST_SKIP() << "this messaging service does not apply block lists without presence";
     login();
     ASSERT_FALSE(session->blockBuddy(peerUser.jid, "from"));
     ASSERT_TRUE(recorder->waitFor("blocked", 1, 20));

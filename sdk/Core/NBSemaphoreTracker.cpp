@@ -85,19 +85,25 @@ std::optional<NBSemaphoreWaitInfo> NBSemaphoreTracker::wait(const std::string& k
                                                             std::optional<NBSemaphoreInfo> info) {
     if (key.empty() || timeout < 1) return std::nullopt;
 
-    NBSemaphoreWaitInfo outcome;
     auto slot = std::make_shared<NBSemaphore>();
     slot->setInfo(std::move(info));
     {
         // Look-up and entry in one step, so two threads never both take the same key.
         std::lock_guard lock(mutex_);
         if (!semaphoreDictionary_.emplace(key, slot).second) {
-            outcome.setResult(NBSemaphoreWaitInfo::kCancelled);
-            return outcome;
+            NBSemaphoreWaitInfo cancelled;
+            cancelled.setResult(NBSemaphoreWaitInfo::kCancelled);
+            return cancelled;
         }
         ++activeWaits_;
     }
 
+    return waitOnSlot(key, slot, timeout);
+}
+
+NBSemaphoreWaitInfo NBSemaphoreTracker::waitOnSlot(const std::string& key, const std::shared_ptr<NBSemaphore>& slot,
+                                                   int64_t timeout) {
+    NBSemaphoreWaitInfo outcome;
     outcome.setResult(slot->waitWithTimeout(static_cast<uint64_t>(timeout)));
     if (outcome.result() == NBSemaphoreWaitInfo::kSignalled) {
         auto slotInfo = slot->info();
@@ -114,6 +120,37 @@ std::optional<NBSemaphoreWaitInfo> NBSemaphoreTracker::wait(const std::string& k
     --activeWaits_;
     waitsEnded_.notify_all();  // under the lock: the destructor cannot finish before we let go
     return outcome;
+}
+
+bool NBSemaphoreTracker::reserve(const std::string& key) {
+    if (key.empty()) return false;
+    std::lock_guard lock(mutex_);
+    return semaphoreDictionary_.emplace(key, std::make_shared<NBSemaphore>()).second;
+}
+
+std::optional<NBSemaphoreWaitInfo> NBSemaphoreTracker::waitReserved(const std::string& key, int64_t timeout) {
+    if (key.empty() || timeout < 1) {
+        release(key);
+        return std::nullopt;
+    }
+    std::shared_ptr<NBSemaphore> slot;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = semaphoreDictionary_.find(key);
+        if (it == semaphoreDictionary_.end()) {
+            NBSemaphoreWaitInfo cancelled;
+            cancelled.setResult(NBSemaphoreWaitInfo::kCancelled);
+            return cancelled;
+        }
+        slot = it->second;
+        ++activeWaits_;
+    }
+    return waitOnSlot(key, slot, timeout);
+}
+
+void NBSemaphoreTracker::release(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    semaphoreDictionary_.erase(key);
 }
 
 std::shared_ptr<NBSemaphore> NBSemaphoreTracker::slotForKey(const std::string& key) const {

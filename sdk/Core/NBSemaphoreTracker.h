@@ -104,6 +104,14 @@ public:
     // waited on.
     std::optional<NBSemaphoreWaitInfo> wait(const std::string& key, int64_t timeout,
                                             std::optional<NBSemaphoreInfo> info = std::nullopt);
+    // The reserve-then-wait form, for a request whose answer may come before the wait starts:
+    // reserve enters `key` (false when it is already taken) and keeps a signal that arrives before
+    // waitReserved; release drops a reservation that will not be waited on. waitReserved answers
+    // none when the key is empty or the time-out below 1, and kCancelled when the reservation is
+    // gone (cancelled by removeAll).
+    bool reserve(const std::string& key);
+    std::optional<NBSemaphoreWaitInfo> waitReserved(const std::string& key, int64_t timeout);
+    void release(const std::string& key);
     // True when a thread was waiting on `key` and has been woken by this call. A signal for a key
     // nobody waits on is not remembered.
     bool signal(const std::string& key, const std::optional<NBSemaphoreInfo>& info = std::nullopt);
@@ -114,6 +122,8 @@ public:
 
 private:
     std::shared_ptr<NBSemaphore> slotForKey(const std::string& key) const;
+    // Waits on a slot entered under `key`, then takes it out of the table.
+    NBSemaphoreWaitInfo waitOnSlot(const std::string& key, const std::shared_ptr<NBSemaphore>& slot, int64_t timeout);
 
     // Re-entrant: removeAll cancels while holding it. Never held during a wait.
     mutable std::recursive_mutex mutex_;

@@ -184,3 +184,29 @@ TEST(NBSemaphoreTest, OneWaitPerSlot) {
     EXPECT_EQ(timedOut.waitWithTimeout(1), NBSemaphoreWaitInfo::kTimedOut);
     EXPECT_FALSE(timedOut.signal());
 }
+
+// A reservation keeps an answer that comes before the wait; it holds the key against other waits,
+// and a released or cancelled reservation leaves nothing to wait on.
+TEST_F(NBSemaphoreTrackerTest, AReservationKeepsAnEarlySignal) {
+    ASSERT_TRUE(tracker.reserve("fetch_buddyList_action"));
+    EXPECT_FALSE(tracker.reserve("fetch_buddyList_action"));
+    Outcome second = tracker.wait("fetch_buddyList_action", 1);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->result(), NBSemaphoreWaitInfo::kCancelled);
+    EXPECT_TRUE(tracker.signal("fetch_buddyList_action", NBSemaphoreInfo::withError(NBError(7, "early"))));
+    Outcome outcome = tracker.waitReserved("fetch_buddyList_action", kLongWait);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->result(), NBSemaphoreWaitInfo::kSignalled);
+    ASSERT_TRUE(outcome->info() && outcome->info()->error());
+    EXPECT_EQ(outcome->info()->error()->errorCode(), 7);
+    EXPECT_EQ(tracker.count(), 0u);
+
+    ASSERT_TRUE(tracker.reserve("fetch_blockedList_action"));
+    tracker.release("fetch_blockedList_action");
+    EXPECT_FALSE(tracker.signal("fetch_blockedList_action"));
+    ASSERT_TRUE(tracker.reserve("fetch_blockedList_action"));
+    tracker.removeAll();
+    Outcome cancelled = tracker.waitReserved("fetch_blockedList_action", kLongWait);
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(cancelled->result(), NBSemaphoreWaitInfo::kCancelled);
+}

@@ -158,6 +158,12 @@ std::optional<NBError> XMPPManager::unblockBuddy(const std::string& jid) {
         if (prefetched) endBlockListPrefetch();
         return error;
     }
+    if (held->empty()) {
+        // No list on the server, so nothing to remove: its absence is asked for again and reported.
+        if (prefetched) endBlockListPrefetch();
+        privacy->retrieveListWithName(kBlockListName);
+        return std::nullopt;
+    }
     auto items = cleanedItems(*held);
     if (!jid.empty())
         std::erase_if(items, [&](const ElementPtr& item) { return item->attributeString("value") == jid; });

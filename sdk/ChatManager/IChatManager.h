@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "sdk/ChatManager/IChatManagerBase.h"
+#include "sdk/ChatManager/IChatManagerBuddy.h"
 #include "sdk/ChatManager/IChatManagerConversation.h"
 #include "sdk/ChatManager/IChatManagerLogin.h"
 #include "sdk/ChatManager/IChatManagerSettingOptions.h"
@@ -18,7 +19,6 @@ public:
 
 class IChatManagerChat : public virtual IChatManagerBase {};
 class IChatManagerUtil : public virtual IChatManagerBase {};
-class IChatManagerBuddy : public virtual IChatManagerBase {};
 class IChatManagerPushNotification : public virtual IChatManagerBase {};
 class IChatManagerGroup : public virtual IChatManagerBase {};
 

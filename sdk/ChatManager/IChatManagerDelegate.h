@@ -12,6 +12,7 @@
 #include "platform/foundation/Value.h"
 #include "sdk/Core/NBError.h"
 
+class NBBuddy;
 class NBChatVoice;
 class NBConversation;
 class NBMessage;
@@ -79,7 +80,26 @@ public:
     // Declared only: interruptions reach the device manager's listeners.
     virtual void didInterruptionRecordAudio() {}
 };
-class NBChatManagerBuddyDelegate : public virtual NBChatManagerDelegateBase {};
+// Friends and the block list; user names throughout.
+class NBChatManagerBuddyDelegate : public virtual NBChatManagerDelegateBase {
+public:
+    using BuddyList = std::vector<std::shared_ptr<NBBuddy>>;
+    virtual void didReceiveBuddyRequest(const std::string& /*username*/,
+                                        const std::optional<std::string>& /*message*/) {}
+    virtual void didAcceptedByBuddy(const std::string& /*username*/) {}
+    virtual void didRejectedByBuddy(const std::string& /*username*/) {}
+    virtual void didAcceptBuddySucceed(const std::string& /*username*/) {}
+    virtual void didRemovedByBuddy(const std::string& /*username*/) {}
+    // The valid buddies, the changed ones and whether they were added.
+    virtual void didUpdateBuddyList(const BuddyList& /*buddies*/, const BuddyList& /*changed*/, bool /*isAdd*/) {}
+    virtual void didUpdateBuddyGroupList(const BuddyList& /*groups*/) {}  // never sent
+    virtual void didFetchedBuddyList(const std::optional<BuddyList>& /*buddies*/,
+                                     const std::optional<NBError>& /*error*/) {}
+    virtual void didChangedOnlineStatus(bool /*online*/, const std::shared_ptr<NBBuddy>& /*buddy*/) {}  // never sent
+    virtual void didUpdateBlockedList(const std::optional<std::vector<std::string>>& /*usernames*/) {}
+    virtual void didBlockBuddy(const std::string& /*username*/, const std::optional<NBError>& /*error*/) {}
+    virtual void didUnblockBuddy(const std::string& /*username*/, const std::optional<NBError>& /*error*/) {}
+};
 class NBChatManagerUtilDelegate : public virtual NBChatManagerDelegateBase {
 public:
     // 0 connected, 1 disconnected (no network).

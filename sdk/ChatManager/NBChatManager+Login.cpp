@@ -232,7 +232,7 @@ NBChatManager::Info NBChatManager::_loginFinished(bool succeeded) {
     }
     saveSDKOptionsToDB();
     _bindDevice();
-    // Fetching the buddy list after login comes with the buddy service.
+    if (isAutoFetchBuddyList()) asyncFetchBuddyList();
     return config()->loginInfo();
 }
 

@@ -15,6 +15,7 @@
 // holding the lock cannot re-enter it.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -39,7 +40,9 @@ class NBBuddy;
 class NBGroup;
 class NBMessageSendBuffer;
 class NBOfflineMessageBuffer;
+class NBSemaphoreInfo;
 class NBSemaphoreTracker;
+class XMPPBuddyData;
 
 class NBChatManager : public IChatManager,
                       public XMPPDelegate,
@@ -217,6 +220,48 @@ public:
     // A conversation's unread report, passed on to the delegates.
     void didUnreadMessagesChanged() override;
 
+    // ---- Friends and block list (NBChatManager+Buddy.cpp)
+    static constexpr double kBuddyWaitTimeout = 40;
+    static constexpr const char* kFetchBuddyListKey = "fetch_buddyList_action";
+    static constexpr const char* kFetchBlockedListKey = "fetch_blockedList_action";
+    std::optional<Buddies> fetchBuddyListWithError(std::optional<NBError>* error) override;
+    void asyncFetchBuddyList() override;
+    void asyncFetchBuddyList(BuddyListCompletion completion, BuddyQueue queue) override;
+    using IChatManagerBuddy::addBuddy;
+    bool addBuddy(const std::string& username, const std::optional<std::string>& message,
+                  std::optional<NBError>* error) override;
+    bool addBuddy(const std::string& username, const std::optional<std::string>& message,
+                  const std::vector<std::string>& groups, std::optional<NBError>* error) override;
+    bool removeBuddy(const std::string& username, bool removeFromRemote, std::optional<NBError>* error) override;
+    bool acceptBuddyRequest(const std::string& username, std::optional<NBError>* error) override;
+    bool rejectBuddyRequest(const std::string& username, const std::optional<std::string>& reason,
+                            std::optional<NBError>* error) override;
+    std::optional<Usernames> fetchBlockedList(std::optional<NBError>* error) override;
+    void asyncFetchBlockedList() override;
+    void asyncFetchBlockedList(BlockedListCompletion completion, BuddyQueue queue) override;
+    std::optional<NBError> blockBuddy(const std::string& username, int64_t relationship) override;
+    void asyncBlockBuddy(const std::string& username, int64_t relationship) override;
+    void asyncBlockBuddy(const std::string& username, int64_t relationship, BlockCompletion completion,
+                         BuddyQueue queue) override;
+    std::optional<NBError> unblockBuddy(const std::string& username) override;
+    void asyncUnblockBuddy(const std::string& username) override;
+    void asyncUnblockBuddy(const std::string& username, BlockCompletion completion, BuddyQueue queue) override;
+    Buddies buddyList() override;
+    std::optional<Usernames> blockedList() override;
+    // Session friend and block-list events (on chat_queue).
+    void xmppDidReceiveBuddyRequest(XMPPManager&, const std::string& from,
+                                    const std::optional<std::string>& message) override;
+    void xmppDidAcceptedByBuddy(XMPPManager&, const std::string& jid) override;
+    void xmppDidAcceptBuddySucceed(XMPPManager&, const std::string& jid) override;
+    void xmppDidRejectedByBuddy(XMPPManager&, const std::string& jid) override;
+    void xmppDidRemovedByBuddy(XMPPManager&, const std::string& jid) override;
+    void xmppDidUpdateBuddy(XMPPManager&, const std::shared_ptr<XMPPBuddyData>& buddy) override;
+    void xmppDidFetchedBuddyList(XMPPManager&, const XMPPDelegateBuddy::BuddyList&) override;
+    void xmppDidUpdateBuddyList(XMPPManager&, const XMPPDelegateBuddy::BuddyList& list,
+                                const std::optional<XMPPDelegateBuddy::BuddyList>& changed, bool isAdd) override;
+    void xmppDidFetchBlockedListSucceed(XMPPManager&, const std::vector<std::string>& jids) override;
+    void xmppDidFetchBlockedListFailure(XMPPManager&, const std::optional<NBError>& error) override;
+
 private:
     using Table = std::unordered_map<std::string, std::shared_ptr<NBConversation>>;
     // One login: its own semaphore; `active` until its outcome is settled, after which session
@@ -226,6 +271,16 @@ private:
         std::shared_ptr<platform::dispatch::Semaphore> semaphore;
         bool active = false;
     };
+    // Friends and block list helpers (NBChatManager+Buddy.cpp).
+    std::shared_ptr<NBBuddy> buddyFromSessionRecord(const XMPPBuddyData& record) const;
+    // Sets the state (and clears the pending flag unless it is 1) of the first held entry of the user.
+    void setHeldBuddyState(const std::string& username, int64_t state);
+    // Waits on the reserved block-list key: 1010, the signal's error, or 1004 "server timeout.".
+    std::optional<NBError> waitForBlockedList();
+    // Ends a block-list wait; the event goes out when nothing waited or the operation was not a fetch.
+    void deliverBlockedList(const std::optional<NBSemaphoreInfo>& info);
+    bool friendOperation(const std::string& username, std::optional<NBError>* error,
+                         const std::function<bool(XMPPManager&, const std::string& jid)>& call);
     // Where _conversationForChatter found its answer.
     enum class Origin { Memory, Store, New };
 
@@ -301,7 +356,8 @@ private:
     std::mutex buddyListLock_;
     std::vector<std::shared_ptr<NBBuddy>> buddyList_;
     std::optional<std::vector<std::string>> blockedList_;
-    std::optional<int64_t> blockListOperation_;
+    // The block-list operation running: 0 none, 1 fetch, 2 block, 3 unblock.
+    std::atomic<int64_t> blockListOperation_{0};
 
     // My groups and the last fetched public groups, by group id.
     std::mutex groupListLock_;

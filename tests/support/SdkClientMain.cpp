@@ -72,6 +72,48 @@ public:
     void didConnectionStateChanged(uint64_t state) override { event("didConnectionStateChanged", {{"state", state}}); }
     void willReceiveOfflineMessages() override { event("willReceiveOfflineMessages"); }
     void didUnreadMessagesCountChanged() override { event("didUnreadMessagesCountChanged"); }
+    void didReceiveBuddyRequest(const std::string& username, const std::optional<std::string>& message) override {
+        event("didReceiveBuddyRequest", {{"username", username}, {"message", message ? Value(*message) : Value()}});
+    }
+    void didAcceptedByBuddy(const std::string& username) override {
+        event("didAcceptedByBuddy", {{"username", username}});
+    }
+    void didRejectedByBuddy(const std::string& username) override {
+        event("didRejectedByBuddy", {{"username", username}});
+    }
+    void didAcceptBuddySucceed(const std::string& username) override {
+        event("didAcceptBuddySucceed", {{"username", username}});
+    }
+    void didRemovedByBuddy(const std::string& username) override {
+        event("didRemovedByBuddy", {{"username", username}});
+    }
+    void didUpdateBuddyList(const BuddyList& buddies, const BuddyList& changed, bool isAdd) override {
+        event("didUpdateBuddyList",
+              {{"buddies", buddiesValue(buddies)}, {"changed", buddiesValue(changed)}, {"isAdd", isAdd}});
+    }
+    void didFetchedBuddyList(const std::optional<BuddyList>& buddies, const std::optional<NBError>& error) override {
+        event("didFetchedBuddyList",
+              {{"buddies", buddies ? buddiesValue(*buddies) : Value()}, {"error", errorValue(error)}});
+    }
+    void didUpdateBlockedList(const std::optional<std::vector<std::string>>& usernames) override {
+        event("didUpdateBlockedList", {{"usernames", usernames ? Value(*usernames) : Value()}});
+    }
+    void didBlockBuddy(const std::string& username, const std::optional<NBError>& error) override {
+        event("didBlockBuddy", {{"username", username}, {"error", errorValue(error)}});
+    }
+    void didUnblockBuddy(const std::string& username, const std::optional<NBError>& error) override {
+        event("didUnblockBuddy", {{"username", username}, {"error", errorValue(error)}});
+    }
+
+private:
+    static Value buddiesValue(const BuddyList& buddies) {
+        Value list = Value::array();
+        for (const auto& buddy : buddies)
+            list.push_back({{"username", buddy->username()},
+                            {"followState", buddy->followState()},
+                            {"pending", buddy->isPendingApproval()}});
+        return list;
+    }
 };
 
 std::shared_ptr<NBChatManager> chat() { return NBChatManager::sharedInstance(); }
@@ -159,6 +201,60 @@ std::map<std::string, Command> commands() {
         else
             return Value{{"error", "unknown option " + name}};
         return Value::object();
+    };
+    // Friends: addBuddy <name> [message], acceptBuddy, rejectBuddy <name> [reason],
+    // removeBuddy <name> <true|false>, buddies (the held valid list), fetchBuddies (blocking).
+    c["addBuddy"] = [](const auto& w, const Value&) {
+        std::optional<NBError> error;
+        bool ok = chat()->addBuddy(w.at(0), w.size() > 1 ? std::optional(w[1]) : std::nullopt, &error);
+        return Value{{"ok", ok}, {"error", errorValue(error)}};
+    };
+    c["acceptBuddy"] = [](const auto& w, const Value&) {
+        std::optional<NBError> error;
+        bool ok = chat()->acceptBuddyRequest(w.at(0), &error);
+        return Value{{"ok", ok}, {"error", errorValue(error)}};
+    };
+    c["rejectBuddy"] = [](const auto& w, const Value&) {
+        std::optional<NBError> error;
+        bool ok = chat()->rejectBuddyRequest(w.at(0), w.size() > 1 ? std::optional(w[1]) : std::nullopt, &error);
+        return Value{{"ok", ok}, {"error", errorValue(error)}};
+    };
+    c["removeBuddy"] = [](const auto& w, const Value&) {
+        std::optional<NBError> error;
+        bool ok = chat()->removeBuddy(w.at(0), w.at(1) == "true", &error);
+        return Value{{"ok", ok}, {"error", errorValue(error)}};
+    };
+    c["buddies"] = [](const auto&, const Value&) {
+        Value names = Value::array();
+        for (const auto& buddy : chat()->buddyList())
+            names.push_back({{"username", buddy->username()}, {"followState", buddy->followState()}});
+        return Value{{"buddies", names}};
+    };
+    c["fetchBuddies"] = [](const auto&, const Value&) {
+        std::optional<NBError> error;
+        auto list = chat()->fetchBuddyListWithError(&error);
+        Value names = Value::array();
+        if (list)
+            for (const auto& buddy : *list) names.push_back(buddy->username());
+        return Value{{"buddies", list ? names : Value()}, {"error", errorValue(error)}};
+    };
+    // Block list: block <name> <relationship>, unblock <name>, blocked (the held list),
+    // fetchBlocked (blocking fetch).
+    c["block"] = [](const auto& w, const Value&) {
+        return Value{
+            {"error", errorValue(chat()->blockBuddy(w.empty() ? "" : w[0], w.size() > 1 ? std::stoll(w[1]) : 0))}};
+    };
+    c["unblock"] = [](const auto& w, const Value&) {
+        return Value{{"error", errorValue(chat()->unblockBuddy(w.empty() ? "" : w[0]))}};
+    };
+    c["blocked"] = [](const auto&, const Value&) {
+        auto list = chat()->blockedList();
+        return Value{{"usernames", list ? Value(*list) : Value()}};
+    };
+    c["fetchBlocked"] = [](const auto&, const Value&) {
+        std::optional<NBError> error;
+        auto list = chat()->fetchBlockedList(&error);
+        return Value{{"usernames", list ? Value(*list) : Value()}, {"error", errorValue(error)}};
     };
     return c;
 }

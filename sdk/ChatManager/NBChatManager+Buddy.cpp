@@ -255,6 +255,28 @@ std::optional<NBError> NBChatManager::waitForBlockedList() {
     return outcome->info() ? outcome->info()->error() : std::nullopt;
 }
 
+std::optional<NBError> NBChatManager::runBlockListOperation(int64_t operation,
+                                                            const std::function<std::optional<NBError>()>& request) {
+    int64_t idle = 0;
+    if (!blockListOperation_.compare_exchange_strong(idle, operation)) return NBError(1010, "cancelled");
+    // The wait is entered before the request, so a list that comes back at once is not lost.
+    std::optional<NBError> error;
+    if (!semaphoreTracker_->reserve(kFetchBlockedListKey)) {
+        error = NBError(1010, "cancelled");
+    } else if ((error = request())) {
+        semaphoreTracker_->release(kFetchBlockedListKey);
+    } else {
+        error = waitForBlockedList();
+    }
+    blockListOperation_ = 0;
+    return error;
+}
+
+bool NBChatManager::isBlocked(const std::string& username) {
+    auto held = blockedList();
+    return held && std::find(held->begin(), held->end(), username) != held->end();
+}
+
 std::optional<NBError> NBChatManager::blockBuddy(const std::string& username, int64_t relationship) {
     if (!isLoggedIn()) return notLogged();
     auto session = XMPPManager::sharedInstance();
@@ -262,26 +284,11 @@ std::optional<NBError> NBChatManager::blockBuddy(const std::string& username, in
     if (username.empty()) return NBError(1026, "Username can not be empty");
     if (username == NBConfigManager::shareManager()->loginAccount().value_or(""))
         return NBError(1025, "You can not blacklist yourself");
-    if (auto held = blockedList(); held && std::find(held->begin(), held->end(), username) != held->end())
-        return NBError(1037, "already exist in black list.");
-    int64_t idle = 0;
-    if (!blockListOperation_.compare_exchange_strong(idle, 2)) return NBError(1010, "cancelled");
-    // The wait is entered before the request, so a list that comes back at once is not lost.
-    if (!semaphoreTracker_->reserve(kFetchBlockedListKey)) {
-        blockListOperation_ = 0;
-        return NBError(1010, "cancelled");
-    }
-    auto error =
-        session->blockBuddy(usernameConverter_->username2Key(username, nullptr), relationshipName(relationship));
-    if (error) {
-        semaphoreTracker_->release(kFetchBlockedListKey);
-    } else {
-        error = waitForBlockedList();
-        auto held = blockedList();
-        if (!error && (!held || std::find(held->begin(), held->end(), username) == held->end()))
-            error = NBError(1040, "block buddy failed");
-    }
-    blockListOperation_ = 0;
+    if (isBlocked(username)) return NBError(1037, "already exist in black list.");
+    auto error = runBlockListOperation(2, [&] {
+        return session->blockBuddy(usernameConverter_->username2Key(username, nullptr), relationshipName(relationship));
+    });
+    if (!error && !isBlocked(username)) error = NBError(1040, "block buddy failed");
     return error;
 }
 
@@ -290,45 +297,21 @@ std::optional<NBError> NBChatManager::unblockBuddy(const std::string& username) 
     auto session = XMPPManager::sharedInstance();
     if (!session->isConnected()) return NBError(1003, "server not reachable.");
     if (username.empty()) return NBError(1026, "Username can not be empty");
-    int64_t idle = 0;
-    if (!blockListOperation_.compare_exchange_strong(idle, 3)) return NBError(1010, "cancelled");
-    if (!semaphoreTracker_->reserve(kFetchBlockedListKey)) {
-        blockListOperation_ = 0;
-        return NBError(1010, "cancelled");
-    }
-    auto error = session->unblockBuddy(usernameConverter_->username2Key(username, nullptr));
-    if (error) {
-        semaphoreTracker_->release(kFetchBlockedListKey);
-    } else {
-        error = waitForBlockedList();
-        auto held = blockedList();
-        if (!error && held && std::find(held->begin(), held->end(), username) != held->end())
-            error = NBError(1040, "unblock buddy failed");
-    }
-    blockListOperation_ = 0;
+    auto error = runBlockListOperation(
+        3, [&] { return session->unblockBuddy(usernameConverter_->username2Key(username, nullptr)); });
+    if (!error && isBlocked(username)) error = NBError(1040, "unblock buddy failed");
     return error;
 }
 
 std::optional<NBChatManager::Usernames> NBChatManager::fetchBlockedList(std::optional<NBError>* error) {
     if (error) error->reset();
-    auto fail = [&](NBError failure) -> std::optional<Usernames> {
-        if (error) *error = std::move(failure);
+    auto failure = isLoggedIn()
+                       ? runBlockListOperation(1, [] { return XMPPManager::sharedInstance()->fetchBlockedJids(); })
+                       : notLogged();
+    if (failure) {
+        if (error) *error = failure;
         return std::nullopt;
-    };
-    if (!isLoggedIn()) return fail(notLogged());
-    int64_t idle = 0;
-    if (!blockListOperation_.compare_exchange_strong(idle, 1)) return fail(NBError(1010, "cancelled"));
-    if (!semaphoreTracker_->reserve(kFetchBlockedListKey)) {
-        blockListOperation_ = 0;
-        return fail(NBError(1010, "cancelled"));
     }
-    auto failure = XMPPManager::sharedInstance()->fetchBlockedJids();
-    if (failure && failure->errorCode() == 1002)
-        semaphoreTracker_->release(kFetchBlockedListKey);
-    else
-        failure = waitForBlockedList();
-    blockListOperation_ = 0;
-    if (failure) return fail(*failure);
     return blockedList();
 }
 

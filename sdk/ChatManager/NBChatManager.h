@@ -275,6 +275,11 @@ private:
     std::shared_ptr<NBBuddy> buddyFromSessionRecord(const XMPPBuddyData& record) const;
     // Sets the state (and clears the pending flag unless it is 1) of the first held entry of the user.
     void setHeldBuddyState(const std::string& username, int64_t state);
+    // One block-list operation at a time (1 fetch, 2 block, 3 unblock): claims it, enters the wait,
+    // sends the request and waits for the list unless the request failed.
+    std::optional<NBError> runBlockListOperation(int64_t operation,
+                                                 const std::function<std::optional<NBError>()>& request);
+    bool isBlocked(const std::string& username);
     // Waits on the reserved block-list key: 1010, the signal's error, or 1004 "server timeout.".
     std::optional<NBError> waitForBlockedList();
     // Ends a block-list wait; the event goes out when nothing waited or the operation was not a fetch.

@@ -160,6 +160,9 @@ void setHeaders(net::Request& request, XDHttpManager::Headers headers, const XDH
     if (!caller.empty())
         if (auto host = hostHeaderFor(config, caller, isHttps)) headers["Host"] = *host;
     for (const auto& [name, value] : caller) headers[name] = value;
+    // No token, no "Authorization": an empty one would still be sent.
+    if (auto token = headers.find("Authorization"); token != headers.end() && token->second.empty())
+        headers.erase(token);
     request.headers = toRequestHeaders(headers);
     validateCertificate(request, headers);
 }

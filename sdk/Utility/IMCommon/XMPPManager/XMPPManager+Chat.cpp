@@ -51,13 +51,13 @@ bool XMPPManager::sendRawMessage(const std::string& payload, const std::string& 
     return true;
 }
 
-void XMPPManager::sendAck(const XMPPReceiptResp& receipt) { sendAcknowledgement(receipt, "acked"); }
+bool XMPPManager::sendAck(const XMPPReceiptResp& receipt) { return sendAcknowledgement(receipt, "acked"); }
 
-void XMPPManager::sendDelivered(const XMPPReceiptResp& receipt) { sendAcknowledgement(receipt, "delivery"); }
+bool XMPPManager::sendDelivered(const XMPPReceiptResp& receipt) { return sendAcknowledgement(receipt, "delivery"); }
 
-void XMPPManager::sendAcknowledgement(const XMPPReceiptResp& receipt, const char* child) {
+bool XMPPManager::sendAcknowledgement(const XMPPReceiptResp& receipt, const char* child) {
     auto stream = xmppStream();
-    if (!stream || !stream->isAuthenticated()) return;
+    if (!stream || !stream->isAuthenticated()) return false;
     auto message = Element::make("message");
     if (!receipt.toJid.empty()) message->setAttribute("to", receipt.toJid);
     const bool hasId = !receipt.chatId.empty();
@@ -69,6 +69,7 @@ void XMPPManager::sendAcknowledgement(const XMPPReceiptResp& receipt, const char
     auto ack = message->addChild(child, kXMPPReceiptsNamespace);
     if (hasId) ack->setAttribute("id", receipt.chatId);
     stream->sendElement(message);
+    return true;
 }
 
 int64_t XMPPManager::remoteChatStateFromMessage(const Element& message) {

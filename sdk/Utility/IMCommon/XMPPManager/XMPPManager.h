@@ -195,9 +195,10 @@ public:
     bool sendMessage(const std::shared_ptr<XMPPChatdata>& chat);
     bool sendRawMessage(const std::string& payload, const std::string& to, bool isGroupChat,
                         const std::string& messageId, bool needEncrypt, bool isAnonymousChat = false);
-    // Read and delivered acknowledgements, sent only while the stream is up.
-    void sendAck(const XMPPReceiptResp& receipt);
-    void sendDelivered(const XMPPReceiptResp& receipt);
+    // Read and delivered acknowledgements, sent only while the stream is up: true when one was
+    // handed to an authenticated stream.
+    bool sendAck(const XMPPReceiptResp& receipt);
+    bool sendDelivered(const XMPPReceiptResp& receipt);
     // 1 composing, 2 paused, 0 neither.
     static int64_t remoteChatStateFromMessage(const platform::xmpp::Element& message);
     // The user's own bare address is the chat's sender (its group sender for group chats).
@@ -298,7 +299,7 @@ private:
     void sendGroupNotice(const platform::xmpp::ElementPtr& message);
 
     // chat
-    void sendAcknowledgement(const XMPPReceiptResp& receipt, const char* child);
+    bool sendAcknowledgement(const XMPPReceiptResp& receipt, const char* child);
     void handleReconnect();
     void handleBufferedChats();
     void receiveGroupMessage(const platform::xmpp::Element& message);

@@ -5,20 +5,13 @@
 
 #include "sdk/ChatManager/IChatManagerBase.h"
 #include "sdk/ChatManager/IChatManagerBuddy.h"
+#include "sdk/ChatManager/IChatManagerChat.h"
 #include "sdk/ChatManager/IChatManagerConversation.h"
+#include "sdk/ChatManager/IChatManagerEncryption.h"
 #include "sdk/ChatManager/IChatManagerLogin.h"
 #include "sdk/ChatManager/IChatManagerSettingOptions.h"
+#include "sdk/ChatManager/IChatManagerUtil.h"
 #include "sdk/ChatManager/NBChatManager+Media.h"
-#include "sdk/ChatManager/INBChatCryptor.h"
-
-class IChatManagerEncryption : public virtual IChatManagerBase {
-public:
-    virtual std::shared_ptr<INBChatCryptor> chatCryptor() const = 0;
-    virtual void setChatCryptor(std::shared_ptr<INBChatCryptor> cryptor) = 0;
-};
-
-class IChatManagerChat : public virtual IChatManagerBase {};
-class IChatManagerUtil : public virtual IChatManagerBase {};
 class IChatManagerPushNotification : public virtual IChatManagerBase {};
 class IChatManagerGroup : public virtual IChatManagerBase {};
 

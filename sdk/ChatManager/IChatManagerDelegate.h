@@ -10,34 +10,15 @@
 
 #include "platform/foundation/PlatformError.h"
 #include "platform/foundation/Value.h"
+#include "sdk/ChatManager/NBChatManagerChatDelegate.h"
+#include "sdk/ChatManager/NBChatManagerDelegateBase.h"
+#include "sdk/ChatManager/NBChatManagerUtilDelegate.h"
 #include "sdk/Core/NBError.h"
 
 class NBBuddy;
 class NBChatVoice;
 class NBConversation;
 class NBMessage;
-
-class NBChatManagerDelegateBase {
-public:
-    virtual ~NBChatManagerDelegateBase() = default;
-};
-
-class NBChatManagerChatDelegate : public virtual NBChatManagerDelegateBase {
-public:
-    // The set of conversations in memory changed; the list is a snapshot of them.
-    virtual void didUpdateConversationList(const std::vector<std::shared_ptr<NBConversation>>& /*conversations*/) {}
-    // Some unread count changed: recompute what is shown.
-    virtual void didUnreadMessagesCountChanged() {}
-
-    // Stored ("offline") messages after a login or reconnect: a phase begins, then one batch per
-    // 3 s window that saw messages (command messages apart), then the two finishing events with
-    // whatever was still waiting (possibly nothing).
-    virtual void willReceiveOfflineMessages() {}
-    virtual void didReceiveOfflineMessages(const std::vector<std::shared_ptr<NBMessage>>& /*messages*/) {}
-    virtual void didReceiveOfflineCmdMessages(const std::vector<std::shared_ptr<NBMessage>>& /*messages*/) {}
-    virtual void didFinishedReceiveOfflineMessages(const std::vector<std::shared_ptr<NBMessage>>& /*messages*/) {}
-    virtual void didFinishedReceiveOfflineCmdMessages(const std::vector<std::shared_ptr<NBMessage>>& /*messages*/) {}
-};
 
 // Login information: a copy of the configuration's login dictionary ("username", "password",
 // "token", "jid", "resource", "LastLoginTime"), none after a failure.
@@ -99,11 +80,6 @@ public:
     virtual void didUpdateBlockedList(const std::optional<std::vector<std::string>>& /*usernames*/) {}
     virtual void didBlockBuddy(const std::string& /*username*/, const std::optional<NBError>& /*error*/) {}
     virtual void didUnblockBuddy(const std::string& /*username*/, const std::optional<NBError>& /*error*/) {}
-};
-class NBChatManagerUtilDelegate : public virtual NBChatManagerDelegateBase {
-public:
-    // 0 connected, 1 disconnected (no network).
-    virtual void didConnectionStateChanged(uint64_t /*state*/) {}
 };
 class NBChatManagerGroupDelegate : public virtual NBChatManagerDelegateBase {};
 class NBChatManagerPushNotificationDelegate : public virtual NBChatManagerDelegateBase {};

@@ -3,7 +3,8 @@
 // in and off, keeps the per-user switches, the logged-in user's conversations in one table, the
 // offline batches and the send buffer, fans its events out to the application's delegates and
 // owns the queues its work runs on. Its services live in files of their own:
-// NBChatManager+Login.cpp, +SettingOptions.cpp, +Conversation.cpp, +Payload.cpp.
+// NBChatManager+Login.cpp, +SettingOptions.cpp, +Conversation.cpp, +Payload.cpp, +Chat.cpp (sending),
+// +Receive.cpp, +Receipt.cpp, +Util.cpp (on-demand downloads), +MessageAttachmentQueue.cpp.
 //
 // It listens to the XMPP session and the device manager on "chat_queue" and to the push manager on
 // the main queue, from its creation on.
@@ -30,6 +31,7 @@
 #include "platform/dispatch/Semaphore.h"
 #include "sdk/ChatManager/IChatManager.h"
 #include "sdk/ChatManager/IChatManagerDelegate.h"
+#include "sdk/ChatManager/INBChatProgressDelegate.h"
 #include "sdk/ChatManager/IUsernameConverter.h"
 #include "sdk/ChatManager/NBDeviceManagerDelegate.h"
 #include "sdk/ChatManager/NBPushManagerDelegate.h"
@@ -37,7 +39,9 @@
 #include "sdk/Utility/IMCommon/XMPPManager/XMPPDelegate.h"
 
 class NBBuddy;
+class NBChatManagerPayload;
 class NBGroup;
+class NBReceipt;
 class NBMessageSendBuffer;
 class NBOfflineMessageBuffer;
 class NBSemaphoreInfo;
@@ -49,10 +53,17 @@ class NBChatManager : public IChatManager,
                       public NBDeviceManagerDelegate,
                       public NBPushManagerDelegate,
                       public ConversationDelegate,
+                      public INBChatProgressDelegate,
                       public std::enable_shared_from_this<NBChatManager> {
 public:
     using Delegates = platform::MulticastDelegate<IChatManagerDelegate>;
     using Queue = platform::dispatch::Queue;
+    using MessagePtr = std::shared_ptr<NBMessage>;
+    using Progress = std::shared_ptr<INBChatProgressDelegate>;
+    using QueuePtr = std::shared_ptr<Queue>;
+    using MessageBlock = IChatManagerChat::MessageBlock;
+    using Ext = IChatManagerChat::Ext;
+    using FetchCompletion = IChatManagerUtil::FetchCompletion;
 
     // Made once, on first use, even under concurrent first use. Every conversation reports to it.
     static std::shared_ptr<NBChatManager> sharedInstance();
@@ -171,6 +182,111 @@ public:
     void loadSDKOptionsFromDatabase();
     bool saveSDKOptionsToDB();
     void saveAutoLoginEnabledToDB(bool enabled);
+
+    // ---- Sending (NBChatManager+Chat.cpp)
+
+    static constexpr const char* kServerNotReachableText = "server not reachable.";
+    static constexpr const char* kEmptyMessageText = "The message is empty!";
+    // Limits of a send's waits, in seconds of the platform clock: for the connection (twice at
+    // most) and for the server's acknowledgement (twice at most).
+    static constexpr double kSendConnectionWait = 60;
+    static constexpr double kSendAckWait = 120;
+    // Status of a send waiting for its acknowledgement.
+    enum SendStatus : int { kSendWaiting = 1, kSendResent = 2, kSendAcked = 3, kSendGivenUp = -1 };
+
+    MessagePtr sendMessage(const MessagePtr& message, Progress progress, std::optional<NBError>* error) override;
+    MessagePtr asyncSendMessage(const MessagePtr& message, Progress progress) override;
+    MessagePtr asyncSendMessage(const MessagePtr& message, Progress progress, MessageBlock prepare,
+                                QueuePtr prepareQueue, MessageBlock completion, QueuePtr completionQueue) override;
+    MessagePtr resendMessage(const MessagePtr& message, Progress progress, std::optional<NBError>* error) override;
+    MessagePtr asyncResendMessage(const MessagePtr& message, Progress progress) override;
+    MessagePtr asyncResendMessage(const MessagePtr& message, Progress progress, MessageBlock prepare,
+                                  QueuePtr prepareQueue, MessageBlock completion, QueuePtr completionQueue) override;
+    using IChatManagerChat::asyncForwardMessage;
+    using IChatManagerChat::forwardMessage;
+    MessagePtr forwardMessage(const MessagePtr& message, const Ext& ext, const std::string& to, bool isGroup,
+                              Progress progress, std::optional<NBError>* error) override;
+    MessagePtr asyncForwardMessage(const MessagePtr& message, const Ext& ext, const std::string& to, bool isGroup,
+                                   Progress progress) override;
+    MessagePtr asyncForwardMessage(const MessagePtr& message, const Ext& ext, const std::string& to, bool isGroup,
+                                   Progress progress, MessageBlock prepare, QueuePtr prepareQueue,
+                                   MessageBlock completion, QueuePtr completionQueue) override;
+    // The chat manager takes progress reports and ignores them.
+    void setProgress(float, const std::shared_ptr<NBMessage>&, const std::shared_ptr<INBMessageBody>&) override {}
+    void setProgress(float, const std::shared_ptr<NBMessage>&) override {}
+    void setProgress(float) override {}
+
+    // The user's nickname in one of the user's groups: "" for an empty group id, none when the
+    // group or the member is not known.
+    std::optional<std::string> nickForAccount(const std::string& account, const std::string& groupId);
+    // The envelope, chat record and received message with the current cryptor.
+    NBChatManagerPayload payload();
+    // Wakes every send still waiting for its first acknowledgement, for its one resend.
+    void resendMessagesIfNecessary();
+
+    void xmppDidMessageSendSuccess(XMPPManager&, const std::shared_ptr<XMPPReceiptResp>& receipt) override;
+    void xmppDidMessageSendFailure(XMPPManager&, const platform::xmpp::ElementPtr& stanza) override;
+    void xmppDidDisconnect(XMPPManager&) override;
+
+    // ---- Receiving (NBChatManager+Receive.cpp)
+
+    void xmppDidReceiveMessage(XMPPManager&, const std::shared_ptr<XMPPChatdata>& chat) override;
+    static bool _didContainsCommandInMessage(const NBMessage& message);
+    static bool _needDownloadForMessage(const NBMessage& message);
+
+    // ---- Receipts (NBChatManager+Receipt.cpp)
+
+    // Every receipt the chat manager makes has type 1; a delivered acknowledgement that could not
+    // be sent is kept with type 2, so that it is replayed as a delivered one, never as a read one.
+    static constexpr int64_t kReceiptType = 1;
+    static constexpr int64_t kUnsentDeliveredReceiptType = 2;
+
+    void sendHasReadResponseForMessage(const MessagePtr& message) override;
+    void sendHasDeliveredResponseForMessage(const MessagePtr& message);
+    // True when the acknowledgement was handed to a connected stream.
+    bool sendReadAck(const std::shared_ptr<NBReceipt>& receipt);
+    bool sendDeliveredAck(const std::shared_ptr<NBReceipt>& receipt);
+    bool saveReceipt(const std::shared_ptr<NBReceipt>& receipt);
+    void saveReceipts(const std::vector<std::shared_ptr<NBReceipt>>& receipts);
+    bool removeReceipt(const std::shared_ptr<NBReceipt>& receipt);
+    void removeReceipts(const std::vector<std::shared_ptr<NBReceipt>>& receipts);
+    bool removeAllReceiptsForType(int64_t type);
+    std::shared_ptr<NBReceipt> loadReceipt(const std::string& receiptId, int64_t type);
+    std::vector<std::shared_ptr<NBReceipt>> loadReceipts(const std::vector<std::string>& receiptIds, int64_t type);
+    std::vector<std::shared_ptr<NBReceipt>> loadAllReceiptsForType(int64_t type);
+
+    void xmppDidReceiveHasReadResponse(XMPPManager&, const std::shared_ptr<XMPPReceiptResp>& receipt) override;
+    void xmppDidReceiveHasDeliveredResponse(XMPPManager&, const std::shared_ptr<XMPPReceiptResp>& receipt) override;
+    void xmppWillReconnect(XMPPManager&) override;
+    void xmppDidReconnect(XMPPManager&) override;
+
+    // ---- On-demand downloads (NBChatManager+Util.cpp)
+
+    static constexpr const char* kAttachmentSaveFailedText = "Attachment save failed";
+    static constexpr const char* kDecryptFailedText = "Decrypt failed";
+    // The most automatic downloads in flight at once.
+    static constexpr size_t kMaxDownloadingMessages = 11;
+
+    MessagePtr fetchMessage(const MessagePtr& message, Progress progress, std::optional<NBError>* error) override;
+    void asyncFetchMessage(const MessagePtr& message, Progress progress) override;
+    void asyncFetchMessage(const MessagePtr& message, Progress progress, FetchCompletion completion,
+                           QueuePtr queue) override;
+    MessagePtr fetchMessageThumbnail(const MessagePtr& message, Progress progress,
+                                     std::optional<NBError>* error) override;
+    void asyncFetchMessageThumbnail(const MessagePtr& message, Progress progress) override;
+    void asyncFetchMessageThumbnail(const MessagePtr& message, Progress progress, FetchCompletion completion,
+                                    QueuePtr queue) override;
+    MessagePtr fetchMessage(const MessagePtr& message, bool fullDownload, Progress progress,
+                            std::optional<NBError>* error);
+    // The body's remote path with its percent escapes normalised; none for other bodies.
+    static std::optional<std::string> remoteUrlForMessageBody(const std::shared_ptr<INBMessageBody>& body);
+
+    // ---- Automatic downloads (NBChatManager+MessageAttachmentQueue.cpp)
+
+    void addMessageToDownloadQueue(const MessagePtr& message);
+    // Messages downloading now, and waiting.
+    size_t downloadingMessagesCount();
+    size_t waitingDownloadMessagesCount();
 
     // ---- Queues
 
@@ -311,6 +427,35 @@ private:
     bool waitForSessionLogoff();
     Info runLogin(const std::string& username, const std::string& password, std::optional<NBError>* error);
 
+    // Send steps (NBChatManager+Chat.cpp).
+    using Preparation = std::optional<NBError> (NBChatManager::*)(const MessagePtr&);
+    std::optional<NBError> _formattedMessageBeforeSend(const MessagePtr& message);
+    std::optional<NBError> _formattedMessageBeforeResend(const MessagePtr& message);
+    void _adjustMessageDirectoryForSendMessage(const MessagePtr& message);
+    std::optional<NBError> _sendMessage(const MessagePtr& message, const Progress& progress);
+    // Hands the record over and waits for the acknowledgement, with one resend after a reconnect.
+    bool sendAndWaitForAck(const MessagePtr& message, const std::shared_ptr<XMPPChatdata>& chat);
+    void finishSend(const MessagePtr& message, bool acknowledged);
+    std::optional<NBError> _uploadMessage(const MessagePtr& message, const Progress& progress);
+    platform::Value _filePathForUploadWithMessageBody(const std::shared_ptr<INBMessageBody>& body,
+                                                      const MessagePtr& message);
+    std::string encryptedFile(const std::string& path, const MessagePtr& message);
+    MessagePtr blockingSend(Preparation prepare, const MessagePtr& message, Progress progress,
+                            std::optional<NBError>* error);
+    MessagePtr delegateSend(Preparation prepare, const MessagePtr& message, Progress progress);
+    MessagePtr blockSend(Preparation prepare, const MessagePtr& message, Progress progress, MessageBlock prepareBlock,
+                         QueuePtr prepareQueue, MessageBlock completion, QueuePtr completionQueue);
+    MessagePtr _preForwardMessage(const MessagePtr& message);
+    // Download steps (NBChatManager+Util.cpp, +MessageAttachmentQueue.cpp).
+    std::optional<NBError> _downloadMessage(const MessagePtr& message, const std::string& token, bool fullDownload,
+                                            const Progress& progress);
+    void asyncFetchAttachmentForMessage(const MessagePtr& message);
+    std::optional<NBError> _downloadAttachmentsForMessage(const MessagePtr& message);
+    std::optional<NBError> decryptDownloadedFiles(const MessagePtr& message);
+    bool _decryptFile(const std::string& path, const MessagePtr& message);
+    void _removeMessageFromDownloadingQueue(const MessagePtr& message);
+    void _downloadNextMessageAttachment();
+
     std::shared_ptr<NBConversation> findOrMakeConversation(const std::string& chatter, bool isGroup, bool append2Chat,
                                                            Origin* origin);
     // The table's values; conversationsLock_ held by the caller.
@@ -327,15 +472,16 @@ private:
     std::shared_ptr<Queue> chatQueue_;
     std::shared_ptr<Queue> sendMessageQueue_;
 
-    // Sending (send pipeline): waits by message id, their outcomes, and the server ids.
+    // Sending (send pipeline): waits by message id, their outcomes, and the server ids; all three
+    // under chatStatusLock_.
     std::unordered_map<std::string, std::shared_ptr<platform::dispatch::Semaphore>> chatSemaphoreDictionary_;
-    std::unordered_map<std::string, platform::Value> chatStatusDictionary_;
+    std::unordered_map<std::string, int> chatStatusDictionary_;
     std::mutex chatStatusLock_;
-    std::optional<NBError> chatError_;
-    platform::Value midDictionary_ = platform::Value::object();
-    // Attachment downloads.
+    std::unordered_map<std::string, std::string> midDictionary_;
+    // Automatic attachment downloads: in flight and waiting, both under downloadLock_.
+    std::mutex downloadLock_;
     std::vector<std::shared_ptr<NBMessage>> willDownloadMessages_;
-    std::set<std::string> downloadingMessageSet_;
+    std::set<std::shared_ptr<NBMessage>> downloadingMessageSet_;
 
     std::shared_ptr<NBOfflineMessageBuffer> offlineMessageBuffer_;
     std::shared_ptr<NBMessageSendBuffer> messageSendBuffer_;

@@ -1,0 +1,608 @@
+// Sending: the three call forms of send, resend and forward; the preparation of a message, the
+// upload of its files, the chat record, the wait for the server's acknowledgement with one resend
+// after a reconnect, and the adoption of the server's id. Group refusals and losses of the session
+// arrive here too (on chat_queue).
+//
+// A waiting send is an entry in chatSemaphoreDictionary_ and chatStatusDictionary_ (under
+// chatStatusLock_, like midDictionary_): status 1 waits for the first acknowledgement, 2 for the
+// second after the one resend, 3 is acknowledged, -1 gave up. A send counts as acknowledged once
+// its status is 3 or a server id came for it, whatever woke it.
+#include <filesystem>
+
+#include "platform/dispatch/Clock.h"
+#include "platform/foundation/Date.h"
+#include "platform/foundation/HomeFolder.h"
+#include "platform/foundation/TextCase.h"
+#include "platform/xmpp/JID.h"
+#include "sdk/ChatManager/NBChatManager+Payload.h"
+#include "sdk/ChatManager/NBChatManager.h"
+#include "sdk/ChatManager/NBMessageSendBuffer.h"
+#include "sdk/ChatManager/NBTransferProgress.h"
+#include "sdk/Core/DirectoryUtils.h"
+#include "sdk/Core/NBConfigManager.h"
+#include "sdk/Core/NBSDKConfigModel.h"
+#include "sdk/Core/XDHttpManager.h"
+#include "sdk/Group/NBGroup.h"
+#include "sdk/Model/NBChatFilePaths.h"
+#include "sdk/Model/NBMessageBodies.h"
+#include "sdk/Model/NBMessagePool.h"
+#include "sdk/Utility/IMCommon/XMPPManager/XMPPManager.h"
+#include "sdk/Utility/catagory/NSDate+NBCategory.h"
+#include "sdk/Utility/database/DXDBManager.h"
+
+using platform::Value;
+using platform::dispatch::Queue;
+using platform::dispatch::Semaphore;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kUploadAppendixPath = "uploadAppendixPath";
+constexpr const char* kUploadThumbnailPath = "uploadThumbnailPath";
+
+std::string loginAccount() { return NBConfigManager::shareManager()->loginAccount().value_or(""); }
+
+int64_t nowInMilliseconds() {
+    return static_cast<int64_t>(nb_timeIntervalSince1970InMilliSecond(platform::Date::now()) + 0.5);
+}
+
+void setError(std::optional<NBError>* out, const std::optional<NBError>& error) {
+    if (out) *out = error;
+}
+
+// Calls the block on its queue (the main queue when none); nothing for a missing block.
+void callBlock(const IChatManagerChat::MessageBlock& block, const std::shared_ptr<Queue>& queue,
+               const std::shared_ptr<NBMessage>& message, const std::optional<NBError>& error) {
+    if (!block) return;
+    (queue ? queue : Queue::main())->async([block, message, error] { block(message, error); });
+}
+
+void writeDeliveryState(const std::shared_ptr<NBMessage>& message, NBMessageDeliveryState state) {
+    message->setDeliveryState(state);
+    if (message->messageId()) DXDBManager::sharedInstance().updateMessageForIDToState(*message->messageId(), state);
+}
+
+// The file payloads of a body: the image and its thumbnail, or the one file of a video, voice or
+// file body.
+std::vector<std::shared_ptr<INBChatFile>> filePayloads(const std::shared_ptr<INBMessageBody>& body) {
+    if (auto image = std::dynamic_pointer_cast<NBImageMessageBody>(body))
+        return {image->image(), image->thumbnailImage()};
+    if (std::dynamic_pointer_cast<INBFileMessageBody>(body))
+        return {std::dynamic_pointer_cast<INBChatFile>(body->chatObject())};
+    return {};
+}
+
+// Moves a file, copying across file systems.
+bool moveFile(const std::string& from, const std::string& to) {
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (!ec) return true;
+    if (!fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec)) return false;
+    fs::remove(from, ec);
+    return true;
+}
+
+std::string textIn(const Value& object, const char* key) {
+    auto found = object.find(key);
+    return found != object.end() && found->is_string() ? found->get<std::string>() : "";
+}
+
+// The group refusal texts by the stanza's error code.
+std::string groupRefusalText(int64_t code) {
+    if (code == 406) return "你不是该群成员，不能发消息";
+    if (code == 404) return "该群已销毁";
+    return "发送群消息失败";
+}
+
+}  // namespace
+
+// ---- Call forms
+
+NBChatManager::MessagePtr NBChatManager::blockingSend(Preparation prepare, const MessagePtr& message, Progress progress,
+                                                      std::optional<NBError>* error) {
+    if (auto failure = (this->*prepare)(message)) {
+        setError(error, failure);
+        return message;
+    }
+    setError(error, _sendMessage(message, progress));
+    return message;
+}
+
+NBChatManager::MessagePtr NBChatManager::delegateSend(Preparation prepare, const MessagePtr& message,
+                                                      Progress progress) {
+    auto failure = (this->*prepare)(message);
+    delegates_->invoke([message, failure](IChatManagerDelegate& d) { d.willSendMessage(message, failure); });
+    if (failure) {
+        delegates_->invoke([message, failure](IChatManagerDelegate& d) { d.didSendMessage(message, failure); });
+        return message;
+    }
+    sendMessageQueue_->async([self = shared_from_this(), message, progress] {
+        auto error = self->_sendMessage(message, progress);
+        self->delegates_->invoke([message, error](IChatManagerDelegate& d) { d.didSendMessage(message, error); });
+    });
+    return message;
+}
+
+NBChatManager::MessagePtr NBChatManager::blockSend(Preparation prepare, const MessagePtr& message, Progress progress,
+                                                   MessageBlock prepareBlock, QueuePtr prepareQueue,
+                                                   MessageBlock completion, QueuePtr completionQueue) {
+    auto failure = (this->*prepare)(message);
+    callBlock(prepareBlock, prepareQueue, message, failure);
+    if (failure) {
+        callBlock(completion, completionQueue, message, failure);
+        return message;
+    }
+    sendMessageQueue_->async([self = shared_from_this(), message, progress, completion, completionQueue] {
+        callBlock(completion, completionQueue, message, self->_sendMessage(message, progress));
+    });
+    return message;
+}
+
+NBChatManager::MessagePtr NBChatManager::sendMessage(const MessagePtr& message, Progress progress,
+                                                     std::optional<NBError>* error) {
+    return blockingSend(&NBChatManager::_formattedMessageBeforeSend, message, std::move(progress), error);
+}
+
+NBChatManager::MessagePtr NBChatManager::asyncSendMessage(const MessagePtr& message, Progress progress) {
+    return delegateSend(&NBChatManager::_formattedMessageBeforeSend, message, std::move(progress));
+}
+
+NBChatManager::MessagePtr NBChatManager::asyncSendMessage(const MessagePtr& message, Progress progress,
+                                                          MessageBlock prepare, QueuePtr prepareQueue,
+                                                          MessageBlock completion, QueuePtr completionQueue) {
+    return blockSend(&NBChatManager::_formattedMessageBeforeSend, message, std::move(progress), std::move(prepare),
+                     std::move(prepareQueue), std::move(completion), std::move(completionQueue));
+}
+
+NBChatManager::MessagePtr NBChatManager::resendMessage(const MessagePtr& message, Progress progress,
+                                                       std::optional<NBError>* error) {
+    return blockingSend(&NBChatManager::_formattedMessageBeforeResend, message, std::move(progress), error);
+}
+
+NBChatManager::MessagePtr NBChatManager::asyncResendMessage(const MessagePtr& message, Progress progress) {
+    return delegateSend(&NBChatManager::_formattedMessageBeforeResend, message, std::move(progress));
+}
+
+NBChatManager::MessagePtr NBChatManager::asyncResendMessage(const MessagePtr& message, Progress progress,
+                                                            MessageBlock prepare, QueuePtr prepareQueue,
+                                                            MessageBlock completion, QueuePtr completionQueue) {
+    return blockSend(&NBChatManager::_formattedMessageBeforeResend, message, std::move(progress), std::move(prepare),
+                     std::move(prepareQueue), std::move(completion), std::move(completionQueue));
+}
+
+NBChatManager::MessagePtr NBChatManager::forwardMessage(const MessagePtr& message, const Ext& ext,
+                                                        const std::string& to, bool isGroup, Progress progress,
+                                                        std::optional<NBError>* error) {
+    auto copy = _preForwardMessage(message);
+    copy->setExt(ext);
+    copy->setTo(to);
+    copy->setIsGroup(isGroup);
+    return sendMessage(copy, std::move(progress), error);
+}
+
+NBChatManager::MessagePtr NBChatManager::asyncForwardMessage(const MessagePtr& message, const Ext& ext,
+                                                             const std::string& to, bool isGroup, Progress progress) {
+    auto copy = _preForwardMessage(message);
+    copy->setExt(ext);
+    copy->setTo(to);
+    copy->setIsGroup(isGroup);
+    return asyncSendMessage(copy, std::move(progress));
+}
+
+NBChatManager::MessagePtr NBChatManager::asyncForwardMessage(const MessagePtr& message, const Ext& ext,
+                                                             const std::string& to, bool isGroup, Progress progress,
+                                                             MessageBlock prepare, QueuePtr prepareQueue,
+                                                             MessageBlock completion, QueuePtr completionQueue) {
+    auto copy = _preForwardMessage(message);
+    copy->setExt(ext);
+    copy->setTo(to);
+    copy->setIsGroup(isGroup);
+    NBMessagePool::addMessageToPool(copy);
+    return asyncSendMessage(copy, std::move(progress), std::move(prepare), std::move(prepareQueue),
+                            std::move(completion), std::move(completionQueue));
+}
+
+// ---- Preparation
+
+std::optional<NBError> NBChatManager::_formattedMessageBeforeSend(const MessagePtr& message) {
+    const std::string account = loginAccount();
+    if (account.empty()) return NBError(1002, kNotLoggedText);
+    if (!message) return std::nullopt;  // the send itself reports the missing message
+    message->setDeliveryState(NBMessageDeliveryStatePending);
+    const std::string chatter = platform::lowercaseString(message->to().value_or(""));
+    message->setFrom(platform::lowercaseString(account));
+    message->setTo(chatter);
+    message->setConversationChatter(chatter);
+    message->setTimestamp(nowInMilliseconds());
+    message->setIsRead(true);
+    if (message->isGroup()) message->setGroupSenderName(platform::lowercaseString(account));
+    for (const auto& body : message->messageBodies()) {
+        if (auto image = std::dynamic_pointer_cast<NBImageMessageBody>(body))
+            image->setThumbnailDownloadStatus(NBAttachmentDownloadStatusSucceeded);
+        if (auto video = std::dynamic_pointer_cast<NBVideoMessageBody>(body))
+            video->setThumbnailDownloadStatus(NBAttachmentDownloadStatusSucceeded);
+        if (auto file = std::dynamic_pointer_cast<INBFileMessageBody>(body))
+            file->setAttachmentDownloadStatus(NBAttachmentDownloadStatusSucceeded);
+    }
+    if (!_didContainsCommandInMessage(*message)) {
+        // A conversation made here is stored and announced with didUpdateConversationList.
+        auto conversation = findOrMakeConversation(chatter, message->isGroup(), true, nullptr);
+        _adjustMessageDirectoryForSendMessage(message);
+        if (conversation) conversation->internal()->insertMessage(message, true);
+    }
+    message->setDeliveryState(NBMessageDeliveryStateDelivering);
+    return std::nullopt;
+}
+
+std::optional<NBError> NBChatManager::_formattedMessageBeforeResend(const MessagePtr& message) {
+    const std::string account = loginAccount();
+    if (account.empty()) return NBError(1002, kNotLoggedText);
+    if (!message) return std::nullopt;
+    message->setFrom(account);
+    message->setDeliveryState(NBMessageDeliveryStateDelivering);
+    message->setIsRead(true);
+    _adjustMessageDirectoryForSendMessage(message);
+    return std::nullopt;
+}
+
+void NBChatManager::_adjustMessageDirectoryForSendMessage(const MessagePtr& message) {
+    const std::string chatter = nb_safePathComponent(message->to().value_or(""));
+    for (const auto& body : message->messageBodies()) {
+        if (!body) continue;
+        auto folder = DirectoryUtils::chatDirForChatter(chatter, body->messageBodyType());
+        if (!folder) continue;
+        for (const auto& payload : filePayloads(body)) {
+            const auto source = payload ? payload->localPath() : std::nullopt;
+            if (!source || source->empty() || source->find(*folder) != std::string::npos) continue;
+            const std::string target = *folder + "/" + fs::path(*source).filename().string();
+            std::error_code ec;
+            if (!fs::exists(*source, ec)) continue;
+            fs::remove(target, ec);
+            if (moveFile(*source, target)) payload->setLocalPath(target);
+        }
+    }
+}
+
+NBChatManager::MessagePtr NBChatManager::_preForwardMessage(const MessagePtr& message) {
+    NBMessage::Bodies bodies;
+    auto bytesOf = [](const std::shared_ptr<INBChatFile>& file) {
+        auto path = file ? file->localPath() : std::nullopt;
+        return path ? platform::readFileBytes(*path).value_or(platform::Bytes{}) : platform::Bytes{};
+    };
+    auto nameOf = [](const std::shared_ptr<INBChatFile>& file) { return file ? file->displayName() : std::nullopt; };
+    for (const auto& body : message ? message->messageBodies() : NBMessage::Bodies{}) {
+        if (!body) continue;
+        const auto payload = std::dynamic_pointer_cast<INBChatFile>(body->chatObject());
+        switch (body->messageBodyType()) {
+            case NBMessageBodyTypeText:
+                bodies.push_back(NBTextMessageBody::initWithChatObject(
+                    NBChatText::initWithText(std::dynamic_pointer_cast<NBTextMessageBody>(body)->text())));
+                break;
+            case NBMessageBodyTypeImage: {
+                auto image = std::dynamic_pointer_cast<NBImageMessageBody>(body);
+                auto picture = NBChatImage::initWithData(bytesOf(image->image()), nameOf(image->image()));
+                auto thumbnail =
+                    NBChatImage::initWithData(bytesOf(image->thumbnailImage()), nameOf(image->thumbnailImage()));
+                bodies.push_back(NBImageMessageBody::initWithImage(picture, thumbnail));
+                break;
+            }
+            case NBMessageBodyTypeVideo: {
+                auto video = NBChatVideo::initWithData(bytesOf(payload), nameOf(payload));
+                video->setDuration(std::dynamic_pointer_cast<NBVideoMessageBody>(body)->duration());
+                bodies.push_back(NBVideoMessageBody::initWithChatObject(video));
+                break;
+            }
+            case NBMessageBodyTypeVoice: {
+                auto voice = NBChatVoice::initWithData(bytesOf(payload), nameOf(payload));
+                voice->setDuration(std::dynamic_pointer_cast<NBVoiceMessageBody>(body)->duration());
+                bodies.push_back(NBVoiceMessageBody::initWithChatObject(voice));
+                break;
+            }
+            case NBMessageBodyTypeFile:
+                bodies.push_back(
+                    NBFileMessageBody::initWithChatObject(NBChatFile::initWithData(bytesOf(payload), nameOf(payload))));
+                break;
+            case NBMessageBodyTypeLocation: {
+                auto location = std::dynamic_pointer_cast<NBLocationMessageBody>(body);
+                bodies.push_back(NBLocationMessageBody::initWithChatObject(NBChatLocation::initWithLatitude(
+                    location->latitude(), location->longitude(), location->address())));
+                break;
+            }
+            case NBMessageBodyTypeCommand: {
+                auto command = NBChatCommand::init();
+                command->setCmd(std::dynamic_pointer_cast<NBCommandMessageBody>(body)->action());
+                bodies.push_back(NBCommandMessageBody::initWithChatObject(command));
+                break;
+            }
+            default:
+                bodies.push_back(body);
+        }
+    }
+    auto copy = NBMessage::initWithReceiver("", bodies);
+    copy->setFrom(loginAccount());
+    copy->setDeliveryState(NBMessageDeliveryStateDelivering);
+    copy->setTimestamp(nowInMilliseconds());
+    copy->setIsRead(true);
+    return copy;
+}
+
+// ---- The send
+
+std::optional<NBError> NBChatManager::_sendMessage(const MessagePtr& message, const Progress& progress) {
+    if (!message) return NBError(1017, kEmptyMessageText);
+    NBMessagePool::addMessageToPool(message);
+    auto session = XMPPManager::sharedInstance();
+    if ((!session->isConnected() && isLoginSucceed_) || isLoggingIn_)
+        messageSendBuffer_->addMessageToBuffer(message, kSendConnectionWait);
+    if (!session->isConnected()) {
+        writeDeliveryState(message, NBMessageDeliveryStateFailed);
+        return NBError(1003, kServerNotReachableText);
+    }
+    if (auto failure = _uploadMessage(message, progress)) {
+        writeDeliveryState(message, NBMessageDeliveryStateFailed);
+        return failure;
+    }
+    auto chat = payload().serializeChat(message);
+    message->setDeliveryState(NBMessageDeliveryStateDelivering);
+    const bool acknowledged = sendAndWaitForAck(message, chat);
+    finishSend(message, acknowledged);
+    if (!acknowledged) return NBError(1004, kServerTimeoutText);
+    return std::nullopt;
+}
+
+bool NBChatManager::sendAndWaitForAck(const MessagePtr& message, const std::shared_ptr<XMPPChatdata>& chat) {
+    auto session = XMPPManager::sharedInstance();
+    const std::string id = message->messageId().value_or("");
+    auto semaphore = std::make_shared<Semaphore>(0);
+    auto acknowledgedLocked = [&] {
+        auto status = chatStatusDictionary_.find(id);
+        return (status != chatStatusDictionary_.end() && status->second == kSendAcked) || midDictionary_.count(id);
+    };
+    {
+        std::lock_guard lock(chatStatusLock_);
+        chatSemaphoreDictionary_[id] = semaphore;
+    }
+    if (!session->isConnected() && isLoginSucceed_)
+        messageSendBuffer_->addMessageToBuffer(message, kSendConnectionWait);
+    {
+        std::lock_guard lock(chatStatusLock_);
+        chatStatusDictionary_[id] = kSendWaiting;
+    }
+
+    bool acknowledged = false;
+    if (session->sendMessage(chat)) {
+        const bool woken = semaphore->wait(kSendAckWait);
+        bool resend = false;
+        {
+            std::lock_guard lock(chatStatusLock_);
+            acknowledged = acknowledgedLocked();
+            // Woken by a reconnect: resend once. An acknowledgement that landed meanwhile wins.
+            if (woken && !acknowledged && chatStatusDictionary_[id] == kSendWaiting) {
+                chatStatusDictionary_[id] = kSendResent;
+                resend = true;
+            }
+        }
+        if (resend && session->sendMessage(chat)) {
+            const double deadline = platform::Clock::now() + kSendAckWait;
+            for (;;) {
+                const double left = deadline - platform::Clock::now();
+                const bool signalled = left > 0 && semaphore->wait(left);
+                std::lock_guard lock(chatStatusLock_);
+                acknowledged = acknowledgedLocked();
+                // A wake left over from the first wait is not an outcome: keep waiting.
+                if (!signalled || acknowledged || chatStatusDictionary_[id] != kSendResent) break;
+            }
+        }
+    }
+    {
+        std::lock_guard lock(chatStatusLock_);
+        chatSemaphoreDictionary_.erase(id);
+        chatStatusDictionary_.erase(id);
+    }
+    return acknowledged;
+}
+
+void NBChatManager::finishSend(const MessagePtr& message, bool acknowledged) {
+    if (!acknowledged) {
+        writeDeliveryState(message, NBMessageDeliveryStateFailed);
+        return;
+    }
+    const std::string id = message->messageId().value_or("");
+    std::string serverId;
+    {
+        std::lock_guard lock(chatStatusLock_);
+        if (auto found = midDictionary_.find(id); found != midDictionary_.end()) {
+            serverId = found->second;
+            midDictionary_.erase(found);
+        }
+    }
+    if (!serverId.empty() && serverId != id) {
+        DXDBManager::sharedInstance().updateMessageForIDToNewID(id, serverId);
+        NBMessagePool::removeMessageWithMessageId(id);
+        message->setMessageId(serverId);
+        NBMessagePool::addMessageToPool(message);
+    }
+    writeDeliveryState(message, NBMessageDeliveryStateDelivered);
+}
+
+// ---- Attachments
+
+std::string NBChatManager::encryptedFile(const std::string& path, const MessagePtr& message) {
+    auto plain = platform::readFileBytes(path);
+    if (!plain) return "";
+    auto cryptor = chatCryptor();
+    auto cipher = cryptor ? cryptor->encryptData(*plain, {message}) : std::nullopt;
+    if (!cipher) return "";
+    // A folder of its own: sends running at once may carry files of the same name.
+    const std::string folder = platform::tmpPath() + "/" + DirectoryUtils::generateTrimmedUUID();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const std::string copy = folder + "/" + fs::path(path).filename().string();
+    return platform::writeFileAtomically(copy, *cipher) ? copy : "";
+}
+
+Value NBChatManager::_filePathForUploadWithMessageBody(const std::shared_ptr<INBMessageBody>& body,
+                                                       const MessagePtr& message) {
+    Value paths = Value::object();
+    auto add = [&](const char* key, const std::optional<std::string>& path) {
+        if (path && !path->empty()) paths[key] = *path;
+    };
+    switch (body->messageBodyType()) {
+        case NBMessageBodyTypeImage: {
+            auto image = std::dynamic_pointer_cast<NBImageMessageBody>(body);
+            if (image->image() && image->image()->localPath()) {
+                image->image()->saveOptimizedImageToDisk();
+                add(kUploadAppendixPath, image->image()->localPath());
+            }
+            // The server makes thumbnails of plain images; an enciphered one it cannot read.
+            if (message->requireEncryption() && image->thumbnailImage()) {
+                image->thumbnailImage()->saveOptimizedImageToDisk();
+                add(kUploadThumbnailPath, image->thumbnailImage()->localPath());
+            }
+            break;
+        }
+        case NBMessageBodyTypeVideo: {
+            auto video = std::dynamic_pointer_cast<NBVideoMessageBody>(body);
+            add(kUploadAppendixPath, video->localPath());
+            add(kUploadThumbnailPath, video->thumbnailLocalPath());
+            break;
+        }
+        case NBMessageBodyTypeVoice:
+        case NBMessageBodyTypeFile:
+            add(kUploadAppendixPath, std::dynamic_pointer_cast<INBFileMessageBody>(body)->localPath());
+            break;
+        default:
+            break;
+    }
+    if (message->requireEncryption())
+        for (auto& [key, path] : paths.items()) path = encryptedFile(path.get<std::string>(), message);
+    return paths;
+}
+
+std::optional<NBError> NBChatManager::_uploadMessage(const MessagePtr& message, const Progress& progress) {
+    const std::string appkeyPath = NBConfigManager::shareManager()->urlAppkey();
+    const std::string api = appkeyPath.empty() ? appkeyPath : appkeyPath + "/chatfiles";
+    XDHttpManager::Headers headers;
+    if (auto token = NBConfigManager::shareManager()->restToken(); !token.empty()) headers["Authorization"] = token;
+
+    // One upload; a file upload reports its progress. The enciphered copy goes in every case.
+    auto upload = [&](const std::shared_ptr<INBMessageBody>& body, const std::string& path,
+                      bool isThumbnail) -> std::optional<NBError> {
+        std::shared_ptr<NBTransferProgress> relay;
+        if (!isThumbnail) {
+            relay = NBTransferProgress::make(progress, message, body);
+            relay->report(0);
+        }
+        std::optional<NBError> error;
+        Value reply = XDHttpManager::shareManager().uploadWithApiAfterServerAddress(
+            api, path, headers, nullptr, -1, relay ? relay->block() : nullptr, &error);
+        if (relay) relay->finish(!error);
+        if (message->requireEncryption()) {
+            std::error_code ec;
+            fs::remove_all(fs::path(path).parent_path(), ec);
+        }
+        if (error) return error;
+        const Value entities = reply.is_object() && reply.contains("entities") ? reply["entities"] : Value();
+        if (!entities.is_array() || entities.empty() || !entities.back().is_object()) return std::nullopt;
+        const std::string uuid = textIn(entities.back(), "uuid");
+        const std::string remote = textIn(reply, "uri") + "/" + uuid;
+        const std::string secret = textIn(entities.back(), "share-secret");
+        if (!isThumbnail) {
+            auto file = std::dynamic_pointer_cast<INBFileMessageBody>(body);
+            file->setUuid(uuid);
+            file->setRemotePath(remote);
+            file->setSecretKey(secret);
+        } else if (auto image = std::dynamic_pointer_cast<NBImageMessageBody>(body)) {
+            image->setThumbnailUuid(uuid);
+            image->setThumbnailRemotePath(remote);
+            image->setThumbnailSecretKey(secret);
+        } else if (auto video = std::dynamic_pointer_cast<NBVideoMessageBody>(body)) {
+            video->setThumbnailUuid(uuid);
+            video->setThumbnailRemotePath(remote);
+            video->setThumbnailSecretKey(secret);
+        }
+        return std::nullopt;
+    };
+
+    for (const auto& body : message->messageBodies()) {
+        if (!body) continue;
+        const Value paths = _filePathForUploadWithMessageBody(body, message);
+        if (paths.contains(kUploadThumbnailPath))
+            if (auto error = upload(body, paths[kUploadThumbnailPath].get<std::string>(), true)) return error;
+        if (paths.contains(kUploadAppendixPath))
+            if (auto error = upload(body, paths[kUploadAppendixPath].get<std::string>(), false)) return error;
+    }
+    return std::nullopt;
+}
+
+// ---- The envelope
+
+std::optional<std::string> NBChatManager::nickForAccount(const std::string& account, const std::string& groupId) {
+    if (groupId.empty()) return std::string();
+    std::lock_guard lock(groupListLock_);
+    auto group = loginGroupsDictionary_.find(groupId);
+    if (group == loginGroupsDictionary_.end() || !group->second) return std::nullopt;
+    auto occupant = group->second->occupantWithUsername(account);
+    if (!occupant) return std::nullopt;
+    return occupant->nickname();
+}
+
+NBChatManagerPayload NBChatManager::payload() {
+    std::weak_ptr<NBChatManager> weak = weak_from_this();
+    return NBChatManagerPayload(chatCryptor(), usernameConverter_,
+                                [weak](const std::string& account, const std::string& groupId) {
+                                    auto self = weak.lock();
+                                    return self ? self->nickForAccount(account, groupId) : std::nullopt;
+                                });
+}
+
+// ---- Acknowledgements, refusals, losses and reconnects
+
+void NBChatManager::xmppDidMessageSendSuccess(XMPPManager&, const std::shared_ptr<XMPPReceiptResp>& receipt) {
+    if (!receipt) return;
+    std::lock_guard lock(chatStatusLock_);
+    if (!receipt->mid.empty()) midDictionary_[receipt->chatId] = receipt->mid;
+    auto waiting = chatSemaphoreDictionary_.find(receipt->chatId);
+    if (waiting == chatSemaphoreDictionary_.end()) return;
+    chatStatusDictionary_[receipt->chatId] = kSendAcked;
+    waiting->second->signal();
+}
+
+void NBChatManager::xmppDidMessageSendFailure(XMPPManager&, const platform::xmpp::ElementPtr& stanza) {
+    if (!stanza) return;
+    std::string id = stanza->attributeString("id");
+    if (auto underscore = id.find('_');
+        underscore != std::string::npos && id.find('_', underscore + 1) == std::string::npos)
+        id = id.substr(underscore + 1);
+    if (!id.empty()) {
+        DXDBManager::sharedInstance().updateMessageForIDToState(id, NBMessageDeliveryStateFailed);
+        if (auto pooled = NBMessagePool::messageWithMessageId(id))
+            pooled->setDeliveryState(NBMessageDeliveryStateFailed);
+    }
+    // A refusal of a group send comes from the room; the waiting send ends by its own wait.
+    auto from = platform::xmpp::JID::parse(stanza->attributeString("from"));
+    if (!from || from->domain() != NBConfigManager::shareManager()->sdkConfig()->groupDomain()) return;
+    const std::string groupId = usernameConverter_->key2GroupId(from->bare(), nullptr);
+    const int64_t code = XMPPManager::errorWithXMPPMessage(*stanza).value_or(NBError()).errorCode();
+    const NBError error(1008, groupRefusalText(code));
+    delegates_->invoke([id, groupId, error](IChatManagerDelegate& d) { d.didReceiveMessageId(id, groupId, error); });
+}
+
+void NBChatManager::xmppDidDisconnect(XMPPManager&) {
+    std::lock_guard lock(chatStatusLock_);
+    for (auto& [id, status] : chatStatusDictionary_) {
+        if (status != kSendResent) continue;
+        status = kSendGivenUp;
+        if (auto semaphore = chatSemaphoreDictionary_.find(id); semaphore != chatSemaphoreDictionary_.end())
+            semaphore->second->signal();
+    }
+}
+
+void NBChatManager::resendMessagesIfNecessary() {
+    std::lock_guard lock(chatStatusLock_);
+    for (const auto& [id, status] : chatStatusDictionary_) {
+        if (status != kSendWaiting) continue;
+        if (auto semaphore = chatSemaphoreDictionary_.find(id); semaphore != chatSemaphoreDictionary_.end())
+            semaphore->second->signal();
+    }
+}

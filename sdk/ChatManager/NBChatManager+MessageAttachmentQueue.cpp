@@ -1,0 +1,159 @@
+// Automatic downloads of received messages: image and video thumbnails and voice files, at most
+// eleven messages at a time, the rest waiting in arrival order. The set in flight and the waiting
+// list are tested and changed together under downloadLock_.
+#include <filesystem>
+
+#include "platform/dispatch/Queue.h"
+#include "sdk/ChatManager/NBAttachmentDownload.h"
+#include "sdk/ChatManager/NBChatManager.h"
+#include "sdk/Core/NBConfigManager.h"
+#include "sdk/Model/NBMessageBodies.h"
+
+using platform::dispatch::Queue;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool fileExists(const std::optional<std::string>& path) {
+    std::error_code ec;
+    return path && !path->empty() && fs::exists(*path, ec);
+}
+
+std::string textOr(const std::optional<std::string>& text) { return text.value_or(""); }
+
+// The thumbnail of an image comes from the sender when the message was enciphered (the server
+// cannot read the picture), else from the server, made from the main file.
+NBAttachmentDownloads automaticDownloads(const std::shared_ptr<INBMessageBody>& body, bool isEncryptedOnServer) {
+    if (auto image = std::dynamic_pointer_cast<NBImageMessageBody>(body)) {
+        if (textOr(image->thumbnailRemotePath()).empty() || textOr(image->thumbnailLocalPath()).empty()) return {};
+        if (isEncryptedOnServer)
+            return {{*image->thumbnailRemotePath(), *image->thumbnailLocalPath(), textOr(image->thumbnailSecretKey()),
+                     false}};
+        return {{*image->thumbnailRemotePath(), *image->thumbnailLocalPath(), textOr(image->secretKey()), true}};
+    }
+    if (auto video = std::dynamic_pointer_cast<NBVideoMessageBody>(body)) {
+        if (textOr(video->thumbnailRemotePath()).empty() || textOr(video->thumbnailLocalPath()).empty()) return {};
+        return {
+            {*video->thumbnailRemotePath(), *video->thumbnailLocalPath(), textOr(video->thumbnailSecretKey()), false}};
+    }
+    if (auto voice = std::dynamic_pointer_cast<NBVoiceMessageBody>(body)) {
+        if (textOr(voice->remotePath()).empty() || textOr(voice->localPath()).empty()) return {};
+        return {{*voice->remotePath(), *voice->localPath(), textOr(voice->secretKey()), false}};
+    }
+    return {};
+}
+
+// The file a body's automatic download must leave: the thumbnail of an image or video, the file of
+// a voice or file body.
+std::optional<std::string> expectedFile(const std::shared_ptr<INBMessageBody>& body) {
+    if (auto image = std::dynamic_pointer_cast<NBImageMessageBody>(body))
+        return image->thumbnailImage() ? image->thumbnailImage()->localPath() : std::nullopt;
+    if (auto video = std::dynamic_pointer_cast<NBVideoMessageBody>(body)) return video->thumbnailLocalPath();
+    if (auto file = std::dynamic_pointer_cast<INBFileMessageBody>(body)) return file->localPath();
+    return std::nullopt;
+}
+
+}  // namespace
+
+void NBChatManager::addMessageToDownloadQueue(const MessagePtr& message) {
+    if (!message) return;
+    {
+        std::lock_guard lock(downloadLock_);
+        if (downloadingMessageSet_.size() >= kMaxDownloadingMessages) {
+            willDownloadMessages_.push_back(message);
+            return;
+        }
+        downloadingMessageSet_.insert(message);
+    }
+    asyncFetchAttachmentForMessage(message);
+}
+
+size_t NBChatManager::downloadingMessagesCount() {
+    std::lock_guard lock(downloadLock_);
+    return downloadingMessageSet_.size();
+}
+
+size_t NBChatManager::waitingDownloadMessagesCount() {
+    std::lock_guard lock(downloadLock_);
+    return willDownloadMessages_.size();
+}
+
+void NBChatManager::asyncFetchAttachmentForMessage(const MessagePtr& message) {
+    Queue::global(Queue::Priority::Background)->async([self = shared_from_this(), message] {
+        auto error = self->_downloadAttachmentsForMessage(message);
+        if (!error && message->isEncryptedOnServer()) error = self->decryptDownloadedFiles(message);
+        if (error) {
+            self->delegates_->invoke(
+                [message, error](IChatManagerDelegate& d) { d.didMessageAttachmentsStatusChanged(message, error); });
+        } else {
+            self->delegates_->invoke([message](IChatManagerDelegate& d) {
+                d.didFetchingMessageAttachments(message, 1.0f);
+                d.didMessageAttachmentsStatusChanged(message, std::nullopt);
+            });
+        }
+        self->_removeMessageFromDownloadingQueue(message);
+        self->_downloadNextMessageAttachment();
+    });
+}
+
+std::optional<NBError> NBChatManager::_downloadAttachmentsForMessage(const MessagePtr& message) {
+    if (!message || message->messageBodies().empty()) return std::nullopt;
+    saveMessageDownloadStatus(message, false, NBAttachmentDownloadStatusDownloading);
+    delegates_->invoke(
+        [message](IChatManagerDelegate& d) { d.didMessageAttachmentsStatusChanged(message, std::nullopt); });
+    const std::string token = NBConfigManager::shareManager()->restToken();
+    // Only the bodies that had something to download must have left a file.
+    std::vector<std::shared_ptr<INBMessageBody>> downloaded;
+    for (const auto& body : message->messageBodies()) {
+        const auto downloads = automaticDownloads(body, message->isEncryptedOnServer());
+        for (const auto& download : downloads) {
+            if (auto error = download.run(token, nullptr)) {
+                saveMessageDownloadStatus(message, false, NBAttachmentDownloadStatusFailed);
+                return error;
+            }
+        }
+        if (!downloads.empty()) downloaded.push_back(body);
+    }
+    for (const auto& body : downloaded) {
+        if (!fileExists(expectedFile(body))) {
+            saveMessageDownloadStatus(message, false, NBAttachmentDownloadStatusFailed);
+            return NBError(1011, kAttachmentSaveFailedText);
+        }
+    }
+    saveMessageDownloadStatus(message, false, NBAttachmentDownloadStatusSucceeded);
+    return std::nullopt;
+}
+
+std::optional<NBError> NBChatManager::decryptDownloadedFiles(const MessagePtr& message) {
+    for (const auto& body : message->messageBodies()) {
+        auto file = std::dynamic_pointer_cast<INBFileMessageBody>(body);
+        if (!file) continue;
+        std::optional<std::string> thumbnail;
+        if (auto image = std::dynamic_pointer_cast<NBImageMessageBody>(body)) thumbnail = image->thumbnailLocalPath();
+        if (auto video = std::dynamic_pointer_cast<NBVideoMessageBody>(body)) thumbnail = video->thumbnailLocalPath();
+        if (fileExists(file->localPath())) _decryptFile(*file->localPath(), message);
+        if (thumbnail && fileExists(thumbnail)) _decryptFile(*thumbnail, message);
+        if (!fileExists(expectedFile(body))) {
+            saveMessageDownloadStatus(message, false, NBAttachmentDownloadStatusFailed);
+            return NBError(1011, kDecryptFailedText);
+        }
+    }
+    return std::nullopt;
+}
+
+void NBChatManager::_removeMessageFromDownloadingQueue(const MessagePtr& message) {
+    std::lock_guard lock(downloadLock_);
+    downloadingMessageSet_.erase(message);
+}
+
+void NBChatManager::_downloadNextMessageAttachment() {
+    MessagePtr next;
+    {
+        std::lock_guard lock(downloadLock_);
+        if (willDownloadMessages_.empty() || downloadingMessageSet_.size() >= kMaxDownloadingMessages) return;
+        next = willDownloadMessages_.front();
+        willDownloadMessages_.erase(willDownloadMessages_.begin());
+        downloadingMessageSet_.insert(next);
+    }
+    asyncFetchAttachmentForMessage(next);
+}

@@ -1,0 +1,171 @@
+// Read and delivered acknowledgements: sending them for received messages (kept in the receipt
+// store while the session is down and sent after the next reconnect), marking the user's messages
+// that peers acknowledged, and the handling of the session's reconnects.
+//
+// Unsent read acknowledgements are stored with type 1, unsent delivered ones with type 2; each is
+// replayed as what it is. A group message gets no read acknowledgement: its sender is a member
+// of the room, not an account the acknowledgement could be addressed to.
+#include "platform/foundation/TextCase.h"
+#include "sdk/ChatManager/NBAnonymousHelper.h"
+#include "sdk/ChatManager/NBChatManager.h"
+#include "sdk/Core/NBConfigManager.h"
+#include "sdk/Model/NBMessage.h"
+#include "sdk/Utility/IMCommon/XMPPManager/XMPPManager.h"
+#include "sdk/Utility/database/DXDBManager.h"
+#include "sdk/Utility/database/NBReceipt.h"
+
+namespace {
+
+DXDBManager& store() { return DXDBManager::sharedInstance(); }
+
+DXDBManager::Account loginAccount() { return NBConfigManager::shareManager()->loginAccount(); }
+
+std::string withoutResource(const std::string& jid) { return jid.substr(0, jid.find('/')); }
+
+}  // namespace
+
+// ---- Sending acknowledgements
+
+void NBChatManager::sendHasReadResponseForMessage(const MessagePtr& message) {
+    if (!message || message->isReadAcked() || message->isGroup()) return;
+    auto receipt = NBReceipt::createFromMessage(message, kReceiptType);
+    if (isConnected() && sendReadAck(receipt)) {
+        message->setIsReadAcked(true);
+        if (message->messageId()) store().updateMessageForIDToReadAcked(*message->messageId(), true);
+        return;
+    }
+    store().insertReceipt(receipt);
+}
+
+void NBChatManager::sendHasDeliveredResponseForMessage(const MessagePtr& message) {
+    if (!message) return;
+    auto receipt = NBReceipt::createFromMessage(message, kReceiptType);
+    if (isConnected() && sendDeliveredAck(receipt)) {
+        message->setIsDeliveredAcked(true);
+        if (message->messageId()) store().updateMessageForIDToDelivered(*message->messageId(), true);
+        return;
+    }
+    receipt->setType(kUnsentDeliveredReceiptType);
+    store().insertReceipt(receipt);
+}
+
+namespace {
+
+// The acknowledgement stanza's record for a receipt.
+XMPPReceiptResp addressed(IUsernameConverter& converter, const NBReceipt& receipt) {
+    XMPPReceiptResp response;
+    if (receipt.isGroup()) {
+        response.toJid = converter.groupId2Key(receipt.to(), nullptr);
+    } else if (receipt.isAnonymous()) {
+        std::string groupId, nick;
+        NBAnonymousHelper::parseAnonymousChatter(receipt.to(), &groupId, &nick);
+        response.toJid = converter.groupId2Key(groupId, nick, nullptr);
+    } else {
+        response.toJid = converter.username2Key(receipt.to(), nullptr);
+    }
+    response.fromJid = converter.username2Key(receipt.from(), nullptr);
+    response.chatId = receipt.chatId();
+    response.isAnonymous = receipt.isAnonymous();
+    return response;
+}
+
+}  // namespace
+
+bool NBChatManager::sendReadAck(const std::shared_ptr<NBReceipt>& receipt) {
+    return receipt && XMPPManager::sharedInstance()->sendAck(addressed(*usernameConverter_, *receipt));
+}
+
+bool NBChatManager::sendDeliveredAck(const std::shared_ptr<NBReceipt>& receipt) {
+    return receipt && XMPPManager::sharedInstance()->sendDelivered(addressed(*usernameConverter_, *receipt));
+}
+
+// ---- The receipt store
+
+bool NBChatManager::saveReceipt(const std::shared_ptr<NBReceipt>& receipt) { return store().replaceReceipt(receipt); }
+
+void NBChatManager::saveReceipts(const std::vector<std::shared_ptr<NBReceipt>>& receipts) {
+    store().replaceReceipts(receipts);
+}
+
+bool NBChatManager::removeReceipt(const std::shared_ptr<NBReceipt>& receipt) { return store().deleteReceipt(receipt); }
+
+void NBChatManager::removeReceipts(const std::vector<std::shared_ptr<NBReceipt>>& receipts) {
+    store().deleteReceipts(receipts);
+}
+
+bool NBChatManager::removeAllReceiptsForType(int64_t type) {
+    return store().deleteAllReceiptsForType(type, loginAccount());
+}
+
+std::shared_ptr<NBReceipt> NBChatManager::loadReceipt(const std::string& receiptId, int64_t type) {
+    return store().fetchReceiptForID(receiptId, type);
+}
+
+std::vector<std::shared_ptr<NBReceipt>> NBChatManager::loadReceipts(const std::vector<std::string>& receiptIds,
+                                                                    int64_t type) {
+    return store().fetchReceiptsForIDs(receiptIds, type).value_or(std::vector<std::shared_ptr<NBReceipt>>{});
+}
+
+std::vector<std::shared_ptr<NBReceipt>> NBChatManager::loadAllReceiptsForType(int64_t type) {
+    return store().fetchReceiptsForType(type, loginAccount()).value_or(std::vector<std::shared_ptr<NBReceipt>>{});
+}
+
+// ---- Peers' acknowledgements
+
+namespace {
+
+// The receipt of a peer's acknowledgement, and the conversation in memory it concerns.
+std::shared_ptr<NBReceipt> receiptFromResponse(IUsernameConverter& converter, const XMPPReceiptResp& response) {
+    auto receipt = NBReceipt::init();
+    const std::string to = withoutResource(response.toJid);
+    const std::string from = withoutResource(response.fromJid);
+    receipt->setTo(response.isGroup ? converter.key2GroupId(to, nullptr) : converter.key2Username(to, nullptr));
+    receipt->setFrom(response.isAnonymous ? NBAnonymousHelper::generateChatterWithGroupID(
+                                                converter.key2GroupId(from, nullptr), response.anonymousNick)
+                                          : converter.key2Username(from, nullptr));
+    receipt->setChatId(response.chatId);
+    receipt->setIsAnonymous(response.isAnonymous);
+    receipt->setType(NBChatManager::kReceiptType);
+    return receipt;
+}
+
+}  // namespace
+
+void NBChatManager::xmppDidReceiveHasReadResponse(XMPPManager&, const std::shared_ptr<XMPPReceiptResp>& response) {
+    if (!response) return;
+    auto receipt = receiptFromResponse(*usernameConverter_, *response);
+    auto conversation = conversationForChatter(platform::lowercaseString(receipt->from()));
+    if (!conversation) return;
+    conversation->internal()->updateMessageWithIdReadAcked(receipt->chatId(), true);
+    receipt->setConversationChatter(conversation->chatter());
+    delegates_->invoke([receipt](IChatManagerDelegate& d) { d.didReceiveHasReadResponse(receipt); });
+}
+
+void NBChatManager::xmppDidReceiveHasDeliveredResponse(XMPPManager&, const std::shared_ptr<XMPPReceiptResp>& response) {
+    if (!response) return;
+    auto receipt = receiptFromResponse(*usernameConverter_, *response);
+    auto conversation = conversationForChatter(platform::lowercaseString(receipt->from()));
+    if (!conversation) return;
+    conversation->internal()->updateMessageWithIdDeliveredAcked(receipt->chatId(), true);
+    delegates_->invoke([receipt](IChatManagerDelegate& d) { d.didReceiveHasDeliveredResponse(receipt); });
+}
+
+// ---- Reconnects
+
+void NBChatManager::xmppWillReconnect(XMPPManager&) {
+    delegates_->invoke([](IChatManagerDelegate& d) { d.willAutoReconnect(); });
+}
+
+void NBChatManager::xmppDidReconnect(XMPPManager&) {
+    // Stored acknowledgements go out in store order; only those a connected stream took are
+    // deleted, the rest wait for the next reconnect.
+    for (auto [type, send] : {std::pair{kReceiptType, &NBChatManager::sendReadAck},
+                              std::pair{kUnsentDeliveredReceiptType, &NBChatManager::sendDeliveredAck}}) {
+        std::vector<std::shared_ptr<NBReceipt>> sent;
+        for (const auto& receipt : loadAllReceiptsForType(type))
+            if ((this->*send)(receipt)) sent.push_back(receipt);
+        if (!sent.empty()) removeReceipts(sent);
+    }
+    resendMessagesIfNecessary();
+    delegates_->invoke([](IChatManagerDelegate& d) { d.didAutoReconnectFinishedWithError(std::nullopt); });
+}

@@ -1,0 +1,203 @@
+// On-demand downloads of a received message's files: the full file of every file body, or the
+// thumbnails of image and video bodies, each with its progress; files the sender enciphered are
+// deciphered in place.
+#include <filesystem>
+
+#include "platform/dispatch/Queue.h"
+#include "platform/foundation/HomeFolder.h"
+#include "sdk/ChatManager/NBAttachmentDownload.h"
+#include "sdk/ChatManager/NBChatManager.h"
+#include "sdk/ChatManager/NBTransferProgress.h"
+#include "sdk/Core/NBConfigManager.h"
+#include "sdk/Model/NBMessageBodies.h"
+
+using platform::dispatch::Queue;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool fileExists(const std::optional<std::string>& path) {
+    std::error_code ec;
+    return path && !path->empty() && fs::exists(*path, ec);
+}
+
+std::string textOr(const std::optional<std::string>& text) { return text.value_or(""); }
+
+// The files an on-demand fetch downloads for one body: the full file, or the thumbnail of an
+// image or video; nothing for a file that is already here.
+NBAttachmentDownloads downloadsForFetch(const std::shared_ptr<INBMessageBody>& body, bool fullDownload) {
+    auto file = std::dynamic_pointer_cast<INBFileMessageBody>(body);
+    if (!file) return {};
+    if (fullDownload) {
+        if (textOr(file->remotePath()).empty() || fileExists(file->localPath())) return {};
+        return {{*file->remotePath(), textOr(file->localPath()), textOr(file->secretKey()), false}};
+    }
+    if (auto image = std::dynamic_pointer_cast<NBImageMessageBody>(body)) {
+        if (textOr(image->thumbnailRemotePath()).empty() || textOr(image->thumbnailLocalPath()).empty() ||
+            fileExists(image->thumbnailLocalPath()))
+            return {};
+        NBAttachmentDownload download{*image->thumbnailRemotePath(), *image->thumbnailLocalPath(),
+                                      textOr(image->thumbnailSecretKey()), false};
+        if (download.secretKey.empty()) {
+            download.isThumbsGeneratedOnServer = true;
+            download.secretKey = textOr(image->secretKey());
+        }
+        return {download};
+    }
+    if (auto video = std::dynamic_pointer_cast<NBVideoMessageBody>(body)) {
+        if (textOr(video->thumbnailRemotePath()).empty() || textOr(video->thumbnailLocalPath()).empty() ||
+            fileExists(video->thumbnailLocalPath()))
+            return {};
+        return {
+            {*video->thumbnailRemotePath(), *video->thumbnailLocalPath(), textOr(video->thumbnailSecretKey()), false}};
+    }
+    return {};
+}
+
+// Decodes %XX escapes.
+std::string percentDecoded(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+// Escapes every byte that may not stand in a URL as it is (the reserved characters stay).
+std::string percentEncoded(const std::string& text) {
+    static const std::string kAllowed = "-._~:/?#[]@!$&'()*+,;=";
+    static const char* kHex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) && c < 0x80)
+            out.push_back(static_cast<char>(c));
+        else if (kAllowed.find(static_cast<char>(c)) != std::string::npos)
+            out.push_back(static_cast<char>(c));
+        else {
+            out.push_back('%');
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 15]);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<NBError> NBAttachmentDownload::run(const std::string& token,
+                                                 const XDHttpManager::ProgressBlock& progress) const {
+    XDHttpManager::Headers headers;
+    if (!token.empty()) headers["Authorization"] = token;
+    if (!secretKey.empty()) headers["share-secret"] = secretKey;
+    if (isThumbsGeneratedOnServer) headers["thumbnail"] = "true";
+    std::error_code ec;
+    if (!savePath.empty()) fs::create_directories(fs::path(savePath).parent_path(), ec);
+    std::optional<NBError> error;
+    XDHttpManager::shareManager().downloadWithFullPath(downloadPath, savePath, headers, nullptr, -1, progress, &error);
+    return error;
+}
+
+// ---- Call forms
+
+NBChatManager::MessagePtr NBChatManager::fetchMessage(const MessagePtr& message, Progress progress,
+                                                      std::optional<NBError>* error) {
+    return fetchMessage(message, true, std::move(progress), error);
+}
+
+NBChatManager::MessagePtr NBChatManager::fetchMessageThumbnail(const MessagePtr& message, Progress progress,
+                                                               std::optional<NBError>* error) {
+    return fetchMessage(message, false, std::move(progress), error);
+}
+
+void NBChatManager::asyncFetchMessage(const MessagePtr& message, Progress progress) {
+    Queue::global(Queue::Priority::Background)->async([self = shared_from_this(), message, progress] {
+        std::optional<NBError> error;
+        self->fetchMessage(message, true, progress, &error);
+        self->delegates_->invoke([message, error](IChatManagerDelegate& d) { d.didFetchMessage(message, error); });
+    });
+}
+
+void NBChatManager::asyncFetchMessageThumbnail(const MessagePtr& message, Progress progress) {
+    Queue::global(Queue::Priority::Background)->async([self = shared_from_this(), message, progress] {
+        std::optional<NBError> error;
+        self->fetchMessage(message, false, progress, &error);
+        self->delegates_->invoke(
+            [message, error](IChatManagerDelegate& d) { d.didFetchMessageThumbnail(message, error); });
+    });
+}
+
+void NBChatManager::asyncFetchMessage(const MessagePtr& message, Progress progress, FetchCompletion completion,
+                                      QueuePtr queue) {
+    Queue::global(Queue::Priority::Background)
+        ->async([self = shared_from_this(), message, progress, completion, queue] {
+            std::optional<NBError> error;
+            self->fetchMessage(message, true, progress, &error);
+            if (completion)
+                (queue ? queue : Queue::main())->async([completion, message, error] { completion(message, error); });
+        });
+}
+
+void NBChatManager::asyncFetchMessageThumbnail(const MessagePtr& message, Progress progress, FetchCompletion completion,
+                                               QueuePtr queue) {
+    Queue::global(Queue::Priority::Background)
+        ->async([self = shared_from_this(), message, progress, completion, queue] {
+            std::optional<NBError> error;
+            self->fetchMessage(message, false, progress, &error);
+            if (completion)
+                (queue ? queue : Queue::main())->async([completion, message, error] { completion(message, error); });
+        });
+}
+
+// ---- The fetch
+
+NBChatManager::MessagePtr NBChatManager::fetchMessage(const MessagePtr& message, bool fullDownload, Progress progress,
+                                                      std::optional<NBError>* error) {
+    if (error) error->reset();
+    if (!message || message->messageBodies().empty()) return message;
+    saveMessageDownloadStatus(message, fullDownload, NBAttachmentDownloadStatusDownloading);
+    auto failure = _downloadMessage(message, NBConfigManager::shareManager()->restToken(), fullDownload, progress);
+    saveMessageDownloadStatus(message, fullDownload,
+                              failure ? NBAttachmentDownloadStatusFailed : NBAttachmentDownloadStatusSucceeded);
+    if (error) *error = failure;
+    return message;
+}
+
+std::optional<NBError> NBChatManager::_downloadMessage(const MessagePtr& message, const std::string& token,
+                                                       bool fullDownload, const Progress& progress) {
+    std::optional<NBError> last;
+    for (const auto& body : message->messageBodies()) {
+        for (const auto& download : downloadsForFetch(body, fullDownload)) {
+            auto relay = NBTransferProgress::make(progress, message, body);
+            last = download.run(token, relay->block());
+            relay->finish(!last);
+            if (last) break;  // the body's remaining files are skipped; the next body goes on
+            // A file the sender enciphered that does not decipher is not kept as if it were good.
+            if (message->isEncryptedOnServer() && fileExists(download.savePath) &&
+                !_decryptFile(download.savePath, message))
+                last = NBError(1011, kDecryptFailedText);
+        }
+    }
+    return last;
+}
+
+bool NBChatManager::_decryptFile(const std::string& path, const MessagePtr& message) {
+    auto cipher = platform::readFileBytes(path);
+    if (!cipher) return false;
+    auto cryptor = chatCryptor();
+    auto plain = cryptor ? cryptor->decryptData(*cipher, {message}) : std::nullopt;
+    std::error_code ec;
+    fs::remove(path, ec);
+    return plain && platform::writeFileAtomically(path, *plain);
+}
+
+std::optional<std::string> NBChatManager::remoteUrlForMessageBody(const std::shared_ptr<INBMessageBody>& body) {
+    auto file = std::dynamic_pointer_cast<INBFileMessageBody>(body);
+    if (!file || !file->remotePath()) return std::nullopt;
+    return percentEncoded(percentDecoded(*file->remotePath()));
+}

@@ -1,0 +1,318 @@
+// The send pipeline against the scripted XMPP server and the loopback file store, on a clock scaled
+// 100 times: acknowledgements and the server's id, the 120 s wait, the one resend after a
+// reconnect, sends handed over while the stream is down, group refusals, forwards and uploads.
+#include <filesystem>
+#include <future>
+
+#include "ChatPipelineSupport.h"
+#include "platform/foundation/HomeFolder.h"
+#include "sdk/ChatManager/NBChatManager+Payload.h"
+#include "sdk/Model/NBConversation.h"
+#include "sdk/Model/NBMessagePool.h"
+
+using namespace pipelinetest;
+using platform::Clock;
+namespace fs = std::filesystem;
+
+namespace {
+
+class SendTest : public PipelineTest {
+protected:
+    // Waits until the chat with this id went out `count` times.
+    bool waitForChats(const std::string& id, size_t count) {
+        return sessiontest::eventually([&] { return chatsReceived(id) >= count; });
+    }
+    static std::shared_ptr<NBMessage> storedById(const std::string& id) {
+        return DXDBManager::sharedInstance().fetchMessageForID(id);
+    }
+    std::shared_ptr<NBMessage> fileMessage(const std::string& to, const std::string& bytes) {
+        auto payload = NBChatFile::initWithData(platform::Bytes(bytes.begin(), bytes.end()), "notes.txt");
+        return NBMessage::initWithReceiver(to, {NBFileMessageBody::initWithChatObject(payload)});
+    }
+};
+
+TEST_F(SendTest, AnAcknowledgedSendTakesTheServersIdAndACommandMessageIsNotStored) {
+    acknowledgeChats();
+    login();
+    auto message = textMessage("Bob", "hi");
+    const std::string clientId = *message->messageId();
+    std::optional<NBError> error;
+    chat->sendMessage(message, nullptr, &error);
+    ASSERT_FALSE(error) << error->description();
+    EXPECT_EQ(message->deliveryState(), NBMessageDeliveryStateDelivered);
+    EXPECT_EQ(message->messageId(), "S-" + clientId);
+    EXPECT_EQ(message->to(), "bob");
+    EXPECT_EQ(NBMessagePool::messageWithMessageId("S-" + clientId), message);
+    EXPECT_FALSE(NBMessagePool::messageWithMessageId(clientId));
+    auto stored = storedById("S-" + clientId);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->deliveryState(), NBMessageDeliveryStateDelivered);
+    EXPECT_FALSE(storedById(clientId));
+    // The stanza carries the envelope under the client's id.
+    auto stanza = server->waitForStanza([&](const auto& e) { return e.id() == clientId; });
+    ASSERT_TRUE(stanza);
+    EXPECT_EQ(stanza->attributeString("to"), "org#app_bob@example.com");
+    auto envelope = Value::parse(stanza->childText("body"));
+    EXPECT_EQ(envelope["from"], "alice");
+    EXPECT_EQ(envelope["to"], "bob");
+    EXPECT_EQ(envelope["bodies"][0]["msg"], "hi");
+    // The first message to bob made the conversation, announced once.
+    ASSERT_TRUE(recorder->waitFor("conversations"));
+
+    auto command =
+        NBMessage::initWithReceiver("carol", {NBCommandMessageBody::initWithChatObject(NBChatCommand::init())});
+    chat->sendMessage(command, nullptr, &error);
+    EXPECT_FALSE(error) << error->description();
+    EXPECT_EQ(command->deliveryState(), NBMessageDeliveryStateDelivered);
+    EXPECT_FALSE(storedById(*command->messageId()));
+    EXPECT_FALSE(DXDBManager::sharedInstance().fetchConversationForChatter("carol", "alice"));
+    EXPECT_EQ(recorder->named("conversations").size(), 1u);
+}
+
+TEST_F(SendTest, WithoutAcknowledgementTheSendFailsAfter120Seconds) {
+    login();
+    auto message = textMessage("bob", "anyone?");
+    const double began = Clock::now();
+    std::optional<NBError> error;
+    chat->sendMessage(message, nullptr, &error);
+    const double waited = Clock::now() - began;
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, NBError(1004, "server timeout."));
+    EXPECT_GE(waited, 120);
+    EXPECT_LT(waited, 130);
+    EXPECT_EQ(message->deliveryState(), NBMessageDeliveryStateFailed);
+    EXPECT_EQ(storedById(*message->messageId())->deliveryState(), NBMessageDeliveryStateFailed);
+}
+
+TEST_F(SendTest, ADropInTheFirstWaitResendsOnceAndADropInTheSecondFailsAtOnce) {
+    login();
+    auto first = textMessage("bob", "one");
+    chat->asyncSendMessage(first, nullptr);
+    const std::string id = *first->messageId();
+    ASSERT_TRUE(waitForChats(id, 1));
+    server->dropConnection();
+    ASSERT_TRUE(recorder->waitFor("didReconnect"));
+    ASSERT_TRUE(waitForChats(id, 2));
+    server->send(serverAck(id, "S1"));
+    auto sent = recorder->waitFor("didSend");
+    ASSERT_TRUE(sent);
+    EXPECT_FALSE(sent->error);
+    EXPECT_EQ(first->messageId(), "S1");
+    EXPECT_EQ(chatsReceived(id), 2u);
+
+    auto second = textMessage("bob", "two");
+    chat->asyncSendMessage(second, nullptr);
+    const std::string secondId = *second->messageId();
+    ASSERT_TRUE(waitForChats(secondId, 1));
+    server->dropConnection();
+    ASSERT_TRUE(recorder->waitFor("didReconnect", 2));
+    ASSERT_TRUE(waitForChats(secondId, 2));
+    const double resentAt = Clock::now();
+    server->dropConnection();
+    auto failed = recorder->waitFor("didSend", 2);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->error, NBError(1004, "server timeout."));
+    EXPECT_LT(Clock::now() - resentAt, 20);
+    EXPECT_EQ(chatsReceived(secondId), 2u);
+}
+
+TEST_F(SendTest, ALeftOverWakeDoesNotEndTheWaitForTheResendsAcknowledgement) {
+    login();
+    auto message = textMessage("bob", "hello");
+    chat->asyncSendMessage(message, nullptr);
+    const std::string id = *message->messageId();
+    ASSERT_TRUE(waitForChats(id, 1));
+    // Two reconnects' wakes reach the send before it runs again: it resends once, and the second
+    // wake is no outcome of its second wait.
+    chat->resendMessagesIfNecessary();
+    chat->resendMessagesIfNecessary();
+    ASSERT_TRUE(waitForChats(id, 2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(recorder->named("didSend").empty());
+    server->send(serverAck(id, "S9"));
+    auto sent = recorder->waitFor("didSend");
+    ASSERT_TRUE(sent);
+    EXPECT_FALSE(sent->error);
+    EXPECT_EQ(chatsReceived(id), 2u);
+}
+
+TEST_F(SendTest, AnAcknowledgementThatLandsBeforeTheWakeIsHandledWins) {
+    login();
+    auto message = textMessage("bob", "hello");
+    chat->asyncSendMessage(message, nullptr);
+    const std::string id = *message->messageId();
+    ASSERT_TRUE(waitForChats(id, 1));
+    // The acknowledgement is handled on chat_queue before the send wakes for a resend: it is
+    // acknowledged, and no resend goes out.
+    auto sessionEvents = std::make_shared<sessiontest::Listener>();
+    session->addDelegate(sessionEvents, platform::dispatch::Queue::serial("test.session"));
+    std::promise<void> hold;
+    auto held = hold.get_future().share();
+    chat->chatQueue()->async([held] { held.wait(); });
+    server->send(serverAck(id, "S7"));
+    ASSERT_TRUE(sessionEvents->waitFor("success"));  // the chat manager's copy waits on chat_queue
+    chat->chatQueue()->async([self = chat] { self->resendMessagesIfNecessary(); });
+    hold.set_value();
+    auto sent = recorder->waitFor("didSend");
+    ASSERT_TRUE(sent);
+    EXPECT_FALSE(sent->error);
+    EXPECT_EQ(message->messageId(), "S7");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(chatsReceived(id), 1u);
+}
+
+TEST_F(SendTest, ASendHandedOverWhileDownFailsAndTheSessionSendsItAfterTheReconnect) {
+    login();
+    files.setHold(true);
+    auto message = fileMessage("bob", "attached bytes");
+    chat->asyncSendMessage(message, nullptr);
+    ASSERT_TRUE(sessiontest::eventually([&] { return files.waiting() == 1; }));
+    // The stream goes while the file uploads, with no network to come back on.
+    sessiontest::switchNetwork(*network, 0);
+    server->dropConnection();
+    ASSERT_TRUE(sessiontest::eventually([&] { return !session->isConnected(); }));
+    files.setHold(false);
+    auto failed = recorder->waitFor("didSend");
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->error, NBError(1004, "server timeout."));
+    EXPECT_EQ(message->deliveryState(), NBMessageDeliveryStateFailed);
+    EXPECT_EQ(chatsReceived(*message->messageId()), 0u);
+
+    sessiontest::switchNetwork(*network, 1);
+    EXPECT_TRUE(waitForChats(*message->messageId(), 1));
+}
+
+TEST_F(SendTest, GroupRefusalsAreReportedWithTheirTextsAndMarkTheMessageFailed) {
+    login();
+    struct Case {
+        std::string stanzaId, code, messageId, text;
+    };
+    const Case cases[] = {
+        {"x_m1", "406", "m1", "你不是该群成员，不能发消息"},
+        {"m2", "404", "m2", "该群已销毁"},
+        {"a_b_c", "503", "a_b_c", "发送群消息失败"},
+    };
+    size_t count = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stanzaId);
+        auto pooled = textMessage("123", "x");
+        pooled->setMessageId(c.messageId);
+        pooled->setDeliveryState(NBMessageDeliveryStateDelivering);
+        NBMessagePool::addMessageToPool(pooled);
+        server->send("<message type='error' from='org#app_123@conference.example.com/alice' id='" + c.stanzaId +
+                     "'><body>x</body><error code='" + c.code + "' type='cancel'/></message>");
+        auto refused = recorder->waitFor("refused", ++count);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->id, c.messageId);
+        EXPECT_EQ(refused->chatter, "123");
+        EXPECT_EQ(refused->error, NBError(1008, c.text));
+        EXPECT_TRUE(sessiontest::eventually([&] { return pooled->deliveryState() == NBMessageDeliveryStateFailed; }));
+    }
+    // A one-to-one bounce marks the message but raises no group event.
+    server->send("<message type='error' from='org#app_bob@example.com' id='m4'><error code='503'/></message>");
+    server->send(
+        "<message type='error' from='org#app_123@conference.example.com' id='m5'><error code='406'/></message>");
+    ASSERT_TRUE(recorder->waitFor("refused", count + 1));
+    EXPECT_EQ(recorder->named("refused").back().id, "m5");
+}
+
+TEST_F(SendTest, SendsNeedALoginAndAMessage) {
+    std::optional<NBError> error;
+    auto message = textMessage("bob", "x");
+    chat->sendMessage(message, nullptr, &error);
+    EXPECT_EQ(error, NBError(1002, "Not logged"));
+    chat->asyncSendMessage(message, nullptr);
+    ASSERT_TRUE(recorder->waitFor("didSend"));
+    EXPECT_EQ(recorder->names(), (std::vector<std::string>{"willSend", "didSend"}));
+    EXPECT_EQ(recorder->named("willSend")[0].error, NBError(1002, "Not logged"));
+
+    std::optional<NBError> prepared;
+    bool prepareCalled = false;
+    std::promise<std::optional<NBError>> completed;
+    chat->asyncSendMessage(
+        message, nullptr,
+        [&](const auto&, const auto& e) {
+            prepared = e;
+            prepareCalled = true;
+        },
+        nullptr, [&](const auto&, const auto& e) { completed.set_value(e); },
+        platform::dispatch::Queue::serial("test.done"));
+    EXPECT_TRUE(testsupport::runMainUntil([&] { return prepareCalled; }));  // on the main queue
+    EXPECT_EQ(prepared, NBError(1002, "Not logged"));
+    EXPECT_EQ(completed.get_future().get(), NBError(1002, "Not logged"));
+
+    login();
+    chat->sendMessage(nullptr, nullptr, &error);
+    EXPECT_EQ(error, NBError(1017, "The message is empty!"));
+}
+
+TEST_F(SendTest, AForwardHasANewIdNewFilesAndOnlyTheGivenExt) {
+    acknowledgeChats();
+    login();
+    auto original = fileMessage("bob", "the file's bytes");
+    original->setExt(Value{{"nickname", "A"}});
+    std::optional<NBError> error;
+    chat->sendMessage(original, nullptr, &error);
+    ASSERT_FALSE(error) << error->description();
+
+    auto forward = chat->forwardMessage(original, Value{{"forwarded", true}}, "carol", false, nullptr, &error);
+    ASSERT_FALSE(error) << error->description();
+    ASSERT_TRUE(forward);
+    EXPECT_NE(forward->messageId(), original->messageId());
+    EXPECT_EQ(forward->to(), "carol");
+    EXPECT_EQ(forward->ext(), (Value{{"forwarded", true}}));
+    auto copy = std::dynamic_pointer_cast<NBFileMessageBody>(forward->messageBodies().at(0));
+    auto source = std::dynamic_pointer_cast<NBFileMessageBody>(original->messageBodies().at(0));
+    EXPECT_NE(copy->localPath(), source->localPath());
+    EXPECT_EQ(platform::readFileBytes(*copy->localPath()), platform::readFileBytes(*source->localPath()));
+    EXPECT_NE(copy->remotePath(), source->remotePath());
+    EXPECT_EQ(files.file(copy->uuid().value_or("")), "the file's bytes");
+    EXPECT_EQ(copy->displayName(), "notes.txt");
+}
+
+TEST_F(SendTest, UploadsEncipheredThumbnailThenFileAndReportProgressEndingAtOne) {
+    acknowledgeChats();
+    login();
+    std::vector<uint8_t> rgba(64 * 48 * 4);
+    for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<uint8_t>(i * 7);
+    auto picture = platform::media::Picture::fromPixels(64, 48, rgba);
+    auto image = NBImageMessageBody::initWithImage(NBChatImage::initWithUIImage(picture, "photo.jpg"), nullptr);
+    auto message = NBMessage::initWithReceiver("bob", {image});
+    message->setRequireEncryption(true);
+    auto progress = std::make_shared<ProgressLog>();
+    std::optional<NBError> error;
+    chat->sendMessage(message, progress, &error);
+    ASSERT_FALSE(error) << error->description();
+    const auto requests = files.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    // Thumbnail first, then the file, both enciphered with the message's cryptor.
+    EXPECT_EQ(image->thumbnailRemotePath(), files.url("u1"));
+    EXPECT_EQ(image->thumbnailSecretKey(), "s1");
+    EXPECT_EQ(image->remotePath(), files.url("u2"));
+    EXPECT_EQ(image->secretKey(), "s2");
+    auto plainFile = platform::readFileBytes(*image->localPath());
+    const std::string uploaded = files.file("u2");
+    auto deciphered = chat->chatCryptor()->decryptData(platform::Bytes(uploaded.begin(), uploaded.end()), {message});
+    EXPECT_EQ(deciphered, plainFile);
+    EXPECT_EQ(requests[0].headers.find("Authorization")->second, "Bearer stored-token");
+    // No enciphered copy is left in the temporary folder.
+    size_t left = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(platform::tmpPath()))
+        if (entry.is_regular_file() && entry.path().filename() == fs::path(*image->localPath()).filename()) ++left;
+    EXPECT_EQ(left, 0u);
+    const auto values = progress->of(image);
+    ASSERT_FALSE(values.empty());
+    EXPECT_EQ(values.front(), 0.0f);
+    EXPECT_EQ(values.back(), 1.0f);
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+
+    // Without encryption only the file goes up.
+    auto plain = NBMessage::initWithReceiver(
+        "bob", {NBImageMessageBody::initWithImage(NBChatImage::initWithUIImage(picture, "p2.jpg"), nullptr)});
+    chat->sendMessage(plain, nullptr, &error);
+    ASSERT_FALSE(error);
+    EXPECT_EQ(files.requests().size(), 3u);
+    EXPECT_FALSE(std::dynamic_pointer_cast<NBImageMessageBody>(plain->messageBodies()[0])->thumbnailRemotePath());
+}
+
+}  // namespace

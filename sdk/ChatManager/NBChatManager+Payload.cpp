@@ -41,6 +41,13 @@ std::optional<Value> parsePayloadObject(const std::string& text) {
     if (nestsDeeperThan(text, NBChatManagerPayload::kMaxPayloadDepth)) return std::nullopt;
     Value parsed = Value::parse(text, nullptr, /*allow_exceptions=*/false);
     if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
+    auto wrongKind = [&](const char* key, Value::value_t kind) {
+        auto found = parsed.find(key);
+        return found != parsed.end() && found->type() != kind;
+    };
+    if (wrongKind("from", Value::value_t::string) || wrongKind("to", Value::value_t::string) ||
+        wrongKind("bodies", Value::value_t::array) || wrongKind("ext", Value::value_t::object))
+        return std::nullopt;
     return parsed;
 }
 
@@ -147,7 +154,7 @@ std::optional<std::string> NBChatManagerPayload::decipheredPayload(const XMPPCha
 
 std::shared_ptr<NBMessage> NBChatManagerPayload::chatdataToMessage(
     const std::shared_ptr<XMPPChatdata>& chatdata) const {
-    if (!chatdata) return nullptr;
+    if (!chatdata || chatdata->rawMessage().size() > kMaxPayloadBytes) return nullptr;
     auto text = chatdata->isEncrypted() ? decipheredPayload(*chatdata) : chatdata->rawMessage();
     if (!text) return nullptr;
     auto envelope = parsePayloadObject(*text);

@@ -22,8 +22,9 @@ public:
     // empty group id, none when the group or the member is not known.
     using NickLookup = std::function<std::optional<std::string>(const std::string&, const std::string&)>;
 
-    // Received payloads nested deeper than this are refused whole.
+    // Received payloads nested deeper than this, or longer than this, are refused whole.
     static constexpr int kMaxPayloadDepth = 64;
+    static constexpr size_t kMaxPayloadBytes = 1 << 20;
 
     NBChatManagerPayload(std::shared_ptr<INBChatCryptor> cryptor, std::shared_ptr<IUsernameConverter> converter,
                          NickLookup nickForAccount);
@@ -42,7 +43,9 @@ public:
     // that nothing (and never the plain text) is sent.
     std::shared_ptr<XMPPChatdata> serializeChat(const std::shared_ptr<NBMessage>& message) const;
     // The message a received record carries: receiver, sender, bodies, extension and group fields.
-    // Null when the payload does not decipher or is not a JSON object, and for a one-to-one or
+    // Null when the payload is too long, does not decipher, is not a JSON object or gives one of
+    // its keys a value of the wrong kind ("from" and "to" texts, "bodies" an array, "ext" an
+    // object), and for a one-to-one or
     // anonymous record without a sender address. The sender is always the stanza's, never the
     // payload's "from", and received files go to that sender's (or the group's) folders.
     std::shared_ptr<NBMessage> chatdataToMessage(const std::shared_ptr<XMPPChatdata>& chatdata) const;

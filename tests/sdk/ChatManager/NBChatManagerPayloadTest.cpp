@@ -309,16 +309,18 @@ TEST_F(ChatPayload, PayloadsThatGiveNoMessage) {
     EXPECT_FALSE(payload.chatdataToMessage(nullptr));
 }
 
-TEST_F(ChatPayload, HostileEnvelopesGiveSafeDefaults) {
+TEST_F(ChatPayload, EnvelopesWithKeysOfTheWrongKindOrTooLongAreRefused) {
     login("bob");
     auto payload = makePayload();
-    auto message =
-        payload.deserializeChat(received(kAlice, R"({"from":["x"],"to":7,"bodies":{"type":"txt"},"ext":"oops"})"));
-    ASSERT_TRUE(message);
-    EXPECT_EQ(message->from(), "alice");
-    EXPECT_EQ(message->to(), "");
-    EXPECT_TRUE(message->messageBodies().empty());
-    EXPECT_FALSE(message->ext());
+    for (const char* envelope :
+         {R"({"from":["x"],"to":"bob","bodies":[]})", R"({"to":7,"bodies":[]})",
+          R"({"to":"bob","bodies":{"type":"txt"}})", R"({"to":"bob","bodies":[],"ext":"oops"})"}) {
+        SCOPED_TRACE(envelope);
+        EXPECT_FALSE(payload.deserializeChat(received(kAlice, envelope)));
+    }
+    const std::string huge = R"({"to":"bob","bodies":[{"type":"txt","msg":")" +
+                             std::string(NBChatManagerPayload::kMaxPayloadBytes, 'x') + R"("}]})";
+    EXPECT_FALSE(payload.deserializeChat(received(kAlice, huge)));
 
     std::string nested = std::string(60, '[') + std::string(60, ']');  // within the limit
     auto deepButFine =
@@ -326,7 +328,8 @@ TEST_F(ChatPayload, HostileEnvelopesGiveSafeDefaults) {
     ASSERT_TRUE(deepButFine);
     EXPECT_TRUE(deepButFine->ext()->contains("a"));
 
-    auto group = received(kRoom, R"({"from":5,"to":"1001","bodies":[{"type":"txt","msg":1}]})");
+    // A body element of the wrong kinds still makes its body, with safe defaults.
+    auto group = received(kRoom, R"({"to":"1001","bodies":[{"type":"txt","msg":1}]})");
     group->setIsGroup(true);
     auto groupMessage = payload.deserializeChat(group);
     ASSERT_TRUE(groupMessage);

@@ -31,8 +31,12 @@ struct Event {
     Event(std::string eventName, std::shared_ptr<NBMessage> eventMessage = nullptr,
           std::optional<NBError> eventError = std::nullopt, std::shared_ptr<NBReceipt> eventReceipt = nullptr,
           std::string messageId = {}, std::string eventChatter = {})
-        : name(std::move(eventName)), message(std::move(eventMessage)), error(std::move(eventError)),
-          receipt(std::move(eventReceipt)), id(std::move(messageId)), chatter(std::move(eventChatter)) {}
+        : name(std::move(eventName)),
+          message(std::move(eventMessage)),
+          error(std::move(eventError)),
+          receipt(std::move(eventReceipt)),
+          id(std::move(messageId)),
+          chatter(std::move(eventChatter)) {}
     std::string name;
     std::shared_ptr<NBMessage> message;
     std::optional<NBError> error;
@@ -191,6 +195,9 @@ public:
     };
 
     FileServer() {
+        // Room for more held requests than the automatic downloads run at once.
+        server_.new_task_queue = [] { return new httplib::ThreadPool(32); };
+        server_.set_keep_alive_max_count(1);
         server_.Post(R"(/org/app/chatfiles)", [this](const httplib::Request& request, httplib::Response& response) {
             record(request);
             std::string uuid;

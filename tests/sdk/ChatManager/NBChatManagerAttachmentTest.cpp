@@ -1,0 +1,175 @@
+// Attachment downloads against a loopback file store with held replies: the automatic queue (at
+// most eleven messages at once, thumbnails and voice files, deciphering), the on-demand fetch with
+// its progress, the request headers, and the progress adapter.
+#include <filesystem>
+#include <future>
+
+#include "ChatPipelineSupport.h"
+#include "platform/foundation/HomeFolder.h"
+#include "sdk/ChatManager/NBChatCryptor.h"
+#include "sdk/ChatManager/NBChatProgressAdapter.h"
+#include "sdk/Utility/catagory/NBEncryption.h"
+
+using namespace pipelinetest;
+namespace fs = std::filesystem;
+
+namespace {
+
+class AttachmentTest : public PipelineTest {
+protected:
+    // A received message from bob with these body objects, as the stanza's body (enciphered
+    // when asked).
+    void receive(const std::string& id, const Value& bodies, bool encrypted = false) {
+        std::string payload = Value{{"from", "bob"}, {"to", "alice"}, {"bodies", bodies}}.dump();
+        std::string extra;
+        if (encrypted) {
+            payload = nb_base64EncodedString(
+                *NBChatCryptor().encryptData(platform::Bytes(payload.begin(), payload.end()), {}));
+            extra = "<encrypt/>";
+        }
+        server->send(chatTo("bob", id, payload, extra));
+    }
+    Value image(const std::string& uuid, const Value& extra = Value::object()) {
+        Value body = {
+            {"type", "img"}, {"url", files.url(uuid)}, {"secret", "s" + uuid.substr(1)}, {"filename", "p.jpg"}};
+        for (auto& [key, value] : extra.items()) body[key] = value;
+        return body;
+    }
+    static std::string cipherText(const std::string& plain) {
+        auto bytes = NBChatCryptor().encryptData(platform::Bytes(plain.begin(), plain.end()), {});
+        return std::string(bytes->begin(), bytes->end());
+    }
+    static std::string contents(const std::optional<std::string>& path) {
+        auto bytes = path ? platform::readFileBytes(*path) : std::nullopt;
+        return bytes ? std::string(bytes->begin(), bytes->end()) : "<none>";
+    }
+};
+
+TEST_F(AttachmentTest, TwelveImagesDownloadElevenAtATimeWithTheServersThumbnails) {
+    login();
+    files.setHold(true);
+    for (int i = 1; i <= 12; ++i) {
+        const std::string uuid = files.put("picture " + std::to_string(i));
+        receive("i" + std::to_string(i), Value::array({image(uuid)}));
+    }
+    ASSERT_TRUE(sessiontest::eventually([&] { return files.waiting() == 11; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(files.requests().size(), 11u);
+    EXPECT_EQ(chat->waitingDownloadMessagesCount(), 1u);
+    files.releaseOne();
+    ASSERT_TRUE(sessiontest::eventually([&] { return files.requests().size() == 12; }));
+    EXPECT_EQ(files.waiting(), 11u);
+    files.setHold(false);
+    ASSERT_TRUE(recorder->waitFor("fetching", 12));
+    EXPECT_TRUE(sessiontest::eventually([&] { return chat->downloadingMessagesCount() == 0; }));
+    for (const auto& request : files.requests()) {
+        EXPECT_EQ(request.headers.find("thumbnail")->second, "true");
+        EXPECT_EQ(request.headers.find("Authorization")->second, "Bearer stored-token");
+        EXPECT_EQ(request.headers.find("share-secret")->second,
+                  "s" + request.path.substr(request.path.rfind("/u") + 2));
+    }
+    auto done = recorder->named("fetching").back().message;
+    auto body = std::dynamic_pointer_cast<NBImageMessageBody>(done->messageBodies().at(0));
+    EXPECT_EQ(contents(body->thumbnailLocalPath()).rfind("picture ", 0), 0u);
+    EXPECT_EQ(body->thumbnailDownloadStatus(), NBAttachmentDownloadStatusSucceeded);
+}
+
+TEST_F(AttachmentTest, EncipheredThumbnailsAndVoiceFilesAreDecipheredWithoutServerThumbnails) {
+    login();
+    const std::string thumb = files.put(cipherText("the sender's thumbnail"));
+    const std::string full = files.put(cipherText("the whole picture"));
+    const std::string voice = files.put(cipherText("AMR voice"));
+    receive("e1",
+            Value::array({image(full, {{"thumb", files.url(thumb)}, {"thumb_secret", "s" + thumb.substr(1)}}),
+                          {{"type", "audio"},
+                           {"url", files.url(voice)},
+                           {"secret", "s" + voice.substr(1)},
+                           {"filename", "v.amr"},
+                           {"length", 3}}}),
+            true);
+    auto fetched = recorder->waitFor("fetching");
+    ASSERT_TRUE(fetched);
+    auto message = fetched->message;
+    auto picture = std::dynamic_pointer_cast<NBImageMessageBody>(message->messageBodies().at(0));
+    auto audio = std::dynamic_pointer_cast<NBVoiceMessageBody>(message->messageBodies().at(1));
+    EXPECT_EQ(contents(picture->thumbnailLocalPath()), "the sender's thumbnail");
+    EXPECT_EQ(contents(audio->localPath()), "AMR voice");
+    EXPECT_FALSE(fs::exists(*picture->localPath()));  // the full picture waits for a fetch
+    for (const auto& request : files.requests()) EXPECT_FALSE(request.headers.count("thumbnail"));
+
+    std::optional<NBError> error;
+    chat->fetchMessage(message, nullptr, &error);
+    EXPECT_FALSE(error);
+    EXPECT_EQ(contents(picture->localPath()), "the whole picture");
+    EXPECT_EQ(picture->attachmentDownloadStatus(), NBAttachmentDownloadStatusSucceeded);
+}
+
+TEST_F(AttachmentTest, WithoutATokenNoAuthorizationIsSentAndAFailedDownloadIsReported) {
+    login();
+    NBConfigManager::shareManager()->changeLoginInfo([](Value& info) { info["token"] = ""; });
+    const std::string empty = files.put("");
+    receive("v1", Value::array({{{"type", "audio"},
+                                 {"url", files.url(empty)},
+                                 {"secret", "s" + empty.substr(1)},
+                                 {"filename", "v.amr"}}}));
+    auto ended = recorder->waitFor("attachments", 2);
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(ended->error);  // an empty reply leaves no file: the transfer's own error
+    EXPECT_EQ(ended->message->messageId(), "v1");
+    EXPECT_EQ(std::dynamic_pointer_cast<NBVoiceMessageBody>(ended->message->messageBodies().at(0))
+                  ->attachmentDownloadStatus(),
+              NBAttachmentDownloadStatusFailed);
+    EXPECT_TRUE(recorder->named("fetching").empty());
+    ASSERT_EQ(files.requests().size(), 1u);
+    EXPECT_FALSE(files.requests()[0].headers.count("Authorization"));
+}
+
+TEST_F(AttachmentTest, AFetchReportsRisingProgressEndingAtOneOrZeroPerFile) {
+    login();
+    const std::string big(3 << 20, 'b');
+    const std::string good = files.put(big);
+    receive("f1",
+            Value::array(
+                {{{"type", "file"}, {"url", files.url("u999")}, {"secret", "s999"}, {"filename", "a"}},
+                 {{"type", "file"}, {"url", files.url(good)}, {"secret", "s" + good.substr(1)}, {"filename", "b"}}}));
+    auto received = recorder->waitFor("message");
+    ASSERT_TRUE(received);
+    auto message = received->message;
+    auto progress = std::make_shared<ProgressLog>();
+    // Progress arrives on the main queue: keep it running while the fetch blocks.
+    auto fetch = std::async(std::launch::async, [&] {
+        std::optional<NBError> error;
+        chat->fetchMessage(message, progress, &error);
+        return error;
+    });
+    testsupport::runMainUntil([&] { return fetch.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    EXPECT_FALSE(fetch.get());  // the last download succeeded
+    const auto failed = progress->of(message->messageBodies()[0]);
+    const auto succeeded = progress->of(message->messageBodies()[1]);
+    ASSERT_FALSE(failed.empty());
+    EXPECT_EQ(failed.back(), 0.0f);
+    ASSERT_GE(succeeded.size(), 2u);
+    EXPECT_EQ(succeeded.back(), 1.0f);
+    EXPECT_TRUE(std::is_sorted(succeeded.begin(), succeeded.end()));
+    auto second = std::dynamic_pointer_cast<NBFileMessageBody>(message->messageBodies()[1]);
+    EXPECT_EQ(contents(second->localPath()), big);
+
+    // Present files are not fetched again.
+    const size_t before = files.requests().size();
+    std::optional<NBError> error;
+    chat->fetchMessage(NBMessage::initWithReceiver("alice", {message->messageBodies()[1]}), nullptr, &error);
+    EXPECT_FALSE(error);
+    EXPECT_EQ(files.requests().size(), before);
+}
+
+TEST(ChatProgressAdapter, ReportsItsOwnMessageClampedToZeroAndOne) {
+    auto log = std::make_shared<ProgressLog>();
+    auto message = textMessage("bob", "x");
+    NBChatProgressAdapter adapter(log, message);
+    adapter.setProgress(1.5f);
+    adapter.setProgress(-0.2f, textMessage("carol", "y"));
+    adapter.setProgress(0.25f);
+    EXPECT_EQ(log->of(nullptr), (std::vector<float>{1.0f, 0.0f, 0.25f}));
+}
+
+}  // namespace

@@ -23,7 +23,13 @@
 #include "sdk/ChatManager/NBChatManager.h"
 #include "sdk/Core/NBConfigManager.h"
 #include "sdk/Core/Nimbrel.h"
+#include "sdk/Model/NBMessageBodies.h"
+#include "sdk/Model/NBMessagePool.h"
 #include "sdk/Utility/IMCommon/XMPPManager/XMPPManager.h"
+#include "sdk/Utility/catagory/NBEncryption.h"
+#include "sdk/Utility/database/DXDBManager.h"
+#include "sdk/Utility/database/NBReceipt.h"
+#include "platform/foundation/HomeFolder.h"
 
 using platform::Value;
 
@@ -48,9 +54,90 @@ void event(const std::string& name, Value body = Value::object()) {
     writeLine("event", body);
 }
 
+// A file's bytes as Base64 (null when there is no file).
+Value fileValue(const std::optional<std::string>& path) {
+    auto bytes = path ? platform::readFileBytes(*path) : std::nullopt;
+    return bytes ? Value(nb_base64EncodedString(*bytes)) : Value(nullptr);
+}
+
+// A message as a test reads it: addresses, states, flags and each body with its files.
+Value messageValue(const std::shared_ptr<NBMessage>& message) {
+    if (!message) return nullptr;
+    Value bodies = Value::array();
+    for (const auto& body : message->messageBodies()) {
+        Value b = {{"type", body->messageBodyType()}};
+        if (auto text = std::dynamic_pointer_cast<NBTextMessageBody>(body)) b["text"] = text->text().value_or("");
+        if (auto file = std::dynamic_pointer_cast<INBFileMessageBody>(body)) {
+            b["remote"] = file->remotePath().value_or("");
+            b["secret"] = file->secretKey().value_or("");
+            b["file"] = fileValue(file->localPath());
+        }
+        if (auto image = std::dynamic_pointer_cast<NBImageMessageBody>(body)) {
+            b["thumbRemote"] = image->thumbnailRemotePath().value_or("");
+            b["thumbFile"] = fileValue(image->thumbnailLocalPath());
+            b["thumbStatus"] = image->thumbnailDownloadStatus();
+        }
+        bodies.push_back(b);
+    }
+    return {{"id", message->messageId().value_or("")},
+            {"from", message->from().value_or("")},
+            {"to", message->to().value_or("")},
+            {"chatter", message->conversationChatter().value_or("")},
+            {"state", message->deliveryState()},
+            {"isGroup", message->isGroup()},
+            {"isOffline", message->isOfflineMessage()},
+            {"isReadAcked", message->isReadAcked()},
+            {"isDeliveredAcked", message->isDeliveredAcked()},
+            {"encrypted", message->isEncryptedOnServer()},
+            {"ext", message->ext() ? *message->ext() : Value(nullptr)},
+            {"bodies", bodies}};
+}
+
+Value idsValue(const std::vector<std::shared_ptr<NBMessage>>& messages) {
+    Value ids = Value::array();
+    for (const auto& m : messages) ids.push_back(m->messageId().value_or(""));
+    return ids;
+}
+
+Value receiptValue(const std::shared_ptr<NBReceipt>& r) {
+    return {{"chatId", r->chatId()}, {"from", r->from()}, {"to", r->to()}, {"chatter", r->conversationChatter()}};
+}
+
 // Reports the chat manager's events as lines.
 class Reporter : public NBChatManagerDelegate {
 public:
+    void didSendMessage(const MessagePtr& m, const std::optional<NBError>& e) override {
+        event("didSendMessage", {{"message", messageValue(m)}, {"error", errorValue(e)}});
+    }
+    void didReceiveMessage(const MessagePtr& m) override { event("didReceiveMessage", {{"message", messageValue(m)}}); }
+    void didReceiveCmdMessage(const MessagePtr& m) override {
+        event("didReceiveCmdMessage", {{"message", messageValue(m)}});
+    }
+    void didReceiveHasReadResponse(const std::shared_ptr<NBReceipt>& r) override {
+        event("didReceiveHasReadResponse", receiptValue(r));
+    }
+    void didReceiveHasDeliveredResponse(const std::shared_ptr<NBReceipt>& r) override {
+        event("didReceiveHasDeliveredResponse", receiptValue(r));
+    }
+    void didUpdateConversationList(const std::vector<std::shared_ptr<NBConversation>>& list) override {
+        event("didUpdateConversationList", {{"count", list.size()}});
+    }
+    void didReceiveOfflineMessages(const std::vector<MessagePtr>& m) override {
+        event("didReceiveOfflineMessages", {{"ids", idsValue(m)}});
+    }
+    void didFinishedReceiveOfflineMessages(const std::vector<MessagePtr>& m) override {
+        event("didFinishedReceiveOfflineMessages", {{"ids", idsValue(m)}});
+    }
+    void didMessageAttachmentsStatusChanged(const MessagePtr& m, const std::optional<NBError>& e) override {
+        event("didMessageAttachmentsStatusChanged", {{"message", messageValue(m)}, {"error", errorValue(e)}});
+    }
+    void didFetchingMessageAttachments(const MessagePtr& m, float progress) override {
+        event("didFetchingMessageAttachments", {{"message", messageValue(m)}, {"progress", progress}});
+    }
+    void willAutoReconnect() override { event("willAutoReconnect"); }
+    void didAutoReconnectFinishedWithError(const std::optional<NBError>& e) override {
+        event("didAutoReconnectFinished", {{"error", errorValue(e)}});
+    }
     void willAutoLoginWithInfo(const std::optional<Value>& info, const std::optional<NBError>& error) override {
         event("willAutoLogin", {{"info", infoValue(info)}, {"error", errorValue(error)}});
     }
@@ -117,6 +204,44 @@ private:
 };
 
 std::shared_ptr<NBChatManager> chat() { return NBChatManager::sharedInstance(); }
+
+// The live message of the id, else the stored one.
+std::shared_ptr<NBMessage> findMessage(const std::string& id) {
+    if (auto pooled = NBMessagePool::messageWithMessageId(id)) return pooled;
+    return DXDBManager::sharedInstance().fetchMessageForID(id);
+}
+
+// The message a "send" command describes: {"to", "text" | "cmd" | "file" (text of the file) |
+// "image" (width and height of a generated picture), "isGroup", "encrypt", "ext"}.
+std::shared_ptr<NBMessage> messageFromCommand(const Value& json) {
+    NBMessage::Bodies bodies;
+    if (json.contains("text"))
+        bodies.push_back(
+            NBTextMessageBody::initWithChatObject(NBChatText::initWithText(json["text"].get<std::string>())));
+    if (json.contains("cmd")) {
+        auto command = NBChatCommand::init();
+        command->setCmd(json["cmd"].get<std::string>());
+        bodies.push_back(NBCommandMessageBody::initWithChatObject(command));
+    }
+    if (json.contains("file")) {
+        const std::string text = json["file"];
+        bodies.push_back(NBFileMessageBody::initWithChatObject(
+            NBChatFile::initWithData(platform::Bytes(text.begin(), text.end()), "file.txt")));
+    }
+    if (json.contains("image")) {
+        const int width = json["image"][0], height = json["image"][1];
+        std::vector<uint8_t> rgba(size_t(width) * height * 4);
+        for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<uint8_t>((i * 31) ^ (i >> 7));
+        auto picture = platform::media::Picture::fromPixels(width, height, rgba);
+        bodies.push_back(
+            NBImageMessageBody::initWithImage(NBChatImage::initWithUIImage(picture, "photo.jpg"), nullptr));
+    }
+    auto message = NBMessage::initWithReceiver(json.value("to", ""), bodies);
+    message->setIsGroup(json.value("isGroup", false));
+    message->setRequireEncryption(json.value("encrypt", false));
+    if (json.contains("ext")) message->setExt(json["ext"]);
+    return message;
+}
 
 // One command: its words after the name, the rest of the line as JSON where a command takes one.
 using Command = std::function<Value(const std::vector<std::string>& words, const Value& json)>;
@@ -255,6 +380,47 @@ std::map<std::string, Command> commands() {
         std::optional<NBError> error;
         auto list = chat()->fetchBlockedList(&error);
         return Value{{"usernames", list ? Value(*list) : Value()}, {"error", errorValue(error)}};
+    };
+    // send {message}: the blocking send (see messageFromCommand); the message as it ended.
+    c["send"] = [](const auto&, const Value& json) {
+        auto message = messageFromCommand(json);
+        const std::string clientId = message->messageId().value_or("");
+        std::optional<NBError> error;
+        chat()->sendMessage(message, nullptr, &error);
+        return Value{{"clientId", clientId}, {"message", messageValue(message)}, {"error", errorValue(error)}};
+    };
+    // asyncSend {message}: the delegate form; the message's client id at once.
+    c["asyncSend"] = [](const auto&, const Value& json) {
+        auto message = chat()->asyncSendMessage(messageFromCommand(json), nullptr);
+        return Value{{"clientId", message->messageId().value_or("")}};
+    };
+    // forward {"id", "to", "ext"}: the blocking forward of a known message.
+    c["forward"] = [](const auto&, const Value& json) {
+        std::optional<NBError> error;
+        auto copy = chat()->forwardMessage(findMessage(json["id"]),
+                                           json.contains("ext") ? std::optional(json["ext"]) : std::nullopt, json["to"],
+                                           false, nullptr, &error);
+        return Value{{"message", messageValue(copy)}, {"error", errorValue(error)}};
+    };
+    // message <id>: the live or stored message; stored <id>: the store's row only.
+    c["message"] = [](const auto& w, const Value&) { return Value{{"message", messageValue(findMessage(w.at(0)))}}; };
+    c["stored"] = [](const auto& w, const Value&) {
+        return Value{{"message", messageValue(DXDBManager::sharedInstance().fetchMessageForID(w.at(0)))}};
+    };
+    // read <id>: the read acknowledgement of a received message.
+    c["read"] = [](const auto& w, const Value&) {
+        chat()->sendHasReadResponseForMessage(findMessage(w.at(0)));
+        return Value::object();
+    };
+    // fetch <id> [thumbnail]: the blocking on-demand download.
+    c["fetch"] = [](const auto& w, const Value&) {
+        std::optional<NBError> error;
+        auto message = findMessage(w.at(0));
+        if (w.size() > 1 && w[1] == "thumbnail")
+            chat()->fetchMessageThumbnail(message, nullptr, &error);
+        else
+            chat()->fetchMessage(message, nullptr, &error);
+        return Value{{"message", messageValue(message)}, {"error", errorValue(error)}};
     };
     return c;
 }

@@ -1,0 +1,153 @@
+// Two SDK clients, each in a process of its own, chatting through the local messaging service:
+// acknowledged sends with the service's ids, read and delivered acknowledgements, offline
+// messages, command messages, forwards, and attachments through the service's file store.
+#include "SdkClient.h"
+#include "TestService.h"
+#include "tests/tools/testservice/ServiceClient.h"
+
+using testsupport::SdkClient;
+using Json = SdkClient::Json;
+
+namespace {
+
+class PipelineService : public TestServiceTest {
+protected:
+    void SetUp() override {
+        TestServiceTest::SetUp();
+        if (IsSkipped()) return;
+        const std::string home = std::getenv("BREVANO_HOME");
+        const std::vector<std::pair<std::string, std::string>> env = {{"BREVANO_CLOCK_SCALE", "10"}};
+        alice = SdkClient::start(home + "/alice", env);
+        bob = SdkClient::start(home + "/bob", env);
+        ASSERT_TRUE(alice && bob);
+        aliceUser = testservice::registerUser(service(), "alice");
+        bobUser = testservice::registerUser(service(), "bob");
+        for (auto* client : {alice.get(), bob.get()}) ASSERT_TRUE(client->useService(service())["error"].is_null());
+        loginBob();
+        auto reply = alice->request("login " + aliceUser.name + " " + aliceUser.password);
+        ASSERT_TRUE(reply["error"].is_null()) << reply.dump();
+    }
+    void loginBob() {
+        auto reply = bob->request("login " + bobUser.name + " " + bobUser.password);
+        ASSERT_TRUE(reply["error"].is_null()) << reply.dump();
+    }
+    // Sends from alice and expects the service's acknowledgement; the message as it ended.
+    Json send(Json message) {
+        auto reply = alice->request("send", message, 60);
+        EXPECT_TRUE(reply["error"].is_null()) << reply.dump();
+        EXPECT_EQ(reply["message"]["state"], 2) << reply.dump();
+        return reply["message"];
+    }
+    // The event of `client` with this name whose message (or receipt) has the id.
+    static Json eventFor(SdkClient& client, const std::string& name, const std::string& id, double seconds = 20) {
+        for (size_t n = 1;; ++n) {
+            auto found = client.waitForEvent(name, n, seconds);
+            if (found.is_null()) return found;
+            if (found.value("chatId", "") == id || (found.contains("message") && found["message"]["id"] == id))
+                return found;
+        }
+    }
+
+    std::unique_ptr<SdkClient> alice, bob;
+    testservice::User aliceUser, bobUser;
+};
+
+TEST_F(PipelineService, TextsAreAcknowledgedWithTheServicesIdReadAndDelivered) {
+    bob->request("set deliveryNotification true");
+    const size_t listsBefore = alice->events("didUpdateConversationList").size();
+    auto sent = send({{"to", bobUser.name}, {"text", "hello bob"}});
+    const std::string id = sent["id"];
+    auto stored = alice->request("stored " + id)["message"];
+    EXPECT_EQ(stored["state"], 2);
+    EXPECT_EQ(alice->request("message " + id)["message"]["id"], id);
+    // The first message to bob made one conversation.
+    EXPECT_FALSE(alice->waitForEvent("didUpdateConversationList", listsBefore + 1).is_null());
+
+    auto received = eventFor(*bob, "didReceiveMessage", id);
+    ASSERT_FALSE(received.is_null());
+    EXPECT_EQ(received["message"]["from"], aliceUser.name);
+    EXPECT_EQ(received["message"]["bodies"][0]["text"], "hello bob");
+    EXPECT_EQ(bob->request("stored " + id)["message"]["id"], id);
+
+    // bob asked for delivered acknowledgements; then bob reads it.
+    EXPECT_FALSE(eventFor(*alice, "didReceiveHasDeliveredResponse", id).is_null());
+    bob->request("read " + id);
+    auto read = eventFor(*alice, "didReceiveHasReadResponse", id);
+    ASSERT_FALSE(read.is_null());
+    EXPECT_EQ(read["chatter"], bobUser.name);
+    EXPECT_EQ(alice->request("stored " + id)["message"]["isReadAcked"], true);
+    EXPECT_EQ(bob->request("stored " + id)["message"]["isReadAcked"], true);
+
+    // alice did not ask for delivered acknowledgements: bob gets none.
+    auto back = bob->request("send", {{"to", aliceUser.name}, {"text", "hi alice"}}, 60);
+    ASSERT_EQ(back["message"]["state"], 2) << back.dump();
+    EXPECT_FALSE(eventFor(*alice, "didReceiveMessage", back["message"]["id"]).is_null());
+    EXPECT_TRUE(bob->waitForEvent("didReceiveHasDeliveredResponse", 1, 1).is_null());
+    EXPECT_EQ(alice->events("didUpdateConversationList").size(), listsBefore + 1);
+
+    // A command message is announced and never stored.
+    auto command = send({{"to", bobUser.name}, {"cmd", "refresh"}});
+    EXPECT_FALSE(eventFor(*bob, "didReceiveCmdMessage", command["id"]).is_null());
+    EXPECT_TRUE(bob->request("stored " + command["id"].get<std::string>())["message"].is_null());
+}
+
+TEST_F(PipelineService, OfflineMessagesArriveInABatchAndForwardsAreNewMessages) {
+    ASSERT_TRUE(bob->request("logoff")["error"].is_null());
+    std::vector<std::string> offline;
+    for (int i = 0; i < 3; ++i)
+        offline.push_back(send({{"to", bobUser.name}, {"text", "away " + std::to_string(i)}})["id"]);
+    loginBob();
+    // An online message after the offline ones ends the batch.
+    auto online = send({{"to", bobUser.name}, {"text", "back?"}});
+    EXPECT_FALSE(eventFor(*bob, "didReceiveMessage", online["id"]).is_null());
+    auto finished = bob->waitForEvent("didFinishedReceiveOfflineMessages", 1, 20);
+    ASSERT_FALSE(finished.is_null());
+    std::vector<std::string> batched;
+    for (const auto& e : bob->events("didReceiveOfflineMessages"))
+        for (const auto& id : e["ids"]) batched.push_back(id);
+    for (const auto& id : finished["ids"]) batched.push_back(id);
+    std::sort(batched.begin(), batched.end());
+    std::sort(offline.begin(), offline.end());
+    EXPECT_EQ(batched, offline);
+    for (const auto& id : offline) EXPECT_EQ(bob->request("stored " + id)["message"]["id"], id);
+    EXPECT_EQ(bob->events("didReceiveMessage").size(), 1u);
+
+    auto original = send({{"to", bobUser.name}, {"file", "file contents"}, {"ext", {{"keep", false}}}});
+    auto forward = alice->request("forward", {{"id", original["id"]}, {"to", bobUser.name}, {"ext", {{"fwd", 1}}}}, 60);
+    ASSERT_TRUE(forward["error"].is_null()) << forward.dump();
+    auto copy = forward["message"];
+    EXPECT_NE(copy["id"], original["id"]);
+    EXPECT_NE(copy["bodies"][0]["remote"], original["bodies"][0]["remote"]);
+    EXPECT_EQ(copy["bodies"][0]["file"], original["bodies"][0]["file"]);
+    EXPECT_EQ(copy["ext"], (Json{{"fwd", 1}}));
+    auto received = eventFor(*bob, "didReceiveMessage", copy["id"]);
+    ASSERT_FALSE(received.is_null());
+    EXPECT_EQ(received["message"]["ext"], (Json{{"fwd", 1}}));
+}
+
+TEST_F(PipelineService, ImagesTravelThroughTheServicesFileStore) {
+    // Enciphered: the sender's own thumbnail goes up first; bob's queue deciphers it, and a full
+    // fetch yields the original bytes.
+    auto secret = send({{"to", bobUser.name}, {"image", {64, 48}}, {"encrypt", true}});
+    const auto& body = secret["bodies"][0];
+    EXPECT_NE(body["thumbRemote"], "");
+    EXPECT_NE(body["remote"], "");
+    auto downloaded = eventFor(*bob, "didFetchingMessageAttachments", secret["id"]);
+    ASSERT_FALSE(downloaded.is_null());
+    EXPECT_EQ(downloaded["message"]["encrypted"], true);
+    EXPECT_EQ(downloaded["message"]["bodies"][0]["thumbFile"], body["thumbFile"]);
+    EXPECT_TRUE(downloaded["message"]["bodies"][0]["file"].is_null());
+    auto fetched = bob->request("fetch " + secret["id"].get<std::string>(), 60);
+    ASSERT_TRUE(fetched["error"].is_null()) << fetched.dump();
+    EXPECT_EQ(fetched["message"]["bodies"][0]["file"], body["file"]);
+
+    // Plain: only the file goes up, and bob's thumbnail is the one the service makes.
+    auto plain = send({{"to", bobUser.name}, {"image", {64, 48}}});
+    EXPECT_EQ(plain["bodies"][0]["thumbRemote"], "");
+    auto thumbnail = eventFor(*bob, "didFetchingMessageAttachments", plain["id"]);
+    ASSERT_FALSE(thumbnail.is_null());
+    EXPECT_FALSE(thumbnail["message"]["bodies"][0]["thumbFile"].is_null());
+    EXPECT_EQ(thumbnail["message"]["bodies"][0]["thumbStatus"], 1);
+}
+
+}  // namespace

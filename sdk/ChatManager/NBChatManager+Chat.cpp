@@ -116,7 +116,7 @@ NBChatManager::MessagePtr NBChatManager::delegateSend(Preparation prepare, const
         delegates_->invoke([message, failure](IChatManagerDelegate& d) { d.didSendMessage(message, failure); });
         return message;
     }
-    sendMessageQueue_->async([self = shared_from_this(), message, progress] {
+    runSend([self = shared_from_this(), message, progress] {
         auto error = self->_sendMessage(message, progress);
         self->delegates_->invoke([message, error](IChatManagerDelegate& d) { d.didSendMessage(message, error); });
     });
@@ -132,10 +132,39 @@ NBChatManager::MessagePtr NBChatManager::blockSend(Preparation prepare, const Me
         callBlock(completion, completionQueue, message, failure);
         return message;
     }
-    sendMessageQueue_->async([self = shared_from_this(), message, progress, completion, completionQueue] {
+    runSend([self = shared_from_this(), message, progress, completion, completionQueue] {
         callBlock(completion, completionQueue, message, self->_sendMessage(message, progress));
     });
     return message;
+}
+
+void NBChatManager::runSend(std::function<void()> send) {
+    {
+        std::lock_guard lock(sendTurnsLock_);
+        if (runningSends_ >= kMaxConcurrentSends) {
+            waitingSends_.push_back(std::move(send));
+            return;
+        }
+        ++runningSends_;
+    }
+    startSend(std::move(send));
+}
+
+void NBChatManager::startSend(std::function<void()> send) {
+    sendMessageQueue_->async([self = shared_from_this(), send = std::move(send)] {
+        send();
+        std::function<void()> next;
+        {
+            std::lock_guard lock(self->sendTurnsLock_);
+            if (self->waitingSends_.empty()) {
+                --self->runningSends_;
+                return;
+            }
+            next = std::move(self->waitingSends_.front());
+            self->waitingSends_.pop_front();
+        }
+        self->startSend(std::move(next));
+    });
 }
 
 NBChatManager::MessagePtr NBChatManager::sendMessage(const MessagePtr& message, Progress progress,

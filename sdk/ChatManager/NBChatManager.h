@@ -16,6 +16,7 @@
 // holding the lock cannot re-enter it.
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -191,6 +192,10 @@ public:
     // most) and for the server's acknowledgement (twice at most).
     static constexpr double kSendConnectionWait = 60;
     static constexpr double kSendAckWait = 120;
+    // Asynchronous sends blocked at once on sendMessageQueue; later ones wait their turn without
+    // holding a thread, so a burst cannot take every thread of the pool (which the store and the
+    // other queues need to make progress).
+    static constexpr size_t kMaxConcurrentSends = 128;
     // Status of a send waiting for its acknowledgement.
     enum SendStatus : int { kSendWaiting = 1, kSendResent = 2, kSendAcked = 3, kSendGivenUp = -1 };
 
@@ -446,6 +451,9 @@ private:
     MessagePtr blockSend(Preparation prepare, const MessagePtr& message, Progress progress, MessageBlock prepareBlock,
                          QueuePtr prepareQueue, MessageBlock completion, QueuePtr completionQueue);
     MessagePtr _preForwardMessage(const MessagePtr& message);
+    // Runs an asynchronous send on sendMessageQueue within the limit of concurrent sends.
+    void runSend(std::function<void()> send);
+    void startSend(std::function<void()> send);
     // Download steps (NBChatManager+Util.cpp, +MessageAttachmentQueue.cpp).
     std::optional<NBError> _downloadMessage(const MessagePtr& message, const std::string& token, bool fullDownload,
                                             const Progress& progress);
@@ -478,6 +486,10 @@ private:
     std::unordered_map<std::string, int> chatStatusDictionary_;
     std::mutex chatStatusLock_;
     std::unordered_map<std::string, std::string> midDictionary_;
+    // Asynchronous sends running, and waiting for a turn.
+    std::mutex sendTurnsLock_;
+    size_t runningSends_ = 0;
+    std::deque<std::function<void()>> waitingSends_;
     // Automatic attachment downloads: in flight and waiting, both under downloadLock_.
     std::mutex downloadLock_;
     std::vector<std::shared_ptr<NBMessage>> willDownloadMessages_;

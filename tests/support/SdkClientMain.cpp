@@ -5,6 +5,7 @@
 // Commands run one after the other on a queue of their own; the main thread runs the main run loop
 // (the SDK delivers the application's delegate events there). Extend `commands()` below with what a
 // test needs; every command answers exactly one "reply" line.
+#include <chrono>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -49,8 +50,15 @@ Value errorValue(const std::optional<NBError>& error) {
 
 Value infoValue(const std::optional<Value>& info) { return info ? *info : Value(nullptr); }
 
+// Steady-clock nanoseconds: one clock for every process of the machine.
+int64_t steadyNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void event(const std::string& name, Value body = Value::object()) {
     body["event"] = name;
+    body["now"] = steadyNow();
     writeLine("event", body);
 }
 
@@ -393,6 +401,33 @@ std::map<std::string, Command> commands() {
     c["asyncSend"] = [](const auto&, const Value& json) {
         auto message = chat()->asyncSendMessage(messageFromCommand(json), nullptr);
         return Value{{"clientId", message->messageId().value_or("")}};
+    };
+    // burst {"to", "count", "size"}: that many texts of `size` bytes sent at once with the
+    // delegate form, each stamped with its send time (ext "t0"); their client ids.
+    c["burst"] = [](const auto&, const Value& json) {
+        Value ids = Value::array();
+        const std::string text(json.value("size", 16), 'x');
+        for (int i = 0; i < json.value("count", 1); ++i) {
+            auto message = messageFromCommand({{"to", json["to"]}, {"text", text}});
+            message->setExt(Value{{"t0", steadyNow()}, {"n", i}});
+            ids.push_back(message->messageId().value_or(""));
+            chat()->asyncSendMessage(message, nullptr);
+        }
+        return Value{{"ids", ids}};
+    };
+    // resend <id>: the blocking resend of a known message.
+    c["resend"] = [](const auto& w, const Value&) {
+        std::optional<NBError> error;
+        auto message = chat()->resendMessage(findMessage(w.at(0)), nullptr, &error);
+        return Value{{"message", messageValue(message)}, {"error", errorValue(error)}};
+    };
+    // conversationIds <chatter>: the ids of the conversation's stored messages, oldest first.
+    c["conversationIds"] = [](const auto& w, const Value&) {
+        Value ids = Value::array();
+        if (auto conversation = chat()->conversationForChatter(w.at(0), false))
+            if (auto messages = conversation->internal()->loadAllMessagesFromDB())
+                for (const auto& m : *messages) ids.push_back(m->messageId().value_or(""));
+        return Value{{"ids", ids}};
     };
     // forward {"id", "to", "ext"}: the blocking forward of a known message.
     c["forward"] = [](const auto&, const Value& json) {

@@ -317,6 +317,12 @@ protected:
         NBConfigManager::shareManager()->apiServerModel()->setActivityHost(nullptr);
     }
 
+    // The session is ended before the servers go, so that no reconnect runs into the process's exit.
+    void TearDown() override {
+        std::optional<NBError> error;
+        if (chat->isLoggedIn()) chat->logoffWithUnbindDeviceToken(false, &error);
+    }
+
     virtual Value configExtras() { return {{"NIMBREL_API_ADDRESS", "127.0.0.1:" + std::to_string(files.port())}}; }
 
     void login() {

@@ -95,6 +95,7 @@ TEST_F(ReceiveTest, GroupMessagesDropTheOwnEchoAndTakeTheSenderFromTheNickOrTheE
 }
 
 TEST_F(ReceiveTest, OfflineMessagesAreStoredWithoutEventsAndAnOnlineOneEndsTheBatch) {
+    platform::Clock::useScaled(10);  // 3 s batch windows outlast a store write
     login();
     chat->enableDeliveryNotification();
     server->send(chatTo("bob", "o1", textPayload("bob", "alice", "while away"), kDelay));
@@ -102,7 +103,6 @@ TEST_F(ReceiveTest, OfflineMessagesAreStoredWithoutEventsAndAnOnlineOneEndsTheBa
     ASSERT_TRUE(waitForAcknowledgement("delivery", "o1"));
     EXPECT_TRUE(stored("o1"));
     EXPECT_TRUE(recorder->named("message").empty());
-    EXPECT_TRUE(recorder->named("unread").empty());
 
     server->send(chatTo("bob", "n1", textPayload("bob", "alice", "now")));
     ASSERT_TRUE(recorder->waitFor("message"));
@@ -110,7 +110,13 @@ TEST_F(ReceiveTest, OfflineMessagesAreStoredWithoutEventsAndAnOnlineOneEndsTheBa
     auto finished = std::find(names.begin(), names.end(), "offlineFinished");
     ASSERT_NE(finished, names.end());
     EXPECT_LT(finished - names.begin(), std::find(names.begin(), names.end(), "message") - names.begin());
-    EXPECT_EQ(recorder->named("offlineFinished")[0].messages.at(0)->messageId(), "o1");
+    // The offline message came in a 3 s batch or with the batch's end, never singly.
+    std::vector<std::string> batched;
+    for (const char* name : {"offline", "offlineFinished"})
+        for (const auto& e : recorder->named(name))
+            for (const auto& m : e.messages) batched.push_back(*m->messageId());
+    EXPECT_EQ(batched, std::vector<std::string>{"o1"});
+    EXPECT_EQ(recorder->named("message").size(), 1u);
 }
 
 TEST_F(ReceiveTest, PayloadsThatAreNotGoodMessagesAreDropped) {

@@ -1,0 +1,174 @@
+// A burst of 2,000 sends from one SDK client to another while the service restarts, and while the
+// sender's connection is cut (a loopback relay between the sender and the service). Each send
+// reported failed is resent once; then every message has arrived exactly once under the id the
+// sender adopted, and nothing else arrived. Each run starts a service of its own (the shared
+// fixture's is never restarted) and prints its counts and recovery time.
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <set>
+
+#include "SdkClient.h"
+#include "TcpRelay.h"
+#include "TestService.h"
+#include "tests/tools/testservice/ServiceClient.h"
+
+using testsupport::SdkClient;
+using Json = SdkClient::Json;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kBurst = 2000;
+
+// A messaging service started for one test, stopped with it.
+class OwnService {
+public:
+    OwnService() : folder_(fs::temp_directory_path() / testservice::uniqueName("reliability-")) {
+        fs::create_directories(folder_);
+        envFile_ = (folder_ / "env.json").string();
+        started_ = run("start") == 0;
+        if (!started_) return;
+        // TestService reads the file named by the environment.
+        const char* shared = std::getenv("BREVANO_TESTSERVICE_ENV");
+        const std::string previous = shared ? shared : "";
+        ::setenv("BREVANO_TESTSERVICE_ENV", envFile_.c_str(), 1);
+        std::string whyNot;
+        if (auto found = TestService::find(whyNot)) service_ = *found;
+        if (shared)
+            ::setenv("BREVANO_TESTSERVICE_ENV", previous.c_str(), 1);
+        else
+            ::unsetenv("BREVANO_TESTSERVICE_ENV");
+    }
+    ~OwnService() {
+        if (started_) run("stop");
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
+    }
+    bool started() const { return started_ && service_.c2sPort != 0; }
+    const TestService& service() const { return service_; }
+    bool restart() { return run("restart") == 0; }
+
+private:
+    int run(const std::string& command) {
+        const std::string script = std::string(BREVANO_SOURCE_DIR) + "/tools/testservice/" + command;
+        return std::system((script + " --env-file " + envFile_ + " >/dev/null").c_str());
+    }
+
+    fs::path folder_;
+    std::string envFile_;
+    bool started_ = false;
+    TestService service_;
+};
+
+double secondsSince(int64_t steadyNanoseconds, int64_t now) { return double(now - steadyNanoseconds) / 1e9; }
+
+int64_t steadyNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+class ChatReliability : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!own.started()) GTEST_SKIP() << "the messaging service could not be started";
+        relay = std::make_unique<testsupport::TcpRelay>(own.service().c2sPort);
+        const std::string home = std::getenv("BREVANO_HOME");
+        const std::vector<std::pair<std::string, std::string>> env = {{"BREVANO_CLOCK_SCALE", "10"}};
+        alice = SdkClient::start(home + "/alice", env);
+        bob = SdkClient::start(home + "/bob", env);
+        ASSERT_TRUE(alice && bob);
+        TestService throughRelay = own.service();
+        throughRelay.c2sPort = relay->port();
+        auto used = alice->useService(throughRelay);
+        ASSERT_TRUE(used["error"].is_null()) << used.dump();
+        ASSERT_TRUE(bob->useService(own.service())["error"].is_null());
+        aliceUser = testservice::registerUser(own.service(), "alice");
+        bobUser = testservice::registerUser(own.service(), "bob");
+        for (auto [client, user] : {std::pair{alice.get(), &aliceUser}, std::pair{bob.get(), &bobUser}}) {
+            auto login = client->request("login " + user->name + " " + user->password, 60);
+            ASSERT_TRUE(login["error"].is_null()) << login.dump();
+        }
+    }
+
+    // The burst, the fault once the first send has ended, the resends and the checks.
+    void runBurst(const std::function<void()>& fault, const char* what) {
+        const int64_t burstAt = steadyNow();
+        // The burst command returns once every send has been handed to the chat manager; the
+        // fault comes while they are still being handed over and acknowledged.
+        auto burst = std::async(std::launch::async, [&] {
+            return alice->request("burst", {{"to", bobUser.name}, {"count", kBurst}, {"size", 64}}, 600);
+        });
+        ASSERT_FALSE(alice->waitForEvent("didSendMessage", kBurst / 4, 300).is_null());
+        const size_t reconnectsBefore = alice->events("didAutoReconnectFinished").size();
+        const int64_t faultAt = steadyNow();
+        fault();
+        ASSERT_EQ(burst.get()["ids"].size(), size_t(kBurst));
+        ASSERT_FALSE(alice->waitForEvent("didSendMessage", kBurst, 120).is_null())
+            << alice->events("didSendMessage").size() << " sends ended; " << alice->request("state", 5).dump();
+        auto reconnected = alice->waitForEvent("didAutoReconnectFinished", reconnectsBefore + 1, 60);
+        ASSERT_FALSE(reconnected.is_null());
+        const double recovery = secondsSince(faultAt, reconnected["now"]);
+
+        // What the sender ends with: the adopted ids of the acknowledged sends, the others resent.
+        std::set<std::string> sent;
+        std::vector<std::string> failed;
+        int64_t lastEnd = 0;
+        for (const auto& e : alice->events("didSendMessage")) {
+            lastEnd = std::max<int64_t>(lastEnd, e["now"]);
+            if (e["error"].is_null())
+                sent.insert(e["message"]["id"].get<std::string>());
+            else
+                failed.push_back(e["message"]["id"]);
+        }
+        const size_t acknowledgedAtOnce = sent.size();
+        for (const auto& id : failed) {
+            auto resent = alice->request("resend " + id, 120);
+            ASSERT_TRUE(resent["error"].is_null()) << resent.dump();
+            sent.insert(resent["message"]["id"].get<std::string>());
+        }
+        ASSERT_EQ(sent.size(), size_t(kBurst));
+
+        // What the receiver got, announced singly or in offline batches: each exactly once.
+        std::multiset<std::string> announced;
+        auto collect = [&] {
+            announced.clear();
+            for (const auto& e : bob->events("didReceiveMessage"))
+                announced.insert(e["message"]["id"].get<std::string>());
+            for (const char* batch : {"didReceiveOfflineMessages", "didFinishedReceiveOfflineMessages"})
+                for (const auto& e : bob->events(batch))
+                    for (const auto& id : e["ids"]) announced.insert(id.get<std::string>());
+            return announced.size() >= sent.size();
+        };
+        for (int i = 0; i < 600 && !collect(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // anything arriving twice would come now
+        collect();
+        EXPECT_EQ(announced.size(), sent.size());
+        EXPECT_EQ(std::set<std::string>(announced.begin(), announced.end()), sent);
+        const auto stored = bob->request("conversationIds " + aliceUser.name, 60)["ids"];
+        EXPECT_EQ(std::set<std::string>(stored.begin(), stored.end()), sent);
+
+        std::cout << "[reliability] " << what << ": " << kBurst << " sends, " << acknowledgedAtOnce
+                  << " acknowledged at once, " << failed.size() << " failed and resent once; session back " << recovery
+                  << " s after the fault, burst ended " << secondsSince(faultAt, lastEnd) << " s after it" << std::endl;
+        RecordProperty("acknowledgedAtOnce", int(acknowledgedAtOnce));
+        RecordProperty("failedThenResent", int(failed.size()));
+    }
+
+    OwnService own;
+    std::unique_ptr<testsupport::TcpRelay> relay;
+    std::unique_ptr<SdkClient> alice, bob;
+    testservice::User aliceUser, bobUser;
+};
+
+TEST_F(ChatReliability, ABurstSurvivesARestartOfTheService) {
+    runBurst([&] { ASSERT_TRUE(own.restart()); }, "service restart");
+}
+
+TEST_F(ChatReliability, ABurstSurvivesACutOfTheSendersConnection) {
+    runBurst([&] { relay->cut(); }, "connection cut");
+}
+
+}  // namespace

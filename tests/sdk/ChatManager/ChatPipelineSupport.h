@@ -321,6 +321,10 @@ protected:
     void TearDown() override {
         std::optional<NBError> error;
         if (chat->isLoggedIn()) chat->logoffWithUnbindDeviceToken(false, &error);
+        network->setState({0, false});
+        sessiontest::eventually(
+            [&] { return session->loginState() == XMPPLoginStateNone && !session->isReconnectPending(); });
+        session->xmppQueue()->sync([] {});
     }
 
     virtual Value configExtras() { return {{"NIMBREL_API_ADDRESS", "127.0.0.1:" + std::to_string(files.port())}}; }

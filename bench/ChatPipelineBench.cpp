@@ -1,0 +1,325 @@
+// Messages through the local messaging service, facade to facade, beside two bare XMPP streams on
+// the same service in the same run, and the receive path with its store writes.
+//
+//  - Facade throughput: 5,000 texts of 1 KB sent by one SDK client process to another with the
+//    asynchronous send, all handed over at once as an application would; the time from the first
+//    send call to the receiver's last didReceiveMessage.
+//  - Facade latency: the same 5,000 one at a time: send call -> the receiver's didReceiveMessage
+//    (both stamped with the machine's steady clock, shared by the processes).
+//  - Bare streams: the same 5,000 stanzas (the same envelope) between two platform streams of
+//    this process, all in flight, then one at a time.
+//  - Offline burst: 10,000 messages stored by the service while the receiver is logged off; after
+//    its login, the time until all of them were stored and announced in offline batches.
+//
+// Run by hand against a running service:
+//   tools/testservice/start --env-file /tmp/im.json
+//   BREVANO_TESTSERVICE_ENV=/tmp/im.json BREVANO_HOME=$(mktemp -d) build/bench/bench_chat_pipeline
+// BENCH_MESSAGES and BENCH_OFFLINE_MESSAGES change the counts.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <unistd.h>
+
+#include "SdkClient.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/xmpp/JID.h"
+#include "platform/xmpp/Stream.h"
+
+using testsupport::SdkClient;
+using Json = SdkClient::Json;
+using platform::xmpp::Element;
+using platform::xmpp::ElementPtr;
+using platform::xmpp::Stream;
+
+namespace {
+
+size_t countFromEnv(const char* name, size_t fallback) {
+    const char* text = std::getenv(name);
+    return text ? size_t(std::atol(text)) : fallback;
+}
+
+const size_t kMessages = countFromEnv("BENCH_MESSAGES", 5000);
+const size_t kOfflineMessages = countFromEnv("BENCH_OFFLINE_MESSAGES", 10000);
+
+int64_t steadyNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+struct ServiceEnv {
+    Json env;
+    std::string appKey, chatDomain;
+    std::string jid(const std::string& user) const { return appKey + "_" + user + "@" + chatDomain; }
+};
+
+const ServiceEnv* service() {
+    static const std::optional<ServiceEnv> found = []() -> std::optional<ServiceEnv> {
+        const char* path = std::getenv("BREVANO_TESTSERVICE_ENV");
+        if (!path) return std::nullopt;
+        std::ifstream in(path);
+        Json env = Json::parse(in, nullptr, false);
+        if (env.is_discarded()) return std::nullopt;
+        Stream::addTrustedCertificateAuthorities(env["ca_file"]);
+        return ServiceEnv{env, env["app_key"], env["chat_domain"]};
+    }();
+    return found ? &*found : nullptr;
+}
+
+// The TestService fields SdkClient::useService reads.
+struct ClientService {
+    std::string caFile, restBaseUrl, appKey, host, chatDomain, groupDomain;
+    uint16_t c2sPort;
+};
+
+ClientService clientService(const ServiceEnv& s) {
+    return {
+        s.env["ca_file"],      s.env["rest_base_url"],           s.env["app_key"], s.env["host"], s.env["chat_domain"],
+        s.env["group_domain"], s.env["c2s_port"].get<uint16_t>()};
+}
+
+// A text payload of about `size` bytes, as the SDK writes it.
+std::string payload(const std::string& from, const std::string& to, size_t size) {
+    return Json{
+        {"from", from}, {"to", to}, {"bodies", Json::array({{{"type", "txt"}, {"msg", std::string(size, 'x')}}})}}
+        .dump();
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
+}
+
+// ---- Two SDK clients
+
+struct Clients {
+    std::unique_ptr<SdkClient> alice, bob;
+    std::string aliceName = "bencha" + std::to_string(::getpid()), bobName = "benchb" + std::to_string(::getpid());
+    std::string password = "bench-secret";
+};
+
+Clients* clients() {
+    static std::unique_ptr<Clients> made = []() -> std::unique_ptr<Clients> {
+        auto* s = service();
+        if (!s) return nullptr;
+        auto c = std::make_unique<Clients>();
+        const std::string home = std::getenv("BREVANO_HOME") ? std::getenv("BREVANO_HOME") : "/tmp";
+        // The receiver's offline batches close after 30 ms windows instead of 3 s.
+        c->alice = SdkClient::start(home + "/alice");
+        c->bob = SdkClient::start(home + "/bob", {{"BREVANO_CLOCK_SCALE", "100"}});
+        if (!c->alice || !c->bob) return nullptr;
+        const auto where = clientService(*s);
+        for (auto* client : {c->alice.get(), c->bob.get()}) client->useService(where);
+        for (const auto& name : {c->aliceName, c->bobName, c->aliceName + "s", c->bobName + "s"})
+            c->alice->request("registerAccount " + name + " " + c->password);
+        if (!c->alice->request("login " + c->aliceName + " " + c->password, 60)["error"].is_null()) return nullptr;
+        if (!c->bob->request("login " + c->bobName + " " + c->password, 60)["error"].is_null()) return nullptr;
+        return c;
+    }();
+    return made.get();
+}
+
+// The receiver's didReceiveMessage events so far.
+size_t received(SdkClient& client) { return client.events("didReceiveMessage").size(); }
+
+void BM_FacadeThroughput(benchmark::State& state) {
+    auto* c = clients();
+    if (!c) return state.SkipWithError("no service (BREVANO_TESTSERVICE_ENV) or the clients did not log in");
+    for (auto _ : state) {
+        const size_t before = received(*c->bob);
+        const int64_t began = steadyNow();
+        c->alice->request("burst", {{"to", c->bobName}, {"count", kMessages}, {"size", 1024}}, 600);
+        auto last = c->bob->waitForEvent("didReceiveMessage", before + kMessages, 600);
+        if (last.is_null()) return state.SkipWithError("not every message arrived");
+        const double seconds = double(last["now"].get<int64_t>() - began) / 1e9;
+        state.SetIterationTime(seconds);
+        state.counters["msgs_per_s"] = double(kMessages) / seconds;
+    }
+}
+BENCHMARK(BM_FacadeThroughput)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_FacadeLatency(benchmark::State& state) {
+    auto* c = clients();
+    if (!c) return state.SkipWithError("no service (BREVANO_TESTSERVICE_ENV) or the clients did not log in");
+    for (auto _ : state) {
+        std::vector<double> latencies;
+        size_t seen = received(*c->bob);
+        for (size_t i = 0; i < kMessages; ++i) {
+            c->alice->request("burst", {{"to", c->bobName}, {"count", 1}, {"size", 1024}});
+            auto event = c->bob->waitForEvent("didReceiveMessage", ++seen, 60);
+            if (event.is_null()) return state.SkipWithError("a message did not arrive");
+            latencies.push_back(double(event["now"].get<int64_t>() - event["message"]["ext"]["t0"].get<int64_t>()) /
+                                1e6);
+        }
+        state.SetIterationTime(percentile(latencies, 0.5) / 1e3);
+        state.counters["p50_ms"] = percentile(latencies, 0.5);
+        state.counters["p99_ms"] = percentile(latencies, 0.99);
+    }
+}
+BENCHMARK(BM_FacadeLatency)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ---- Two bare streams
+
+// Counts the chats a stream receives and the server's acknowledgements, with the time of each.
+class Counter : public platform::xmpp::StreamDelegate {
+public:
+    void xmppStreamDidAuthenticate(Stream&) override { bump(authenticated_); }
+    void xmppStreamDidReceiveMessage(Stream&, const ElementPtr& message) override {
+        if (message->type() == "chat" && message->element("body"))
+            bump(chats_, steadyNow());
+        else if (message->element("received", "urn:xmpp:receipts") && message->element("body"))
+            bump(acks_);
+    }
+    // Waits (real time) until `count` chats (or acknowledgements) arrived; the time of the last.
+    std::optional<int64_t> waitForChats(size_t count, double seconds) { return waitFor(chats_, count, seconds); }
+    bool waitForAcks(size_t count, double seconds) { return waitFor(acks_, count, seconds).has_value(); }
+    bool waitForAuthentication(double seconds) { return waitFor(authenticated_, 1, seconds).has_value(); }
+    size_t chats() {
+        std::lock_guard lock(mutex_);
+        return chats_.size();
+    }
+
+private:
+    void bump(std::vector<int64_t>& list, int64_t at = 0) {
+        {
+            std::lock_guard lock(mutex_);
+            list.push_back(at);
+        }
+        changed_.notify_all();
+    }
+    std::optional<int64_t> waitFor(std::vector<int64_t>& list, size_t count, double seconds) {
+        std::unique_lock lock(mutex_);
+        if (!changed_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return list.size() >= count; }))
+            return std::nullopt;
+        return list[count - 1];
+    }
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<int64_t> chats_, acks_, authenticated_;
+};
+
+struct BareStream {
+    std::shared_ptr<Stream> stream = Stream::create();
+    std::shared_ptr<Counter> counter = std::make_shared<Counter>();
+};
+
+std::unique_ptr<BareStream> openStream(const ServiceEnv& s, const std::string& user, const std::string& password) {
+    auto bare = std::make_unique<BareStream>();
+    bare->stream->setHostName(s.env["host"]);
+    bare->stream->setHostPort(s.env["c2s_port"].get<uint16_t>());
+    bare->stream->setMyJID(*platform::xmpp::JID::parse(s.jid(user) + "/bench"));
+    bare->stream->setStartTLSPolicy(Stream::StartTLSPolicy::Preferred);
+    bare->stream->addDelegate(bare->counter, platform::dispatch::Queue::serial("bench." + user));
+    if (!bare->stream->connectWithTimeout(40)) return nullptr;
+    for (int i = 0; i < 400 && !bare->stream->isConnected(); ++i) usleep(10000);
+    if (!bare->stream->authenticateWithPassword(password) || !bare->counter->waitForAuthentication(40)) return nullptr;
+    return bare;
+}
+
+ElementPtr chat(const ServiceEnv& s, const std::string& to, const std::string& id, const std::string& body) {
+    auto message = Element::make("message");
+    message->setAttribute("type", "chat");
+    message->setAttribute("to", s.jid(to));
+    message->setAttribute("id", id);
+    message->addChild(Element::makeWithText("body", body));
+    return message;
+}
+
+struct Streams {
+    std::unique_ptr<BareStream> from, to;
+};
+
+Streams* streams() {
+    static std::unique_ptr<Streams> made = []() -> std::unique_ptr<Streams> {
+        auto* c = clients();
+        if (!c) return nullptr;
+        auto s = std::make_unique<Streams>();
+        s->from = openStream(*service(), c->aliceName + "s", c->password);
+        s->to = openStream(*service(), c->bobName + "s", c->password);
+        if (!s->from || !s->to) return nullptr;
+        return s;
+    }();
+    return made.get();
+}
+
+void BM_BareStreamThroughput(benchmark::State& state) {
+    auto* s = streams();
+    auto* c = clients();
+    if (!s) return state.SkipWithError("the bare streams did not log in");
+    const std::string body = payload(c->aliceName + "s", c->bobName + "s", 1024);
+    for (auto _ : state) {
+        const size_t before = s->to->counter->chats();
+        const int64_t began = steadyNow();
+        for (size_t i = 0; i < kMessages; ++i)
+            s->from->stream->sendElement(chat(*service(), c->bobName + "s", "t" + std::to_string(i), body));
+        auto last = s->to->counter->waitForChats(before + kMessages, 600);
+        if (!last) return state.SkipWithError("not every stanza arrived");
+        const double seconds = double(*last - began) / 1e9;
+        state.SetIterationTime(seconds);
+        state.counters["msgs_per_s"] = double(kMessages) / seconds;
+    }
+}
+BENCHMARK(BM_BareStreamThroughput)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_BareStreamLatency(benchmark::State& state) {
+    auto* s = streams();
+    auto* c = clients();
+    if (!s) return state.SkipWithError("the bare streams did not log in");
+    const std::string body = payload(c->aliceName + "s", c->bobName + "s", 1024);
+    for (auto _ : state) {
+        std::vector<double> latencies;
+        size_t seen = s->to->counter->chats();
+        for (size_t i = 0; i < kMessages; ++i) {
+            const int64_t sentAt = steadyNow();
+            s->from->stream->sendElement(chat(*service(), c->bobName + "s", "l" + std::to_string(i), body));
+            auto at = s->to->counter->waitForChats(++seen, 60);
+            if (!at) return state.SkipWithError("a stanza did not arrive");
+            latencies.push_back(double(*at - sentAt) / 1e6);
+        }
+        state.SetIterationTime(percentile(latencies, 0.5) / 1e3);
+        state.counters["p50_ms"] = percentile(latencies, 0.5);
+        state.counters["p99_ms"] = percentile(latencies, 0.99);
+    }
+}
+BENCHMARK(BM_BareStreamLatency)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ---- The offline burst
+
+void BM_OfflineBurstReceive(benchmark::State& state) {
+    auto* s = streams();
+    auto* c = clients();
+    if (!s) return state.SkipWithError("the bare streams did not log in");
+    const std::string body = payload(c->aliceName + "s", c->bobName, 256);
+    for (auto _ : state) {
+        c->bob->request("logoff");
+        for (size_t i = 0; i < kOfflineMessages; ++i)
+            s->from->stream->sendElement(chat(*service(), c->bobName, "o" + std::to_string(i), body));
+        if (!s->from->counter->waitForAcks(kOfflineMessages, 600))
+            return state.SkipWithError("the service did not take every message");
+        const int64_t began = steadyNow();
+        c->bob->request("login " + c->bobName + " " + c->password, 60);
+        // Every message stored, and announced in the batches or with their end.
+        int64_t last = 0;
+        for (int wait = 0; wait < 6000; ++wait) {
+            size_t announced = 0;
+            for (const char* name : {"didReceiveOfflineMessages", "didFinishedReceiveOfflineMessages"})
+                for (const auto& e : c->bob->events(name)) {
+                    announced += e["ids"].size();
+                    last = std::max<int64_t>(last, e["now"]);
+                }
+            if (announced >= kOfflineMessages) break;
+            usleep(100000);
+        }
+        const double seconds = double(last - began) / 1e9;
+        state.SetIterationTime(seconds);
+        state.counters["stored_per_s"] = double(kOfflineMessages) / seconds;
+    }
+}
+BENCHMARK(BM_OfflineBurstReceive)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

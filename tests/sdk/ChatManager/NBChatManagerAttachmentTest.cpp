@@ -162,6 +162,21 @@ TEST_F(AttachmentTest, AFetchReportsRisingProgressEndingAtOneOrZeroPerFile) {
     EXPECT_EQ(files.requests().size(), before);
 }
 
+TEST(ChatManagerUtil, RemoteUrlsHaveTheirEscapesNormalised) {
+    auto file = NBFileMessageBody::initWithChatObject(NBChatFile::init());
+    const std::pair<std::string, std::string> cases[] = {
+        {"http://h/a b/文件?x=1#f", "http://h/a%20b/%E6%96%87%E4%BB%B6?x=1#f"},
+        {"http://h/a%20b/c%2Fd", "http://h/a%20b/c/d"},
+        {"http://h/100%", "http://h/100%25"},
+    };
+    for (const auto& [remote, expected] : cases) {
+        file->setRemotePath(remote);
+        EXPECT_EQ(NBChatManager::remoteUrlForMessageBody(file), expected) << remote;
+    }
+    EXPECT_FALSE(NBChatManager::remoteUrlForMessageBody(NBFileMessageBody::initWithChatObject(NBChatFile::init())));
+    EXPECT_FALSE(NBChatManager::remoteUrlForMessageBody(textMessage("bob", "x")->messageBodies()[0]));
+}
+
 TEST(ChatProgressAdapter, ReportsItsOwnMessageClampedToZeroAndOne) {
     auto log = std::make_shared<ProgressLog>();
     auto message = textMessage("bob", "x");

@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 
+#include "BuildPaths.h"
 #include "SdkClient.h"
 #include "TcpRelay.h"
 #include "TestService.h"
@@ -152,7 +153,8 @@ protected:
 
         std::cout << "[reliability] " << what << ": " << kBurst << " sends, " << acknowledgedAtOnce
                   << " acknowledged at once, " << failed.size() << " failed and resent once; session back " << recovery
-                  << " s after the fault, burst ended " << secondsSince(faultAt, lastEnd) << " s after it" << std::endl;
+                  << " s after the fault, burst ended " << secondsSince(faultAt, lastEnd) << " s after it ("
+                  << secondsSince(burstAt, faultAt) << " s after its start)" << std::endl;
         RecordProperty("acknowledgedAtOnce", int(acknowledgedAtOnce));
         RecordProperty("failedThenResent", int(failed.size()));
     }

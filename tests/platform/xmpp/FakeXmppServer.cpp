@@ -25,9 +25,14 @@ constexpr const char* kHeaderFormat =
     "<?xml version='1.0'?><stream:stream xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams' "
     "from='%s' id='%s' version='1.0' xml:lang='en'>";
 
+// This process's own folder: a forked child that exits computes its own and leaves its parent's alone.
+std::filesystem::path certPath() {
+    return std::filesystem::temp_directory_path() / ("fake-xmpp-ca-" + std::to_string(getpid()));
+}
+
 std::string certDir() {
     static std::string dir = [] {
-        auto path = std::filesystem::temp_directory_path() / ("fake-xmpp-ca-" + std::to_string(getpid()));
+        auto path = certPath();
         std::filesystem::create_directories(path);
         std::string d = path.string();
         std::string cmd =
@@ -40,8 +45,13 @@ std::string certDir() {
             "printf 'subjectAltName=DNS:example.com\\n' > ext.cnf && "
             "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2 "
             "-extfile ext.cnf >/dev/null 2>&1";
+        // Registered before `dir` is complete, so the handler runs after its destruction: it must not
+        // read `dir`.
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(certPath(), ignored);
+        });
         if (std::system(cmd.c_str()) != 0) return std::string();
-        std::atexit([] { std::filesystem::remove_all(certDir()); });
         return d;
     }();
     return dir;

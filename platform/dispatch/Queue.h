@@ -45,5 +45,8 @@ inline void async(const std::shared_ptr<Queue>& q, Block b) { q->async(std::move
 inline void sync(const std::shared_ptr<Queue>& q, Block b) { q->sync(std::move(b)); }
 inline void after(double seconds, const std::shared_ptr<Queue>& q, Block b) { q->after(seconds, std::move(b)); }
 inline bool isMainThread() { return Queue::main()->isCurrent(); }
+// Runs the block asynchronously on the given queue, or on the main queue when none is given (the
+// rule of every completion and listener that may name its queue).
+inline void asyncOrMain(const std::shared_ptr<Queue>& q, Block b) { (q ? q : Queue::main())->async(std::move(b)); }
 
 }  // namespace platform::dispatch

@@ -1,6 +1,7 @@
 // Friends and the block list of the chat manager: the session's roster and privacy-list reports
 // become the held lists and the buddy events; the blocking forms wait for the list to come back.
 #include "platform/dispatch/Queue.h"
+#include "sdk/ChatManager/NBCompletion.h"
 #include "sdk/ChatManager/NBBuddy.h"
 #include "sdk/ChatManager/NBChatManager.h"
 #include "sdk/Core/NBConfigManager.h"
@@ -21,12 +22,6 @@ Buddies validOf(const Buddies& buddies) {
     for (const auto& buddy : buddies)
         if (isValid(*buddy)) valid.push_back(buddy);
     return valid;
-}
-
-template <class Completion, class... Args>
-void complete(const std::shared_ptr<Queue>& queue, const Completion& completion, Args... args) {
-    if (!completion) return;
-    (queue ? queue : Queue::main())->async([completion, args...] { completion(args...); });
 }
 
 const char* relationshipName(int64_t relationship) {
@@ -151,7 +146,7 @@ void NBChatManager::asyncFetchBuddyList(BuddyListCompletion completion, BuddyQue
     Queue::global()->async([self, completion, queue] {
         std::optional<NBError> error;
         auto buddies = self->fetchBuddyListWithError(&error);
-        complete(queue, completion, buddies, error);
+        nb_complete(queue, completion, buddies, error);
     });
 }
 
@@ -328,7 +323,7 @@ void NBChatManager::asyncFetchBlockedList(BlockedListCompletion completion, Budd
     Queue::global()->async([self, completion, queue] {
         std::optional<NBError> error;
         auto list = self->fetchBlockedList(&error);
-        complete(queue, completion, list, error);
+        nb_complete(queue, completion, list, error);
     });
 }
 
@@ -344,7 +339,7 @@ void NBChatManager::asyncBlockBuddy(const std::string& username, int64_t relatio
                                     BuddyQueue queue) {
     auto self = shared_from_this();
     Queue::global()->async([self, username, relationship, completion, queue] {
-        complete(queue, completion, username, self->blockBuddy(username, relationship));
+        nb_complete(queue, completion, username, self->blockBuddy(username, relationship));
     });
 }
 
@@ -358,8 +353,9 @@ void NBChatManager::asyncUnblockBuddy(const std::string& username) {
 
 void NBChatManager::asyncUnblockBuddy(const std::string& username, BlockCompletion completion, BuddyQueue queue) {
     auto self = shared_from_this();
-    Queue::global()->async(
-        [self, username, completion, queue] { complete(queue, completion, username, self->unblockBuddy(username)); });
+    Queue::global()->async([self, username, completion, queue] {
+        nb_complete(queue, completion, username, self->unblockBuddy(username));
+    });
 }
 
 // --- session block-list events

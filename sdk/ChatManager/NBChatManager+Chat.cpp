@@ -54,7 +54,7 @@ void setError(std::optional<NBError>* out, const std::optional<NBError>& error) 
 void callBlock(const IChatManagerChat::MessageBlock& block, const std::shared_ptr<Queue>& queue,
                const std::shared_ptr<NBMessage>& message, const std::optional<NBError>& error) {
     if (!block) return;
-    (queue ? queue : Queue::main())->async([block, message, error] { block(message, error); });
+    platform::dispatch::asyncOrMain(queue, [block, message, error] { block(message, error); });
 }
 
 void writeDeliveryState(const std::shared_ptr<NBMessage>& message, NBMessageDeliveryState state) {

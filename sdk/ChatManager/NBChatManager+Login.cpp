@@ -8,6 +8,7 @@
 // that reports a failed login.
 #include "platform/foundation/TextCase.h"
 #include "platform/foundation/UserDefaults.h"
+#include "sdk/ChatManager/NBCompletion.h"
 #include "sdk/ChatManager/NBChatManager.h"
 #include "sdk/ChatManager/NBDeviceManager.h"
 #include "sdk/ChatManager/NBPushManager.h"
@@ -34,12 +35,6 @@ std::string stringIn(const Value& dictionary, const char* key) {
     if (!dictionary.is_object()) return "";
     auto it = dictionary.find(key);
     return it != dictionary.end() && it->is_string() ? it->get<std::string>() : "";
-}
-
-template <class Completion, class... Args>
-void complete(const std::shared_ptr<Queue>& queue, const Completion& completion, Args... args) {
-    if (!completion) return;
-    (queue ? queue : Queue::main())->async([completion, args...] { completion(args...); });
 }
 
 // Opens the account's store, once more when the first attempt fails.
@@ -322,7 +317,7 @@ void NBChatManager::asyncLoginWithUsername(const std::string& username, const st
     Queue::global()->async([self, username, password, completion, queue] {
         std::optional<NBError> error;
         auto info = self->loginWithUsername(username, password, &error);
-        complete(queue, completion, info, error);
+        nb_complete(queue, completion, info, error);
     });
 }
 
@@ -422,7 +417,7 @@ void NBChatManager::asyncLogoffWithUnbindDeviceToken(bool unbind, InfoCompletion
     Queue::global()->async([self, unbind, completion, queue] {
         std::optional<NBError> error;
         self->logoffWithUnbindDeviceToken(unbind, &error);
-        complete(queue, completion, Info(), error);
+        nb_complete(queue, completion, Info(), error);
     });
 }
 
@@ -478,7 +473,7 @@ void NBChatManager::asyncRegisterNewAccount(const std::string& username, const s
     Queue::global()->async([self, username, password, completion, queue] {
         std::optional<NBError> error;
         self->registerNewAccount(username, password, &error);
-        complete(queue, completion, username, password, error);
+        nb_complete(queue, completion, username, password, error);
     });
 }
 

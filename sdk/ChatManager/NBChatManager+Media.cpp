@@ -21,10 +21,6 @@ std::shared_ptr<NBChatVoice> voiceAt(const std::optional<std::string>& path, con
     return voice;
 }
 
-void callOn(const std::shared_ptr<platform::dispatch::Queue>& queue, std::function<void()> call) {
-    (queue ? queue : platform::dispatch::Queue::main())->async(std::move(call));
-}
-
 }  // namespace
 
 bool IChatManagerMedia::isPlayingAudioChat(const Voice& voice) {
@@ -123,7 +119,9 @@ void IChatManagerMedia::asyncPlayVibrationWithCompletion(std::function<void(uint
     platform::dispatch::Queue::global(platform::dispatch::Queue::Priority::Background)
         ->async([this, completion = std::move(completion), queue] {
             playVibration();
-            if (completion) callOn(queue, [completion] { completion(platform::media::kSystemSoundID_Vibrate); });
+            if (completion)
+                platform::dispatch::asyncOrMain(queue,
+                                                [completion] { completion(platform::media::kSystemSoundID_Vibrate); });
         });
 }
 

@@ -139,7 +139,7 @@ void NBChatManager::asyncFetchMessage(const MessagePtr& message, Progress progre
             std::optional<NBError> error;
             self->fetchMessage(message, true, progress, &error);
             if (completion)
-                (queue ? queue : Queue::main())->async([completion, message, error] { completion(message, error); });
+                platform::dispatch::asyncOrMain(queue, [completion, message, error] { completion(message, error); });
         });
 }
 
@@ -150,7 +150,7 @@ void NBChatManager::asyncFetchMessageThumbnail(const MessagePtr& message, Progre
             std::optional<NBError> error;
             self->fetchMessage(message, false, progress, &error);
             if (completion)
-                (queue ? queue : Queue::main())->async([completion, message, error] { completion(message, error); });
+                platform::dispatch::asyncOrMain(queue, [completion, message, error] { completion(message, error); });
         });
 }
 

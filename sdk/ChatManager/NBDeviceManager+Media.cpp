@@ -22,10 +22,6 @@ bool fileExists(const std::string& path) {
     return fs::is_regular_file(path, ec);
 }
 
-void callOn(const std::shared_ptr<platform::dispatch::Queue>& queue, std::function<void()> call) {
-    (queue ? queue : platform::dispatch::Queue::main())->async(std::move(call));
-}
-
 const char* categoryForMode(int64_t mode) {
     switch (mode) {
         case 0:
@@ -148,7 +144,7 @@ void NBDeviceManager::asynPlayingAudioWithPath(const std::string& path) {
 void NBDeviceManager::asynPlayingAudioWithPath(const std::string& path, PlayCompletion completion, Queue queue) {
     inBackground([self = shared_from_this(), path, completion = std::move(completion), queue] {
         Error error = self->playingAudioWithPath(path);
-        if (completion) callOn(queue, [completion, error] { completion(error); });
+        if (completion) platform::dispatch::asyncOrMain(queue, [completion, error] { completion(error); });
     });
 }
 
@@ -186,7 +182,7 @@ void NBDeviceManager::asynStopRecordingWithCompletion(RecordCompletion completio
         int64_t duration = 0;
         Error error;
         auto path = self->stopRecordingForDuration(&duration, &error);
-        if (completion) callOn(queue, [=] { completion(path, duration, error); });
+        if (completion) platform::dispatch::asyncOrMain(queue, [=] { completion(path, duration, error); });
     });
 }
 
@@ -204,7 +200,7 @@ void NBDeviceManager::asynCancelRecordingWithCompletion(CancelCompletion complet
     inBackground([self = shared_from_this(), completion = std::move(completion), queue] {
         int64_t duration = 0;
         auto path = self->audioRecorder()->cancelRecordingForDuration(&duration);
-        if (completion) callOn(queue, [completion, path] { completion(path, std::nullopt); });
+        if (completion) platform::dispatch::asyncOrMain(queue, [completion, path] { completion(path, std::nullopt); });
     });
 }
 

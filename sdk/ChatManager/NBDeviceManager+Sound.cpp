@@ -29,10 +29,6 @@ void disposeWhenPlayed(platform::media::SystemSoundID id) {
     });
 }
 
-void callOn(const std::shared_ptr<Queue>& queue, std::function<void()> call) {
-    (queue ? queue : Queue::main())->async(std::move(call));
-}
-
 }  // namespace
 
 uint32_t NBDeviceManager::playNewMessageSound() {
@@ -56,7 +52,7 @@ void NBDeviceManager::asyncPlayNewMessageSound() {
 void NBDeviceManager::asyncPlayNewMessageWithCompletion(SoundCompletion completion, Queue queue) {
     soundQueue()->async([self = shared_from_this(), completion = std::move(completion), queue] {
         uint32_t id = self->playNewMessageSound();
-        if (id != 0 && completion) callOn(queue, [completion, id] { completion(id); });
+        if (id != 0 && completion) platform::dispatch::asyncOrMain(queue, [completion, id] { completion(id); });
     });
 }
 
@@ -76,6 +72,8 @@ void NBDeviceManager::asyncPlayVibration() {
 void NBDeviceManager::asyncPlayVibrationWithCompletion(SoundCompletion completion, Queue queue) {
     vibrateQueue()->async([self = shared_from_this(), completion = std::move(completion), queue] {
         self->playVibration();
-        if (completion) callOn(queue, [completion] { completion(platform::media::kSystemSoundID_Vibrate); });
+        if (completion)
+            platform::dispatch::asyncOrMain(queue,
+                                            [completion] { completion(platform::media::kSystemSoundID_Vibrate); });
     });
 }

@@ -1,3 +1,4 @@
+#include "sdk/ChatManager/NBCompletion.h"
 #include "sdk/ChatManager/NBPushManager.h"
 
 #include <sys/utsname.h>
@@ -25,12 +26,6 @@ std::string operatingSystemVersion() {
 XDHttpManager::Headers authorization() { return {{"Authorization", NBConfigManager::shareManager()->restToken()}}; }
 
 std::string loginAccount() { return NBConfigManager::shareManager()->loginAccount().value_or(""); }
-
-template <class Completion, class... Args>
-void complete(const std::shared_ptr<Queue>& queue, const Completion& completion, Args... args) {
-    if (!completion) return;
-    (queue ? queue : Queue::main())->async([completion, args...] { completion(args...); });
-}
 
 }  // namespace
 
@@ -133,7 +128,7 @@ void NBPushManager::asyncRegisterDeviceToken(const platform::Bytes& token, Token
     Queue::global()->async([self, token, completion, queue] {
         std::optional<NBError> error;
         self->registerDeviceToken(token, &error);
-        complete(queue, completion, token, error);
+        nb_complete(queue, completion, token, error);
     });
 }
 
@@ -176,7 +171,7 @@ void NBPushManager::asyncBindDeviceWithCompletion(ErrorCompletion completion, st
     Queue::global()->async([self, completion, queue] {
         std::optional<NBError> error;
         self->bindDeviceWithError(&error);
-        complete(queue, completion, error);
+        nb_complete(queue, completion, error);
     });
 }
 
@@ -205,7 +200,7 @@ void NBPushManager::asyncUnbindDeviceWithCompletion(ErrorCompletion completion, 
     Queue::global()->async([self, completion, queue] {
         std::optional<NBError> error;
         self->unbindDeviceWithError(&error);
-        complete(queue, completion, error);
+        nb_complete(queue, completion, error);
     });
 }
 
@@ -275,6 +270,6 @@ void NBPushManager::asyncUpdatePushNickname(const std::string& nickname, ErrorCo
         std::optional<NBError> error;
         XDHttpManager::shareManager().httpWithApiAfterAppkey("users/" + loginAccount(), kPut, authorization(),
                                                              {{"nickname", nickname}}, kDefaultTimeout, 3, &error);
-        complete(queue, completion, error);
+        nb_complete(queue, completion, error);
     });
 }

@@ -1,12 +1,14 @@
 // The chat payload written and read, for a text message and for an image message, as the chat
 // manager does it for every message sent and received (envelope, bodies, received files' paths);
-// reading beside its anchor, the same JSON text parsed into plain records.
+// reading beside its anchor, the same JSON text parsed into plain records, in alternating rounds
+// of the same run (counters: project_ns, anchor_ns and their ratio, medians over the rounds).
 //
-//   bench_chat_payload --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
-//                      --benchmark_report_aggregates_only=true
+//   bench_chat_payload
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -85,16 +87,6 @@ void writeBenchmark(benchmark::State& state, const std::shared_ptr<NBMessage>& m
     state.SetBytesProcessed(int64_t(state.iterations() * bytes));
 }
 
-void readBenchmark(benchmark::State& state, const std::shared_ptr<NBMessage>& message) {
-    auto record = receivedRecord(message);
-    for (auto _ : state) {
-        auto read = payload().deserializeChat(record);
-        if (!read || read->messageBodies().size() != 1) state.SkipWithError("the payload did not read back");
-        benchmark::DoNotOptimize(read.get());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations() * record->rawMessage().size()));
-}
-
 // ---- The anchor: the payload text into plain records
 
 struct PlainBody {
@@ -147,27 +139,64 @@ std::optional<PlainMessage> plainMessage(const std::string& text) {
     return message;
 }
 
-void plainReadBenchmark(benchmark::State& state, const std::shared_ptr<NBMessage>& message) {
+// The thread's processor time in nanoseconds: the rounds below are short, and on a loaded machine
+// the time the thread waits for a processor belongs to neither side.
+double threadNanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e9 + double(now.tv_nsec);
+}
+
+// Rounds of kReadsPerRound project reads and as many anchor reads of the same received record,
+// the one or the other first by turns; the counters are each side's median time per read and
+// their ratio. Each side's result is checked once, outside the timed rounds.
+constexpr int kReadsPerRound = 500;
+
+void pairedReadBenchmark(benchmark::State& state, const std::shared_ptr<NBMessage>& message) {
     auto record = receivedRecord(message);
-    for (auto _ : state) {
-        auto read = plainMessage(record->rawMessage());
-        if (!read || read->bodies.size() != 1) state.SkipWithError("the payload did not read back");
-        benchmark::DoNotOptimize(read);
+    auto projectRead = payload().deserializeChat(record);
+    auto anchorRead = plainMessage(record->rawMessage());
+    if (!projectRead || projectRead->messageBodies().size() != 1 || !anchorRead || anchorRead->bodies.size() != 1) {
+        state.SkipWithError("the payload did not read back");
+        return;
     }
-    state.SetBytesProcessed(int64_t(state.iterations() * record->rawMessage().size()));
+    auto project = [&] {
+        for (int i = 0; i < kReadsPerRound; ++i) benchmark::DoNotOptimize(payload().deserializeChat(record));
+    };
+    auto anchor = [&] {
+        for (int i = 0; i < kReadsPerRound; ++i) benchmark::DoNotOptimize(plainMessage(record->rawMessage()));
+    };
+    std::vector<double> projectTimes, anchorTimes;
+    auto timed = [](const auto& side, std::vector<double>& times) {
+        double start = threadNanoseconds();
+        side();
+        times.push_back((threadNanoseconds() - start) / kReadsPerRound);
+    };
+    for (auto _ : state) {
+        if (projectTimes.size() % 2 == 0) {
+            timed(project, projectTimes);
+            timed(anchor, anchorTimes);
+        } else {
+            timed(anchor, anchorTimes);
+            timed(project, projectTimes);
+        }
+    }
+    auto median = [](std::vector<double> times) {
+        std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+        return times[times.size() / 2];
+    };
+    state.counters["project_ns"] = median(projectTimes);
+    state.counters["anchor_ns"] = median(anchorTimes);
+    state.counters["ratio"] = median(projectTimes) / median(anchorTimes);
 }
 
 void BM_WriteTextPayload(benchmark::State& state) { writeBenchmark(state, textMessage()); }
-void BM_ReadTextPayload(benchmark::State& state) { readBenchmark(state, textMessage()); }
 void BM_WriteImagePayload(benchmark::State& state) { writeBenchmark(state, imageMessage()); }
-void BM_ReadImagePayload(benchmark::State& state) { readBenchmark(state, imageMessage()); }
-void BM_ReadTextPayloadPlain(benchmark::State& state) { plainReadBenchmark(state, textMessage()); }
-void BM_ReadImagePayloadPlain(benchmark::State& state) { plainReadBenchmark(state, imageMessage()); }
+void BM_ReadTextPayload(benchmark::State& state) { pairedReadBenchmark(state, textMessage()); }
+void BM_ReadImagePayload(benchmark::State& state) { pairedReadBenchmark(state, imageMessage()); }
 BENCHMARK(BM_WriteTextPayload);
-BENCHMARK(BM_ReadTextPayload);
 BENCHMARK(BM_WriteImagePayload);
-BENCHMARK(BM_ReadImagePayload);
-BENCHMARK(BM_ReadTextPayloadPlain);
-BENCHMARK(BM_ReadImagePayloadPlain);
+BENCHMARK(BM_ReadTextPayload)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadImagePayload)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "sdk/ChatManager/NBChatManager+Payload.h"
 
+#include <cstring>
+
 #include "platform/foundation/TextCase.h"
 #include "sdk/ChatManager/NBAnonymousHelper.h"
 #include "sdk/Core/NBConfigManager.h"
@@ -15,40 +17,51 @@ namespace {
 // than `limit` open containers. Strings are stepped over; the text need not be well-formed.
 bool nestsDeeperThan(std::string_view text, int limit) {
     int open = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',' || c == ':') continue;
-        if (c == ']' || c == '}') {
-            --open;
-            continue;
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    for (; at < end; ++at) {
+        switch (*at) {
+            case ' ':
+            case '\t':
+            case '\n':
+            case '\r':
+            case ',':
+            case ':':
+                continue;
+            case ']':
+            case '}':
+                --open;
+                continue;
         }
         if (open > limit) return true;
-        if (c == '[' || c == '{') {
+        if (*at == '[' || *at == '{') {
             ++open;
-        } else if (c == '"') {
+        } else if (*at == '"') {
             // To the closing quote, escaped characters stepped over.
-            for (++i; i < text.size() && text[i] != '"'; ++i)
-                if (text[i] == '\\') ++i;
-            if (i >= text.size()) return false;
+            for (++at;; ++at) {
+                at = static_cast<const char*>(std::memchr(at, '"', size_t(end - at)));
+                if (!at) return false;
+                const char* backslashes = at;
+                while (backslashes[-1] == '\\') --backslashes;
+                if ((at - backslashes) % 2 == 0) break;  // not escaped
+            }
         }
     }
     return false;
 }
 
-// The payload as a JSON object; none for text that is not one (ill-formed UTF-8 included) and
-// for nesting beyond the limit, which is refused before any value is built.
-std::optional<Value> parsePayloadObject(const std::string& text) {
-    if (nestsDeeperThan(text, NBChatManagerPayload::kMaxPayloadDepth)) return std::nullopt;
-    Value parsed = Value::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
+// The payload as a JSON object in `parsed`; false for text that is not one (ill-formed UTF-8
+// included) and for nesting beyond the limit, which is refused before any value is built.
+bool parsePayloadObject(const std::string& text, Value& parsed) {
+    if (nestsDeeperThan(text, NBChatManagerPayload::kMaxPayloadDepth)) return false;
+    parsed = Value::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_discarded() || !parsed.is_object()) return false;
     auto wrongKind = [&](const char* key, Value::value_t kind) {
         auto found = parsed.find(key);
         return found != parsed.end() && found->type() != kind;
     };
-    if (wrongKind("from", Value::value_t::string) || wrongKind("to", Value::value_t::string) ||
-        wrongKind("bodies", Value::value_t::array) || wrongKind("ext", Value::value_t::object))
-        return std::nullopt;
-    return parsed;
+    return !(wrongKind("from", Value::value_t::string) || wrongKind("to", Value::value_t::string) ||
+             wrongKind("bodies", Value::value_t::array) || wrongKind("ext", Value::value_t::object));
 }
 
 std::string withoutResource(const std::string& jid) { return jid.substr(0, jid.find('/')); }
@@ -155,10 +168,13 @@ std::optional<std::string> NBChatManagerPayload::decipheredPayload(const XMPPCha
 std::shared_ptr<NBMessage> NBChatManagerPayload::chatdataToMessage(
     const std::shared_ptr<XMPPChatdata>& chatdata) const {
     if (!chatdata || chatdata->rawMessage().size() > kMaxPayloadBytes) return nullptr;
-    auto text = chatdata->isEncrypted() ? decipheredPayload(*chatdata) : chatdata->rawMessage();
-    if (!text) return nullptr;
-    auto envelope = parsePayloadObject(*text);
-    if (!envelope) return nullptr;
+    std::optional<std::string> deciphered;
+    if (chatdata->isEncrypted()) {
+        deciphered = decipheredPayload(*chatdata);
+        if (!deciphered) return nullptr;
+    }
+    Value envelope;
+    if (!parsePayloadObject(deciphered ? *deciphered : chatdata->rawMessage(), envelope)) return nullptr;
 
     // The sides are named by the stanza wherever it names them: the payload's "from" is only
     // the sender's own claim.
@@ -166,7 +182,7 @@ std::shared_ptr<NBMessage> NBChatManagerPayload::chatdataToMessage(
     std::string sender, receiver;
     if (chatdata->isGroup()) {
         receiver = loginAccount();
-        sender = fromJid.empty() ? nb_jsonString(*envelope, "to").value_or("")
+        sender = fromJid.empty() ? nb_jsonString(envelope, "to").value_or("")
                                  : converter_->key2GroupId(withoutResource(fromJid), nullptr);
     } else {
         if (fromJid.empty()) return nullptr;
@@ -174,7 +190,7 @@ std::shared_ptr<NBMessage> NBChatManagerPayload::chatdataToMessage(
                      ? NBAnonymousHelper::generateChatterWithGroupID(
                            converter_->key2GroupId(withoutResource(fromJid), nullptr), chatdata->anonymousNick())
                      : usernameOf(fromJid);
-        receiver = nb_jsonString(*envelope, "to").value_or("");
+        receiver = nb_jsonString(envelope, "to").value_or("");
     }
     sender = nb_stringByStrippingWhitespace(sender);
     receiver = nb_stringByStrippingWhitespace(receiver);
@@ -184,7 +200,7 @@ std::shared_ptr<NBMessage> NBChatManagerPayload::chatdataToMessage(
     Value filesOf = Value::object();
     filesOf[chatdata->isGroup() ? "to" : "from"] = chatter;
     NBMessage::Bodies bodies;
-    if (auto list = envelope->find("bodies"); list != envelope->end() && list->is_array()) {
+    if (auto list = envelope.find("bodies"); list != envelope.end() && list->is_array()) {
         for (const Value& object : *list)
             if (auto body = NBMessage::createMessageBodyFromBodyDict(object, filesOf, chatdata->isGroup()))
                 bodies.push_back(std::move(body));
@@ -192,10 +208,10 @@ std::shared_ptr<NBMessage> NBChatManagerPayload::chatdataToMessage(
 
     auto message = NBMessage::initWithReceiver(receiver, bodies);
     message->setFrom(sender);
-    if (auto ext = envelope->find("ext"); ext != envelope->end() && ext->is_object()) message->setExt(std::move(*ext));
+    if (auto ext = envelope.find("ext"); ext != envelope.end() && ext->is_object()) message->setExt(std::move(*ext));
     if (chatdata->isGroup()) {
         message->setIsGroup(true);
-        message->setGroupSenderName(chatdata->anonymousNick().empty() ? nb_jsonString(*envelope, "from")
+        message->setGroupSenderName(chatdata->anonymousNick().empty() ? nb_jsonString(envelope, "from")
                                                                       : chatdata->anonymousNick());
     }
     return message;

@@ -1,8 +1,5 @@
 #include "sdk/ChatManager/NBUsernameConverter.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "sdk/Core/NBConfigManager.h"
 
 namespace {
@@ -19,21 +16,31 @@ std::string groupDomain() {
     return config ? config->groupDomain() : std::string();
 }
 
-bool equalsIgnoringAsciiCase(char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-}
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 // Every occurrence of `part`, found from left to right without regard to (ASCII) case, removed.
 std::string removingAll(const std::string& text, const std::string& part) {
     if (part.empty()) return text;
+    std::string lowerPart = part;
+    for (char& c : lowerPart) c = asciiLower(c);
+    auto matchesAt = [&](size_t at) {
+        for (size_t i = 0; i < lowerPart.size(); ++i)
+            if (asciiLower(text[at + i]) != lowerPart[i]) return false;
+        return true;
+    };
     std::string result;
-    auto from = text.begin();
-    while (true) {
-        auto at = std::search(from, text.end(), part.begin(), part.end(), equalsIgnoringAsciiCase);
-        result.append(from, at);
-        if (at == text.end()) break;
-        from = at + static_cast<std::ptrdiff_t>(part.size());
+    result.reserve(text.size());
+    size_t from = 0;
+    for (size_t at = 0; at + lowerPart.size() <= text.size();) {
+        if (matchesAt(at)) {
+            result.append(text, from, at - from);
+            at += lowerPart.size();
+            from = at;
+        } else {
+            ++at;
+        }
     }
+    result.append(text, from, std::string::npos);
     return result;
 }
 

@@ -1,5 +1,6 @@
 #include "sdk/Model/NBChatFilePaths.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -44,6 +45,11 @@ std::string asciiLower(std::string_view text) {
 }  // namespace
 
 std::string nb_safePathComponent(std::string_view name) {
+    // The common name (a URL's last part) is printable ASCII without separators: kept whole.
+    bool plain =
+        !name.empty() && name.size() <= kMaxComponentBytes && name != "." && name != ".." &&
+        std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '/' && c != '\\'; });
+    if (plain) return std::string(name);
     std::string safe;
     safe.reserve(name.size());
     for (size_t i = 0; i < name.size();) {
@@ -97,6 +103,10 @@ std::optional<std::string> nb_rerootedLocalPath(const std::optional<std::string>
     static constexpr std::string_view kLibrary = "/library/";
     // The process's Library folder, as the chat folders take it (looked up, and made, once).
     static const std::string library = platform::libraryPath();
+    // A path already under the current folder, plainly below it, is its own answer.
+    if (path->size() > library.size() + 1 && path->starts_with(library) && (*path)[library.size()] == '/' &&
+        (*path)[library.size() + 1] != '/' && path->find("..") == std::string::npos)
+        return path;
     std::string kept;
     if (path->starts_with(library + "/")) {
         // Already under the current folder: kept as it is, so that a folder further down named

@@ -1,6 +1,7 @@
 #include "sdk/Model/NBChatObjects.h"
 
 #include <filesystem>
+#include <sys/stat.h>
 
 #include "platform/foundation/HomeFolder.h"
 #include "sdk/Core/DirectoryUtils.h"
@@ -60,10 +61,9 @@ std::optional<std::string> NBChatFileInternal::localPath() const {
 void NBChatFileInternal::setLocalPath(std::optional<std::string> path) {
     localPath_ = std::move(path);
     auto current = localPath();
-    if (current && isFile(*current)) {
-        std::error_code ec;
-        auto length = fs::file_size(*current, ec);
-        fileLength_ = ec ? 0 : int64_t(length);
+    struct stat status {};
+    if (current && ::stat(current->c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+        fileLength_ = int64_t(status.st_size);
         localPathDidChange(*current);
     } else {
         fileLength_ = 0;

@@ -44,6 +44,12 @@ public:
     void setLocalPath(std::optional<std::string> path) override;
     int64_t fileLength() const override { return fileLength_; }
     void setFileLength(int64_t length) override { fileLength_ = length; }
+    // The path a file still to come will have, with the length (and whatever else the file would
+    // tell) given by its sender: nothing at the path is looked at.
+    void setPathOfComingFile(std::optional<std::string> path, int64_t fileLength) {
+        localPath_ = std::move(path);
+        fileLength_ = fileLength;
+    }
 
 protected:
     NBChatFileInternal() = default;

@@ -69,12 +69,12 @@ struct ReceivedFiles {
     }
 };
 
-// Display name and local path of a received file payload, then the length from the payload,
-// which wins over whatever is at the path already. Nothing is copied: the file comes later.
+// Display name, local path and length of a received file payload: the file comes later, so its
+// length is the payload's and nothing at the path is looked at.
 template <class Payload>
-void placeReceivedFile(Payload& payload, const Value& bodyDict, const std::optional<std::string>& localPath) {
+void placeReceivedFile(Payload& payload, const Value& bodyDict, std::optional<std::string> localPath) {
     payload.setDisplayName(nb_jsonString(bodyDict, "filename"));
-    payload.setLocalPath(localPath);
+    payload.setPathOfComingFile(std::move(localPath), nb_jsonInteger(bodyDict, "file_length"));
 }
 
 void readRemoteFile(INBFileMessageBody& body, const Value& bodyDict, const std::optional<std::string>& url) {
@@ -89,7 +89,6 @@ std::shared_ptr<INBMessageBody> readFile(const Value& bodyDict, const Value& mes
     auto url = nb_jsonString(bodyDict, "url");
     auto payload = NBChatFile::init();
     placeReceivedFile(*payload, bodyDict, files.pathFor(ReceivedFiles::nameFor(url)));
-    payload->setFileLength(nb_jsonInteger(bodyDict, "file_length"));
     auto body = NBFileMessageBody::initWithChatObject(payload);
     readRemoteFile(*body, bodyDict, url);
     return body;
@@ -101,7 +100,6 @@ std::shared_ptr<INBMessageBody> readVoice(const Value& bodyDict, const Value& me
     auto payload = NBChatVoice::init();
     placeReceivedFile(*payload, bodyDict, files.pathFor(ReceivedFiles::nameFor(url)));
     payload->setDuration(nb_jsonInteger(bodyDict, "length"));
-    payload->setFileLength(nb_jsonInteger(bodyDict, "file_length"));
     auto body = NBVoiceMessageBody::initWithChatObject(payload);
     readRemoteFile(*body, bodyDict, url);
     return body;
@@ -115,13 +113,14 @@ std::shared_ptr<INBMessageBody> readImage(const Value& bodyDict, const Value& me
 
     auto picture = NBChatImage::init();
     placeReceivedFile(*picture, bodyDict, files.pathFor(name));
-    picture->setFileLength(nb_jsonInteger(bodyDict, "file_length"));
     picture->setSize(size);
 
     auto thumbnailUrl = nb_jsonString(bodyDict, "thumb");
     if (!thumbnailUrl) thumbnailUrl = url;
+    // The payload gives no thumbnail length: a thumbnail already at its path keeps its own.
     auto thumbnail = NBChatImage::init();
-    placeReceivedFile(*thumbnail, bodyDict, files.pathFor(ReceivedFiles::thumbnailNameFor(thumbnailUrl, name)));
+    thumbnail->setDisplayName(nb_jsonString(bodyDict, "filename"));
+    thumbnail->setLocalPath(files.pathFor(ReceivedFiles::thumbnailNameFor(thumbnailUrl, name)));
     thumbnail->setSize(NBMessage::_calculateThumbSize(size));
 
     auto body = NBImageMessageBody::initWithImage(picture, thumbnail);
@@ -144,7 +143,6 @@ std::shared_ptr<INBMessageBody> readVideo(const Value& bodyDict, const Value& me
     auto payload = NBChatVideo::init();
     placeReceivedFile(*payload, bodyDict, files.pathFor(name));
     payload->setDuration(nb_jsonInteger(bodyDict, "length"));
-    payload->setFileLength(nb_jsonInteger(bodyDict, "file_length"));
 
     auto body = NBVideoMessageBody::initWithChatObject(payload);
     readRemoteFile(*body, bodyDict, url);

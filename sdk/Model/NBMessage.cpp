@@ -1,8 +1,7 @@
 #include "sdk/Model/NBMessage.h"
 
 #include <array>
-#include <cinttypes>
-#include <cstdio>
+#include <charconv>
 
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Logging.h"
@@ -35,9 +34,9 @@ std::string NBMessage::nextMessageId(int64_t timestamp) {
         if (value <= lastIdValue && value > lastIdValue - kIdMemoryMilliseconds) value = lastIdValue + 1;
         lastIdValue = value;
     }
-    char text[32];
-    std::snprintf(text, sizeof text, "%" PRIx64, uint64_t(value));
-    return text;
+    char text[17];
+    auto end = std::to_chars(text, text + sizeof text, uint64_t(value), 16).ptr;
+    return std::string(text, end);
 }
 
 const NBMessage::Rare NBMessage::kNoRare;

@@ -286,15 +286,11 @@ TEST_F(ChatPayload, PayloadsThatGiveNoMessage) {
     login("bob");
     auto payload = makePayload();
     std::string tooDeep = std::string(100, '[') + std::string(100, ']');
-    const std::string notObjects[] = {"",
-                                      "not json",
-                                      "[]",
-                                      "\"text\"",
-                                      "42",
-                                      "null",
-                                      R"({"bodies":[})",
+    const std::string notObjects[] = {"", "not json", "[]", "\"text\"", "42", "null", R"({"bodies":[})",
                                       std::string("{\"to\":\"\xc3\x28\",\"bodies\":[]}"),  // ill-formed UTF-8
-                                      R"({"ext":)" + tooDeep + "}"};
+                                      R"({"ext":)" + tooDeep + "}",
+                                      // a text ending in an escaped backslash does not hide what follows
+                                      R"({"ext":{"s":"a\\"},"x":)" + tooDeep + "}"};
     for (const auto& text : notObjects) EXPECT_FALSE(payload.chatdataToMessage(received(kAlice, text))) << text;
 
     const std::string badCiphers[] = {"", "!!!!", "aGVsbG8=", nb_base64EncodedString(std::string(R"({"bodies":[]})"))};
@@ -327,6 +323,11 @@ TEST_F(ChatPayload, EnvelopesWithKeysOfTheWrongKindOrTooLongAreRefused) {
         payload.deserializeChat(received(kAlice, R"({"to":"bob","bodies":[],"ext":{"a":)" + nested + "}}"));
     ASSERT_TRUE(deepButFine);
     EXPECT_TRUE(deepButFine->ext()->contains("a"));
+    // Brackets inside a text, after an escaped quote, do not nest.
+    auto bracketsInText = payload.deserializeChat(
+        received(kAlice, R"({"to":"bob","bodies":[],"ext":{"s":"\")" + std::string(100, '[') + R"(\\"}})"));
+    ASSERT_TRUE(bracketsInText);
+    EXPECT_EQ(bracketsInText->ext()->at("s"), "\"" + std::string(100, '[') + "\\");
 
     // A body element of the wrong kinds still makes its body, with safe defaults.
     auto group = received(kRoom, R"({"to":"1001","bodies":[{"type":"txt","msg":1}]})");

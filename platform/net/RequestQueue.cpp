@@ -117,14 +117,19 @@ private:
     void run() {
         thread_ = std::this_thread::get_id();
         for (;;) {
+            // The transfers that ended in one step reach the main queue in one block.
+            std::vector<std::pair<std::shared_ptr<OperationImpl>, Response>> over;
             for (Transfer* transfer : driver_.step(std::chrono::milliseconds(1000))) {
                 auto it = jobs_.find(transfer);
                 Job job = std::move(it->second);
                 jobs_.erase(it);
                 ended(job.op);
-                dispatch::Queue::main()->async(
-                    [op = std::move(job.op), response = std::move(transfer->response())] { op->deliver(response); });
+                over.emplace_back(std::move(job.op), std::move(transfer->response()));
             }
+            if (!over.empty())
+                dispatch::Queue::main()->async([over = std::move(over)] {
+                    for (const auto& [op, response] : over) op->deliver(response);
+                });
             std::vector<std::pair<Command, std::shared_ptr<OperationImpl>>> commands;
             {
                 std::lock_guard lock(mutex_);

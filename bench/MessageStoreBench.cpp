@@ -1,21 +1,23 @@
 // The message store against bare SQLite on the same file, schema and SQL, in the same run:
-//   - a batch insert of 100,000 messages (one transaction), against rows whose body JSON is
-//     ready beforehand and against rows whose body JSON is written in the timed loop;
+//   - a batch insert of 100,000 messages (one transaction): the store's insert and a bare loop
+//     with the store's connection flags that writes each row's body JSON as it goes, in
+//     alternating rounds (counters: project_ms, anchor_ms and their ratio, medians);
 //   - the page query (the newest 20 messages, bodies decoded) of a conversation of 1,000,000
 //     messages;
 //   - opening the store and listing 1,000 conversations with their newest message and unread
 //     count, over 10,000, 100,000 and 1,000,000 messages.
-// The bare side uses the SQLite C interface with statements prepared once, values computed
-// beforehand and plain records; the store side starts from message objects and answers message
-// objects, as its callers use it. The store files live in a temporary home folder removed at exit.
+// The bare side uses the SQLite C interface with statements prepared once and plain records; the
+// store side starts from message objects and answers message objects, as its callers use it. The
+// store files live in a temporary home folder removed at exit.
 //
-// Run project and anchor interleaved and take medians:
+// Run the queries' project and anchor interleaved and take medians:
 //   bench_message_store --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 //                       --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -102,27 +104,32 @@ constexpr const char* kInsertSQL =
     "'requireBeforeSend','requireOnServer','deliveryState','messageBodies','ext','mtimestamp','isRead','isReadAcked',"
     "'isDeliveredAcked','isAnonymous') VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
 
+void bindRow(sqlite3_stmt* insert, const Row& row, const std::string& bodies) {
+    sqlite3_bind_text(insert, 1, row.id.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(insert, 2, row.chatter.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(insert, 3, row.from.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(insert, 4, row.to.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_int(insert, 5, 0);
+    sqlite3_bind_text(insert, 6, "", -1, SQLITE_STATIC);
+    sqlite3_bind_int(insert, 7, 0);
+    sqlite3_bind_int(insert, 8, 0);
+    sqlite3_bind_int(insert, 9, 2);
+    sqlite3_bind_text(insert, 10, bodies.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(insert, 11, "", -1, SQLITE_STATIC);
+    sqlite3_bind_int64(insert, 12, row.timestamp);
+    sqlite3_bind_int(insert, 13, row.isRead);
+    sqlite3_bind_int(insert, 14, 0);
+    sqlite3_bind_int(insert, 15, 0);
+    sqlite3_bind_int(insert, 16, 0);
+}
+
+// Writes the rows in one transaction (used to fill the stores the queries read).
 void bareInsert(sqlite3* db, const std::vector<Row>& rows) {
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, kInsertSQL, -1, &insert, nullptr);
     sqlite3_exec(db, "BEGIN EXCLUSIVE TRANSACTION", nullptr, nullptr, nullptr);
     for (const Row& row : rows) {
-        sqlite3_bind_text(insert, 1, row.id.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 2, row.chatter.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 3, row.from.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 4, row.to.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_int(insert, 5, 0);
-        sqlite3_bind_text(insert, 6, "", -1, SQLITE_STATIC);
-        sqlite3_bind_int(insert, 7, 0);
-        sqlite3_bind_int(insert, 8, 0);
-        sqlite3_bind_int(insert, 9, 2);
-        sqlite3_bind_text(insert, 10, row.bodies.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 11, "", -1, SQLITE_STATIC);
-        sqlite3_bind_int64(insert, 12, row.timestamp);
-        sqlite3_bind_int(insert, 13, row.isRead);
-        sqlite3_bind_int(insert, 14, 0);
-        sqlite3_bind_int(insert, 15, 0);
-        sqlite3_bind_int(insert, 16, 0);
+        bindRow(insert, row, row.bodies);
         sqlite3_step(insert);
         sqlite3_reset(insert);
     }
@@ -169,74 +176,75 @@ BareMessage bareMessageAt(sqlite3_stmt* statement, int first) {
 
 // ---- Batch insert of 100,000 messages
 
-void BM_StoreBatchInsert(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        freshStore("insert");
-        DXDBManager::openNimbrelDatabaseWithAccount("insert");
-        DXDBManager::Messages messages;
-        messages.reserve(kBatch);
-        for (int i = 0; i < kBatch; ++i) messages.push_back(message(i, "peer"));
-        state.ResumeTiming();
-        if (!DXDBManager::sharedInstance().insertMessages(messages, "peer", "insert"))
-            state.SkipWithError("insert failed");
-        state.PauseTiming();
-        if (DXDBManager::sharedInstance().allMessagesCountForChatter("peer") != kBatch)
-            state.SkipWithError("rows missing");
-        DXDBManager::closeNimbrelDatabase();
-        messages.clear();
-        state.ResumeTiming();
+// The bare side of the insert: the store's connection flags, SQL and transaction, and each row's
+// body JSON written in the loop, as the store writes it.
+double bareInsertSeconds(const std::vector<Row>& rows) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(storeFile("insert").c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                    nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, kInsertSQL, -1, &insert, nullptr);
+    auto start = std::chrono::steady_clock::now();
+    sqlite3_exec(db, "BEGIN EXCLUSIVE TRANSACTION", nullptr, nullptr, nullptr);
+    for (const Row& row : rows) {
+        nlohmann::json body = nlohmann::json::object();
+        body["messageBodyType"] = 1;
+        body["text"] = row.bodies;
+        const std::string bodies = nlohmann::json::array({std::move(body)}).dump();
+        bindRow(insert, row, bodies);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
     }
-    state.SetItemsProcessed(state.iterations() * kBatch);
+    sqlite3_exec(db, "COMMIT TRANSACTION", nullptr, nullptr, nullptr);
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    sqlite3_finalize(insert);
+    sqlite3_stmt* count = nullptr;
+    sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM MessageV1", -1, &count, nullptr);
+    bool complete = sqlite3_step(count) == SQLITE_ROW && sqlite3_column_int(count, 0) == kBatch;
+    sqlite3_finalize(count);
+    sqlite3_close(db);
+    return complete ? took.count() : -1;
 }
 
-void BM_BareBatchInsert(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        freshStore("insert");
-        std::vector<Row> rows;
-        rows.reserve(kBatch);
-        for (int i = 0; i < kBatch; ++i) rows.push_back(rowOf(i, "peer"));
-        sqlite3* db = nullptr;
-        sqlite3_open(storeFile("insert").c_str(), &db);
-        state.ResumeTiming();
-        bareInsert(db, rows);
-        state.PauseTiming();
-        sqlite3_close(db);
-        rows.clear();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * kBatch);
+double storeInsertSeconds(const DXDBManager::Messages& messages) {
+    DXDBManager::openNimbrelDatabaseWithAccount("insert");
+    auto start = std::chrono::steady_clock::now();
+    bool inserted = DXDBManager::sharedInstance().insertMessages(messages, "peer", "insert");
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    bool complete = DXDBManager::sharedInstance().allMessagesCountForChatter("peer") == kBatch;
+    DXDBManager::closeNimbrelDatabase();
+    return inserted && complete ? took.count() : -1;
 }
 
-// The same with the body JSON written in the loop from each row's text, as the store has to.
-void BM_BareBatchInsertEncoding(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        freshStore("insert");
-        std::vector<Row> rows;
-        rows.reserve(kBatch);
-        for (int i = 0; i < kBatch; ++i) {
-            rows.push_back(rowOf(i, "peer"));
-            rows.back().bodies = textOf(i);
-        }
-        sqlite3* db = nullptr;
-        sqlite3_open(storeFile("insert").c_str(), &db);
-        state.ResumeTiming();
-        for (Row& row : rows) {
-            nlohmann::json body = nlohmann::json::object();
-            body["messageBodyType"] = 1;
-            body["text"] = std::move(row.bodies);
-            row.bodies = nlohmann::json::array({std::move(body)}).dump();
-            // The statement runs below, row by row as in bareInsert; the text is ready first.
-        }
-        bareInsert(db, rows);
-        state.PauseTiming();
-        sqlite3_close(db);
-        rows.clear();
-        state.ResumeTiming();
+// Rounds of the store's insert and the bare insert into a fresh store file, the one or the other
+// first by turns; the counters are each side's median time and their ratio.
+void BM_BatchInsert(benchmark::State& state) {
+    DXDBManager::Messages messages;
+    std::vector<Row> rows;
+    for (int i = 0; i < kBatch; ++i) {
+        messages.push_back(message(i, "peer"));
+        rows.push_back(rowOf(i, "peer"));
+        rows.back().bodies = textOf(i);  // the body's text: its JSON is written in the timed loop
     }
-    state.SetItemsProcessed(state.iterations() * kBatch);
+    std::vector<double> projectTimes, anchorTimes;
+    auto round = [&](bool project) {
+        freshStore("insert");
+        double seconds = project ? storeInsertSeconds(messages) : bareInsertSeconds(rows);
+        if (seconds < 0) state.SkipWithError("insert failed");
+        (project ? projectTimes : anchorTimes).push_back(seconds * 1000);
+    };
+    for (auto _ : state) {
+        bool projectFirst = projectTimes.size() % 2 == 0;
+        round(projectFirst);
+        round(!projectFirst);
+    }
+    auto median = [](std::vector<double> times) {
+        std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+        return times[times.size() / 2];
+    };
+    state.counters["project_ms"] = median(projectTimes);
+    state.counters["anchor_ms"] = median(anchorTimes);
+    state.counters["ratio"] = median(projectTimes) / median(anchorTimes);
 }
 
 // ---- Page query in a conversation of 1,000,000 messages
@@ -379,9 +387,7 @@ void BM_BareOpenAndList(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_StoreBatchInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_BareBatchInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_BareBatchInsertEncoding)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BatchInsert)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StorePageQuery)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BarePageQuery)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StoreOpenAndList)->Unit(benchmark::kMillisecond)->Arg(10)->Arg(100)->Arg(1000);

@@ -5,7 +5,8 @@
 //     multi handle with five transfers in flight;
 //   - 1,000 GETs one after another: synchronous requests against one reused easy handle.
 // Each benchmark runs rounds of both sides, alternating which goes first, and reports the median
-// rate of each side and their ratio as counters (the time column is that of a round of both).
+// rate of each side and their ratio as counters, with each side's median processor time per
+// request (the time column is that of a round of both).
 //
 //   bench_http_queue
 #include <benchmark/benchmark.h>
@@ -19,6 +20,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "platform/dispatch/RunLoop.h"
 #include "platform/net/RequestQueue.h"
@@ -98,28 +101,44 @@ struct Side {
     std::function<bool()> run;  // false when a request failed
 };
 
+// The processor time of the whole process (every thread, the server's included) in seconds.
+double processSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double median(std::vector<double> values) {
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
 // Rounds of the project's 1,000 GETs and the anchor's 1,000 GETs, the one or the other first by
-// turns; the counters are the median rates of each side and their ratio.
+// turns; the counters are the median rates of each side and their ratio, and each side's median
+// processor time per request (all threads), which a loaded machine disturbs less than the rates.
 void pairedRounds(benchmark::State& state, const Side& project, const Side& anchor) {
-    std::vector<double> projectRates, anchorRates;
-    auto timed = [&](const Side& side, std::vector<double>& rates) {
+    struct Measured {
+        std::vector<double> rates, cpuMicroseconds;
+    } projectSide, anchorSide;
+    auto timed = [&](const Side& side, Measured& measured) {
+        double cpuStart = processSeconds();
         auto start = std::chrono::steady_clock::now();
         if (!side.run()) state.SkipWithError("requests failed");
         std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        rates.push_back(kRequests / took.count());
+        measured.rates.push_back(kRequests / took.count());
+        measured.cpuMicroseconds.push_back((processSeconds() - cpuStart) * 1e6 / kRequests);
     };
     for (auto _ : state) {
-        bool projectFirst = projectRates.size() % 2 == 0;
-        timed(projectFirst ? project : anchor, projectFirst ? projectRates : anchorRates);
-        timed(projectFirst ? anchor : project, projectFirst ? anchorRates : projectRates);
+        bool projectFirst = projectSide.rates.size() % 2 == 0;
+        timed(projectFirst ? project : anchor, projectFirst ? projectSide : anchorSide);
+        timed(projectFirst ? anchor : project, projectFirst ? anchorSide : projectSide);
     }
-    auto median = [](std::vector<double> rates) {
-        std::nth_element(rates.begin(), rates.begin() + rates.size() / 2, rates.end());
-        return rates[rates.size() / 2];
-    };
-    state.counters["project_per_s"] = median(projectRates);
-    state.counters["anchor_per_s"] = median(anchorRates);
-    state.counters["ratio"] = median(projectRates) / median(anchorRates);
+    state.counters["project_per_s"] = median(projectSide.rates);
+    state.counters["anchor_per_s"] = median(anchorSide.rates);
+    state.counters["ratio"] = median(projectSide.rates) / median(anchorSide.rates);
+    state.counters["project_cpu_us"] = median(projectSide.cpuMicroseconds);
+    state.counters["anchor_cpu_us"] = median(anchorSide.cpuMicroseconds);
 }
 
 // ---- Five at a time
@@ -238,5 +257,5 @@ void BM_OneAfterAnother(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_FiveAtATime)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
-BENCHMARK(BM_OneAfterAnother)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+BENCHMARK(BM_FiveAtATime)->Unit(benchmark::kMillisecond)->Iterations(40)->UseRealTime();
+BENCHMARK(BM_OneAfterAnother)->Unit(benchmark::kMillisecond)->Iterations(40)->UseRealTime();

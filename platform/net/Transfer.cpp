@@ -126,6 +126,7 @@ std::optional<Error> Transfer::beginAttempt() {
     upReported_ = downReported_ = Reported{};
     errorText_[0] = 0;
     lastActivity_ = std::chrono::steady_clock::now();
+    active_ = false;
 
     easy_ = takeEasyHandle();
     if (!easy_) return Error{ErrorCode::Other, "The request could not be created", {}};
@@ -306,7 +307,7 @@ size_t Transfer::onHeader(char* data, size_t size, size_t count, void* self) {
     auto* t = static_cast<Transfer*>(self);
     size_t length = size * count;
     std::string_view line(data, length);
-    t->lastActivity_ = std::chrono::steady_clock::now();
+    t->active_ = true;
     if (line.substr(0, 5) == "HTTP/") {
         // A new reply (after "100 Continue" or a redirect): only the last one counts.
         t->response_.headers.clear();
@@ -354,7 +355,7 @@ void Transfer::closeFile() {
 size_t Transfer::onBody(char* data, size_t size, size_t count, void* self) {
     auto* t = static_cast<Transfer*>(self);
     size_t length = size * count;
-    t->lastActivity_ = std::chrono::steady_clock::now();
+    t->active_ = true;
     if (!t->targetChosen_ && !t->chooseBodyTarget()) return 0;
     if (t->file_) {
         if (std::fwrite(data, 1, length, t->file_) != length) {
@@ -374,7 +375,7 @@ size_t Transfer::onBody(char* data, size_t size, size_t count, void* self) {
 
 int Transfer::onProgress(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow) {
     auto* t = static_cast<Transfer*>(self);
-    if (dlNow != t->dlNow_ || ulNow != t->ulNow_) t->lastActivity_ = std::chrono::steady_clock::now();
+    if (dlNow != t->dlNow_ || ulNow != t->ulNow_) t->active_ = true;
     t->dlNow_ = dlNow;
     t->dlTotal_ = dlTotal;
     t->ulNow_ = ulNow;
@@ -586,8 +587,10 @@ std::vector<Transfer*> MultiDriver::step(std::chrono::milliseconds maxWait) {
     // Transfers without progress for their time-out end as timed out.
     now = std::chrono::steady_clock::now();
     std::vector<Transfer*> idle;
-    for (auto& [easy, transfer] : running_)
+    for (auto& [easy, transfer] : running_) {
+        transfer->noteActivity(now);
         if (transfer->idleDeadline() <= now) idle.push_back(transfer);
+    }
     for (Transfer* transfer : idle) end(transfer, CURLE_OPERATION_TIMEDOUT);
 
     std::vector<Transfer*> finished;

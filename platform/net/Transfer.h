@@ -44,6 +44,12 @@ public:
 
     // When the running attempt times out for lack of progress (max() without a time-out).
     SteadyTime idleDeadline() const;
+    // Progress seen by the callbacks since the last call counts as activity at `now` (the
+    // callbacks only mark it, so a reply costs no clock reading per line).
+    void noteActivity(SteadyTime now) {
+        if (active_) lastActivity_ = now;
+        active_ = false;
+    }
 
     Response& response() { return response_; }
 
@@ -83,6 +89,7 @@ private:
     Bytes caBundle_;
     char errorText_[CURL_ERROR_SIZE] = {};
     SteadyTime lastActivity_;
+    bool active_ = false;  // progress since the last noteActivity()
     bool targetChosen_ = false;
     FILE* file_ = nullptr;
     uint64_t resumeOffset_ = 0;  // bytes of the partial file this attempt continues

@@ -3,14 +3,14 @@
 //     with the store's connection flags that writes each row's body JSON as it goes, in
 //     alternating rounds (counters: project_ms, anchor_ms and their ratio, medians);
 //   - the page query (the newest 20 messages, bodies decoded) of a conversation of 1,000,000
-//     messages;
+//     messages, in alternating rounds (counters: project_us, anchor_us and their ratio, medians);
 //   - opening the store and listing 1,000 conversations with their newest message and unread
 //     count, over 10,000, 100,000 and 1,000,000 messages.
 // The bare side uses the SQLite C interface with statements prepared once and plain records; the
 // store side starts from message objects and answers message objects, as its callers use it. The
 // store files live in a temporary home folder removed at exit.
 //
-// Run the queries' project and anchor interleaved and take medians:
+// Run the conversation lists' project and anchor interleaved and take medians:
 //   bench_message_store --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 //                       --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -174,6 +175,11 @@ BareMessage bareMessageAt(sqlite3_stmt* statement, int first) {
     return row;
 }
 
+double median(std::vector<double> values) {
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
 // ---- Batch insert of 100,000 messages
 
 // The bare side of the insert: the store's connection flags, SQL and transaction, and each row's
@@ -238,10 +244,6 @@ void BM_BatchInsert(benchmark::State& state) {
         round(projectFirst);
         round(!projectFirst);
     }
-    auto median = [](std::vector<double> times) {
-        std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
-        return times[times.size() / 2];
-    };
     state.counters["project_ms"] = median(projectTimes);
     state.counters["anchor_ms"] = median(anchorTimes);
     state.counters["ratio"] = median(projectTimes) / median(anchorTimes);
@@ -267,27 +269,36 @@ const std::string& pageStore() {
 
 constexpr int64_t kNewerThanAll = 1700000000000 + kConversation + 1;
 
-void BM_StorePageQuery(benchmark::State& state) {
+// The thread's processor time in microseconds: the query rounds are short, and on a loaded
+// machine the time the thread waits for a processor belongs to neither side.
+double threadMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+}
+
+// Rounds of kPagesPerRound page queries through the store and as many bare ones on a connection
+// of its own with the store's flags, the one or the other first by turns; the counters are each
+// side's median time per page and their ratio.
+constexpr int kPagesPerRound = 100;
+
+void BM_PageQuery(benchmark::State& state) {
     const std::string& account = pageStore();
     DXDBManager::openNimbrelDatabaseWithAccount(account);
     auto& store = DXDBManager::sharedInstance();
-    for (auto _ : state) {
-        auto page = store.fetchMessagesForChatter("peer", kNewerThanAll, kPage, account);
-        if (!page || page->size() != kPage) state.SkipWithError("short page");
-        benchmark::DoNotOptimize(page);
-    }
-    DXDBManager::closeNimbrelDatabase();
-}
-
-void BM_BarePageQuery(benchmark::State& state) {
     sqlite3* db = nullptr;
-    sqlite3_open(storeFile(pageStore()).c_str(), &db);
+    sqlite3_open_v2(storeFile(account).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     sqlite3_stmt* query = nullptr;
     sqlite3_prepare_v2(db,
                        "SELECT * FROM 'MessageV1' WHERE conversationChatter=? AND mtimestamp<=? "
                        "ORDER BY mtimestamp DESC LIMIT ?,?",
                        -1, &query, nullptr);
-    for (auto _ : state) {
+    auto storePage = [&] {
+        auto page = store.fetchMessagesForChatter("peer", kNewerThanAll, kPage, account);
+        if (!page || page->size() != kPage) state.SkipWithError("short page");
+        benchmark::DoNotOptimize(page);
+    };
+    auto barePage = [&] {
         std::vector<BareMessage> page;
         sqlite3_bind_text(query, 1, "peer", -1, SQLITE_STATIC);
         sqlite3_bind_int64(query, 2, kNewerThanAll - 1);
@@ -298,9 +309,28 @@ void BM_BarePageQuery(benchmark::State& state) {
         std::reverse(page.begin(), page.end());
         if (page.size() != kPage) state.SkipWithError("short page");
         benchmark::DoNotOptimize(page);
+    };
+    std::vector<double> projectTimes, anchorTimes;
+    auto timed = [](const auto& side, std::vector<double>& times) {
+        double start = threadMicroseconds();
+        for (int i = 0; i < kPagesPerRound; ++i) side();
+        times.push_back((threadMicroseconds() - start) / kPagesPerRound);
+    };
+    for (auto _ : state) {
+        if (projectTimes.size() % 2 == 0) {
+            timed(storePage, projectTimes);
+            timed(barePage, anchorTimes);
+        } else {
+            timed(barePage, anchorTimes);
+            timed(storePage, projectTimes);
+        }
     }
     sqlite3_finalize(query);
     sqlite3_close(db);
+    DXDBManager::closeNimbrelDatabase();
+    state.counters["project_us"] = median(projectTimes);
+    state.counters["anchor_us"] = median(anchorTimes);
+    state.counters["ratio"] = median(projectTimes) / median(anchorTimes);
 }
 
 // ---- Open and list 1,000 conversations, with `messagesPerConversation` messages each
@@ -388,7 +418,6 @@ void BM_BareOpenAndList(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_BatchInsert)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_StorePageQuery)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BarePageQuery)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PageQuery)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_StoreOpenAndList)->Unit(benchmark::kMillisecond)->Arg(10)->Arg(100)->Arg(1000);
 BENCHMARK(BM_BareOpenAndList)->Unit(benchmark::kMillisecond)->Arg(10)->Arg(100)->Arg(1000);

@@ -61,15 +61,22 @@ std::shared_ptr<NBGroup> NBGroup::groupWithId(const std::string& groupId) {
     return group;
 }
 
+NBGroup::~NBGroup() {
+    if (internal_) internal_->end();
+}
+
 std::shared_ptr<NBGroupInternal> NBGroup::internal() const {
     std::lock_guard lock(mutex_);
     return internal_;
 }
 
 void NBGroup::setInternal(std::shared_ptr<NBGroupInternal> internal) {
-    std::lock_guard lock(mutex_);
-    internal_.swap(internal);
-    // The previous part ends here, outside the lock, when nobody else holds it.
+    {
+        std::lock_guard lock(mutex_);
+        internal_.swap(internal);
+    }
+    // The previous part ends here, outside the lock.
+    if (internal && internal != this->internal()) internal->end();
 }
 
 bool NBGroup::isEqual(const std::shared_ptr<const NBGroup>& other) const {

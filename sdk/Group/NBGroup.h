@@ -33,10 +33,14 @@ public:
     // A new record with a new internal part for `groupId`, outside the id table.
     static std::shared_ptr<NBGroup> initWithGroupId(const std::string& groupId);
 
+    // The record's end is its group's end: its internal part cancels its waits and lets go of
+    // its room, even while an operation still holds the part.
+    ~NBGroup() override;
     NBGroup(const NBGroup&) = delete;
     NBGroup& operator=(const NBGroup&) = delete;
 
     // Never null for a record made here; after setInternal(nullptr) every property reads empty.
+    // A replaced part ends (see NBGroupInternal::end).
     std::shared_ptr<NBGroupInternal> internal() const override;
     void setInternal(std::shared_ptr<NBGroupInternal> internal) override;
 

@@ -56,8 +56,23 @@ void XMPPManager::activateRoom(const std::shared_ptr<XMPPRoom>& room) {
 
 void XMPPManager::deactivateRoom(const std::shared_ptr<XMPPRoom>& room) {
     if (!room) return;
-    removeChatroom(room->roomJID().full());
-    room->deactivate();
+    // Only this room's entry: a newer room of the same address may have taken its place.
+    std::shared_ptr<platform::xmpp::Module> removed;
+    {
+        std::lock_guard lock(chatroomDictLock_);
+        auto entry = chatroomDict_.find(room->roomJID().full());
+        if (entry != chatroomDict_.end() && entry->second == room) {
+            removed = std::move(entry->second);
+            chatroomDict_.erase(entry);
+        }
+    }
+    // Detaching runs on the room's queue; never wait for it from elsewhere, since a group may end
+    // on a thread the room's queue is itself waiting for.
+    const auto queue = room->moduleQueue();
+    if (queue->isCurrent())
+        room->deactivate();
+    else
+        queue->async([room] { room->deactivate(); });
 }
 
 bool XMPPManager::roomJidIsEqualToUserJidStr(const std::string& jid) const {

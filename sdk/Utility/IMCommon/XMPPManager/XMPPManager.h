@@ -141,7 +141,8 @@ public:
     std::shared_ptr<XMPPMUC> xmppMuc() const;
     // Attaches the room to the current stream and enters it in the room table (by its address).
     void activateRoom(const std::shared_ptr<XMPPRoom>& room);
-    // Takes the room out of the table and detaches it.
+    // Takes the room out of the table (only when the entry is this room) and detaches it, at once
+    // on the room's queue, else queued there: it never waits, so it is safe from any thread.
     void deactivateRoom(const std::shared_ptr<XMPPRoom>& room);
     // Whether the address is the user's own (user and domain; the resource is ignored).
     bool roomJidIsEqualToUserJidStr(const std::string& jid) const;

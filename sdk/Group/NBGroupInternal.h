@@ -12,7 +12,8 @@
 // be missed. Result: none on success, else the error: 1004 "server timeout" without an answer,
 // 1010 "cancelled" when the group ended meanwhile or another caller already waits on the same
 // action of this group, otherwise the server's code and text (407 becomes 1020). The room's events
-// reach this part on the room's own serial queue, in order.
+// reach this part on the room's own serial queue, in order. A part without a room (empty group id)
+// sends nothing and answers 1004 at once.
 //
 // Life: the part listens to the session and to its room, and keeps the room active on the session,
 // from its creation (non-empty id) until the group ends: when its record ends (or is given another
@@ -159,7 +160,8 @@ public:
 
     // --- the room and its helpers
     std::shared_ptr<XMPPRoom> xmppRoom() const;
-    // The queue the room and the session call this part on: the room's queue.
+    // The queue leave reports are delivered on (the global queue of default priority). The room's
+    // and the session's events reach this part on the room's own serial queue instead.
     std::shared_ptr<platform::dispatch::Queue> group_queue() const;
     std::shared_ptr<IUsernameConverter> usernameConverter();
     XMPPChatroomConfigInfo configuration() const;

@@ -53,13 +53,16 @@ void NBGroupInternal::registerNotifications() {
     unregisterNotifications();
     // Both on the room's own serial queue: this part's events run one at a time, in order.
     auto self = shared_from_this();
+    registered_ = true;
     XMPPManager::sharedInstance()->addDelegate(self, xmppRoom_->moduleQueue());
     xmppRoom_->addDelegate(self, xmppRoom_->moduleQueue());
     XMPPManager::sharedInstance()->activateRoom(xmppRoom_);
 }
 
 void NBGroupInternal::unregisterNotifications() {
-    if (!xmppRoom_) return;
+    // Only a registration is undone: a room that was never activated is not detached (which would
+    // race with its coming activation).
+    if (!xmppRoom_ || !registered_.exchange(false)) return;
     XMPPManager::sharedInstance()->deactivateRoom(xmppRoom_);
     xmppRoom_->removeDelegate(this);
     XMPPManager::sharedInstance()->removeDelegate(this);

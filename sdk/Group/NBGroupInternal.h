@@ -287,6 +287,7 @@ private:
     const std::string groupId_;
     std::shared_ptr<XMPPRoom> xmppRoom_;  // set once at creation; null for an empty id
     std::atomic<bool> ended_{false};
+    std::atomic<bool> registered_{false};
 
     mutable std::mutex mutex_;
     std::weak_ptr<NBGroup> group_;

@@ -599,7 +599,10 @@ TEST_F(GroupOperationsTest, ApplyingNeedsAnOwnerOtherThanOneself) {
 TEST_F(GroupOperationsTest, TheGroupsEndCancelsItsWaitsAndDeactivatesItsRoom) {
     answer([](const Element& e) { return isIQ(e, kXMPPMUCAdminNamespace); });  // never answered
     auto room = part->xmppRoom();
+    // Active from the start: in the session's table and on its stream.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_TRUE(session->chatrooms().count(room->roomJID().full()));
+    EXPECT_TRUE(room->platform::xmpp::Module::xmppStream());
     auto waiting = std::async(std::launch::async, [part = part] { return part->fetchGroupBans(); });
     ASSERT_TRUE(sessiontest::eventually([&] { return seenStanzas().size() == 1; }, 5));
     const double start = platform::Clock::now();

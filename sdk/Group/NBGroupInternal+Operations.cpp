@@ -267,8 +267,9 @@ NBGroupInternal::Result NBGroupInternal::exitGroup() {
     const auto me = addressesOf({loginAccount()});
     auto result = waitForAction(kChangeAffiliationAction, [&] { xmppRoom_->changeAffiliation("none", me); });
     if (result) {
-        // Still in the room: a later removal by the owner is not our own leave.
-        xmppRoom_->setIsLeavingRoom(false);
+        // Refused or never sent: still in the room, so a later removal by the owner is not our own
+        // leave. After a time-out the answer may still come and take us out.
+        if (result->errorCode() != kServerTimeoutCode) xmppRoom_->setIsLeavingRoom(false);
         return result;
     }
     xmppRoom_->leaveRoom();
@@ -485,7 +486,14 @@ void NBGroupInternal::xmppRoomDidNotConfigure(XMPPRoom& room, const ElementPtr& 
 void NBGroupInternal::notifyLeave(NBGroupLeaveReason reason) {
     // Off the room's queue: the receiver may wait for its own queue, which may be reading this
     // group's room.
-    group_queue()->async([delegate = delegate_, group = group_, reason] {
+    std::weak_ptr<NBGroupDelegate> delegate;
+    std::weak_ptr<NBGroup> group;
+    {
+        std::lock_guard lock(mutex_);
+        delegate = delegate_;
+        group = group_;
+    }
+    group_queue()->async([delegate, group, reason] {
         if (auto receiver = delegate.lock()) receiver->groupDidLeaveWithReason(group.lock(), reason);
     });
 }

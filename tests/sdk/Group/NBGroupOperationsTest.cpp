@@ -370,6 +370,21 @@ TEST_F(GroupOperationsTest, ABlockedMemberExitsAsMemberThenNoneThenLeaves) {
     EXPECT_EQ(sent, (std::vector<std::string>{"", "member", "none", "unavailable"}));
 }
 
+TEST_F(GroupOperationsTest, ARefusedExitLeavesTheUserInTheRoom) {
+    joined();
+    knowOwner("olga");
+    answerAdminSets("alice", 403);
+    answer([](const Element& e) { return e.isPresence() && e.type() == "unavailable"; });
+    auto refused = part->exitGroup();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->errorCode(), 403);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (const auto& stanza : seenStanzas()) EXPECT_NE(stanza->type(), "unavailable");
+    EXPECT_FALSE(part->xmppRoom()->isLeavingRoom());
+    EXPECT_FALSE(part->isDestroyingOrLeavingGroup());
+    EXPECT_TRUE(part->xmppRoom()->isJoined());
+}
+
 TEST_F(GroupOperationsTest, DestroyByTheOwner) {
     part->setOwner("alice");
     std::atomic<bool> refuse = true;  // else unanswered

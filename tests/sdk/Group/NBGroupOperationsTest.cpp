@@ -171,16 +171,18 @@ protected:
         return form + "</x></query>";
     }
 
+    // Read by the server's thread, which may outlive a test body: kept by the fixture.
     std::atomic<bool> announceNewRoom = true;
+    std::atomic<int> refusal = 0;
     std::shared_ptr<XMPPManager> session = XMPPManager::sharedInstance();
     std::shared_ptr<platform::net::ManualReachabilitySource> network;
     std::shared_ptr<sessiontest::Listener> sessionListener = std::make_shared<sessiontest::Listener>();
     std::shared_ptr<LeaveRecorder> leaves = std::make_shared<LeaveRecorder>();
-    std::unique_ptr<FakeXmppServer> server;
-    std::shared_ptr<NBGroup> group;
-    std::shared_ptr<NBGroupInternal> part;
     std::mutex mutex;
     std::vector<ElementPtr> seen;
+    std::unique_ptr<FakeXmppServer> server;  // ends (with its thread) before what its rules touch
+    std::shared_ptr<NBGroup> group;
+    std::shared_ptr<NBGroupInternal> part;
 };
 
 std::string fieldValue(const Element& form, const std::string& var) {
@@ -313,19 +315,18 @@ TEST_F(GroupOperationsTest, CreationFailures) {
 // --- joining
 
 TEST_F(GroupOperationsTest, JoinRefusalsKeepTheirCodeAnd407Becomes1020) {
-    std::atomic<int> code = 0;
     server->answer([](const Element& e) { return e.isPresence() && toRoom(e); },
-                   [&code](const Element&) {
+                   [this](const Element&) {
                        return std::vector{"<presence from='" + kRoom +
                                           "/alice' type='error'><join xmlns='http://jabber.org/protocol/muc'/>"
                                           "<error code='" +
-                                          std::to_string(code) +
+                                          std::to_string(refusal) +
                                           "' type='auth'><text xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'>no</text>"
                                           "</error></presence>"};
                    });
-    for (int refusal : {407, 404}) {
-        code = refusal;
-        EXPECT_EQ(part->joinWithNick(""), NBError(refusal == 407 ? 1020 : 404, "no"));
+    for (int code : {407, 404}) {
+        refusal = code;
+        EXPECT_EQ(part->joinWithNick(""), NBError(code == 407 ? 1020 : 404, "no"));
         EXPECT_TRUE(part->xmppRoom()->isNeedJoin());  // a later join is tried again
     }
 }
@@ -387,9 +388,9 @@ TEST_F(GroupOperationsTest, ARefusedExitLeavesTheUserInTheRoom) {
 
 TEST_F(GroupOperationsTest, DestroyByTheOwner) {
     part->setOwner("alice");
-    std::atomic<bool> refuse = true;  // else unanswered
+    refusal = 403;  // then 0: unanswered
     answer([](const Element& e) { return isIQ(e, kXMPPMUCOwnerNamespace); },
-           [&refuse](const Element& e) { return refuse ? std::vector{error(e, 403)} : std::vector<std::string>{}; });
+           [this](const Element& e) { return refusal ? std::vector{error(e, refusal)} : std::vector<std::string>{}; });
     // Refused: the server's error at once, and the mark is clear for another try.
     const double start = platform::Clock::now();
     auto refused = part->destroyGroup();
@@ -399,7 +400,7 @@ TEST_F(GroupOperationsTest, DestroyByTheOwner) {
     EXPECT_FALSE(part->isDestroyingOrLeavingGroup());
 
     // Unanswered: a second exit or destroy meanwhile is refused at once.
-    refuse = false;
+    refusal = 0;
     auto first = std::async(std::launch::async, [&] { return part->destroyGroup(); });
     ASSERT_TRUE(sessiontest::eventually([&] { return seenStanzas().size() == 2; }, 5));
     EXPECT_EQ(part->destroyGroup(), NBError(1010, "Operation is already in progress"));
@@ -447,13 +448,12 @@ TEST_F(GroupOperationsTest, LeaveReportsReachTheDelegate) {
 
 TEST_F(GroupOperationsTest, RefusalsKeepOrRewriteTheServersError) {
     const std::string markup = "<text xmlns=\"urn:ietf:params:xml:ns:xmpp-stanzas\">refused</text>";
-    std::atomic<int> code = 0;
     server->answer([](const Element& e) { return e.isIQ() && toRoom(e); },
-                   [&code](const Element& e) {
+                   [this](const Element& e) {
                        // A form fetch (rename, description) is answered, its submission refused.
                        if (e.type() == "get" && e.element("query", kXMPPMUCOwnerNamespace))
                            return std::vector{result(e, ownerForm())};
-                       return std::vector{error(e, code)};
+                       return std::vector{error(e, refusal)};
                    });
     struct Case {
         const char* name;
@@ -475,7 +475,7 @@ TEST_F(GroupOperationsTest, RefusalsKeepOrRewriteTheServersError) {
         {"search", 404, [&] { return part->searchGroup(); }, NBError(404, markup)},
     };
     for (const auto& c : cases) {
-        code = c.code;
+        refusal = c.code;
         EXPECT_EQ(c.operation(), c.expected) << c.name;
     }
     EXPECT_EQ(group->groupSubject(), "");  // the subject stays as it was after the refusal
@@ -599,8 +599,8 @@ TEST_F(GroupOperationsTest, ApplyingNeedsAnOwnerOtherThanOneself) {
     part->setOwner("olga");
     auto sentTo = std::make_shared<std::promise<std::string>>();
     server->answer([](const Element& e) { return e.isMessage(); },
-                   [sentTo](const Element& e) {
-                       sentTo->set_value(e.attributeString("to"));
+                   [sentTo, once = std::make_shared<std::once_flag>()](const Element& e) {
+                       std::call_once(*once, [&] { sentTo->set_value(e.attributeString("to")); });
                        return std::vector<std::string>{};
                    });
     EXPECT_EQ(part->applyJoinGroupWithGroupSubject("Maths", "please"), std::nullopt);

@@ -203,7 +203,8 @@ NBGroupInternal::Result NBGroupInternal::_createGroupWithSubject(const std::stri
     }
     setConfiguration(config);
 
-    const auto roomNickname = isAnonymous ? nickname : loginAccount();
+    // As for a join: without a nickname the room knows the user by the login name.
+    const auto roomNickname = isAnonymous && !nickname.empty() ? nickname : loginAccount();
     auto result = waitForAction(kCreateGroupAction, [&] { xmppRoom_->createRoomWithNickname(roomNickname); });
     // Invited only once the room is configured; their outcome is not the creation's.
     if (!result && !invitees.empty()) invite(invitees, welcomeMessage);

@@ -99,7 +99,7 @@ public:
     Result createGroupWithSubject(const std::string& subject, const std::string& description,
                                   const UsernameList& invitees, const std::string& welcomeMessage,
                                   const std::optional<NBGroupStyleSetting>& setting);
-    // The same under `nickname`, inviting nobody.
+    // The same under `nickname` (the login user name when empty), inviting nobody.
     Result createAnonymousGroupWithSubject(const std::string& subject, const std::string& description,
                                            const std::string& nickname, const std::string& welcomeMessage,
                                            const std::optional<NBGroupStyleSetting>& setting);

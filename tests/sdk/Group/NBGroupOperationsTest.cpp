@@ -262,7 +262,9 @@ TEST_F(GroupOperationsTest, EachStyleFillsItsOwnFormRows) {
             setting->setGroupStyle(*row.style);
         }
         const auto label = row.style ? std::to_string(*row.style) : std::string("none");
-        ASSERT_EQ(other->internal()->createAnonymousGroupWithSubject("s", "d", "anna", "", setting), std::nullopt)
+        // The last one without a nickname: known by the login name.
+        const std::string nickname = index == int(rows.size()) ? "" : "anna";
+        ASSERT_EQ(other->internal()->createAnonymousGroupWithSubject("s", "d", nickname, "", setting), std::nullopt)
             << label;
         const auto submitted = seenStanzas().back();
         ASSERT_EQ(submitted->type(), "set") << label;
@@ -280,7 +282,7 @@ TEST_F(GroupOperationsTest, EachStyleFillsItsOwnFormRows) {
         for (const auto& stanza : seenStanzas())
             if (stanza->element("create") && roomOf(*stanza) == other->internal()->xmppRoom()->roomJID().bare())
                 nicknames.push_back(platform::xmpp::JID::parse(stanza->attributeString("to"))->resource());
-        EXPECT_EQ(nicknames, std::vector<std::string>{"anna"}) << label;
+        EXPECT_EQ(nicknames, std::vector<std::string>{nickname.empty() ? "alice" : "anna"}) << label;
     }
 }
 

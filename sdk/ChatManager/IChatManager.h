@@ -8,12 +8,12 @@
 #include "sdk/ChatManager/IChatManagerChat.h"
 #include "sdk/ChatManager/IChatManagerConversation.h"
 #include "sdk/ChatManager/IChatManagerEncryption.h"
+#include "sdk/ChatManager/IChatManagerGroup.h"
 #include "sdk/ChatManager/IChatManagerLogin.h"
 #include "sdk/ChatManager/IChatManagerSettingOptions.h"
 #include "sdk/ChatManager/IChatManagerUtil.h"
 #include "sdk/ChatManager/NBChatManager+Media.h"
 class IChatManagerPushNotification : public virtual IChatManagerBase {};
-class IChatManagerGroup : public virtual IChatManagerBase {};
 
 class IChatManager : public IChatManagerLogin,
                      public IChatManagerSettingOptions,

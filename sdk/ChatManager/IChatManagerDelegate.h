@@ -12,6 +12,7 @@
 #include "platform/foundation/Value.h"
 #include "sdk/ChatManager/NBChatManagerChatDelegate.h"
 #include "sdk/ChatManager/NBChatManagerDelegateBase.h"
+#include "sdk/ChatManager/NBChatManagerGroupDelegate.h"
 #include "sdk/ChatManager/NBChatManagerUtilDelegate.h"
 #include "sdk/Core/NBError.h"
 
@@ -81,7 +82,6 @@ public:
     virtual void didBlockBuddy(const std::string& /*username*/, const std::optional<NBError>& /*error*/) {}
     virtual void didUnblockBuddy(const std::string& /*username*/, const std::optional<NBError>& /*error*/) {}
 };
-class NBChatManagerGroupDelegate : public virtual NBChatManagerDelegateBase {};
 class NBChatManagerPushNotificationDelegate : public virtual NBChatManagerDelegateBase {};
 
 class NBChatManagerDelegate : public NBChatManagerChatDelegate,

@@ -546,7 +546,8 @@ std::optional<NBError> NBChatManager::loadDataFromDatabase() {
     if (auto error = openStoreTwice(account)) return error;
     NBPushManager::sharedInstance()->loadIgnoredGroupIdsFromDatabase();
     loadAllConversationsFromDatabaseWithAppend2Chat(true);
-    // The user's groups are loaded by the group service.
+    if (auto groups = loadAllMyGroupsFromDatabaseWithAppend2Chat(true))
+        for (const auto& group : *groups) group->internal()->setDelegate(shared_from_this());
     return std::nullopt;
 }
 

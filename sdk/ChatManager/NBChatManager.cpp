@@ -2,12 +2,14 @@
 
 #include "sdk/ChatManager/NBBuddy.h"
 #include "sdk/ChatManager/NBChatCryptor.h"
+#include "sdk/ChatManager/LBSCommandProcessor.h"
 #include "sdk/ChatManager/NBDeviceManager.h"
 #include "sdk/ChatManager/NBMessageSendBuffer.h"
 #include "sdk/ChatManager/NBOfflineMessageBuffer.h"
 #include "sdk/ChatManager/NBPushManager.h"
 #include "sdk/ChatManager/NBUsernameConverter.h"
 #include "sdk/Core/NBSemaphoreTracker.h"
+#include "sdk/Group/GroupCommandProcessor.h"
 #include "sdk/Group/NBGroup.h"
 #include "sdk/Model/NBMessageBodies.h"
 #include "sdk/Model/NBMessagePool.h"
@@ -30,7 +32,8 @@ NBChatManager::NBChatManager()
       sendMessageQueue_(Queue::concurrent("sendMessageQueue")),
       offlineMessageBuffer_(NBOfflineMessageBuffer::initWithDelegate(delegates_)),
       messageSendBuffer_(
-          NBMessageSendBuffer::initWithNetworkMonitor(NBDeviceManager::sharedInstance()->networkMonitor())) {}
+          NBMessageSendBuffer::initWithNetworkMonitor(NBDeviceManager::sharedInstance()->networkMonitor())),
+      commandProcessors_{std::make_shared<LBSCommandProcessor>(), std::make_shared<GroupCommandProcessor>()} {}
 
 NBChatManager::~NBChatManager() {
     semaphoreTracker_->removeAll();
@@ -112,10 +115,17 @@ void NBChatManager::_clearMemoryInfo() {
         buddyList_.clear();
         blockedList_.reset();
     }
+    Groups groups;
     {
-        // The groups' own listeners come with the group service.
         std::lock_guard lock(groupListLock_);
+        groups = groupListLocked();
         loginGroupsDictionary_.clear();
+    }
+    // Outside the lock: a group's room may be reporting to us meanwhile.
+    for (const auto& group : groups) {
+        auto internal = group->internal();
+        internal->setDelegate(nullptr);
+        internal->unregisterNotifications();
     }
     {
         std::lock_guard lock(publicGroupsLock_);

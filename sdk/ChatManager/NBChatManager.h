@@ -36,12 +36,16 @@
 #include "sdk/ChatManager/IUsernameConverter.h"
 #include "sdk/ChatManager/NBDeviceManagerDelegate.h"
 #include "sdk/ChatManager/NBPushManagerDelegate.h"
+#include "sdk/Group/NBGroupDelegate.h"
 #include "sdk/Model/NBConversation.h"
 #include "sdk/Utility/IMCommon/XMPPManager/XMPPDelegate.h"
+#include "sdk/Utility/IMCommon/XMPPManager/XMPPRoomRoughInfo.h"
 
+class INBCommandProcessor;
 class NBBuddy;
 class NBChatManagerPayload;
 class NBGroup;
+class NBGroupInternal;
 class NBReceipt;
 class NBMessageSendBuffer;
 class NBOfflineMessageBuffer;
@@ -55,6 +59,7 @@ class NBChatManager : public IChatManager,
                       public NBPushManagerDelegate,
                       public ConversationDelegate,
                       public INBChatProgressDelegate,
+                      public NBGroupDelegate,
                       public std::enable_shared_from_this<NBChatManager> {
 public:
     using Delegates = platform::MulticastDelegate<IChatManagerDelegate>;
@@ -65,6 +70,7 @@ public:
     using MessageBlock = IChatManagerChat::MessageBlock;
     using Ext = IChatManagerChat::Ext;
     using FetchCompletion = IChatManagerUtil::FetchCompletion;
+    using Usernames = IChatManagerBuddy::Usernames;  // the group service's lists are the same type
 
     // Made once, on first use, even under concurrent first use. Every conversation reports to it.
     static std::shared_ptr<NBChatManager> sharedInstance();
@@ -90,6 +96,9 @@ public:
     const std::shared_ptr<Delegates>& delegatesList() const { return delegates_; }
     const std::shared_ptr<NBSemaphoreTracker>& semaphoreTracker() const { return semaphoreTracker_; }
     void setSemaphoreTracker(std::shared_ptr<NBSemaphoreTracker> tracker) { semaphoreTracker_ = std::move(tracker); }
+
+    // The command processors (location, then groups), made at creation; none takes a command.
+    const std::vector<std::shared_ptr<INBCommandProcessor>>& commandProcessors() const { return commandProcessors_; }
 
     // Listens to the session and the device manager (on chat_queue) and to the push manager.
     void registerNotifications();
@@ -383,6 +392,171 @@ public:
     void xmppDidFetchBlockedListSucceed(XMPPManager&, const std::vector<std::string>& jids) override;
     void xmppDidFetchBlockedListFailure(XMPPManager&, const std::optional<NBError>& error) override;
 
+    // ---- Groups (NBChatManager+Group.cpp: operations; +GroupList.cpp: my and public groups;
+    //      +GroupEvents.cpp: session and room events)
+    using GroupPtr = IChatManagerGroup::GroupPtr;
+    using Groups = IChatManagerGroup::Groups;
+    using Error = IChatManagerGroup::Error;
+    static constexpr int64_t kGroupListWaitTimeout = 60;
+    static constexpr const char* kFetchMyGroupsKey = "fetch_myGroups_action";
+    static constexpr const char* kFetchPublicGroupsKey = "fetch_publicGroups_action";
+
+    std::optional<Groups> loadAllMyGroupsFromDatabaseWithAppend2Chat(bool append2Chat) override;
+    GroupPtr createGroupWithSubject(const std::string& subject, const std::string& description,
+                                    const Usernames& invitees, const std::string& welcomeMessage,
+                                    NBGroupStyleSetting& setting, Error* error) override;
+    void asyncCreateGroupWithSubject(const std::string& subject, const std::string& description,
+                                     const Usernames& invitees, const std::string& welcomeMessage,
+                                     const NBGroupStyleSetting& setting) override;
+    void asyncCreateGroupWithSubject(const std::string& subject, const std::string& description,
+                                     const Usernames& invitees, const std::string& welcomeMessage,
+                                     const NBGroupStyleSetting& setting, GroupCompletion completion,
+                                     GroupQueue queue) override;
+    GroupPtr createAnonymousGroupWithSubject(const std::string& subject, const std::string& description,
+                                             const std::string& welcomeMessage, const std::string& nickname,
+                                             NBGroupStyleSetting& setting, Error* error) override;
+    void asyncCreateAnonymousGroupWithSubject(const std::string& subject, const std::string& description,
+                                              const std::string& welcomeMessage, const std::string& nickname,
+                                              const NBGroupStyleSetting& setting) override;
+    void asyncCreateAnonymousGroupWithSubject(const std::string& subject, const std::string& description,
+                                              const std::string& welcomeMessage, const std::string& nickname,
+                                              const NBGroupStyleSetting& setting, GroupCompletion completion,
+                                              GroupQueue queue) override;
+    GroupPtr joinAnonymousPublicGroup(const std::string& groupId, const std::string& nickname, Error* error) override;
+    void asyncJoinAnonymousPublicGroup(const std::string& groupId, const std::string& nickname) override;
+    void asyncJoinAnonymousPublicGroup(const std::string& groupId, const std::string& nickname,
+                                       GroupCompletion completion, GroupQueue queue) override;
+    GroupPtr leaveGroup(const std::string& groupId, Error* error) override;
+    void asyncLeaveGroup(const std::string& groupId) override;
+    void asyncLeaveGroup(const std::string& groupId, LeaveCompletion completion, GroupQueue queue) override;
+    GroupPtr destroyGroup(const std::string& groupId, Error* error) override;
+    void asyncDestroyGroup(const std::string& groupId) override;
+    void asyncDestroyGroup(const std::string& groupId, LeaveCompletion completion, GroupQueue queue) override;
+    GroupPtr addOccupants(const Usernames& occupants, const std::string& groupId, const std::string& welcomeMessage,
+                          Error* error) override;
+    void asyncAddOccupants(const Usernames& occupants, const std::string& groupId,
+                           const std::string& welcomeMessage) override;
+    void asyncAddOccupants(const Usernames& occupants, const std::string& groupId, const std::string& welcomeMessage,
+                           AddOccupantsCompletion completion, GroupQueue queue) override;
+    GroupPtr removeOccupants(const Usernames& occupants, const std::string& groupId, Error* error) override;
+    void asyncRemoveOccupants(const Usernames& occupants, const std::string& groupId) override;
+    void asyncRemoveOccupants(const Usernames& occupants, const std::string& groupId, GroupCompletion completion,
+                              GroupQueue queue) override;
+    GroupPtr blockOccupants(const Usernames& occupants, const std::string& groupId, Error* error) override;
+    void asyncBlockOccupants(const Usernames& occupants, const std::string& groupId) override;
+    void asyncBlockOccupants(const Usernames& occupants, const std::string& groupId, GroupCompletion completion,
+                             GroupQueue queue) override;
+    GroupPtr unblockOccupants(const Usernames& occupants, const std::string& groupId, Error* error) override;
+    void asyncUnblockOccupants(const Usernames& occupants, const std::string& groupId) override;
+    void asyncUnblockOccupants(const Usernames& occupants, const std::string& groupId, GroupCompletion completion,
+                               GroupQueue queue) override;
+    GroupPtr changeGroupSubject(const std::string& subject, const std::string& groupId, Error* error) override;
+    void asyncChangeGroupSubject(const std::string& subject, const std::string& groupId) override;
+    void asyncChangeGroupSubject(const std::string& subject, const std::string& groupId, GroupCompletion completion,
+                                 GroupQueue queue) override;
+    GroupPtr changeDescription(const std::string& description, const std::string& groupId, Error* error) override;
+    void asyncChangeDescription(const std::string& description, const std::string& groupId) override;
+    void asyncChangeDescription(const std::string& description, const std::string& groupId, GroupCompletion completion,
+                                GroupQueue queue) override;
+    GroupPtr acceptInvitationFromGroup(const std::string& groupId, Error* error) override;
+    void asyncAcceptInvitationFromGroup(const std::string& groupId) override;
+    void asyncAcceptInvitationFromGroup(const std::string& groupId, GroupCompletion completion,
+                                        GroupQueue queue) override;
+    void rejectInvitationForGroup(const std::string& groupId, const std::string& inviter,
+                                  const std::string& reason) override;
+    void acceptApplyJoinGroup(const std::string& groupId, const std::string& groupname, const std::string& applicant,
+                              Error* error) override;
+    void asyncAcceptApplyJoinGroup(const std::string& groupId, const std::string& groupname,
+                                   const std::string& applicant) override;
+    void asyncAcceptApplyJoinGroup(const std::string& groupId, const std::string& groupname,
+                                   const std::string& applicant, ErrorCompletion completion, GroupQueue queue) override;
+    void rejectApplyJoinGroup(const std::string& groupId, const std::string& groupname, const std::string& applicant,
+                              const std::string& reason) override;
+    GroupPtr fetchGroupInfo(const std::string& groupId, Error* error) override;
+    void asyncFetchGroupInfo(const std::string& groupId) override;
+    void asyncFetchGroupInfo(const std::string& groupId, GroupCompletion completion, GroupQueue queue) override;
+    std::optional<Usernames> fetchOccupantList(const std::string& groupId, Error* error) override;
+    void asyncFetchOccupantList(const std::string& groupId) override;
+    void asyncFetchOccupantList(const std::string& groupId, UsernamesCompletion completion, GroupQueue queue) override;
+    GroupPtr fetchGroupInfo(const std::string& groupId, bool includesOccupantList, Error* error) override;
+    void asyncFetchGroupInfo(const std::string& groupId, bool includesOccupantList) override;
+    void asyncFetchGroupInfo(const std::string& groupId, bool includesOccupantList, GroupCompletion completion,
+                             GroupQueue queue) override;
+    std::optional<Usernames> fetchGroupBansList(const std::string& groupId, Error* error) override;
+    void asyncFetchGroupBansList(const std::string& groupId) override;
+    void asyncFetchGroupBansList(const std::string& groupId, UsernamesCompletion completion, GroupQueue queue) override;
+    std::optional<Groups> fetchMyGroupsListWithError(Error* error) override;
+    void asyncFetchMyGroupsList() override;
+    void asyncFetchMyGroupsListWithCompletion(GroupListCompletion completion, GroupQueue queue) override;
+    std::optional<Groups> fetchAllPublicGroupsWithError(Error* error) override;
+    void asyncFetchAllPublicGroups() override;
+    void asyncFetchAllPublicGroupsWithCompletion(GroupListCompletion completion, GroupQueue queue) override;
+    GroupPtr joinPublicGroup(const std::string& groupId, Error* error) override;
+    void asyncJoinPublicGroup(const std::string& groupId) override;
+    void asyncJoinPublicGroup(const std::string& groupId, GroupCompletion completion, GroupQueue queue) override;
+    GroupPtr applyJoinPublicGroup(const std::string& groupId, const std::string& groupname, const std::string& message,
+                                  Error* error) override;
+    void asyncApplyJoinPublicGroup(const std::string& groupId, const std::string& groupname,
+                                   const std::string& message) override;
+    void asyncApplyJoinPublicGroup(const std::string& groupId, const std::string& groupname, const std::string& message,
+                                   GroupCompletion completion, GroupQueue queue) override;
+    GroupPtr searchPublicGroupWithGroupId(const std::string& groupId, Error* error) override;
+    void asyncSearchPublicGroupWithGroupId(const std::string& groupId, GroupCompletion completion,
+                                           GroupQueue queue) override;
+    GroupPtr blockGroup(const std::string& groupId, Error* error) override;
+    void asyncBlockGroup(const std::string& groupId, GroupCompletion completion, GroupQueue queue) override;
+    GroupPtr unblockGroup(const std::string& groupId, Error* error) override;
+    void asyncUnblockGroup(const std::string& groupId, GroupCompletion completion, GroupQueue queue) override;
+    Groups groupList() override;
+    void changePassword(const std::string& password, const std::string& groupId, Error* error) override;
+    void asyncChangePassword(const std::string& password, const std::string& groupId) override;
+    void asyncChangePassword(const std::string& password, const std::string& groupId, ErrorCompletion completion,
+                             GroupQueue queue) override;
+    void changeAffiliation(int64_t affiliation, const Usernames& occupants, const std::string& groupId,
+                           Error* error) override;
+    void asyncChangeAffiliation(int64_t affiliation, const Usernames& occupants, const std::string& groupId) override;
+    void asyncChangeAffiliation(int64_t affiliation, const Usernames& occupants, const std::string& groupId,
+                                ErrorCompletion completion, GroupQueue queue) override;
+
+    // The group tables; each lookup or change holds its lock for that step alone.
+    GroupPtr _loginGroupById(const std::string& groupId);
+    GroupPtr _publicGroupById(const std::string& groupId);
+    Groups _publicGroups();
+    void _resetLoginGroups(const Groups& groups);
+    // Takes one of my groups out of the table and the store, with its conversation by option.
+    void _removeLoginGroupById(const std::string& groupId, bool append2Chat);
+    // Joins the rooms of the groups still held, one after the other, on a global queue.
+    void _asyncJoinMyGroups(const Groups& groups);
+
+    // Session group events (on chat_queue) and a group's room departures.
+    void xmppDidReceiveGroupInvitationFromInviterMessageError(XMPPManager&, const std::string& room,
+                                                              const std::optional<std::string>& inviter,
+                                                              const std::optional<std::string>& message,
+                                                              const std::optional<NBError>& error) override;
+    void xmppDidReceiveGroupRejectFromInviteeReasonError(XMPPManager&, const std::string& room,
+                                                         const std::string& invitee,
+                                                         const std::optional<std::string>& reason,
+                                                         const std::optional<NBError>& error) override;
+    void xmppDidReceiveApplyJoinGroupFromJIDToGroupnameReasonError(XMPPManager&, const std::string& room,
+                                                                   const std::string& applicant,
+                                                                   const std::string& groupname,
+                                                                   const std::string& reason,
+                                                                   const std::optional<NBError>& error) override;
+    void xmppDidReceiveRejectApplyJoinGroupFromToGroupnameReasonError(XMPPManager&, const std::string& owner,
+                                                                      const std::string& groupname,
+                                                                      const std::string& reason,
+                                                                      const std::optional<NBError>& error) override;
+    void xmppDidReceiveAcceptApplyJoinGroupFromJIDToGroupnameError(XMPPManager&, const std::string& room,
+                                                                   const std::string& owner,
+                                                                   const std::string& groupname,
+                                                                   const std::optional<NBError>& error) override;
+    void xmppDidReceiveBeKickFromGroupFromJIDGroupnameError(XMPPManager&, const std::string& room,
+                                                            const std::string& sender, const std::string& groupname,
+                                                            const std::optional<NBError>& error) override;
+    void xmppDidFetchMyGroupsList(XMPPManager&, const std::vector<XMPPGroupRoughInfo>& groups) override;
+    void xmppDidFetchAllPublicGroups(XMPPManager&, const std::vector<XMPPGroupRoughInfo>& groups) override;
+    void groupDidLeaveWithReason(const std::shared_ptr<NBGroup>& group, NBGroupLeaveReason reason) override;
+
 private:
     using Table = std::unordered_map<std::string, std::shared_ptr<NBConversation>>;
     // One login: its own semaphore; `active` until its outcome is settled, after which session
@@ -407,6 +581,44 @@ private:
     void deliverBlockedList(const std::optional<NBSemaphoreInfo>& info);
     bool friendOperation(const std::string& username, std::optional<NBError>* error,
                          const std::function<bool(XMPPManager&, const std::string& jid)>& call);
+    // Group service helpers (NBChatManager+Group*.cpp).
+    // The two asynchronous forms of a group operation: `blocking(self, &error)` runs on a global
+    // queue, then `deliver(self, result, error)` sends the delegate event or queues the completion.
+    template <class Blocking, class Deliver>
+    void asyncGroupCall(Blocking blocking, Deliver deliver) {
+        platform::dispatch::Queue::global()->async([self = shared_from_this(), blocking, deliver] {
+            Error error;
+            auto result = blocking(*self, &error);
+            deliver(*self, result, error);
+        });
+    }
+    // The same with a delegate event made by `event(delegate, result, error)`.
+    template <class Blocking, class Event>
+    void asyncGroupEvent(Blocking blocking, Event event) {
+        asyncGroupCall(blocking, [event](NBChatManager& self, const auto& result, const Error& error) {
+            self.delegates_->invoke([event, result, error](IChatManagerDelegate& d) { event(d, result, error); });
+        });
+    }
+    Groups groupListLocked() const;  // groupListLock_ held by the caller
+    void sendGroupListUpdate();
+    // Checks of the operations on one of my groups: logged in, an id, and the group held (404 with
+    // `notHeldText`); the group, or null with the error.
+    GroupPtr checkedLoginGroup(const std::string& groupId, const char* notHeldText, Error* error);
+    GroupPtr _createGroup(const std::string& subject, const std::string& description, const Usernames& invitees,
+                          const std::string& welcomeMessage, NBGroupStyleSetting& setting, const std::string& nickname,
+                          bool isAnonymous, Error* error);
+    GroupPtr _checkBeforeExitOrDestroyGroup(const std::string& groupId, Error* error);
+    GroupPtr _joinPublicGroup(const std::string& groupId, const std::string& nickname, Error* error);
+    // Removing, banning or unbanning members: `operation` runs with the list left after the checks.
+    GroupPtr changeMembers(const Usernames& occupants, const std::string& groupId, Error* error,
+                           const std::function<Error(NBGroupInternal&, const Usernames&)>& operation);
+    GroupPtr setGroupBlocked(const std::string& groupId, bool blocked, Error* error);
+    // My groups reconciled with the server's list (groupListLock_ held by the caller).
+    void reconcileMyGroupsLocked(const std::vector<XMPPGroupRoughInfo>& rooms);
+    // The received room list of a holder, which is left empty.
+    std::vector<XMPPGroupRoughInfo> takeRoomList(std::vector<XMPPGroupRoughInfo>& holder);
+    // The accepted application's join and information request (off chat_queue), then its events.
+    void joinAcceptedGroup(const std::string& groupId, const std::string& groupname);
     // Where _conversationForChatter found its answer.
     enum class Origin { Memory, Store, New };
 
@@ -497,6 +709,7 @@ private:
 
     std::shared_ptr<NBOfflineMessageBuffer> offlineMessageBuffer_;
     std::shared_ptr<NBMessageSendBuffer> messageSendBuffer_;
+    std::vector<std::shared_ptr<INBCommandProcessor>> commandProcessors_;
     std::atomic<bool> shouldSendDeliveryNotification_{false};
 
     // Login and logoff.
@@ -523,11 +736,16 @@ private:
     std::atomic<int64_t> blockListOperation_{0};
 
     // My groups and the last fetched public groups, by group id.
-    std::mutex groupListLock_;
+    mutable std::mutex groupListLock_;
     std::map<std::string, std::shared_ptr<NBGroup>> loginGroupsDictionary_;
     std::atomic<bool> hasFetchedMyGroupsFromServer_{false};
     std::mutex publicGroupsLock_;
     std::map<std::string, std::shared_ptr<NBGroup>> publicGroupsDictionary_;
+    // The last received lists of my rooms and of public rooms; written on chat_queue, taken by the
+    // fetch that waited for them.
+    std::mutex roomListsLock_;
+    std::vector<XMPPGroupRoughInfo> myRoomsList_;
+    std::vector<XMPPGroupRoughInfo> publicRoomsList_;
 
     // Options.
     mutable std::mutex optionsLock_;  // apnsNickname_

@@ -1,0 +1,771 @@
+// The group service of the chat manager: checks each request, drives the group's own operations,
+// keeps my groups in memory and in the store, and reports. Every operation's two asynchronous
+// forms come from its blocking form through asyncGroupCall.
+#include <algorithm>
+
+#include "platform/dispatch/Queue.h"
+#include "sdk/ChatManager/NBChatManager.h"
+#include "sdk/ChatManager/NBCompletion.h"
+#include "sdk/Core/NBConfigManager.h"
+#include "sdk/Group/NBGroup.h"
+#include "sdk/Utility/IMCommon/XMPPManager/XMPPManager.h"
+#include "sdk/Utility/catagory/NSDate+NBCategory.h"
+#include "sdk/Utility/database/DXDBManager.h"
+
+namespace {
+
+using Error = NBChatManager::Error;
+using GroupPtr = NBChatManager::GroupPtr;
+using Usernames = NBChatManager::Usernames;
+
+constexpr const char* kGroupNotHeldText = "Group does not exist";
+constexpr const char* kNotMemberText = "You are not a member of this group";
+
+DXDBManager& store() { return DXDBManager::sharedInstance(); }
+
+std::string ownName() { return NBConfigManager::shareManager()->loginAccount().value_or(""); }
+
+// Writes the error (when the caller wants it) and answers `result`.
+template <class Result>
+Result failWith(Error* error, NBError failure, Result result) {
+    if (error) *error = std::move(failure);
+    return result;
+}
+
+GroupPtr fail(Error* error, NBError failure) { return failWith(error, std::move(failure), GroupPtr()); }
+
+Usernames withoutOwnName(const Usernames& names) {
+    Usernames others;
+    const std::string own = ownName();
+    for (const auto& name : names)
+        if (name != own) others.push_back(name);
+    return others;
+}
+
+bool contains(const Usernames& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The completion form of an operation whose completion takes its result and error.
+template <class Completion>
+auto completeWith(Completion completion, NBChatManager::GroupQueue queue) {
+    return [completion, queue](NBChatManager&, const auto& result, const Error& error) {
+        nb_complete(queue, completion, result, error);
+    };
+}
+
+}  // namespace
+
+// ---- Checks
+
+GroupPtr NBChatManager::checkedLoginGroup(const std::string& groupId, const char* notHeldText, Error* error) {
+    if (error) error->reset();
+    if (!isLoggedIn()) return fail(error, NBError(1002, kNotLoggedText));
+    if (groupId.empty()) return fail(error, NBError(1018, "Invalid Group ID"));
+    auto group = _loginGroupById(groupId);
+    if (!group) return fail(error, NBError(404, notHeldText));
+    return group;
+}
+
+// ---- Creation
+
+GroupPtr NBChatManager::_createGroup(const std::string& subject, const std::string& description,
+                                     const Usernames& invitees, const std::string& welcomeMessage,
+                                     NBGroupStyleSetting& setting, const std::string& nickname, bool isAnonymous,
+                                     Error* error) {
+    if (error) error->reset();
+    if (!isLoggedIn()) return fail(error, NBError(1002, kNotLoggedText));
+    const Usernames others = withoutOwnName(invitees);
+    if (static_cast<uint64_t>(setting.groupMaxUsersCount()) < others.size() + 1)
+        return fail(error, NBError(500, "Reached the maximum number of group members"));
+
+    const auto now = static_cast<int64_t>(nb_timeIntervalSince1970InMilliSecond(platform::Date::now()) + 0.5);
+    auto group = NBGroup::groupWithId(std::to_string(now));
+    auto internal = group->internal();
+    internal->setDelegate(shared_from_this());
+    Error result;
+    std::string storedDescription = description;
+    if (isAnonymous) {
+        setting.setGroupStyle(NBGroupStylePublicAnonymous);
+        storedDescription = "true";
+        result =
+            internal->createAnonymousGroupWithSubject(subject, storedDescription, nickname, welcomeMessage, setting);
+    } else {
+        result = internal->createGroupWithSubject(subject, description, others, welcomeMessage, setting);
+    }
+    if (!result) {
+        {
+            std::lock_guard lock(groupListLock_);
+            loginGroupsDictionary_[group->groupId()] = group;
+        }
+        internal->setOwner(ownName());
+        internal->setGroupSubject(subject);
+        internal->setGroupDescription(storedDescription);
+        internal->setGroupSetting(setting);
+        store().insertGroup(group);
+        sendGroupListUpdate();
+    }
+    if (error) *error = result;
+    return group;
+}
+
+GroupPtr NBChatManager::createGroupWithSubject(const std::string& subject, const std::string& description,
+                                               const Usernames& invitees, const std::string& welcomeMessage,
+                                               NBGroupStyleSetting& setting, Error* error) {
+    return _createGroup(subject, description, invitees, welcomeMessage, setting, "", false, error);
+}
+
+void NBChatManager::asyncCreateGroupWithSubject(const std::string& subject, const std::string& description,
+                                                const Usernames& invitees, const std::string& welcomeMessage,
+                                                const NBGroupStyleSetting& setting) {
+    asyncGroupEvent(
+        [=](NBChatManager& self, Error* error) {
+            auto copy = setting;
+            return self.createGroupWithSubject(subject, description, invitees, welcomeMessage, copy, error);
+        },
+        [](IChatManagerDelegate& d, const GroupPtr& group, const Error& error) {
+            d.groupDidCreateWithError(group, error);
+        });
+}
+
+void NBChatManager::asyncCreateGroupWithSubject(const std::string& subject, const std::string& description,
+                                                const Usernames& invitees, const std::string& welcomeMessage,
+                                                const NBGroupStyleSetting& setting, GroupCompletion completion,
+                                                GroupQueue queue) {
+    asyncGroupCall(
+        [=](NBChatManager& self, Error* error) {
+            auto copy = setting;
+            return self.createGroupWithSubject(subject, description, invitees, welcomeMessage, copy, error);
+        },
+        completeWith(completion, queue));
+}
+
+GroupPtr NBChatManager::createAnonymousGroupWithSubject(const std::string& subject, const std::string& description,
+                                                        const std::string& welcomeMessage, const std::string& nickname,
+                                                        NBGroupStyleSetting& setting, Error* error) {
+    return _createGroup(subject, description, {}, welcomeMessage, setting, nickname, true, error);
+}
+
+void NBChatManager::asyncCreateAnonymousGroupWithSubject(const std::string& subject, const std::string& description,
+                                                         const std::string& welcomeMessage, const std::string& nickname,
+                                                         const NBGroupStyleSetting& setting) {
+    asyncGroupEvent(
+        [=](NBChatManager& self, Error* error) {
+            auto copy = setting;
+            return self.createAnonymousGroupWithSubject(subject, description, welcomeMessage, nickname, copy, error);
+        },
+        [](IChatManagerDelegate& d, const GroupPtr& group, const Error& error) {
+            d.groupDidCreateWithError(group, error);
+        });
+}
+
+void NBChatManager::asyncCreateAnonymousGroupWithSubject(const std::string& subject, const std::string& description,
+                                                         const std::string& welcomeMessage, const std::string& nickname,
+                                                         const NBGroupStyleSetting& setting, GroupCompletion completion,
+                                                         GroupQueue queue) {
+    asyncGroupCall(
+        [=](NBChatManager& self, Error* error) {
+            auto copy = setting;
+            return self.createAnonymousGroupWithSubject(subject, description, welcomeMessage, nickname, copy, error);
+        },
+        completeWith(completion, queue));
+}
+
+// ---- Leaving and destroying
+
+GroupPtr NBChatManager::_checkBeforeExitOrDestroyGroup(const std::string& groupId, Error* error) {
+    auto group = checkedLoginGroup(groupId, kGroupNotHeldText, error);
+    // Our own departure is reported by the operation, not again by the room.
+    if (group) group->internal()->setDelegate(nullptr);
+    return group;
+}
+
+GroupPtr NBChatManager::leaveGroup(const std::string& groupId, Error* error) {
+    auto group = _checkBeforeExitOrDestroyGroup(groupId, error);
+    if (!group) return nullptr;
+    auto result = group->internal()->exitGroup();
+    if (!result) _removeLoginGroupById(groupId, true);
+    if (error) *error = result;
+    return group;
+}
+
+void NBChatManager::asyncLeaveGroup(const std::string& groupId) {
+    asyncGroupEvent([=](NBChatManager& self, Error* error) { return self.leaveGroup(groupId, error); },
+                    [](IChatManagerDelegate& d, const GroupPtr& group, const Error& error) {
+                        d.groupDidLeaveError(group, NBGroupLeaveReasonUserLeave, error);
+                    });
+}
+
+void NBChatManager::asyncLeaveGroup(const std::string& groupId, LeaveCompletion completion, GroupQueue queue) {
+    asyncGroupCall([=](NBChatManager& self, Error* error) { return self.leaveGroup(groupId, error); },
+                   [completion, queue](NBChatManager&, const GroupPtr& group, const Error& error) {
+                       nb_complete(queue, completion, group, int64_t(NBGroupLeaveReasonUserLeave), error);
+                   });
+}
+
+GroupPtr NBChatManager::destroyGroup(const std::string& groupId, Error* error) {
+    auto group = _checkBeforeExitOrDestroyGroup(groupId, error);
+    if (!group) return nullptr;
+    auto result = group->internal()->destroyGroup();
+    if (!result) _removeLoginGroupById(groupId, true);
+    if (error) *error = result;
+    return group;
+}
+
+void NBChatManager::asyncDestroyGroup(const std::string& groupId) {
+    asyncGroupEvent([=](NBChatManager& self, Error* error) { return self.destroyGroup(groupId, error); },
+                    [](IChatManagerDelegate& d, const GroupPtr& group, const Error& error) {
+                        d.groupDidLeaveError(group, NBGroupLeaveReasonDestroyed, error);
+                    });
+}
+
+void NBChatManager::asyncDestroyGroup(const std::string& groupId, LeaveCompletion completion, GroupQueue queue) {
+    asyncGroupCall([=](NBChatManager& self, Error* error) { return self.destroyGroup(groupId, error); },
+                   [completion, queue](NBChatManager&, const GroupPtr& group, const Error& error) {
+                       nb_complete(queue, completion, group, int64_t(NBGroupLeaveReasonDestroyed), error);
+                   });
+}
+
+// ---- Members, bans, subject and description
+
+namespace {
+
+void sendGroupUpdate(IChatManagerDelegate& d, const GroupPtr& group, const Error& error) {
+    d.groupDidUpdateInfo(group, error);
+}
+
+}  // namespace
+
+GroupPtr NBChatManager::addOccupants(const Usernames& occupants, const std::string& groupId,
+                                     const std::string& welcomeMessage, Error* error) {
+    auto group = checkedLoginGroup(groupId, kNotMemberText, error);
+    if (!group) return nullptr;
+    auto result = group->internal()->invite(withoutOwnName(occupants), welcomeMessage);
+    if (error) *error = result;
+    return group;
+}
+
+void NBChatManager::asyncAddOccupants(const Usernames& occupants, const std::string& groupId,
+                                      const std::string& welcomeMessage) {
+    asyncGroupEvent(
+        [=](NBChatManager& self, Error* error) { return self.addOccupants(occupants, groupId, welcomeMessage, error); },
+        sendGroupUpdate);
+}
+
+void NBChatManager::asyncAddOccupants(const Usernames& occupants, const std::string& groupId,
+                                      const std::string& welcomeMessage, AddOccupantsCompletion completion,
+                                      GroupQueue queue) {
+    asyncGroupCall(
+        [=](NBChatManager& self, Error* error) { return self.addOccupants(occupants, groupId, welcomeMessage, error); },
+        [=](NBChatManager&, const GroupPtr& group, const Error& error) {
+            nb_complete(queue, completion, occupants, group, welcomeMessage, error);
+        });
+}
+
+GroupPtr NBChatManager::changeMembers(const Usernames& occupants, const std::string& groupId, Error* error,
+                                      const std::function<Error(NBGroupInternal&, const Usernames&)>& operation) {
+    auto group = checkedLoginGroup(groupId, kNotMemberText, error);
+    if (!group || occupants.empty()) return group;
+    const Usernames others = withoutOwnName(occupants);
+    if (others.empty()) return group;
+    auto result = operation(*group->internal(), others);
+    if (error) *error = result;
+    return group;
+}
+
+GroupPtr NBChatManager::removeOccupants(const Usernames& occupants, const std::string& groupId, Error* error) {
+    return changeMembers(occupants, groupId, error, [](NBGroupInternal& internal, const Usernames& names) {
+        auto result = internal.removeOccupants(names);
+        if (!result) store().replaceGroup(internal.group());
+        return result;
+    });
+}
+
+void NBChatManager::asyncRemoveOccupants(const Usernames& occupants, const std::string& groupId) {
+    asyncGroupEvent([=](NBChatManager& self, Error* error) { return self.removeOccupants(occupants, groupId, error); },
+                    sendGroupUpdate);
+}
+
+void NBChatManager::asyncRemoveOccupants(const Usernames& occupants, const std::string& groupId,
+                                         GroupCompletion completion, GroupQueue queue) {
+    asyncGroupCall([=](NBChatManager& self, Error* error) { return self.removeOccupants(occupants, groupId, error); },
+                   completeWith(completion, queue));
+}
+
+GroupPtr NBChatManager::blockOccupants(const Usernames& occupants, const std::string& groupId, Error* error) {
+    return changeMembers(occupants, groupId, error, [](NBGroupInternal& internal, const Usernames& names) {
+        return internal.blockOccupants(names);
+    });
+}
+
+void NBChatManager::asyncBlockOccupants(const Usernames& occupants, const std::string& groupId) {
+    asyncGroupEvent([=](NBChatManager& self, Error* error) { return self.blockOccupants(occupants, groupId, error); },
+                    sendGroupUpdate);
+}
+
+void NBChatManager::asyncBlockOccupants(const Usernames& occupants, const std::string& groupId,
+                                        GroupCompletion completion, GroupQueue queue) {
+    asyncGroupCall([=](NBChatManager& self, Error* error) { return self.blockOccupants(occupants, groupId, error); },
+                   completeWith(completion, queue));
+}
+
+GroupPtr NBChatManager::unblockOccupants(const Usernames& occupants, const std::string& groupId, Error* error) {
+    return changeMembers(occupants, groupId, error, [](NBGroupInternal& internal, const Usernames& names) {
+        return internal.unblockOccupants(names);
+    });
+}
+
+void NBChatManager::asyncUnblockOccupants(const Usernames& occupants, const std::string& groupId) {
+    asyncGroupEvent([=](NBChatManager& self, Error* error) { return self.unblockOccupants(occupants, groupId, error); },
+                    sendGroupUpdate);
+}
+
+void NBChatManager::asyncUnblockOccupants(const Usernames& occupants, const std::string& groupId,
+                                          GroupCompletion completion, GroupQueue queue) {
+    asyncGroupCall([=](NBChatManager& self, Error* error) { return self.unblockOccupants(occupants, groupId, error); },
+                   completeWith(completion, queue));
+}
+
+GroupPtr NBChatManager::changeGroupSubject(const std::string& subject, const std::string& groupId, Error* error) {
+    auto group = checkedLoginGroup(groupId, kNotMemberText, error);
+    if (!group || group->groupSubject() == subject) return group;
+    auto result = group->internal()->changeSubject(subject);
+    if (error) *error = result;
+    return group;
+}
+
+void NBChatManager::asyncChangeGroupSubject(const std::string& subject, const std::string& groupId) {
+    asyncGroupEvent([=](NBChatManager& self, Error* error) { return self.changeGroupSubject(subject, groupId, error); },
+                    sendGroupUpdate);
+}
+
+void NBChatManager::asyncChangeGroupSubject(const std::string& subject, const std::string& groupId,
+                                            GroupCompletion completion, GroupQueue queue) {
+    asyncGroupCall([=](NBChatManager& self, Error* error) { return self.changeGroupSubject(subject, groupId, error); },
+                   completeWith(completion, queue));
+}
+
+GroupPtr NBChatManager::changeDescription(const std::string& description, const std::string& groupId, Error* error) {
+    auto group = checkedLoginGroup(groupId, kNotMemberText, error);
+    if (!group || group->groupDescription() == description) return group;
+    auto result = group->internal()->changeDescription(description);
+    if (error) *error = result;
+    return group;
+}
+
+void NBChatManager::asyncChangeDescription(const std::string& description, const std::string& groupId) {
+    asyncGroupEvent(
+        [=](NBChatManager& self, Error* error) { return self.changeDescription(description, groupId, error); },
+        sendGroupUpdate);
+}
+
+void NBChatManager::asyncChangeDescription(const std::string& description, const std::string& groupId,
+                                           GroupCompletion completion, GroupQueue queue) {
+    asyncGroupCall(
+        [=](NBChatManager& self, Error* error) { return self.changeDescription(description, groupId, error); },
+        completeWith(completion, queue));
+}
+
+// ---- Information, members and bans of any group
+
+GroupPtr NBChatManager::fetchGroupInfo(const std::string& groupId, Error* error) {
+    return fetchGroupInfo(groupId, true, error);
+}
+
+void NBChatManager::asyncFetchGroupInfo(const std::string& groupId) { asyncFetchGroupInfo(groupId, true); }
+
+void NBChatManager::asyncFetchGroupInfo(const std::string& groupId, GroupCompletion completion, GroupQueue queue) {
+    asyncFetchGroupInfo(groupId, true, std::move(completion), std::move(queue));
+}
+
+GroupPtr NBChatManager::fetchGroupInfo(const std::string& groupId, bool includesOccupantList, Error* error) {
+    if (error) error->reset();
+    if (groupId.empty()) return fail(error, NBError(1018, "Invalid Group ID"));
+    auto held = _loginGroupById(groupId);
+    auto group = held ? held : _publicGroupById(groupId);
+    if (!group) group = NBGroup::groupWithId(groupId);
+    if (auto result = group->internal()->fetchGroupInfoWithOccupants(includesOccupantList)) return fail(error, *result);
+    if (held) store().replaceGroup(held);
+    return group;
+}
+
+void NBChatManager::asyncFetchGroupInfo(const std::string& groupId, bool includesOccupantList) {
+    asyncGroupEvent(
+        [=](NBChatManager& self, Error* error) { return self.fetchGroupInfo(groupId, includesOccupantList, error); },
+        [](IChatManagerDelegate& d, const GroupPtr& group, const Error& error) { d.didFetchGroupInfo(group, error); });
+}
+
+void NBChatManager::asyncFetchGroupInfo(const std::string& groupId, bool includesOccupantList,
+                                        GroupCompletion completion, GroupQueue queue) {
+    asyncGroupCall(
+        [=](NBChatManager& self, Error* error) { return self.fetchGroupInfo(groupId, includesOccupantList, error); },
+        completeWith(completion, queue));
+}
+
+std::optional<Usernames> NBChatManager::fetchOccupantList(const std::string& groupId, Error* error) {
+    if (error) error->reset();
+    if (groupId.empty()) return failWith(error, NBError(1018, "Invalid Group ID"), std::optional<Usernames>());
+    auto held = _loginGroupById(groupId);
+    auto group = held ? held : NBGroup::groupWithId(groupId);
+    if (auto result = group->internal()->fetchOccupantsList())
+        return failWith(error, *result, std::optional<Usernames>());
+    if (held) store().updateGroupOccupants(held);
+    Usernames occupants;
+    if (auto owner = group->owner(); !owner.empty()) occupants.push_back(owner);
+    for (auto& member : group->members()) occupants.push_back(std::move(member));
+    return occupants;
+}
+
+void NBChatManager::asyncFetchOccupantList(const std::string& groupId) {
+    asyncGroupEvent([=](NBChatManager& self, Error* error) { return self.fetchOccupantList(groupId, error); },
+                    [](IChatManagerDelegate& d, const std::optional<Usernames>& list, const Error& error) {
+                        d.didFetchGroupOccupantsList(list, error);
+                    });
+}
+
+void NBChatManager::asyncFetchOccupantList(const std::string& groupId, UsernamesCompletion completion,
+                                           GroupQueue queue) {
+    asyncGroupCall([=](NBChatManager& self, Error* error) { return self.fetchOccupantList(groupId, error); },
+                   completeWith(completion, queue));
+}
+
+std::optional<Usernames> NBChatManager::fetchGroupBansList(const std::string& groupId, Error* error) {
+    if (error) error->reset();
+    if (groupId.empty()) return failWith(error, NBError(1018, "Invalid Group ID"), std::optional<Usernames>());
+    auto held = _loginGroupById(groupId);
+    auto group = held ? held : _publicGroupById(groupId);
+    if (!group) group = NBGroup::groupWithId(groupId);
+    auto internal = group->internal();
+    if (internal->owner().empty()) internal->fetchGroupOwner();  // its error shows as "not the owner"
+    if (internal->owner() != ownName())
+        return failWith(error, NBError(1008, "Non-owner permissions, you can not operate the group blacklist"),
+                        std::optional<Usernames>());
+    if (auto result = internal->fetchGroupBans()) return failWith(error, *result, std::optional<Usernames>());
+    if (held) store().updateGroupBans(held);
+    return internal->bans();
+}
+
+void NBChatManager::asyncFetchGroupBansList(const std::string& groupId) {
+    asyncGroupEvent([=](NBChatManager& self, Error* error) { return self.fetchGroupBansList(groupId, error); },
+                    [groupId](IChatManagerDelegate& d, const std::optional<Usernames>& list, const Error& error) {
+                        d.didFetchGroupBans(groupId, list, error);
+                    });
+}
+
+void NBChatManager::asyncFetchGroupBansList(const std::string& groupId, UsernamesCompletion completion,
+                                            GroupQueue queue) {
+    asyncGroupCall([=](NBChatManager& self, Error* error) { return self.fetchGroupBansList(groupId, error); },
+                   completeWith(completion, queue));
+}
+
+// ---- Joining and applying
+
+GroupPtr NBChatManager::_joinPublicGroup(const std::string& groupId, const std::string& nickname, Error* error) {
+    if (error) error->reset();
+    if (!isLoggedIn()) return fail(error, NBError(1002, kNotLoggedText));
+    if (groupId.empty()) return fail(error, NBError(1018, "Invalid Group ID"));
+    if (_loginGroupById(groupId)) return fail(error, NBError(1019, "Group has already joined."));
+    auto group = _publicGroupById(groupId);
+    if (!group) group = NBGroup::groupWithId(groupId);
+    auto internal = group->internal();
+    // Held before any request, so that the room's first messages find it.
+    {
+        std::lock_guard lock(groupListLock_);
+        loginGroupsDictionary_[groupId] = group;
+    }
+    internal->setDelegate(shared_from_this());
+    auto infoError = internal->fetchGroupInfoWithOccupants(false);
+    if (auto joinError = internal->joinWithNick(nickname)) {
+        std::lock_guard lock(groupListLock_);
+        auto entry = loginGroupsDictionary_.find(groupId);
+        if (entry != loginGroupsDictionary_.end() && entry->second == group) loginGroupsDictionary_.erase(entry);
+        return fail(error, *joinError);
+    }
+    store().replaceGroup(group);
+    sendGroupListUpdate();
+    if (error) *error = infoError;
+    return group;
+}
+
+GroupPtr NBChatManager::joinPublicGroup(const std::string& groupId, Error* error) {
+    return _joinPublicGroup(groupId, ownName(), error);
+}
+
+void NBChatManager::asyncJoinPublicGroup(const std::string& groupId) {
+    asyncGroupEvent(
+        [=](NBChatManager& self, Error* error) { return self.joinPublicGroup(groupId, error); },
+        [](IChatManagerDelegate& d, const GroupPtr& group, const Error& error) { d.didJoinPublicGroup(group, error); });
+}
+
+void NBChatManager::asyncJoinPublicGroup(const std::string& groupId, GroupCompletion completion, GroupQueue queue) {
+    asyncGroupCall([=](NBChatManager& self, Error* error) { return self.joinPublicGroup(groupId, error); },
+                   completeWith(completion, queue));
+}
+
+GroupPtr NBChatManager::joinAnonymousPublicGroup(const std::string& groupId, const std::string& nickname,
+                                                 Error* error) {
+    return _joinPublicGroup(groupId, nickname, error);
+}
+
+void NBChatManager::asyncJoinAnonymousPublicGroup(const std::string& groupId, const std::string& nickname) {
+    asyncGroupEvent(
+        [=](NBChatManager& self, Error* error) { return self.joinAnonymousPublicGroup(groupId, nickname, error); },
+        [](IChatManagerDelegate& d, const GroupPtr& group, const Error& error) { d.didJoinPublicGroup(group, error); });
+}
+
+void NBChatManager::asyncJoinAnonymousPublicGroup(const std::string& groupId, const std::string& nickname,
+                                                  GroupCompletion completion, GroupQueue queue) {
+    asyncGroupCall(
+        [=](NBChatManager& self, Error* error) { return self.joinAnonymousPublicGroup(groupId, nickname, error); },
+        completeWith(completion, queue));
+}
+
+GroupPtr NBChatManager::applyJoinPublicGroup(const std::string& groupId, const std::string& groupname,
+                                             const std::string& message, Error* error) {
+    if (error) error->reset();
+    if (!isLoggedIn()) return fail(error, NBError(1002, kNotLoggedText));
+    const auto login = loginInfo();
+    if (!login || !login->contains("username")) return fail(error, NBError(1002, "Not logged."));
+    if (groupId.empty()) return fail(error, NBError(1018, "Invalid Group ID"));
+    if (auto held = _loginGroupById(groupId)) return failWith(error, NBError(1019, "Group has already joined."), held);
+    auto group = fetchGroupInfo(groupId, false, error);
+    if (!group) return nullptr;
+    auto internal = group->internal();
+    if (auto result = internal->fetchGroupBans()) return failWith(error, *result, group);
+    if (contains(internal->bans(), ownName()))
+        return failWith(error, NBError(1008, "Not allowed to join the group."), group);
+    auto result = internal->applyJoinGroupWithGroupSubject(groupname, message);
+    if (error) *error = result;
+    return group;
+}
+
+void NBChatManager::asyncApplyJoinPublicGroup(const std::string& groupId, const std::string& groupname,
+                                              const std::string& message) {
+    asyncGroupEvent([=](NBChatManager& self,
+                        Error* error) { return self.applyJoinPublicGroup(groupId, groupname, message, error); },
+                    [](IChatManagerDelegate& d, const GroupPtr& group, const Error& error) {
+                        d.didApplyJoinPublicGroup(group, error);
+                    });
+}
+
+void NBChatManager::asyncApplyJoinPublicGroup(const std::string& groupId, const std::string& groupname,
+                                              const std::string& message, GroupCompletion completion,
+                                              GroupQueue queue) {
+    asyncGroupCall([=](NBChatManager& self,
+                       Error* error) { return self.applyJoinPublicGroup(groupId, groupname, message, error); },
+                   completeWith(completion, queue));
+}
+
+// ---- Invitations
+
+GroupPtr NBChatManager::acceptInvitationFromGroup(const std::string& groupId, Error* error) {
+    if (error) error->reset();
+    if (!isLoggedIn()) return fail(error, NBError(1002, kNotLoggedText));
+    if (groupId.empty()) return fail(error, NBError(1018, "Invalid Group ID"));
+    if (auto held = _loginGroupById(groupId)) {
+        held->internal()->setDelegate(shared_from_this());
+        return failWith(error, NBError(404, "You are a member of this group"), held);
+    }
+    auto group = NBGroup::groupWithId(groupId);
+    auto internal = group->internal();
+    internal->setDelegate(shared_from_this());
+    if (auto result = internal->fetchGroupInfo()) return failWith(error, *result, group);
+    auto joinError = internal->joinWithNick("");
+    // A join left unanswered still counts: the user is a member and the room may come back.
+    if (!joinError || joinError->errorCode() == 1004) {
+        store().replaceGroup(group);
+        {
+            std::lock_guard lock(groupListLock_);
+            loginGroupsDictionary_[groupId] = group;
+        }
+        sendGroupListUpdate();
+    } else if (isAutoDeleteConversationWhenLeaveGroup()) {
+        removeConversationByChatter(groupId, true, true);
+    }
+    if (error) *error = joinError;
+    return group;
+}
+
+void NBChatManager::asyncAcceptInvitationFromGroup(const std::string& groupId) {
+    asyncGroupEvent([=](NBChatManager& self, Error* error) { return self.acceptInvitationFromGroup(groupId, error); },
+                    [](IChatManagerDelegate& d, const GroupPtr& group, const Error& error) {
+                        d.didAcceptInvitationFromGroup(group, error);
+                    });
+}
+
+void NBChatManager::asyncAcceptInvitationFromGroup(const std::string& groupId, GroupCompletion completion,
+                                                   GroupQueue queue) {
+    asyncGroupCall([=](NBChatManager& self, Error* error) { return self.acceptInvitationFromGroup(groupId, error); },
+                   completeWith(completion, queue));
+}
+
+void NBChatManager::rejectInvitationForGroup(const std::string& groupId, const std::string& inviter,
+                                             const std::string& reason) {
+    if (!isLoggedIn() || groupId.empty()) return;
+    XMPPManager::sharedInstance()->rejectInvitationForGroup(usernameConverter_->groupId2Key(groupId, nullptr),
+                                                            usernameConverter_->username2Key(inviter, nullptr), reason);
+}
+
+// ---- Applications to my groups
+
+void NBChatManager::acceptApplyJoinGroup(const std::string& groupId, const std::string& groupname,
+                                         const std::string& applicant, Error* error) {
+    if (error) error->reset();
+    if (!isLoggedIn()) return (void)fail(error, NBError(1002, kNotLoggedText));
+    if (groupId.empty()) return (void)fail(error, NBError(1018, "Invalid Group ID"));
+    if (applicant.empty()) return (void)fail(error, NBError(1026, "Username can not be empty"));
+    auto session = XMPPManager::sharedInstance();
+    const std::string applicantJid = usernameConverter_->username2Key(applicant, nullptr);
+    if (session->roomJidIsEqualToUserJidStr(applicantJid))
+        return (void)fail(error, NBError(1022, "Invalid application group"));
+    auto group = _loginGroupById(groupId);
+    if (!group) group = NBGroup::groupWithId(groupId);
+    auto internal = group->internal();
+    internal->setDelegate(shared_from_this());
+    if (auto result = internal->fetchGroupInfo()) return (void)fail(error, *result);
+    if (auto result = internal->changeAffiliation(NBGroupOccupantRoleMember, applicant))
+        return (void)fail(error, *result);
+    const std::string roomJid = usernameConverter_->groupId2Key(groupId, nullptr);
+    if (roomJid.empty() || applicantJid.empty()) return (void)fail(error, NBError(1040, "Invalid id"));
+    session->acceptApplyJoinGroup(roomJid, groupname, applicantJid, "");
+}
+
+void NBChatManager::asyncAcceptApplyJoinGroup(const std::string& groupId, const std::string& groupname,
+                                              const std::string& applicant) {
+    asyncGroupEvent(
+        [=](NBChatManager& self, Error* error) {
+            self.acceptApplyJoinGroup(groupId, groupname, applicant, error);
+            return 0;
+        },
+        [groupId, applicant](IChatManagerDelegate& d, int, const Error& error) {
+            d.didAcceptApplyJoinGroup(groupId, applicant, error);
+        });
+}
+
+void NBChatManager::asyncAcceptApplyJoinGroup(const std::string& groupId, const std::string& groupname,
+                                              const std::string& applicant, ErrorCompletion completion,
+                                              GroupQueue queue) {
+    asyncGroupCall(
+        [=](NBChatManager& self, Error* error) {
+            self.acceptApplyJoinGroup(groupId, groupname, applicant, error);
+            return 0;
+        },
+        [completion, queue](NBChatManager&, int, const Error& error) { nb_complete(queue, completion, error); });
+}
+
+void NBChatManager::rejectApplyJoinGroup(const std::string& groupId, const std::string& groupname,
+                                         const std::string& applicant, const std::string& reason) {
+    if (!isLoggedIn() || groupId.empty() || applicant.empty() || applicant == ownName()) return;
+    const std::string roomJid = usernameConverter_->groupId2Key(groupId, nullptr);
+    const std::string applicantJid = usernameConverter_->username2Key(applicant, nullptr);
+    if (roomJid.empty() || applicantJid.empty()) return;
+    XMPPManager::sharedInstance()->rejectApplyJoinGroup(roomJid, groupname, applicantJid, reason);
+}
+
+// ---- Search
+
+GroupPtr NBChatManager::searchPublicGroupWithGroupId(const std::string& groupId, Error* error) {
+    if (error) error->reset();
+    if (!isLoggedIn()) return fail(error, NBError(1002, kNotLoggedText));
+    if (groupId.empty()) return fail(error, NBError(1018, "Invalid Group ID"));
+    auto group = NBGroup::groupWithId(groupId);
+    auto result = group->internal()->searchGroup();
+    if (!group->isPublic()) return fail(error, NBError(1021, "Failure to search group"));
+    if (error) *error = result;
+    return group;
+}
+
+void NBChatManager::asyncSearchPublicGroupWithGroupId(const std::string& groupId, GroupCompletion completion,
+                                                      GroupQueue queue) {
+    asyncGroupCall([=](NBChatManager& self, Error* error) { return self.searchPublicGroupWithGroupId(groupId, error); },
+                   completeWith(completion, queue));
+}
+
+// ---- Blocking a group's messages
+
+GroupPtr NBChatManager::setGroupBlocked(const std::string& groupId, bool blocked, Error* error) {
+    if (error) error->reset();
+    if (!isLoggedIn()) return fail(error, NBError(1002, kNotLoggedText));
+    if (groupId.empty()) return fail(error, NBError(1018, "Invalid Group ID"));
+    auto group = _loginGroupById(groupId);
+    if (!group) group = _publicGroupById(groupId);
+    if (!group) group = NBGroup::groupWithId(groupId);
+    auto internal = group->internal();
+    if (internal->owner().empty())
+        if (auto result = internal->fetchGroupOwner()) return fail(error, *result);
+    const std::string own = ownName();
+    if (internal->owner() == own) return fail(error, NBError(1025, "Groups create their own, can not shield"));
+    const auto role = blocked ? NBGroupOccupantRoleAdmin : NBGroupOccupantRoleMember;
+    if (auto result = internal->changeAffiliation(role, own)) return fail(error, *result);
+    // Blocked members are admins; the name is moved from one list to the other, once.
+    auto from = blocked ? internal->members() : internal->admins();
+    auto to = blocked ? internal->admins() : internal->members();
+    from.erase(std::remove(from.begin(), from.end(), own), from.end());
+    if (!contains(to, own)) to.push_back(own);
+    if (blocked) {
+        internal->setMembers(std::move(from));
+        internal->setAdmins(std::move(to));
+    } else {
+        internal->setAdmins(std::move(from));
+        internal->setMembers(std::move(to));
+    }
+    return group;
+}
+
+GroupPtr NBChatManager::blockGroup(const std::string& groupId, Error* error) {
+    return setGroupBlocked(groupId, true, error);
+}
+
+void NBChatManager::asyncBlockGroup(const std::string& groupId, GroupCompletion completion, GroupQueue queue) {
+    asyncGroupCall([=](NBChatManager& self, Error* error) { return self.blockGroup(groupId, error); },
+                   completeWith(completion, queue));
+}
+
+GroupPtr NBChatManager::unblockGroup(const std::string& groupId, Error* error) {
+    return setGroupBlocked(groupId, false, error);
+}
+
+void NBChatManager::asyncUnblockGroup(const std::string& groupId, GroupCompletion completion, GroupQueue queue) {
+    asyncGroupCall([=](NBChatManager& self, Error* error) { return self.unblockGroup(groupId, error); },
+                   completeWith(completion, queue));
+}
+
+// ---- Operations the service does not offer
+
+namespace {
+
+NBError methodDoesNotExist() { return NBError(404, "Method does not exist"); }
+
+// The blocking form behind the delegate forms of the operations not offered: no group, 404.
+GroupPtr unoffered(NBChatManager&, Error* error) {
+    *error = methodDoesNotExist();
+    return nullptr;
+}
+
+}  // namespace
+
+void NBChatManager::changePassword(const std::string&, const std::string&, Error* error) {
+    if (error) *error = methodDoesNotExist();
+}
+
+void NBChatManager::asyncChangePassword(const std::string&, const std::string&) {
+    asyncGroupEvent(unoffered, sendGroupUpdate);
+}
+
+void NBChatManager::asyncChangePassword(const std::string&, const std::string&, ErrorCompletion completion,
+                                        GroupQueue queue) {
+    nb_complete(queue, completion, Error(methodDoesNotExist()));
+}
+
+void NBChatManager::changeAffiliation(int64_t, const Usernames&, const std::string&, Error* error) {
+    if (error) *error = methodDoesNotExist();
+}
+
+void NBChatManager::asyncChangeAffiliation(int64_t, const Usernames&, const std::string&) {
+    asyncGroupEvent(unoffered, sendGroupUpdate);
+}
+
+void NBChatManager::asyncChangeAffiliation(int64_t, const Usernames&, const std::string&, ErrorCompletion completion,
+                                           GroupQueue queue) {
+    nb_complete(queue, completion, Error(methodDoesNotExist()));
+}

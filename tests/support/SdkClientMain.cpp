@@ -24,9 +24,11 @@
 #include "sdk/ChatManager/NBChatManager.h"
 #include "sdk/Core/NBConfigManager.h"
 #include "sdk/Core/Nimbrel.h"
+#include "sdk/Group/NBGroup.h"
 #include "sdk/Model/NBMessageBodies.h"
 #include "sdk/Model/NBMessagePool.h"
 #include "sdk/Utility/IMCommon/XMPPManager/XMPPManager.h"
+#include "sdk/Utility/IMCommon/XMPPManager/XMPPRoom.h"
 #include "sdk/Utility/catagory/NBEncryption.h"
 #include "sdk/Utility/database/DXDBManager.h"
 #include "sdk/Utility/database/NBReceipt.h"
@@ -254,6 +256,297 @@ std::shared_ptr<NBMessage> messageFromCommand(const Value& json) {
 // One command: its words after the name, the rest of the line as JSON where a command takes one.
 using Command = std::function<Value(const std::vector<std::string>& words, const Value& json)>;
 
+// ---- Groups: the group service's commands and events, in a block of their own.
+
+Value groupValue(const std::shared_ptr<NBGroup>& group) {
+    if (!group) return nullptr;
+    auto internal = group->internal();
+    auto bans = group->bans();
+    return {{"id", group->groupId()},
+            {"subject", group->groupSubject()},
+            {"description", group->groupDescription()},
+            {"style", group->groupSetting().groupStyle()},
+            {"max", group->groupSetting().groupMaxUsersCount()},
+            {"owner", group->owner()},
+            {"members", internal->members()},
+            {"admins", internal->admins()},
+            {"bans", bans ? Value(*bans) : Value()},
+            {"isBlocked", group->isBlocked()},
+            {"isPublic", group->isPublic()},
+            {"online", group->groupOnlineOccupantsCount()}};
+}
+
+Value groupsValue(const std::optional<std::vector<std::shared_ptr<NBGroup>>>& groups) {
+    if (!groups) return nullptr;
+    Value list = Value::array();
+    for (const auto& group : *groups) list.push_back(groupValue(group));
+    return list;
+}
+
+Value namesValue(const std::optional<std::vector<std::string>>& names) { return names ? Value(*names) : Value(); }
+
+class GroupReporter : public NBChatManagerDelegate {
+public:
+    void groupDidCreateWithError(const GroupPtr& g, const Error& e) override {
+        event("groupDidCreate", {{"group", groupValue(g)}, {"error", errorValue(e)}});
+    }
+    void groupDidLeaveError(const GroupPtr& g, int64_t reason, const Error& e) override {
+        event("groupDidLeave", {{"group", groupValue(g)}, {"reason", reason}, {"error", errorValue(e)}});
+    }
+    void groupDidUpdateInfo(const GroupPtr& g, const Error& e) override {
+        event("groupDidUpdateInfo", {{"group", groupValue(g)}, {"error", errorValue(e)}});
+    }
+    void didReceiveGroupInvitationFromInviterMessage(const std::string& id, const std::string& inviter,
+                                                     const std::optional<std::string>& message) override {
+        event("didReceiveGroupInvitation", {{"id", id}, {"inviter", inviter}, {"message", namesOrNull(message)}});
+    }
+    void didReceiveGroupInvitationFromInviterMessageError(const std::string& id, const std::string& inviter,
+                                                          const std::optional<std::string>& message,
+                                                          const Error& e) override {
+        event("didReceiveGroupInvitationWithError",
+              {{"id", id}, {"inviter", inviter}, {"message", namesOrNull(message)}, {"error", errorValue(e)}});
+    }
+    void didAcceptInvitationFromGroup(const GroupPtr& g, const Error& e) override {
+        event("didAcceptInvitationFromGroup", {{"group", groupValue(g)}, {"error", errorValue(e)}});
+    }
+    void didReceiveGroupRejectFromInviteeReason(const std::string& id, const std::string& invitee,
+                                                const std::optional<std::string>& reason) override {
+        event("didReceiveGroupReject", {{"id", id}, {"invitee", invitee}, {"reason", namesOrNull(reason)}});
+    }
+    void didReceiveGroupRejectFromInviteeReasonError(const std::string& id, const std::string& invitee,
+                                                     const std::optional<std::string>& reason,
+                                                     const Error& e) override {
+        event("didReceiveGroupRejectWithError",
+              {{"id", id}, {"invitee", invitee}, {"reason", namesOrNull(reason)}, {"error", errorValue(e)}});
+    }
+    void didReceiveApplyToJoinGroupGroupnameApplyUsernameReason(const std::string& id, const std::string& name,
+                                                                const std::string& applicant,
+                                                                const std::string& reason) override {
+        event("didReceiveApply", {{"id", id}, {"groupname", name}, {"applicant", applicant}, {"reason", reason}});
+    }
+    void didReceiveApplyToJoinGroupGroupnameApplyUsernameReasonError(const std::string& id, const std::string& name,
+                                                                     const std::string& applicant,
+                                                                     const std::string& reason,
+                                                                     const Error& e) override {
+        event(
+            "didReceiveApplyWithError",
+            {{"id", id}, {"groupname", name}, {"applicant", applicant}, {"reason", reason}, {"error", errorValue(e)}});
+    }
+    void didReceiveRejectApplyToJoinGroupFromGroupnameReason(const std::string& owner, const std::string& name,
+                                                             const std::string& reason) override {
+        event("didReceiveRejectApply", {{"owner", owner}, {"groupname", name}, {"reason", reason}});
+    }
+    void didReceiveRejectApplyToJoinGroupFromGroupnameReasonError(const std::string& owner, const std::string& name,
+                                                                  const std::string& reason, const Error& e) override {
+        event("didReceiveRejectApplyWithError",
+              {{"owner", owner}, {"groupname", name}, {"reason", reason}, {"error", errorValue(e)}});
+    }
+    void didReceiveAcceptApplyToJoinGroupGroupname(const std::string& id, const std::string& name) override {
+        event("didReceiveAcceptApply", {{"id", id}, {"groupname", name}});
+    }
+    void didReceiveAcceptApplyToJoinGroupGroupnameError(const std::string& id, const std::string& name,
+                                                        const Error& e) override {
+        event("didReceiveAcceptApplyWithError", {{"id", id}, {"groupname", name}, {"error", errorValue(e)}});
+    }
+    void didAcceptApplyJoinGroup(const std::string& id, const std::string& applicant, const Error& e) override {
+        event("didAcceptApplyJoinGroup", {{"id", id}, {"applicant", applicant}, {"error", errorValue(e)}});
+    }
+    void didUpdateGroupList(const std::optional<GroupList>& groups, const Error& e) override {
+        event("didUpdateGroupList", {{"groups", groupsValue(groups)}, {"error", errorValue(e)}});
+    }
+    void didFetchAllPublicGroups(const std::optional<GroupList>& groups, const Error& e) override {
+        event("didFetchAllPublicGroups", {{"groups", groupsValue(groups)}, {"error", errorValue(e)}});
+    }
+    void didFetchGroupInfo(const GroupPtr& g, const Error& e) override {
+        event("didFetchGroupInfo", {{"group", groupValue(g)}, {"error", errorValue(e)}});
+    }
+    void didFetchGroupOccupantsList(const std::optional<Usernames>& names, const Error& e) override {
+        event("didFetchGroupOccupantsList", {{"usernames", namesValue(names)}, {"error", errorValue(e)}});
+    }
+    void didFetchGroupBans(const std::string& id, const std::optional<Usernames>& names, const Error& e) override {
+        event("didFetchGroupBans", {{"id", id}, {"usernames", namesValue(names)}, {"error", errorValue(e)}});
+    }
+    void didJoinPublicGroup(const GroupPtr& g, const Error& e) override {
+        event("didJoinPublicGroup", {{"group", groupValue(g)}, {"error", errorValue(e)}});
+    }
+    void didApplyJoinPublicGroup(const GroupPtr& g, const Error& e) override {
+        event("didApplyJoinPublicGroup", {{"group", groupValue(g)}, {"error", errorValue(e)}});
+    }
+
+private:
+    static Value namesOrNull(const std::optional<std::string>& text) { return text ? Value(*text) : Value(); }
+};
+
+// The reply of a command that answers a group and an error.
+Value groupReply(const std::shared_ptr<NBGroup>& group, const std::optional<NBError>& error) {
+    return {{"group", groupValue(group)}, {"error", errorValue(error)}};
+}
+
+std::vector<std::string> namesIn(const Value& json) {
+    return json.contains("names") ? json["names"].get<std::vector<std::string>>() : std::vector<std::string>();
+}
+
+// Group commands. Most take a group id as their word, the others a JSON object:
+// createGroup {"subject", "description", "invitees", "welcome", "style", "max", "anonymous", "nickname"},
+// leaveGroup/destroyGroup/asyncLeaveGroup/asyncDestroyGroup <id>, addOccupants/removeOccupants/
+// blockOccupants/unblockOccupants {"id", "names", "welcome"}, subject/description {"id", "text"},
+// groupInfo <id> [false], occupants <id>, bans <id>, acceptInvitation <id>, rejectInvitation {"id",
+// "inviter", "reason"}, acceptApply/rejectApply {"id", "groupname", "applicant", "reason"},
+// joinPublic <id>, joinAnonymous {"id", "nickname"}, apply {"id", "groupname", "message"},
+// search <id>, blockGroup/unblockGroup/asyncBlockGroup <id>, groupList, fetchMyGroups,
+// asyncFetchMyGroups, fetchPublicGroups, loadGroups, storedGroups, chatters.
+void addGroupCommands(std::map<std::string, Command>& c) {
+    c["createGroup"] = [](const auto&, const Value& json) {
+        NBGroupStyleSetting setting;
+        setting.setGroupStyle(json.value("style", int64_t(0)));
+        setting.setGroupMaxUsersCount(json.value("max", NBGroupStyleSetting::kDefaultMaxUsersCount));
+        std::optional<NBError> error;
+        std::shared_ptr<NBGroup> group;
+        if (json.value("anonymous", false))
+            group = chat()->createAnonymousGroupWithSubject(json.value("subject", ""), json.value("description", ""),
+                                                            json.value("welcome", ""), json.value("nickname", ""),
+                                                            setting, &error);
+        else
+            group = chat()->createGroupWithSubject(json.value("subject", ""), json.value("description", ""),
+                                                   json.value("invitees", std::vector<std::string>()),
+                                                   json.value("welcome", ""), setting, &error);
+        auto reply = groupReply(group, error);
+        reply["settingStyle"] = setting.groupStyle();
+        return reply;
+    };
+    auto byId = [&c](const std::string& name, auto operation) {
+        c[name] = [operation](const auto& w, const Value&) {
+            std::optional<NBError> error;
+            auto group = operation(w.empty() ? std::string() : w[0], &error);
+            return groupReply(group, error);
+        };
+    };
+    byId("leaveGroup", [](const std::string& id, auto* e) { return chat()->leaveGroup(id, e); });
+    byId("destroyGroup", [](const std::string& id, auto* e) { return chat()->destroyGroup(id, e); });
+    byId("acceptInvitation", [](const std::string& id, auto* e) { return chat()->acceptInvitationFromGroup(id, e); });
+    byId("joinPublic", [](const std::string& id, auto* e) { return chat()->joinPublicGroup(id, e); });
+    byId("search", [](const std::string& id, auto* e) { return chat()->searchPublicGroupWithGroupId(id, e); });
+    byId("blockGroup", [](const std::string& id, auto* e) { return chat()->blockGroup(id, e); });
+    byId("unblockGroup", [](const std::string& id, auto* e) { return chat()->unblockGroup(id, e); });
+    c["asyncLeaveGroup"] = [](const auto& w, const Value&) {
+        chat()->asyncLeaveGroup(w.at(0));
+        return Value::object();
+    };
+    c["asyncDestroyGroup"] = [](const auto& w, const Value&) {
+        chat()->asyncDestroyGroup(w.at(0));
+        return Value::object();
+    };
+    // The completion form; its outcome comes as the event "blockGroupDone".
+    c["asyncBlockGroup"] = [](const auto& w, const Value&) {
+        chat()->asyncBlockGroup(
+            w.at(0), [](const auto& group, const auto& error) { event("blockGroupDone", groupReply(group, error)); },
+            nullptr);
+        return Value::object();
+    };
+    c["groupInfo"] = [](const auto& w, const Value&) {
+        std::optional<NBError> error;
+        auto group = chat()->fetchGroupInfo(w.at(0), !(w.size() > 1 && w[1] == "false"), &error);
+        return groupReply(group, error);
+    };
+    c["occupants"] = [](const auto& w, const Value&) {
+        std::optional<NBError> error;
+        auto names = chat()->fetchOccupantList(w.empty() ? "" : w[0], &error);
+        return Value{{"usernames", namesValue(names)}, {"error", errorValue(error)}};
+    };
+    c["bans"] = [](const auto& w, const Value&) {
+        std::optional<NBError> error;
+        auto names = chat()->fetchGroupBansList(w.empty() ? "" : w[0], &error);
+        return Value{{"usernames", namesValue(names)}, {"error", errorValue(error)}};
+    };
+    auto withNames = [&c](const std::string& name, auto operation) {
+        c[name] = [operation](const auto&, const Value& json) {
+            std::optional<NBError> error;
+            auto group = operation(namesIn(json), json.value("id", ""), json, &error);
+            return groupReply(group, error);
+        };
+    };
+    withNames("addOccupants", [](const auto& names, const std::string& id, const Value& json, auto* e) {
+        return chat()->addOccupants(names, id, json.value("welcome", ""), e);
+    });
+    withNames("removeOccupants", [](const auto& names, const std::string& id, const Value&, auto* e) {
+        return chat()->removeOccupants(names, id, e);
+    });
+    withNames("blockOccupants", [](const auto& names, const std::string& id, const Value&, auto* e) {
+        return chat()->blockOccupants(names, id, e);
+    });
+    withNames("unblockOccupants", [](const auto& names, const std::string& id, const Value&, auto* e) {
+        return chat()->unblockOccupants(names, id, e);
+    });
+    withNames("subject", [](const auto&, const std::string& id, const Value& json, auto* e) {
+        return chat()->changeGroupSubject(json.value("text", ""), id, e);
+    });
+    withNames("description", [](const auto&, const std::string& id, const Value& json, auto* e) {
+        return chat()->changeDescription(json.value("text", ""), id, e);
+    });
+    withNames("joinAnonymous", [](const auto&, const std::string& id, const Value& json, auto* e) {
+        return chat()->joinAnonymousPublicGroup(id, json.value("nickname", ""), e);
+    });
+    withNames("apply", [](const auto&, const std::string& id, const Value& json, auto* e) {
+        return chat()->applyJoinPublicGroup(id, json.value("groupname", ""), json.value("message", ""), e);
+    });
+    c["rejectInvitation"] = [](const auto&, const Value& json) {
+        chat()->rejectInvitationForGroup(json.value("id", ""), json.value("inviter", ""), json.value("reason", ""));
+        return Value::object();
+    };
+    c["acceptApply"] = [](const auto&, const Value& json) {
+        std::optional<NBError> error;
+        chat()->acceptApplyJoinGroup(json.value("id", ""), json.value("groupname", ""), json.value("applicant", ""),
+                                     &error);
+        return Value{{"error", errorValue(error)}};
+    };
+    c["rejectApply"] = [](const auto&, const Value& json) {
+        chat()->rejectApplyJoinGroup(json.value("id", ""), json.value("groupname", ""), json.value("applicant", ""),
+                                     json.value("reason", ""));
+        return Value::object();
+    };
+    c["groupList"] = [](const auto&, const Value&) { return Value{{"groups", groupsValue(chat()->groupList())}}; };
+    c["fetchMyGroups"] = [](const auto&, const Value&) {
+        std::optional<NBError> error;
+        auto groups = chat()->fetchMyGroupsListWithError(&error);
+        return Value{{"groups", groupsValue(groups)}, {"error", errorValue(error)}};
+    };
+    c["asyncFetchMyGroups"] = [](const auto&, const Value&) {
+        chat()->asyncFetchMyGroupsList();
+        return Value::object();
+    };
+    c["fetchPublicGroups"] = [](const auto&, const Value&) {
+        std::optional<NBError> error;
+        auto groups = chat()->fetchAllPublicGroupsWithError(&error);
+        return Value{{"groups", groupsValue(groups)}, {"error", errorValue(error)}};
+    };
+    // The login's data loading (conversations and groups from the store).
+    c["loadData"] = [](const auto&, const Value&) {
+        return Value{{"error", errorValue(chat()->loadDataFromDatabase())}};
+    };
+    c["loadGroups"] = [](const auto&, const Value&) {
+        return Value{{"groups", groupsValue(chat()->loadAllMyGroupsFromDatabaseWithAppend2Chat(true))}};
+    };
+    // The store's rows of the logged-in account.
+    c["storedGroups"] = [](const auto&, const Value&) {
+        auto rows =
+            DXDBManager::sharedInstance().fetchAllGroupsForAccount(NBConfigManager::shareManager()->loginAccount());
+        return Value{{"groups", groupsValue(rows)}};
+    };
+    // How many of my groups have their room joined.
+    c["joinedRooms"] = [](const auto&, const Value&) {
+        size_t joined = 0;
+        for (const auto& group : chat()->groupList())
+            if (auto room = group->internal()->xmppRoom(); room && room->isJoined()) ++joined;
+        return Value{{"joined", joined}};
+    };
+    // The chatters of the conversations in memory.
+    c["chatters"] = [](const auto&, const Value&) {
+        Value chatters = Value::array();
+        for (const auto& conversation : chat()->conversations()) chatters.push_back(conversation->chatter());
+        return Value{{"chatters", chatters}};
+    };
+}
+
 std::map<std::string, Command> commands() {
     std::map<std::string, Command> c;
     // trust <CA file>: trust the service's test certificate authority.
@@ -457,6 +750,7 @@ std::map<std::string, Command> commands() {
             chat()->fetchMessage(message, nullptr, &error);
         return Value{{"message", messageValue(message)}, {"error", errorValue(error)}};
     };
+    addGroupCommands(c);
     return c;
 }
 
@@ -495,7 +789,10 @@ void handle(const std::string& line, const std::map<std::string, Command>& table
 
 int main() {
     auto reporter = std::make_shared<Reporter>();
-    chat()->addDelegate(reporter, platform::dispatch::Queue::serial("sdk_client.events"));
+    auto events = platform::dispatch::Queue::serial("sdk_client.events");
+    chat()->addDelegate(reporter, events);
+    auto groupReporter = std::make_shared<GroupReporter>();
+    chat()->addDelegate(groupReporter, events);
     const auto table = commands();
     auto commandQueue = platform::dispatch::Queue::serial("sdk_client.commands");
     std::thread reader([&] {

@@ -30,11 +30,10 @@ std::shared_ptr<NBGroupInternal> NBGroupInternal::initWithGroupId(const std::str
     std::shared_ptr<NBGroupInternal> part(new NBGroupInternal(groupId, group));
     if (groupId.empty()) return part;
 
-    NBUsernameConverter converter;
-    auto address = platform::xmpp::JID::parse(converter.groupId2Key(groupId));
+    auto address = platform::xmpp::JID::parse(part->usernameConverter()->groupId2Key(groupId, nullptr));
     if (!address) return part;
     part->xmppRoom_ = XMPPRoom::initWithRoomStorage(std::make_shared<platform::xmpp::RoomMemoryStorage>(), *address,
-                                                    platform::dispatch::Queue::global());
+                                                    part->group_queue());
     if (!part->xmppRoom_) return part;
     part->xmppRoom_->setGroupInternal(part);
     part->xmppRoom_->setRoomSubject(part->groupSubject_);

@@ -115,6 +115,9 @@ private:
 struct Registry {
     std::mutex mutex;
     std::shared_ptr<ReachabilitySource> source;
+    // The system's source, once made, is kept for the process: its reader thread uses it until the
+    // process ends, also after another source has replaced it.
+    std::shared_ptr<ReachabilitySource> system;
     std::vector<std::weak_ptr<Reachability>> started;
 };
 
@@ -129,8 +132,11 @@ std::shared_ptr<ReachabilitySource> Reachability::source() {
     auto& r = registry();
     std::lock_guard lock(r.mutex);
     if (!r.source) {
-        r.source = std::make_shared<NetlinkSource>();
-        r.source->setListener([] { Reachability::announce(); });
+        if (!r.system) {
+            r.system = std::make_shared<NetlinkSource>();
+            r.system->setListener([] { Reachability::announce(); });
+        }
+        r.source = r.system;
     }
     return r.source;
 }

@@ -330,9 +330,13 @@ protected:
     virtual Value configExtras() { return {{"NIMBREL_API_ADDRESS", "127.0.0.1:" + std::to_string(files.port())}}; }
 
     void login() {
+        // The TLS handshake needs real time (slow under sanitizers); the rest runs a hundred times
+        // faster.
+        platform::Clock::useScaled(10);
         std::optional<NBError> error;
         ASSERT_TRUE(chat->loginWithUsername("alice", "secret", &error)) << error->description();
         ASSERT_TRUE(server->waitForBound());
+        platform::Clock::useScaled(100);
     }
 
     // Acknowledges every chat the client sends, with "S-<id>" as the server's id.

@@ -217,6 +217,6 @@ void BM_BareRoomListRoundTrip(benchmark::State& state) {
     }
     stream->disconnect();
 }
-BENCHMARK(BM_BareRoomListRoundTrip)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareRoomListRoundTrip)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

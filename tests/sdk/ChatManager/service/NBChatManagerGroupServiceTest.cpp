@@ -253,6 +253,36 @@ TEST_F(GroupClients, RemovalBlockingAndPermissions) {
     EXPECT_EQ(occupants["usernames"], Json::array({owner.name})) << occupants.dump();
 }
 
+TEST_F(GroupClients, AnOpenGroupIsJoinedAndItsMemberRemovedByName) {
+    testservice::User owner, u1;
+    auto o = loggedIn("jowner", &owner);
+    auto a = loggedIn("ju1", &u1);
+    ASSERT_TRUE(o && a);
+    const std::string id = created(*o, {{"subject", "Open door"}, {"style", 3}});
+
+    auto joined = a->request("joinPublic " + id);
+    EXPECT_TRUE(joined["error"].is_null()) << joined.dump();
+    EXPECT_EQ(joined["group"]["subject"], "Open door");
+    EXPECT_FALSE(held(*a, id).is_null());
+    EXPECT_FALSE(stored(*a, id).is_null());
+    EXPECT_FALSE(find(a->waitForEvent("didUpdateGroupList")["groups"], id).is_null());
+    auto again = a->request("joinPublic " + id);
+    EXPECT_EQ(again["error"], error(1019, "Group has already joined."));
+    EXPECT_TRUE(again["group"].is_null());
+
+    EXPECT_TRUE(o->request("groupInfo " + id)["error"].is_null());
+    auto removed = o->request("removeOccupants", {{"id", id}, {"names", {u1.name}}});
+    EXPECT_TRUE(removed["error"].is_null()) << removed.dump();
+    auto left = a->waitForEvent("groupDidLeave");
+    ASSERT_FALSE(left.is_null());
+    EXPECT_EQ(left["reason"], 1);
+    EXPECT_TRUE(held(*a, id).is_null());
+    // Removing somebody no longer there still counts as done.
+    EXPECT_TRUE(o->request("removeOccupants", {{"id", id}, {"names", {u1.name}}})["error"].is_null());
+    settle();
+    EXPECT_EQ(a->events("groupDidLeave").size(), 1u);
+}
+
 TEST_F(GroupClients, DestroyReachesEveryMember) {
     testservice::User owner, u1, u2;
     auto o = loggedIn("downer", &owner);

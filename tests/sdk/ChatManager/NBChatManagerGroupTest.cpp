@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
+#include <thread>
 
 #include "ChatPipelineSupport.h"
 #include "sdk/ChatManager/LBSCommandProcessor.h"
@@ -153,13 +155,18 @@ TEST_F(GroupServiceTest, AnEmptyRoomListEmptiesMyGroups) {
 
 TEST_F(GroupServiceTest, AnUnansweredFetchTimesOutAndASecondOneIsCancelled) {
     auto held = holdStored("100", 1);
+    // A second fetch starts once the first one's request is out.
+    std::promise<void> requested;
+    auto requestOut = requested.get_future();
+    server->answer(isRoomList, [&requested](const Element&) {
+        requested.set_value();
+        return std::vector<std::string>{};
+    });
     std::optional<std::vector<std::shared_ptr<NBGroup>>> second;
     std::optional<NBError> secondError;
-    std::thread other;
-    // The second fetch starts once the first one's request is out.
-    server->answer(isRoomList, [&](const Element&) {
-        other = std::thread([&] { second = chat->fetchMyGroupsListWithError(&secondError); });
-        return std::vector<std::string>{};
+    std::thread other([&] {
+        requestOut.wait();
+        second = chat->fetchMyGroupsListWithError(&secondError);
     });
     const double began = platform::Clock::now();
     std::optional<NBError> error;

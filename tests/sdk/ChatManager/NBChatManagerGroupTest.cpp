@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -235,6 +236,95 @@ TEST_F(GroupServiceTest, BlockingAGroupTwiceKeepsOneEntryForTheUser) {
     EXPECT_FALSE(error);
     EXPECT_FALSE(group->isBlocked());
     EXPECT_EQ(group->internal()->members(), (std::vector<std::string>{"carol", "alice"}));
+}
+
+TEST_F(GroupServiceTest, DisconnectedFetchesGiveTheCurrentLists) {
+    auto held = holdStored("100", 1);
+    network->setState({0, false});  // no reconnection
+    server->dropConnection();
+    ASSERT_TRUE(sessiontest::eventually([&] { return !session->isConnected(); }));
+    std::optional<NBError> error;
+    auto mine = chat->fetchMyGroupsListWithError(&error);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, NBError(1003, "server not reachable."));
+    EXPECT_EQ(mine, std::optional(std::vector<std::shared_ptr<NBGroup>>{held}));
+    auto publicGroups = chat->fetchAllPublicGroupsWithError(&error);
+    EXPECT_EQ(*error, NBError(1003, "server not reachable."));
+    EXPECT_TRUE(publicGroups && publicGroups->empty());
+}
+
+// The checks every operation on one of my groups makes before any request, and the ones that
+// take any group id.
+TEST_F(GroupServiceTest, ChecksBeforeAnyRequest) {
+    using Operation = std::function<std::optional<NBError>(const std::string& id)>;
+    auto withError = [](auto call) {
+        return [call](const std::string& id) {
+            std::optional<NBError> error;
+            call(id, &error);
+            return error;
+        };
+    };
+    const std::vector<std::string> names{"bob"};
+    const std::vector<std::pair<Operation, const char*>> held = {
+        {withError([&](auto& id, auto* e) { chat->leaveGroup(id, e); }), "Group does not exist"},
+        {withError([&](auto& id, auto* e) { chat->destroyGroup(id, e); }), "Group does not exist"},
+        {withError([&](auto& id, auto* e) { chat->addOccupants(names, id, "", e); }),
+         "You are not a member of this group"},
+        {withError([&](auto& id, auto* e) { chat->removeOccupants(names, id, e); }),
+         "You are not a member of this group"},
+        {withError([&](auto& id, auto* e) { chat->blockOccupants(names, id, e); }),
+         "You are not a member of this group"},
+        {withError([&](auto& id, auto* e) { chat->unblockOccupants(names, id, e); }),
+         "You are not a member of this group"},
+        {withError([&](auto& id, auto* e) { chat->changeGroupSubject("s", id, e); }),
+         "You are not a member of this group"},
+        {withError([&](auto& id, auto* e) { chat->changeDescription("d", id, e); }),
+         "You are not a member of this group"},
+    };
+    for (const auto& [operation, notHeldText] : held) {
+        EXPECT_EQ(operation(""), NBError(1018, "Invalid Group ID"));
+        EXPECT_EQ(operation("999"), NBError(404, notHeldText));
+    }
+    const std::vector<Operation> anyId = {
+        withError([&](auto& id, auto* e) { chat->fetchGroupInfo(id, e); }),
+        withError([&](auto& id, auto* e) { chat->fetchOccupantList(id, e); }),
+        withError([&](auto& id, auto* e) { chat->fetchGroupBansList(id, e); }),
+        withError([&](auto& id, auto* e) { chat->joinPublicGroup(id, e); }),
+        withError([&](auto& id, auto* e) { chat->applyJoinPublicGroup(id, "g", "m", e); }),
+        withError([&](auto& id, auto* e) { chat->acceptInvitationFromGroup(id, e); }),
+        withError([&](auto& id, auto* e) { chat->acceptApplyJoinGroup(id, "g", "bob", e); }),
+        withError([&](auto& id, auto* e) { chat->searchPublicGroupWithGroupId(id, e); }),
+        withError([&](auto& id, auto* e) { chat->blockGroup(id, e); }),
+    };
+    for (const auto& operation : anyId) EXPECT_EQ(operation(""), NBError(1018, "Invalid Group ID"));
+    std::optional<NBError> error;
+    chat->changePassword("p", "1", &error);
+    EXPECT_EQ(error, NBError(404, "Method does not exist"));
+    chat->changeAffiliation(1, names, "1", &error);
+    EXPECT_EQ(error, NBError(404, "Method does not exist"));
+    // Removing only oneself, or nobody, sends nothing.
+    holdStored("100", 1);
+    EXPECT_TRUE(chat->removeOccupants({"alice"}, "100", &error));
+    EXPECT_FALSE(error);
+    EXPECT_TRUE(chat->blockOccupants({}, "100", &error));
+    EXPECT_FALSE(error);
+    EXPECT_FALSE(server->waitForStanza(
+        [](const Element& e) { return e.name() == "iq" && e.element("query", "http://jabber.org/protocol/muc#admin"); },
+        0.2));
+}
+
+TEST(GroupServiceLoggedOut, EveryOperationOnMyGroupsNeedsALogin) {
+    auto chat = NBChatManager::sharedInstance();
+    std::optional<NBError> error;
+    NBGroupStyleSetting setting;
+    EXPECT_FALSE(chat->createGroupWithSubject("s", "d", {}, "", setting, &error));
+    EXPECT_EQ(error, NBError(1002, "Not logged"));
+    EXPECT_FALSE(chat->leaveGroup("1", &error));
+    EXPECT_EQ(error, NBError(1002, "Not logged"));
+    EXPECT_FALSE(chat->fetchMyGroupsListWithError(&error));
+    EXPECT_EQ(error, NBError(1002, "Not logged"));
+    EXPECT_FALSE(chat->blockGroup("1", &error));
+    EXPECT_EQ(error, NBError(1002, "Not logged"));
 }
 
 TEST(GroupCommandProcessors, TheChatManagerKeepsTheLocationThenTheGroupProcessor) {

@@ -568,10 +568,9 @@ std::optional<NBError> NBChatManager::_uploadMessage(const MessagePtr& message, 
 
 std::optional<std::string> NBChatManager::nickForAccount(const std::string& account, const std::string& groupId) {
     if (groupId.empty()) return std::string();
-    std::lock_guard lock(groupListLock_);
-    auto group = loginGroupsDictionary_.find(groupId);
-    if (group == loginGroupsDictionary_.end() || !group->second) return std::nullopt;
-    auto occupant = group->second->occupantWithUsername(account);
+    auto group = _loginGroupById(groupId);
+    if (!group) return std::nullopt;
+    auto occupant = group->occupantWithUsername(account);
     if (!occupant) return std::nullopt;
     return occupant->nickname();
 }

@@ -313,6 +313,15 @@ TEST_F(GroupServiceTest, ChecksBeforeAnyRequest) {
         0.2));
 }
 
+TEST_F(GroupServiceTest, TheSendPipelineReadsTheUsersNicknameFromMyGroups) {
+    auto group = holdStored("100", 4);
+    group->internal()->addOccupantToMap(NBGroupOccupant::occupantWithUsername("alice", "mask"));
+    EXPECT_EQ(chat->nickForAccount("alice", "100"), "mask");
+    EXPECT_EQ(chat->nickForAccount("bob", "100"), std::nullopt);
+    EXPECT_EQ(chat->nickForAccount("alice", "999"), std::nullopt);
+    EXPECT_EQ(chat->nickForAccount("alice", ""), "");
+}
+
 TEST(GroupServiceLoggedOut, EveryOperationOnMyGroupsNeedsALogin) {
     auto chat = NBChatManager::sharedInstance();
     std::optional<NBError> error;

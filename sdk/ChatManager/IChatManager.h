@@ -10,10 +10,10 @@
 #include "sdk/ChatManager/IChatManagerEncryption.h"
 #include "sdk/ChatManager/IChatManagerGroup.h"
 #include "sdk/ChatManager/IChatManagerLogin.h"
+#include "sdk/ChatManager/IChatManagerPushNotification.h"
 #include "sdk/ChatManager/IChatManagerSettingOptions.h"
 #include "sdk/ChatManager/IChatManagerUtil.h"
 #include "sdk/ChatManager/NBChatManager+Media.h"
-class IChatManagerPushNotification : public virtual IChatManagerBase {};
 
 class IChatManager : public IChatManagerLogin,
                      public IChatManagerSettingOptions,

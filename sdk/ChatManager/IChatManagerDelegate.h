@@ -20,6 +20,7 @@ class NBBuddy;
 class NBChatVoice;
 class NBConversation;
 class NBMessage;
+class NBPushNotificationOptions;
 
 // Login information: a copy of the configuration's login dictionary ("username", "password",
 // "token", "jid", "resource", "LastLoginTime"), none after a failure.
@@ -82,7 +83,16 @@ public:
     virtual void didBlockBuddy(const std::string& /*username*/, const std::optional<NBError>& /*error*/) {}
     virtual void didUnblockBuddy(const std::string& /*username*/, const std::optional<NBError>& /*error*/) {}
 };
-class NBChatManagerPushNotificationDelegate : public virtual NBChatManagerDelegateBase {};
+// Push options and silenced groups: the answers of the chat manager's delegate forms only.
+class NBChatManagerPushNotificationDelegate : public virtual NBChatManagerDelegateBase {
+public:
+    // The held options, or none with the error.
+    virtual void didUpdatePushOptions(const std::shared_ptr<NBPushNotificationOptions>& /*options*/,
+                                      const std::optional<NBError>& /*error*/) {}
+    // The new list of silenced groups, or none with the error.
+    virtual void didIgnoreGroupPushNotification(const std::optional<std::vector<std::string>>& /*groupIds*/,
+                                                const std::optional<NBError>& /*error*/) {}
+};
 
 class NBChatManagerDelegate : public NBChatManagerChatDelegate,
                               public NBChatManagerLoginDelegate,

@@ -233,6 +233,8 @@ NBChatManager::Info NBChatManager::_loginFinished(bool succeeded) {
 
 void NBChatManager::_bindDevice() {
     auto push = NBPushManager::sharedInstance();
+    if (auto nickname = apnsNickname(); nickname && !nickname->empty())
+        push->pushNotificationOptions()->setNickname(nickname);
     if (push->isPushReady() && !push->isBindDevice()) push->asyncBindDevice();
 }
 

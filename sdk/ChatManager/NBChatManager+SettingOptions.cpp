@@ -81,12 +81,15 @@ void NBChatManager::setApnsNickname(const std::optional<std::string>& nickname) 
         apnsNickname_ = nickname;
         return;
     }
-    // Logged in: the nickname changes once the push service took it.
-    auto self = shared_from_this();
-    NBPushManager::sharedInstance()->asyncUpdatePushNickname(
-        nickname.value_or(""),
-        [self, nickname](const std::optional<NBError>& error) {
-            if (error) return;
+    // Logged in: the nickname changes once the push service took it. The update blocks the caller.
+    auto options = std::make_shared<NBPushNotificationOptions>();
+    options->setNickname(nickname);
+    std::weak_ptr<NBChatManager> weak = weak_from_this();
+    asyncUpdatePushOptions(
+        options,
+        [weak, nickname](const PushOptions&, const std::optional<NBError>& error) {
+            auto self = weak.lock();
+            if (error || !self) return;
             std::lock_guard lock(self->optionsLock_);
             self->apnsNickname_ = nickname;
         },

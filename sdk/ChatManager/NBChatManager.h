@@ -4,7 +4,8 @@
 // offline batches and the send buffer, fans its events out to the application's delegates and
 // owns the queues its work runs on. Its services live in files of their own:
 // NBChatManager+Login.cpp, +SettingOptions.cpp, +Conversation.cpp, +Payload.cpp, +Chat.cpp (sending),
-// +Receive.cpp, +Receipt.cpp, +Util.cpp (on-demand downloads), +MessageAttachmentQueue.cpp.
+// +Receive.cpp, +Receipt.cpp, +Util.cpp (on-demand downloads), +MessageAttachmentQueue.cpp,
+// +Buddy.cpp, +PushNotification.cpp.
 //
 // It listens to the XMPP session and the device manager on "chat_queue" and to the push manager on
 // the main queue, from its creation on.
@@ -556,6 +557,17 @@ public:
     void xmppDidFetchMyGroupsList(XMPPManager&, const std::vector<XMPPGroupRoughInfo>& groups) override;
     void xmppDidFetchAllPublicGroups(XMPPManager&, const std::vector<XMPPGroupRoughInfo>& groups) override;
     void groupDidLeaveWithReason(const std::shared_ptr<NBGroup>& group, NBGroupLeaveReason reason) override;
+    // ---- Push options and silenced groups (NBChatManager+PushNotification.cpp)
+    PushOptions updatePushOptions(const PushOptions& options, std::optional<NBError>* error) override;
+    void asyncUpdatePushOptions(const PushOptions& options) override;
+    void asyncUpdatePushOptions(const PushOptions& options, PushOptionsCompletion completion, PushQueue queue) override;
+    std::optional<GroupIds> ignoreGroupPushNotification(const std::string& groupId, bool ignore,
+                                                        std::optional<NBError>* error) override;
+    void asyncIgnoreGroupPushNotification(const std::string& groupId, bool isIgnore) override;
+    void asyncIgnoreGroupPushNotification(const std::string& groupId, bool isIgnore, IgnoredGroupsCompletion completion,
+                                          PushQueue queue) override;
+    PushOptions pushNotificationOptions() override;
+    GroupIds ignoredGroupIds() override;
 
 private:
     using Table = std::unordered_map<std::string, std::shared_ptr<NBConversation>>;

@@ -27,6 +27,17 @@ XDHttpManager::Headers authorization() { return {{"Authorization", NBConfigManag
 
 std::string loginAccount() { return NBConfigManager::shareManager()->loginAccount().value_or(""); }
 
+constexpr const char* kIgnorePrefix = "notification_ignore_";
+
+// The last element of a reply's "entities": the user's record.
+const Value* lastEntity(const Value& reply) {
+    if (!reply.is_object()) return nullptr;
+    auto entities = reply.find("entities");
+    if (entities == reply.end() || !entities->is_array() || entities->empty() || !entities->back().is_object())
+        return nullptr;
+    return &entities->back();
+}
+
 }  // namespace
 
 std::shared_ptr<NBPushManager> NBPushManager::sharedInstance() {
@@ -145,13 +156,17 @@ bool NBPushManager::bindDeviceWithError(std::optional<NBError>* error) {
         failure = NBError(1006, "APNS certificate name is empty");
     } else {
         Value body = {{"device_token", token}, {"notifier_name", manager->apnsCertName()}};
-        const std::string nickname = NBChatManager::sharedInstance()->apnsNickname().value_or("");
+        const std::string nickname = pushNotificationOptions()->nickname().value_or("");
         if (!nickname.empty()) body["nickname"] = nickname;
         Value reply = XDHttpManager::shareManager().httpWithApiAfterAppkey(
             "users/" + loginAccount(), kPut, authorization(), body, kDefaultTimeout, 3, &failure);
-        // The reply's user record carries the push options; reading them belongs to the options.
-        if (!failure) hasFetchedPushConfigFromServer_ = true;
+        // The reply's user record carries the user's options and silenced groups.
+        if (!failure) {
+            takeUserRecordOfReply(reply);
+            hasFetchedPushConfigFromServer_ = true;
+        }
     }
+    // A bind that failed leaves the device unbound, so that a later login or token tries again.
     isBindDevice_ = !failure;
     if (error) *error = failure;
     return !failure;
@@ -240,7 +255,48 @@ void NBPushManager::handleRemoteNotification(const Value& payload) {
     delegates_.invoke([payload](NBPushManagerDelegate& d) { d.didReceiveRemoteNotification(payload); });
 }
 
-// --- ignored groups and clearing
+// --- push options and silenced groups
+
+NBPushManager::OptionsPtr NBPushManager::pushNotificationOptions() const {
+    std::lock_guard lock(fieldsMutex_);
+    return pushOptions_;
+}
+
+NBPushManager::OptionsPtr NBPushManager::setPushNotificationOptionsWithDict(const Value& record) {
+    std::lock_guard lock(fieldsMutex_);
+    pushOptions_->updateFromUserRecord(record);
+    return pushOptions_;
+}
+
+bool NBPushManager::takeUserRecordOfReply(const Value& reply) {
+    const Value* record = lastEntity(reply);
+    if (!record) return false;
+    setPushNotificationOptionsWithDict(*record);
+    updateIgnoredGroupIds(*record);
+    return true;
+}
+
+NBPushManager::OptionsPtr NBPushManager::updateServerPushNotification(const OptionsPtr& options,
+                                                                      std::optional<NBError>* error) {
+    if (error) error->reset();
+    if (!options) {
+        if (error) *error = NBError(1031, "Invalid apns options");
+        return pushNotificationOptions();
+    }
+    if (NBConfigManager::shareManager()->restToken().empty() && loginAccount().empty()) {
+        if (error) *error = NBError(1002, "没有登录，没有权限设置");
+        return pushNotificationOptions();
+    }
+    std::optional<NBError> failure;
+    Value reply = XDHttpManager::shareManager().httpWithApiAfterAppkey(
+        "users/" + loginAccount(), kPut, authorization(), options->serverBody(), kDefaultTimeout, 3, &failure);
+    if (failure) {
+        if (error) *error = failure;
+        return nullptr;
+    }
+    if (const Value* record = lastEntity(reply)) return setPushNotificationOptionsWithDict(*record);
+    return pushNotificationOptions();
+}
 
 std::vector<std::string> NBPushManager::ignoredGroupIds() const {
     std::lock_guard lock(fieldsMutex_);
@@ -252,8 +308,57 @@ void NBPushManager::setIgnoredGroupIds(std::vector<std::string> groupIds) {
     ignoredGroupIds_ = std::move(groupIds);
 }
 
+void NBPushManager::updateIgnoredGroupIds(const Value& record) {
+    if (!record.is_object()) return;
+    auto groupIds = NBPushNotificationOptions::ignoredGroupIdsFromUserRecord(record);
+    setIgnoredGroupIds(groupIds);
+    DXDBManager::sharedInstance().updateIgnoredGroupIds(groupIds, loginAccount());
+}
+
+std::optional<NBPushManager::GroupIds> NBPushManager::ignoreGroupPushNotification(const std::string& groupId,
+                                                                                  bool isIgnore,
+                                                                                  std::optional<NBError>* error) {
+    if (error) error->reset();
+    Value body = Value::object();
+    body[std::string(kIgnorePrefix).append(groupId)] = isIgnore;
+    std::optional<NBError> failure;
+    Value reply = XDHttpManager::shareManager().httpWithApiAfterAppkey("users/" + loginAccount(), kPut, authorization(),
+                                                                       body, kDefaultTimeout, 3, &failure);
+    const bool empty = reply.is_null() || (reply.is_object() && reply.empty());
+    if (failure || empty || !takeUserRecordOfReply(reply)) {
+        if (error) *error = NBError(failure ? failure->errorCode() : 0, kIgnoreFailedText);
+        return std::nullopt;
+    }
+    hasFetchedPushConfigFromServer_ = true;
+    return ignoredGroupIds();
+}
+
+void NBPushManager::asyncIgnoreGroupPushNotification(const std::string& groupId, bool isIgnore) {
+    auto self = shared_from_this();
+    Queue::global()->async([self, groupId, isIgnore] {
+        std::optional<NBError> error;
+        auto groupIds = self->ignoreGroupPushNotification(groupId, isIgnore, &error);
+        self->delegates_.invoke(
+            [groupIds, error](NBPushManagerDelegate& d) { d.didIgnoreGroupPushNotification(groupIds, error); });
+    });
+}
+
+void NBPushManager::asyncIgnoreGroupPushNotification(const std::string& groupId, bool isIgnore,
+                                                     GroupIdsCompletion completion, std::shared_ptr<Queue> queue) {
+    auto self = shared_from_this();
+    Queue::global()->async([self, groupId, isIgnore, completion, queue] {
+        std::optional<NBError> error;
+        auto groupIds = self->ignoreGroupPushNotification(groupId, isIgnore, &error);
+        nb_complete(queue, completion, groupIds, error);
+    });
+}
+
 void NBPushManager::clearPushManager() {
-    setIgnoredGroupIds({});
+    {
+        std::lock_guard lock(fieldsMutex_);
+        ignoredGroupIds_.clear();
+        pushOptions_ = std::make_shared<NBPushNotificationOptions>();
+    }
     isBindDevice_ = false;
     hasFetchedPushConfigFromServer_ = false;
 }
@@ -262,14 +367,4 @@ std::vector<std::string> NBPushManager::loadIgnoredGroupIdsFromDatabase() {
     auto ids = DXDBManager::sharedInstance().fetchIgnoredGroupIdsForAccount(loginAccount());
     setIgnoredGroupIds(ids.value_or(std::vector<std::string>{}));
     return ignoredGroupIds();
-}
-
-void NBPushManager::asyncUpdatePushNickname(const std::string& nickname, ErrorCompletion completion,
-                                            std::shared_ptr<Queue> queue) {
-    Queue::global()->async([nickname, completion, queue] {
-        std::optional<NBError> error;
-        XDHttpManager::shareManager().httpWithApiAfterAppkey("users/" + loginAccount(), kPut, authorization(),
-                                                             {{"nickname", nickname}}, kDefaultTimeout, 3, &error);
-        nb_complete(queue, completion, error);
-    });
 }

@@ -21,6 +21,7 @@
 #include "platform/foundation/SystemApplication.h"
 #include "platform/foundation/Value.h"
 #include "sdk/ChatManager/NBPushManagerDelegate.h"
+#include "sdk/ChatManager/NBPushNotificationOptions.h"
 #include "sdk/Core/NBError.h"
 
 class IPushManagerBase {
@@ -121,19 +122,39 @@ public:
     std::string deviceToken() const override;
     bool isBindDevice() const { return isBindDevice_; }
 
-    // The group ids whose pushes the user silenced.
-    std::vector<std::string> ignoredGroupIds() const;
-    void setIgnoredGroupIds(std::vector<std::string> groupIds);
-    // Yes once the options were fetched from the server since the last clearing.
+    // ---- Push options and silenced groups
+
+    using OptionsPtr = std::shared_ptr<NBPushNotificationOptions>;
+    using GroupIds = std::vector<std::string>;
+    using GroupIdsCompletion = std::function<void(const std::optional<GroupIds>&, const std::optional<NBError>&)>;
+    static constexpr const char* kIgnoreFailedText = "can't disable/enable push notification.";
+
+    // The held options record itself (not a copy).
+    OptionsPtr pushNotificationOptions() const;
+    // Updates the held record from a user record of the service and answers it.
+    OptionsPtr setPushNotificationOptionsWithDict(const platform::Value& record);
+    // Sends the options to the service (PUT users/<account>, up to 3 attempts); the held record
+    // then takes the reply's user record. 1031 without options and 1002 with neither REST token
+    // nor account (both still answer the held record); on a REST failure its error and none.
+    OptionsPtr updateServerPushNotification(const OptionsPtr& options, std::optional<NBError>* error);
+    // The group ids whose pushes the user silenced (a copy).
+    GroupIds ignoredGroupIds() const;
+    // Silences or restores one group's pushes on the service; answers the new list, or none with
+    // "can't disable/enable push notification." (the REST client's code, else 0).
+    std::optional<GroupIds> ignoreGroupPushNotification(const std::string& groupId, bool isIgnore,
+                                                        std::optional<NBError>* error);
+    void asyncIgnoreGroupPushNotification(const std::string& groupId, bool isIgnore);
+    void asyncIgnoreGroupPushNotification(const std::string& groupId, bool isIgnore, GroupIdsCompletion completion,
+                                          std::shared_ptr<Queue> queue);
+    // The silenced groups of a user record replace the list, which the store keeps for the account.
+    void updateIgnoredGroupIds(const platform::Value& record);
+    // Yes once a bind or an ignore read the user record since the last clearing.
     bool hasFetchedPushConfigFromServer() const { return hasFetchedPushConfigFromServer_; }
     void setHasFetchedPushConfigFromServer(bool fetched) { hasFetchedPushConfigFromServer_ = fetched; }
-    // After a logoff: no ignored groups, unbound, nothing fetched.
+    // After a logoff: no silenced groups, default options, unbound, nothing fetched.
     void clearPushManager();
-    // The ignored groups stored for the login account become the list; answers a copy.
-    std::vector<std::string> loadIgnoredGroupIdsFromDatabase();
-    // Sends the nickname shown in pushes to the service (PUT users/<account>) on a global queue and
-    // calls the completion on `queue` with the outcome.
-    void asyncUpdatePushNickname(const std::string& nickname, ErrorCompletion completion, std::shared_ptr<Queue> queue);
+    // The silenced groups stored for the login account become the list; answers a copy.
+    GroupIds loadIgnoredGroupIdsFromDatabase();
 
     // The token's text: its bytes as lower-case hexadecimal.
     static std::string tokenText(const platform::Bytes& token);
@@ -142,13 +163,18 @@ private:
     NBPushManager() = default;
     void handleRemoteNotification(const platform::Value& payload);
     void setDeviceToken(std::string token);
+    void setIgnoredGroupIds(GroupIds groupIds);
+    // Takes the options and the silenced groups of the last user record of a reply's "entities";
+    // false when there is none.
+    bool takeUserRecordOfReply(const platform::Value& reply);
 
     std::mutex delegatesLock_;
     platform::MulticastDelegate<NBPushManagerDelegate> delegates_;
-    mutable std::mutex fieldsMutex_;  // deviceToken_, ignoredGroupIds_
+    mutable std::mutex fieldsMutex_;  // deviceToken_, ignoredGroupIds_, pushOptions_ and its updates
     std::string deviceToken_;
     std::atomic<bool> isPushReady_{false};
     std::atomic<bool> isBindDevice_{false};
     std::vector<std::string> ignoredGroupIds_;
+    OptionsPtr pushOptions_ = std::make_shared<NBPushNotificationOptions>();
     std::atomic<bool> hasFetchedPushConfigFromServer_{false};
 };

@@ -15,8 +15,8 @@ public:
 
 class NBPushManagerDelegateChat : public virtual NBPushManagerDelegateBase {
 public:
-    // The answer of an asynchronous ignore of group pushes.
-    virtual void didIgnoreGroupPushNotification(const std::vector<std::string>& /*groupIds*/,
+    // The answer of an asynchronous ignore of group pushes: the new list, or none with the error.
+    virtual void didIgnoreGroupPushNotification(const std::optional<std::vector<std::string>>& /*groupIds*/,
                                                 const std::optional<NBError>& /*error*/) {}
 };
 

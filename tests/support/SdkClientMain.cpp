@@ -22,6 +22,7 @@
 #include "platform/foundation/Value.h"
 #include "platform/xmpp/Stream.h"
 #include "sdk/ChatManager/NBChatManager.h"
+#include "sdk/ChatManager/NBPushManager.h"
 #include "sdk/Core/NBConfigManager.h"
 #include "sdk/Core/Nimbrel.h"
 #include "sdk/Group/NBGroup.h"
@@ -547,6 +548,87 @@ void addGroupCommands(std::map<std::string, Command>& c) {
     };
 }
 
+// ---- Push: the device token, binding, options and silenced groups.
+
+// Reports the push manager's events as lines.
+class PushReporter : public NBPushManagerDelegate {
+public:
+    void didReceiveRemoteNotification(const Value& payload) override {
+        event("didReceiveRemoteNotification", {{"payload", payload}});
+    }
+    void didRegisterDeviceWithToken(const std::optional<platform::Bytes>& token,
+                                    const std::optional<NBError>& error) override {
+        event("didRegisterDeviceWithToken",
+              {{"token", token ? Value(NBPushManager::tokenText(*token)) : Value()}, {"error", errorValue(error)}});
+    }
+    void didBindDeviceWithError(const std::optional<NBError>& error) override {
+        event("didBindDevice", {{"error", errorValue(error)}});
+    }
+};
+
+Value pushState() {
+    auto push = NBPushManager::sharedInstance();
+    auto options = push->pushNotificationOptions();
+    return {{"isPushReady", push->isPushReady()},
+            {"isBindDevice", push->isBindDevice()},
+            {"hasRegisteredDevice", push->hasRegisteredDevice()},
+            {"deviceToken", push->deviceToken()},
+            {"hasFetched", push->hasFetchedPushConfigFromServer()},
+            {"ignored", push->ignoredGroupIds()},
+            {"nickname", options->nickname() ? Value(*options->nickname()) : Value()},
+            {"displayStyle", options->displayStyle()},
+            {"noDisturbStatus", options->noDisturbStatus()}};
+}
+
+void addPushCommands(std::map<std::string, Command>& c) {
+    // listenPush: report the push manager's events from now on.
+    c["listenPush"] = [](const auto&, const Value&) {
+        static const auto reporter = std::make_shared<PushReporter>();
+        NBPushManager::sharedInstance()->addDelegate(reporter, platform::dispatch::Queue::serial("sdk_client.push"));
+        return Value::object();
+    };
+    // certName <name>: the push certificate's name.
+    c["certName"] = [](const auto& w, const Value&) {
+        NBConfigManager::shareManager()->setApnsCertName(w.empty() ? "" : w[0]);
+        return Value::object();
+    };
+    // pushToken <hex>: the system granted this push token (through the facade).
+    c["pushToken"] = [](const auto& w, const Value&) {
+        platform::Bytes token;
+        for (size_t i = 0; i + 1 < w.at(0).size(); i += 2)
+            token.push_back(uint8_t(std::stoi(w[0].substr(i, 2), nullptr, 16)));
+        Nimbrel::sharedInstance()->applicationDidRegisterForRemoteNotificationsWithDeviceToken(
+            platform::SystemApplication::shared(), token);
+        return Value::object();
+    };
+    // loadData: what the application does after a login: the account's data into memory.
+    c["loadData"] = [](const auto&, const Value&) {
+        return Value{{"error", errorValue(chat()->loadDataFromDatabase())}};
+    };
+    // push: the push manager's state.
+    c["push"] = [](const auto&, const Value&) { return pushState(); };
+    // ignoreGroup <id> <true|false>: the blocking ignore.
+    c["ignoreGroup"] = [](const auto& w, const Value&) {
+        std::optional<NBError> error;
+        auto groupIds = chat()->ignoreGroupPushNotification(w.at(0), w.at(1) == "true", &error);
+        return Value{{"groupIds", groupIds ? Value(*groupIds) : Value()}, {"error", errorValue(error)}};
+    };
+    // pushOptions {"displayStyle", "noDisturbStatus", "startH", "endH"}: the blocking update of a
+    // new record; the push manager's state after it.
+    c["pushOptions"] = [](const auto&, const Value& json) {
+        auto options = std::make_shared<NBPushNotificationOptions>();
+        if (json.contains("displayStyle")) options->setDisplayStyle(json["displayStyle"]);
+        if (json.contains("noDisturbStatus")) options->setNoDisturbStatus(json["noDisturbStatus"]);
+        if (json.contains("startH")) options->setNoDisturbingStartH(json["startH"]);
+        if (json.contains("endH")) options->setNoDisturbingEndH(json["endH"]);
+        std::optional<NBError> error;
+        chat()->updatePushOptions(options, &error);
+        Value state = pushState();
+        state["error"] = errorValue(error);
+        return state;
+    };
+}
+
 std::map<std::string, Command> commands() {
     std::map<std::string, Command> c;
     // trust <CA file>: trust the service's test certificate authority.
@@ -751,6 +833,7 @@ std::map<std::string, Command> commands() {
         return Value{{"message", messageValue(message)}, {"error", errorValue(error)}};
     };
     addGroupCommands(c);
+    addPushCommands(c);
     return c;
 }
 

@@ -393,6 +393,8 @@ TEST_F(PushTest, IgnoringAGroupTakesTheListOfTheReplyAndItsFailuresHaveOneText) 
         {"the last group un-ignored", false, userRecords({{{"username", "alice"}}}), std::vector<std::string>{}, 0},
         {"an empty reply", true, {200, Value::object()}, std::nullopt, 0},
         {"no user record", true, {200, {{"entities", Value::array()}}}, std::nullopt, 0},
+        {"a user record of the wrong type", true, {200, {{"entities", Value::array({5})}}}, std::nullopt, 0},
+        {"entities of the wrong type", true, {200, {{"entities", "x"}}}, std::nullopt, 0},
         {"a refusal", true, refusal("illegal_argument"), std::nullopt, 1040},
     };
     login();

@@ -126,4 +126,22 @@ TEST_F(BuddyClients, BlockingChecksItsInputAndWaitsForTheListToComeBack) {
     EXPECT_EQ(codeOf(a->request("unblock " + bob.name)), 0);
 }
 
+TEST_F(BuddyClients, ABlockRightAfterLoginKeepsTheServersEarlierEntries) {
+    testservice::User alice, bob;
+    auto a = loggedIn("alice", &alice);
+    auto b = loggedIn("bob", &bob);
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(a->request("block " + bob.name + " 0", 60)["error"].is_null());
+    ASSERT_TRUE(a->request("logoff")["error"].is_null());
+
+    // The block is asked for before the list kept on the server has arrived.
+    const std::string carol = testservice::uniqueName("carol");
+    ASSERT_TRUE(a->request("login " + alice.name + " " + alice.password)["error"].is_null());
+    auto blocked = a->request("block " + carol + " 1", 60);
+    ASSERT_TRUE(blocked["error"].is_null()) << blocked.dump();
+    auto fetched = a->request("fetchBlocked");
+    EXPECT_TRUE(fetched["error"].is_null()) << fetched.dump();
+    EXPECT_EQ(fetched["usernames"], Json::array({bob.name, carol}));
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include "sdk/ChatManager/NBChatManager.h"
 #include "sdk/Core/NBConfigManager.h"
 #include "sdk/Core/XDHttpManager.h"
+#include "sdk/Group/NBGroupInternal.h"
 #include "sdk/Utility/database/DXDBManager.h"
 
 using platform::Value;
@@ -41,7 +42,15 @@ const Value* lastEntity(const Value& reply) {
 }  // namespace
 
 std::shared_ptr<NBPushManager> NBPushManager::sharedInstance() {
-    static const std::shared_ptr<NBPushManager> instance(new NBPushManager());
+    static const std::shared_ptr<NBPushManager> instance = [] {
+        std::shared_ptr<NBPushManager> made(new NBPushManager());
+        // A group's push flag asks the silenced groups held here.
+        NBGroupInternal::setIgnoredGroupIdsSource([weak = std::weak_ptr<NBPushManager>(made)] {
+            auto push = weak.lock();
+            return push ? push->ignoredGroupIds() : std::vector<std::string>{};
+        });
+        return made;
+    }();
     return instance;
 }
 

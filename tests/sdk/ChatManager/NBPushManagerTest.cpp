@@ -10,6 +10,7 @@
 #include "ChatPipelineSupport.h"
 #include "sdk/ChatManager/NBPushManager.h"
 #include "sdk/Core/NBConfigManager.h"
+#include "sdk/Group/NBGroup.h"
 #include "platform/foundation/UserDefaults.h"
 
 using namespace pipelinetest;
@@ -40,6 +41,7 @@ public:
             response.status = reply.status;
             if (!reply.body.is_null()) response.set_content(reply.body.dump(), "application/json");
         };
+        server_.set_keep_alive_max_count(1);  // no idle connection holds up the server's stop
         server_.Post(R"(/org/app/devices)", handler);
         server_.Put(R"(/org/app/users/.*)", handler);
         // A login after a logoff asks for a new token.
@@ -228,6 +230,8 @@ TEST_F(PushTest, ATokenArrivingWhileLoggedInBindsAndEveryLoginAfterALogoffBindsA
     EXPECT_EQ(options->noDisturbStatus(), 1);
     EXPECT_EQ(chat->ignoredGroupIds(), std::vector<std::string>{"42"});
     EXPECT_EQ(DXDBManager::sharedInstance().fetchIgnoredGroupIdsForAccount("alice"), std::vector<std::string>{"42"});
+    EXPECT_FALSE(NBGroup::groupWithId("42")->isPushNotificationEnabled());
+    EXPECT_TRUE(NBGroup::groupWithId("43")->isPushNotificationEnabled());
 
     // An unbind the service finds nothing to remove counts as done; the logoff clears everything.
     rest.script("PUT", {refusal("required_property_not_found")});
@@ -349,12 +353,17 @@ TEST_F(PushTest, OptionsGoOutAsSetAndComeBackFromTheLastUserRecord) {
          22,
          7},
     };
+    // Neither a REST token nor an account: refused before any request, the held record answered.
+    std::optional<NBError> error;
+    EXPECT_EQ(chat->updatePushOptions(std::make_shared<NBPushNotificationOptions>(), &error),
+              chat->pushNotificationOptions());
+    EXPECT_EQ(error, NBError(1002, "没有登录，没有权限设置"));
+    EXPECT_TRUE(rest.requests().empty());
     login();
     for (const auto& c : cases) {
         auto options = std::make_shared<NBPushNotificationOptions>();
         c.set(*options);
         rest.script("PUT", {userRecords({{{"nickname", "earlier"}}, c.record})});
-        std::optional<NBError> error;
         auto held = chat->updatePushOptions(options, &error);
         ASSERT_TRUE(held) << c.name;
         EXPECT_EQ(error, std::nullopt) << c.name;
@@ -368,7 +377,6 @@ TEST_F(PushTest, OptionsGoOutAsSetAndComeBackFromTheLastUserRecord) {
 
     // Failures: no record, and a refusal that leaves the held record as it was.
     const size_t sent = rest.requests("PUT").size();
-    std::optional<NBError> error;
     EXPECT_EQ(chat->updatePushOptions(nullptr, &error), chat->pushNotificationOptions());
     EXPECT_EQ(error, NBError(1031, "Invalid apns options"));
     rest.script("PUT", {refusal("illegal_argument")});
@@ -397,6 +405,12 @@ TEST_F(PushTest, IgnoringAGroupTakesTheListOfTheReplyAndItsFailuresHaveOneText) 
         {"entities of the wrong type", true, {200, {{"entities", "x"}}}, std::nullopt, 0},
         {"a refusal", true, refusal("illegal_argument"), std::nullopt, 1040},
     };
+    // Neither a REST token nor an account: refused before any request, the held record answered.
+    std::optional<NBError> error;
+    EXPECT_EQ(chat->updatePushOptions(std::make_shared<NBPushNotificationOptions>(), &error),
+              chat->pushNotificationOptions());
+    EXPECT_EQ(error, NBError(1002, "没有登录，没有权限设置"));
+    EXPECT_TRUE(rest.requests().empty());
     login();
     for (const auto& c : cases) {
         rest.script("PUT", {c.reply});

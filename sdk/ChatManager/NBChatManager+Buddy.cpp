@@ -254,9 +254,22 @@ std::optional<NBError> NBChatManager::runBlockListOperation(int64_t operation,
                                                             const std::function<std::optional<NBError>()>& request) {
     int64_t idle = 0;
     if (!blockListOperation_.compare_exchange_strong(idle, operation)) return NBError(1010, "cancelled");
-    // The wait is entered before the request, so a list that comes back at once is not lost.
+    // The wait is entered before the request, so a list that comes back at once is not lost. A
+    // change is confirmed only by a list reported after it: the session holds its reports from
+    // here until the change has its answer, and the wait is entered on the event queue behind the
+    // lists reported earlier, so that none of those ends it.
+    auto session = XMPPManager::sharedInstance();
+    const bool change = operation != 1;
+    if (change) session->holdBlockListReportsForNextChange();
+    bool reserved = false;
+    auto reserve = [&] { reserved = semaphoreTracker_->reserve(kFetchBlockedListKey); };
+    if (chatQueue_->isCurrent())
+        reserve();
+    else
+        chatQueue_->sync(reserve);
     std::optional<NBError> error;
-    if (!semaphoreTracker_->reserve(kFetchBlockedListKey)) {
+    if (!reserved) {
+        if (change) session->dropBlockListHold();
         error = NBError(1010, "cancelled");
     } else if ((error = request())) {
         semaphoreTracker_->release(kFetchBlockedListKey);

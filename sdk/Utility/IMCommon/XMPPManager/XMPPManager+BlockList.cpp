@@ -98,16 +98,44 @@ std::optional<std::vector<ElementPtr>> XMPPManager::heldBlockList(Privacy& priva
     return std::nullopt;
 }
 
-// Lists arriving while a block was fetching belonged to it; later ones go to the listeners again.
-// Queued behind the block's own list set on the session queue.
-void XMPPManager::endBlockListPrefetch() {
-    xmppQueue_->async([this] {
-        std::lock_guard lock(blockListPrefetchLock_);
-        if (blockListReportsHeld_ > 0) --blockListReportsHeld_;
-    });
+void XMPPManager::holdBlockListReportsForNextChange() {
+    std::lock_guard lock(blockListPrefetchLock_);
+    ++blockListReportsHeld_;
+    ++blockListCallerHolds_;
 }
 
-// Hands a fetched list's outcome to a waiting block; true when the listeners are not to hear it.
+// Lists arriving while a change was fetching belonged to it; and answers to list requests sent
+// before its list set (the one the privacy module makes after login among them) arrive before the
+// set's answer and show the list without the change. So a change's holds end at its set's answer,
+// or at once when it sent no set. Called before the set goes out.
+void XMPPManager::releaseBlockListHolds(bool prefetched, bool atSetAnswer) {
+    std::lock_guard lock(blockListPrefetchLock_);
+    int holds = prefetched ? 1 : 0;
+    if (blockListCallerHolds_ > 0) {
+        --blockListCallerHolds_;
+        ++holds;
+    }
+    if (atSetAnswer)
+        holdsAtSetAnswer_.push_back(holds);
+    else
+        blockListReportsHeld_ = std::max(0, blockListReportsHeld_ - holds);
+}
+
+void XMPPManager::releaseBlockListReportsAtSetAnswer() {
+    std::lock_guard lock(blockListPrefetchLock_);
+    if (holdsAtSetAnswer_.empty()) return;
+    blockListReportsHeld_ = std::max(0, blockListReportsHeld_ - holdsAtSetAnswer_.front());
+    holdsAtSetAnswer_.pop_front();
+}
+
+void XMPPManager::resetBlockListHolds() {
+    std::lock_guard lock(blockListPrefetchLock_);
+    blockListReportsHeld_ = blockListPrefetch_ ? 1 : 0;
+    blockListCallerHolds_ = 0;
+    holdsAtSetAnswer_.clear();
+}
+
+// Hands a fetched list's outcome to a waiting prefetch; true when reports are held.
 bool XMPPManager::finishBlockListPrefetch(bool arrived, const std::optional<NBError>& error) {
     std::lock_guard lock(blockListPrefetchLock_);
     if (blockListPrefetch_) {
@@ -119,15 +147,24 @@ bool XMPPManager::finishBlockListPrefetch(bool arrived, const std::optional<NBEr
     return blockListReportsHeld_ > 0;
 }
 
+// Under the lock, so that a hold taken meanwhile sees the report already on its way.
+void XMPPManager::reportBlockList(std::function<void(XMPPDelegate&)> report) {
+    std::lock_guard lock(blockListPrefetchLock_);
+    if (blockListReportsHeld_ == 0) notify(std::move(report));
+}
+
 std::optional<NBError> XMPPManager::blockBuddy(const std::string& jid, const std::string& relationship) {
-    if (jid.empty()) return NBError(1026, "Username can not be empty");
     auto privacy = xmppPrivacy();
-    if (!isConnected() || !privacy) return NBError(kErrorServerNotReachable, kServerNotReachableText);
+    if (jid.empty() || !isConnected() || !privacy) {
+        releaseBlockListHolds(false, false);
+        if (jid.empty()) return NBError(1026, "Username can not be empty");
+        return NBError(kErrorServerNotReachable, kServerNotReachableText);
+    }
     std::optional<NBError> error;
     bool prefetched;
     auto held = heldBlockList(*privacy, &error, &prefetched, "block buddy failed");
     if (!held) {
-        if (prefetched) endBlockListPrefetch();
+        releaseBlockListHolds(prefetched, false);
         return error;
     }
     auto items = cleanedItems(*held);
@@ -143,24 +180,27 @@ std::optional<NBError> XMPPManager::blockBuddy(const std::string& jid, const std
         if (relationship == "from") Privacy::blockMessages(item);
         items.push_back(item);
     }
+    releaseBlockListHolds(prefetched, true);
     privacy->setListWithName(kBlockListName, items);
-    if (prefetched) endBlockListPrefetch();
     return std::nullopt;
 }
 
 std::optional<NBError> XMPPManager::unblockBuddy(const std::string& jid) {
     auto privacy = xmppPrivacy();
-    if (!isConnected() || !privacy) return NBError(kErrorServerNotReachable, kServerNotReachableText);
+    if (!isConnected() || !privacy) {
+        releaseBlockListHolds(false, false);
+        return NBError(kErrorServerNotReachable, kServerNotReachableText);
+    }
     std::optional<NBError> error;
     bool prefetched;
     auto held = heldBlockList(*privacy, &error, &prefetched, "unblock buddy failed");
     if (!held) {
-        if (prefetched) endBlockListPrefetch();
+        releaseBlockListHolds(prefetched, false);
         return error;
     }
     if (held->empty()) {
         // No list on the server, so nothing to remove: its absence is asked for again and reported.
-        if (prefetched) endBlockListPrefetch();
+        releaseBlockListHolds(prefetched, false);
         privacy->retrieveListWithName(kBlockListName);
         return std::nullopt;
     }
@@ -170,8 +210,8 @@ std::optional<NBError> XMPPManager::unblockBuddy(const std::string& jid) {
     // The server keeps a default list from being removed: decline it first.
     if (blockedBuddyJIDs().size() < 2 && privacy->defaultListName() == kBlockListName)
         privacy->setDefaultListName(std::nullopt);
+    releaseBlockListHolds(prefetched, true);
     privacy->setListWithName(kBlockListName, items);
-    if (prefetched) endBlockListPrefetch();
     return std::nullopt;
 }
 
@@ -197,7 +237,13 @@ void XMPPManager::xmppPrivacyDidReceivePushWithListName(Privacy& privacy, const 
 // Removing the list (unblocking the last) is not pushed by every server: ask for it again, so its
 // absence arrives as the confirmation.
 void XMPPManager::xmppPrivacyDidSetListWithName(Privacy& privacy, const std::string& name) {
-    if (name == kBlockListName && !privacy.listWithName(kBlockListName)) privacy.retrieveListWithName(kBlockListName);
+    if (name != kBlockListName) return;
+    releaseBlockListReportsAtSetAnswer();
+    if (!privacy.listWithName(kBlockListName)) privacy.retrieveListWithName(kBlockListName);
+}
+
+void XMPPManager::xmppPrivacyDidNotSetListWithName(Privacy&, const std::string& name, const PrivacyFailure&) {
+    if (name == kBlockListName) releaseBlockListReportsAtSetAnswer();
 }
 
 void XMPPManager::xmppPrivacyDidReceiveListWithName(Privacy& privacy, const std::string& name,
@@ -210,7 +256,7 @@ void XMPPManager::xmppPrivacyDidReceiveListWithName(Privacy& privacy, const std:
         blockedBuddyJIDs_ = jids;
     }
     if (finishBlockListPrefetch(true, std::nullopt)) return;
-    notify([jids](XMPPDelegate& d) { d.xmppDidFetchBlockedListSucceed(*sharedInstance(), jids); });
+    reportBlockList([jids](XMPPDelegate& d) { d.xmppDidFetchBlockedListSucceed(*sharedInstance(), jids); });
 }
 
 void XMPPManager::xmppPrivacyDidNotReceiveListWithName(Privacy&, const std::string& name,
@@ -222,5 +268,5 @@ void XMPPManager::xmppPrivacyDidNotReceiveListWithName(Privacy&, const std::stri
         blockedBuddyJIDs_.clear();
     }
     if (finishBlockListPrefetch(false, error)) return;
-    notify([error](XMPPDelegate& d) { d.xmppDidFetchBlockedListFailure(*sharedInstance(), error); });
+    reportBlockList([error](XMPPDelegate& d) { d.xmppDidFetchBlockedListFailure(*sharedInstance(), error); });
 }

@@ -275,6 +275,7 @@ void XMPPManager::setupStreamWithHostName(const std::string& hostName, int32_t h
         std::lock_guard lock(buddyListLock_);
         blockedBuddyJIDs_.clear();
     }
+    resetBlockListHolds();  // no answer of the old stream's list sets will come
     auto privacy = platform::xmpp::Privacy::create(xmppQueue_);
     privacy->activate(stream);
     privacy->addDelegate(shared_from_this(), xmppQueue_);

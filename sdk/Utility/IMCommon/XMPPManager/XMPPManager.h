@@ -29,6 +29,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -237,6 +238,13 @@ public:
     std::optional<NBError> blockBuddy(const std::string& jid, const std::string& relationship);
     std::optional<NBError> unblockBuddy(const std::string& jid);
     std::optional<NBError> fetchBlockedJids();
+    // Holds the list reports from now until the next block or unblock has its answer (or fails
+    // before sending): a list arriving meanwhile shows the list without that change. A listener
+    // that waits for the change takes the hold before it starts waiting, so that only lists
+    // reported before the hold or after the change can reach it.
+    void holdBlockListReportsForNextChange();
+    // Ends that hold when no change follows after all.
+    void dropBlockListHold() { releaseBlockListHolds(false, false); }
     std::vector<std::string> blockedBuddyJIDs() const;
 
     // --- roster events (on xmpp_queue)
@@ -254,6 +262,8 @@ public:
     // --- privacy events (on xmpp_queue)
     void xmppPrivacyDidReceivePushWithListName(platform::xmpp::Privacy&, const std::string&) override;
     void xmppPrivacyDidSetListWithName(platform::xmpp::Privacy&, const std::string&) override;
+    void xmppPrivacyDidNotSetListWithName(platform::xmpp::Privacy&, const std::string&,
+                                          const platform::xmpp::PrivacyFailure&) override;
     void xmppPrivacyDidReceiveListWithName(platform::xmpp::Privacy&, const std::string&,
                                            const std::vector<platform::xmpp::ElementPtr>&) override;
     void xmppPrivacyDidNotReceiveListWithName(platform::xmpp::Privacy&, const std::string&,
@@ -319,7 +329,13 @@ private:
                                                                          bool* prefetched, const char* failureText);
     void makeBlockListDefaultAndActive(platform::xmpp::Privacy& privacy);
     bool finishBlockListPrefetch(bool arrived, const std::optional<NBError>& error);
-    void endBlockListPrefetch();
+    // Ends a change's holds (its prefetch's and its caller's): at once when no list set was sent,
+    // else at the set's answer.
+    void releaseBlockListHolds(bool prefetched, bool atSetAnswer);
+    void releaseBlockListReportsAtSetAnswer();
+    void resetBlockListHolds();
+    // Reports a list outcome to the listeners unless reports are held.
+    void reportBlockList(std::function<void(XMPPDelegate&)> report);
 
     const std::shared_ptr<platform::dispatch::Queue> xmppQueue_;
     std::shared_ptr<IUsernameConverter> usernameConverter_;
@@ -354,7 +370,9 @@ private:
     struct BlockListPrefetch;
     std::mutex blockListPrefetchLock_;
     std::shared_ptr<BlockListPrefetch> blockListPrefetch_;
-    int blockListReportsHeld_ = 0;  // under blockListPrefetchLock_
+    int blockListReportsHeld_ = 0;      // under blockListPrefetchLock_, as the two below
+    int blockListCallerHolds_ = 0;      // holds taken for the next change
+    std::deque<int> holdsAtSetAnswer_;  // the holds each list set in flight ends at its answer
 
     mutable std::mutex chatroomDictLock_;
     std::map<std::string, std::shared_ptr<platform::xmpp::Module>> chatroomDict_;

@@ -28,8 +28,6 @@ XDHttpManager::Headers authorization() { return {{"Authorization", NBConfigManag
 
 std::string loginAccount() { return NBConfigManager::shareManager()->loginAccount().value_or(""); }
 
-constexpr const char* kIgnorePrefix = "notification_ignore_";
-
 // The last element of a reply's "entities": the user's record.
 const Value* lastEntity(const Value& reply) {
     if (!reply.is_object()) return nullptr;
@@ -329,7 +327,7 @@ std::optional<NBPushManager::GroupIds> NBPushManager::ignoreGroupPushNotificatio
                                                                                   std::optional<NBError>* error) {
     if (error) error->reset();
     Value body = Value::object();
-    body[std::string(kIgnorePrefix).append(groupId)] = isIgnore;
+    body[std::string(NBPushNotificationOptions::kIgnoreKeyPrefix).append(groupId)] = isIgnore;
     std::optional<NBError> failure;
     Value reply = XDHttpManager::shareManager().httpWithApiAfterAppkey("users/" + loginAccount(), kPut, authorization(),
                                                                        body, kDefaultTimeout, 3, &failure);

@@ -7,8 +7,6 @@ using platform::Value;
 
 namespace {
 
-constexpr const char* kIgnorePrefix = "notification_ignore_";
-
 // A value's truth: a flag, a non-zero number, or a text starting (after blanks, a sign and zeros)
 // with Y, T or 1-9. Anything else is false.
 bool truthOf(const Value& value) {
@@ -77,9 +75,9 @@ Value NBPushNotificationOptions::serverBody() {
 std::vector<std::string> NBPushNotificationOptions::ignoredGroupIdsFromUserRecord(const Value& record) {
     std::vector<std::string> groupIds;
     if (!record.is_object()) return groupIds;
-    const size_t prefixLength = std::string(kIgnorePrefix).size();
+    const size_t prefixLength = std::string(kIgnoreKeyPrefix).size();
     for (const auto& [key, value] : record.items()) {
-        if (platform::lowercaseString(key).find(kIgnorePrefix) == std::string::npos || !truthOf(value)) continue;
+        if (platform::lowercaseString(key).find(kIgnoreKeyPrefix) == std::string::npos || !truthOf(value)) continue;
         if (key.size() > prefixLength) groupIds.push_back(key.substr(prefixLength));
     }
     return groupIds;

@@ -17,6 +17,8 @@ public:
     static constexpr int64_t kNoDisturbAllDay = 0;
     static constexpr int64_t kNoDisturbWindow = 1;
     static constexpr int64_t kNoDisturbOff = 2;
+    // A user record's key of a silenced group: this prefix and the group id.
+    static constexpr const char* kIgnoreKeyPrefix = "notification_ignore_";
 
     const std::optional<std::string>& nickname() const { return nickname_; }
     void setNickname(std::optional<std::string> nickname) { nickname_ = std::move(nickname); }

@@ -154,4 +154,27 @@ TEST_F(ChatBlockListTest, AListChangedFromAnotherDeviceReachesTheDelegates) {
     EXPECT_EQ(chat->blockedList(), (Usernames{"bob", "carol"}));
 }
 
+TEST_F(ChatBlockListTest, AListReportedBeforeABlockDoesNotEndIt) {
+    privacy.lists["special"] = denied("bob", 2);
+    login();
+    ASSERT_TRUE(blocked->waitFor(1));
+    // The event queue is busy while another device changes the list: its report waits there.
+    std::promise<void> release;
+    chat->chatQueue()->async([done = release.get_future().share()] { done.wait(); });
+    setPrivacy([](auto& p) { p.lists["special"] = denied("bob", 2) + denied("dave", 3); });
+    server->send("<iq type='set' id='other-1'><query xmlns='jabber:iq:privacy'><list name='special'/></query></iq>");
+    ASSERT_TRUE(sessiontest::eventually([&] { return session->blockedBuddyJIDs().size() == 2; }));
+
+    auto block = std::async(std::launch::async, [this] { return chat->blockBuddy("carol", 0); });
+    server->waitForStanza(
+        [](const platform::xmpp::Element& e) {
+            auto query = e.element("query", kPrivacy);
+            return e.type() == "set" && query && query->element("list");
+        },
+        1);
+    release.set_value();
+    EXPECT_EQ(block.get(), std::nullopt);
+    EXPECT_EQ(chat->blockedList(), (Usernames{"bob", "dave", "carol"}));
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/dispatch/Queue.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Window.h"
 
 namespace ui {
@@ -64,8 +65,67 @@ void Application::deliver(const LocalNotification& n) {
         if (auto d = delegate()) d->didReceiveLocalNotification(n);
 }
 
+void Application::registerUserNotificationSettings(unsigned types) { notificationTypes_ = types; }
+
+void Application::registerForRemoteNotificationTypes(unsigned types) {
+    notificationTypes_ = types;
+    registerForRemoteNotifications();
+}
+
+void Application::registerForRemoteNotifications() {
+    ++remoteRegistrations_;
+    platform::dispatch::Queue::main()->async([this] {
+        platform::PlatformError error{"PushServiceErrorDomain", 3010, platform::Value::object()};
+        error.userInfo[platform::PlatformError::kLocalizedDescriptionKey] = "no push service";
+        if (auto d = delegate()) d->applicationDidFailToRegisterForRemoteNotificationsWithError(*this, error);
+    });
+}
+
+namespace {
+void postLifeCycle(Application& app, const char* name) {
+    platform::NotificationCenter::defaultCenter().post(name, &app);
+}
+}  // namespace
+
+void Application::launch(const platform::Value& launchOptions) {
+    state_ = ApplicationState::Active;
+    if (auto d = delegate()) d->applicationDidFinishLaunchingWithOptions(*this, launchOptions);
+    postLifeCycle(*this, kApplicationDidFinishLaunchingNotification);
+    if (auto d = delegate()) d->applicationDidBecomeActive(*this);
+    postLifeCycle(*this, kApplicationDidBecomeActiveNotification);
+}
+
+void Application::enterBackground() {
+    if (auto d = delegate()) d->applicationWillResignActive(*this);
+    postLifeCycle(*this, kApplicationWillResignActiveNotification);
+    state_ = ApplicationState::Background;
+    if (auto d = delegate()) d->applicationDidEnterBackground(*this);
+    postLifeCycle(*this, kApplicationDidEnterBackgroundNotification);
+}
+
+void Application::enterForeground() {
+    if (auto d = delegate()) d->applicationWillEnterForeground(*this);
+    postLifeCycle(*this, kApplicationWillEnterForegroundNotification);
+    state_ = ApplicationState::Active;
+    if (auto d = delegate()) d->applicationDidBecomeActive(*this);
+    postLifeCycle(*this, kApplicationDidBecomeActiveNotification);
+}
+
+void Application::terminate() {
+    if (auto d = delegate()) d->applicationWillTerminate(*this);
+    postLifeCycle(*this, kApplicationWillTerminateNotification);
+}
+
+bool Application::openURLFromApplication(const std::string& url, const std::string& sourceApplication,
+                                         const platform::Value& annotation) {
+    auto d = delegate();
+    return d && d->applicationOpenURL(*this, url, sourceApplication, annotation);
+}
+
 void Application::reset() {
     delegate_.reset();
+    notificationTypes_ = 0;
+    remoteRegistrations_ = 0;
     state_ = ApplicationState::Active;
     statusStyle_ = StatusBarStyle::Default;
     statusHidden_ = networkIndicator_ = false;

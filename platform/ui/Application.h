@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/foundation/Date.h"
+#include "platform/foundation/PlatformError.h"
 #include "platform/foundation/Value.h"
 
 namespace ui {
@@ -27,11 +28,54 @@ struct LocalNotification {
     platform::Value userInfo;
 };
 
+class Application;
+
+// Life-cycle notifications, posted on the default centre with the application as sender.
+inline constexpr const char* kApplicationDidFinishLaunchingNotification = "UIApplicationDidFinishLaunchingNotification";
+inline constexpr const char* kApplicationDidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";
+inline constexpr const char* kApplicationWillEnterForegroundNotification =
+    "UIApplicationWillEnterForegroundNotification";
+inline constexpr const char* kApplicationDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
+inline constexpr const char* kApplicationWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
+inline constexpr const char* kApplicationDidReceiveMemoryWarningNotification =
+    "UIApplicationDidReceiveMemoryWarningNotification";
+inline constexpr const char* kApplicationWillTerminateNotification = "UIApplicationWillTerminateNotification";
+inline constexpr const char* kApplicationProtectedDataWillBecomeUnavailable =
+    "UIApplicationProtectedDataWillBecomeUnavailable";
+inline constexpr const char* kApplicationProtectedDataDidBecomeAvailable =
+    "UIApplicationProtectedDataDidBecomeAvailable";
+
+// Notification kinds of a remote-notification registration (a mask).
+enum RemoteNotificationType : unsigned {
+    RemoteNotificationTypeNone = 0,
+    RemoteNotificationTypeBadge = 1,
+    RemoteNotificationTypeSound = 2,
+    RemoteNotificationTypeAlert = 4
+};
+
 class ApplicationDelegate {
 public:
     virtual ~ApplicationDelegate() = default;
     virtual std::shared_ptr<Window> window() { return nullptr; }
     virtual void didReceiveLocalNotification(const LocalNotification&) {}
+
+    virtual bool applicationDidFinishLaunchingWithOptions(Application&, const platform::Value& /*launchOptions*/) {
+        return true;
+    }
+    virtual void applicationWillResignActive(Application&) {}
+    virtual void applicationDidEnterBackground(Application&) {}
+    virtual void applicationWillEnterForeground(Application&) {}
+    virtual void applicationDidBecomeActive(Application&) {}
+    virtual void applicationWillTerminate(Application&) {}
+    // An address the application is asked to open by another one; the answer says whether it did.
+    virtual bool applicationOpenURL(Application&, const std::string& /*url*/, const std::string& /*sourceApplication*/,
+                                    const platform::Value& /*annotation*/) {
+        return false;
+    }
+    virtual void applicationDidRegisterForRemoteNotificationsWithDeviceToken(Application&,
+                                                                             const platform::Bytes& /*token*/) {}
+    virtual void applicationDidFailToRegisterForRemoteNotificationsWithError(Application&,
+                                                                             const platform::PlatformError&) {}
 };
 
 class Application {
@@ -68,6 +112,24 @@ public:
     void cancelAllLocalNotifications();
     const std::vector<LocalNotification>& deliveredLocalNotifications() const { return delivered_; }
 
+    // Remote notifications: the settings registered (a RemoteNotificationType mask) and the
+    // registration with the push service. Here no push service can be reached: the registration
+    // answers the delegate, on the main queue, with the failure (code 3010, "no push service").
+    void registerUserNotificationSettings(unsigned types);
+    unsigned registeredNotificationTypes() const { return notificationTypes_; }
+    void registerForRemoteNotifications();
+    void registerForRemoteNotificationTypes(unsigned types);
+    int64_t remoteNotificationRegistrations() const { return remoteRegistrations_; }
+
+    // Life-cycle changes: the state changes, the delegate is told and the notification posted.
+    void launch(const platform::Value& launchOptions);
+    void enterBackground();
+    void enterForeground();
+    void terminate();
+    // Another application opens an address with this one.
+    bool openURLFromApplication(const std::string& url, const std::string& sourceApplication = "",
+                                const platform::Value& annotation = platform::Value());
+
     // Back to launch state (tests).
     void reset();
 
@@ -83,6 +145,8 @@ private:
     StatusBarStyle statusStyle_ = StatusBarStyle::Default;
     bool statusHidden_ = false, networkIndicator_ = false;
     int64_t badge_ = 0;
+    unsigned notificationTypes_ = 0;
+    int64_t remoteRegistrations_ = 0;
     std::vector<std::string> opened_;
     std::vector<Scheduled> scheduled_;
     std::vector<LocalNotification> delivered_;

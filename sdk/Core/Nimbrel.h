@@ -87,6 +87,8 @@ public:
     void applicationDidBecomeActive(Application&) {}
     void applicationWillResignActive(Application&) {}
     void applicationDidReceiveMemoryWarning(Application&) {}
+    void applicationProtectedDataWillBecomeUnavailable(Application&) {}
+    void applicationProtectedDataDidBecomeAvailable(Application&) {}
 
     // The background task open since entering the background, or the invalid identifier.
     Application::BackgroundTaskIdentifier backgroundTaskId() const { return backgroundTaskId_.load(); }

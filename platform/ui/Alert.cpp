@@ -115,9 +115,27 @@ std::shared_ptr<TextField> AlertView::textFieldAtIndex(size_t index) const {
     return index < fields_.size() ? fields_[index] : nullptr;
 }
 
+namespace {
+std::vector<std::shared_ptr<AlertView>>& waiting() {
+    static std::vector<std::shared_ptr<AlertView>> alerts;
+    return alerts;
+}
+}  // namespace
+
+std::vector<std::shared_ptr<AlertView>> AlertView::waitingAlerts() { return waiting(); }
+
+void AlertView::showWaitingAlerts() {
+    auto alerts = std::move(waiting());
+    waiting().clear();
+    for (auto& a : alerts) a->show();
+}
+
 void AlertView::show() {
     auto window = Window::keyWindow();
-    if (!window) return;
+    if (!window) {
+        waiting().push_back(std::static_pointer_cast<AlertView>(self()));
+        return;
+    }
     if (auto d = delegate()) d->willPresentAlertView(*this);
     present(window);
     if (!fields_.empty()) fields_.front()->becomeFirstResponder();

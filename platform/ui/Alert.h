@@ -78,8 +78,13 @@ public:
     // The input fields of the text styles (null for others or out of range).
     std::shared_ptr<TextField> textFieldAtIndex(size_t index) const;
 
+    // Shows the alert in the key window. Before any window is key (at launch) the alert waits and
+    // shows as soon as one becomes key, above its content.
     void show();
     static std::vector<std::shared_ptr<AlertView>> visibleAlerts();
+    static std::vector<std::shared_ptr<AlertView>> waitingAlerts();
+    // The key window came: the waiting alerts show, in the order they were asked for.
+    static void showWaitingAlerts();
 
 protected:
     void buildContent() override;

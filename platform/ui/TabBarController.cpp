@@ -56,13 +56,38 @@ void TabBar::rebuild(TabBarController& owner) {
         addSubview(button);
         buttons_.push_back(button);
     }
+    markSelected(owner.selectedIndex());
     setNeedsLayout();
+}
+
+void TabBar::markSelected(int64_t index) {
+    for (size_t i = 0; i < buttons_.size(); ++i) {
+        auto& button = buttons_[i];
+        bool selected = int64_t(i) == index;
+        button->setSelected(selected);
+        std::shared_ptr<TabBarSelectionIndicatorView> indicator;
+        for (auto& v : button->subviews())
+            if ((indicator = std::dynamic_pointer_cast<TabBarSelectionIndicatorView>(v))) break;
+        if (!selected) {
+            if (indicator) indicator->removeFromSuperview();
+        } else if (!indicator) {
+            indicator = std::make_shared<TabBarSelectionIndicatorView>();
+            indicator->setUserInteractionEnabled(false);
+            indicator->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
+            if (selectionIndicator_) indicator->setBackgroundColor(Color::patternImage(selectionIndicator_));
+            button->insertSubview(indicator, 0);
+        }
+    }
 }
 
 void TabBar::layoutSubviews() {
     if (buttons_.empty()) return;
     double w = bounds().width() / double(buttons_.size());
-    for (size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->setFrame({w * double(i), 0, w, bounds().height()});
+    for (size_t i = 0; i < buttons_.size(); ++i) {
+        buttons_[i]->setFrame({w * double(i), 0, w, bounds().height()});
+        for (auto& v : buttons_[i]->subviews())
+            if (std::dynamic_pointer_cast<TabBarSelectionIndicatorView>(v)) v->setFrame(buttons_[i]->bounds());
+    }
 }
 
 // ---- TabBarController ----
@@ -138,8 +163,7 @@ void TabBarController::setSelectedIndex(int64_t index) {
     }
     selected_ = index;
     installSelectedView();
-    if (bar_)
-        for (size_t i = 0; i < bar_->buttons_.size(); ++i) bar_->buttons_[i]->setSelected(int64_t(i) == index);
+    if (bar_) bar_->markSelected(index);
     updateTabBarVisibility();
     if (onScreen) {
         if (old) old->endAppearanceTransition();

@@ -10,6 +10,10 @@ namespace ui {
 
 class TabBarController;
 
+// The highlight inside the selected tab's item view; it draws the bar's selection indicator image
+// (nothing when the bar has none).
+class TabBarSelectionIndicatorView : public View {};
+
 class TabBar : public View {
 public:
     TabBar();
@@ -19,15 +23,19 @@ public:
     void setBarTintColor(std::optional<Color> c) { barTint_ = c; }
     std::shared_ptr<Image> backgroundImage() const { return background_; }
     void setBackgroundImage(std::shared_ptr<Image> i) { background_ = std::move(i); }
+    std::shared_ptr<Image> selectionIndicatorImage() const { return selectionIndicator_; }
+    void setSelectionIndicatorImage(std::shared_ptr<Image> i) { selectionIndicator_ = std::move(i); }
     // One button per tab, in order (tapping one selects the tab); a badge is a label on its button.
+    // They are the bar's last subviews; the selected one holds a TabBarSelectionIndicatorView.
     const std::vector<std::shared_ptr<Button>>& buttons() const { return buttons_; }
     void layoutSubviews() override;
 
 private:
     friend class TabBarController;
     void rebuild(TabBarController& owner);
+    void markSelected(int64_t index);
     std::optional<Color> tint_, barTint_;
-    std::shared_ptr<Image> background_;
+    std::shared_ptr<Image> background_, selectionIndicator_;
     std::vector<std::shared_ptr<Button>> buttons_;
 };
 

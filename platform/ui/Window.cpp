@@ -5,6 +5,7 @@
 
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/ui/Alert.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ViewController.h"
@@ -48,6 +49,7 @@ void Window::makeKeyAndVisible() {
         root_->endAppearanceTransition();
     }
     scheduleLayout();
+    AlertView::showWaitingAlerts();
 }
 
 bool Window::isKeyWindow() const { return key.lock().get() == this; }

@@ -48,9 +48,9 @@ platform::Value launchOptions() {
 
 int ApplicationMain(int argc, char** argv, const std::function<std::shared_ptr<ApplicationDelegate>()>& makeDelegate) {
     auto args = parse(argc, argv);
-    platform::dispatch::Clock::useReal();
+    platform::Clock::useReal();
     TextMetrics::setCurrent(std::make_shared<PangoTextMetrics>());
-    auto& loop = platform::dispatch::RunLoop::main();
+    auto& loop = platform::RunLoop::main();
     auto delegate = makeDelegate();
     Application::shared().setDelegate(delegate);
 

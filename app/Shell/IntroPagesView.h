@@ -18,13 +18,13 @@ class IntroPagesView : public ui::View, public ui::ScrollViewDelegate {
 public:
     static constexpr int64_t kPageCount = 3;
 
-    // Builds the pages at once; make() wires the scroll view's delegate.
+    // The whole view: white, the paging scroll view with three pages, the indicator above it.
     static std::shared_ptr<IntroPagesView> make(const ui::Rect& frame);
-    explicit IntroPagesView(const ui::Rect& frame);
+    using ui::View::View;
 
     // Adds `count` pages ("StartPage_<i>.jpg"); the last one gets the button. Below 1 adds nothing.
     void createStartPageView(int64_t count);
-    void onFinishedIntroButtonPressed(ui::Button& button);
+    void onFinishedIntroButtonPressed(ui::Control& button);
     // The indicator follows the page nearest to the offset.
     void scrollViewDidScroll(ui::ScrollView& scrollView) override;
 
@@ -36,6 +36,7 @@ public:
     const std::shared_ptr<ui::Button>& doneButton() const { return doneButton_; }
 
 private:
+    void build();
     std::weak_ptr<IntroPagesViewDelegate> delegate_;
     std::shared_ptr<ui::ScrollView> scrollView_;
     std::shared_ptr<ui::PageControl> pageControl_;

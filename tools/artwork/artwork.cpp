@@ -1,0 +1,191 @@
+// Draws the application's own pictures: the tab icons (normal and selected), the back arrow of the
+// navigation bars and the three welcome pages. Run by hand when a picture changes:
+//   build/tools/artwork/brevano_artwork resources/images
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/media/Picture.h"
+
+namespace {
+
+struct Rgb {
+    double r, g, b;
+};
+const Rgb kOrange{240 / 255.0, 133 / 255.0, 25 / 255.0};
+const Rgb kGrey{130 / 255.0, 130 / 255.0, 130 / 255.0};
+const Rgb kWhite{1, 1, 1};
+
+using Painter = std::function<void(cairo_t*, const Rgb&)>;
+
+void setColor(cairo_t* cr, const Rgb& c, double alpha = 1) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
+
+// Icons are drawn on a 100 x 100 grid, stroked with round ends.
+void house(cairo_t* cr, const Rgb& c) {
+    setColor(cr, c);
+    cairo_set_line_width(cr, 8);
+    cairo_move_to(cr, 12, 48);
+    cairo_line_to(cr, 50, 14);
+    cairo_line_to(cr, 88, 48);
+    cairo_stroke(cr);
+    cairo_rectangle(cr, 24, 44, 52, 42);
+    cairo_stroke(cr);
+    cairo_rectangle(cr, 42, 60, 16, 26);
+    cairo_fill(cr);
+}
+
+void circle(cairo_t* cr, const Rgb& c) {
+    setColor(cr, c);
+    cairo_set_line_width(cr, 7);
+    for (auto [x, y, r] : std::vector<std::array<double, 3>>{{34, 34, 14}, {68, 40, 11}}) {
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, x, y, r, 0, 2 * M_PI);
+        cairo_stroke(cr);
+    }
+    cairo_arc(cr, 34, 86, 26, M_PI, 2 * M_PI);
+    cairo_stroke(cr);
+    cairo_arc(cr, 70, 82, 20, 1.2 * M_PI, 2 * M_PI);
+    cairo_stroke(cr);
+}
+
+void bubble(cairo_t* cr, const Rgb& c) {
+    setColor(cr, c);
+    cairo_set_line_width(cr, 7);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, 26, 26, 12, M_PI, 1.5 * M_PI);
+    cairo_arc(cr, 74, 26, 12, 1.5 * M_PI, 2 * M_PI);
+    cairo_arc(cr, 74, 62, 12, 0, 0.5 * M_PI);
+    cairo_line_to(cr, 44, 74);
+    cairo_line_to(cr, 28, 90);
+    cairo_line_to(cr, 30, 74);
+    cairo_arc(cr, 26, 62, 12, 0.5 * M_PI, M_PI);
+    cairo_close_path(cr);
+    cairo_stroke(cr);
+    for (double x : {34.0, 50.0, 66.0}) {
+        cairo_arc(cr, x, 44, 5, 0, 2 * M_PI);
+        cairo_fill(cr);
+    }
+}
+
+void person(cairo_t* cr, const Rgb& c) {
+    setColor(cr, c);
+    cairo_set_line_width(cr, 7);
+    cairo_arc(cr, 50, 32, 18, 0, 2 * M_PI);
+    cairo_stroke(cr);
+    cairo_arc(cr, 50, 92, 36, 1.05 * M_PI, 1.95 * M_PI);
+    cairo_stroke(cr);
+}
+
+void back(cairo_t* cr, const Rgb& c) {
+    setColor(cr, c);
+    cairo_set_line_width(cr, 9);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_move_to(cr, 64, 14);
+    cairo_line_to(cr, 30, 50);
+    cairo_line_to(cr, 64, 86);
+    cairo_stroke(cr);
+}
+
+bool writeIcon(const std::string& path, int pixels, const Painter& paint, const Rgb& color) {
+    auto* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels, pixels);
+    auto* cr = cairo_create(surface);
+    cairo_scale(cr, pixels / 100.0, pixels / 100.0);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    paint(cr, color);
+    cairo_destroy(cr);
+    bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    return ok;
+}
+
+void text(cairo_t* cr, const std::string& line, const char* font, double y, double width, const Rgb& c) {
+    auto* layout = pango_cairo_create_layout(cr);
+    auto* description = pango_font_description_from_string(font);
+    pango_layout_set_font_description(layout, description);
+    pango_layout_set_text(layout, line.c_str(), -1);
+    pango_layout_set_width(layout, int(width * PANGO_SCALE));
+    pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+    setColor(cr, c);
+    cairo_move_to(cr, 0, y);
+    pango_cairo_show_layout(cr, layout);
+    pango_font_description_free(description);
+    g_object_unref(layout);
+}
+
+// A welcome page: a coloured sky, a large emblem and two lines of text, 640 x 1136 pixels.
+bool writePage(const std::string& path, const Rgb& top, const Rgb& bottom, const Painter& emblem,
+               const std::string& title, const std::string& subtitle) {
+    const int width = 640, height = 1136;
+    auto* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    auto* cr = cairo_create(surface);
+    auto* sky = cairo_pattern_create_linear(0, 0, 0, height);
+    cairo_pattern_add_color_stop_rgb(sky, 0, top.r, top.g, top.b);
+    cairo_pattern_add_color_stop_rgb(sky, 1, bottom.r, bottom.g, bottom.b);
+    cairo_set_source(cr, sky);
+    cairo_paint(cr);
+    cairo_pattern_destroy(sky);
+
+    setColor(cr, kWhite, 0.18);
+    cairo_arc(cr, width / 2.0, 470, 210, 0, 2 * M_PI);
+    cairo_fill(cr);
+    cairo_save(cr);
+    cairo_translate(cr, width / 2.0 - 150, 320);
+    cairo_scale(cr, 3, 3);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    emblem(cr, kWhite);
+    cairo_restore(cr);
+
+    text(cr, title, "Noto Sans CJK SC Bold 30", 760, width, kWhite);
+    text(cr, subtitle, "Noto Sans CJK SC 18", 840, width, kWhite);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+
+    // Cairo keeps xRGB words; the encoder takes RGBA bytes.
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    std::vector<uint8_t> rgba(size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint32_t px = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
+            uint8_t* out = &rgba[(size_t(y) * width + x) * 4];
+            out[0] = uint8_t(px >> 16), out[1] = uint8_t(px >> 8), out[2] = uint8_t(px), out[3] = 255;
+        }
+    cairo_surface_destroy(surface);
+    auto jpeg = platform::media::Picture::fromPixels(width, height, std::move(rgba))->jpegData(0.85);
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+    return !jpeg.empty() && bool(file);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <images folder>\n", argv[0]);
+        return 2;
+    }
+    std::string dir = std::string(argv[1]).append("/");
+    bool ok = true;
+    const Painter icons[] = {house, circle, bubble, person};
+    for (int i = 0; i < 4; ++i) {
+        std::string stem = dir + "tabbtn_" + std::to_string(i);
+        ok &= writeIcon(std::string(stem).append("0@2x.png"), 66, icons[i], kGrey);
+        ok &= writeIcon(std::string(stem).append("1@2x.png"), 66, icons[i], kOrange);
+    }
+    ok &= writeIcon(dir + "Nav_back@2x.png", 44, back, kWhite);
+    ok &= writePage(dir + "StartPage_0@2x.jpg", {0.98, 0.62, 0.22}, {0.93, 0.42, 0.10}, house,
+                    "考研路上，有学长学姐同行", "找到已上岸的学长学姐，一对一交流");
+    ok &= writePage(dir + "StartPage_1@2x.jpg", {0.27, 0.70, 0.55}, {0.10, 0.50, 0.42}, bubble, "有问题，随时问",
+                    "题目、院校、专业，悬赏提问即刻解答");
+    ok &= writePage(dir + "StartPage_2@2x.jpg", {0.33, 0.55, 0.90}, {0.20, 0.33, 0.72}, circle, "研友圈，一起加油",
+                    "分享每天的进步，和研友们并肩向前");
+    if (!ok) std::fprintf(stderr, "some pictures could not be written\n");
+    return ok ? 0 : 1;
+}

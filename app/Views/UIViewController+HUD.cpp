@@ -26,6 +26,8 @@ void purge() {
 
 void showHudInView(ui::ViewController& controller, const std::shared_ptr<ui::View>& view, const std::string& hint) {
     purge();
+    // The panel replaced is hidden too: nothing else could ever hide it.
+    if (auto it = kept().find(&controller); it != kept().end() && it->second.hud) it->second.hud->hide(true);
     auto hud = std::make_shared<ui::ProgressHUD>(view->bounds());
     hud->setLabelText(hint);
     view->addSubview(hud);

@@ -7,7 +7,7 @@
 #include "platform/ui/Widgets.h"
 
 // Adds a spinner panel with the text over the view and keeps it as the screen's one panel (an
-// earlier one is forgotten, not hidden).
+// earlier one is hidden).
 void showHudInView(ui::ViewController& controller, const std::shared_ptr<ui::View>& view, const std::string& hint);
 // Hides the kept panel, animated; nothing when there is none.
 void hideHud(ui::ViewController& controller);

@@ -134,8 +134,7 @@ void CustomerUITab::installNetStatusView() {
 }
 
 void CustomerUITab::installSysStatusView() {
-    sysStatusView_ =
-        std::dynamic_pointer_cast<SysLoginStatusView>(ui::LayoutRegistry::load("SysLoginStatusView", this));
+    sysStatusView_ = SysLoginStatusView::loadFromNib();
     if (!sysStatusView_) return;
     if (netStatusView_) sysStatusView_->setFrame(netStatusView_->frame());
     view()->addSubview(sysStatusView_);

@@ -173,9 +173,11 @@ TEST_F(BaseScreensTest, HudKeptPerScreenAndHintOffsets) {
     auto first = HUD(*screen);
     showHudInView(*screen, screen->view(), "再次");
     EXPECT_NE(HUD(*screen), first);
+    EXPECT_TRUE(HUD(*screen)->isShown());
+    ui::testing::advance(0.5);
+    EXPECT_FALSE(first->isShown());  // a replaced panel does not stay on screen for good
     hideHud(*screen);
     ui::testing::advance(0.5);
-    EXPECT_TRUE(first->isShown());  // replaced before being hidden: stays
     EXPECT_FALSE(HUD(*screen)->isShown());
 
     struct AppDelegate : ui::ApplicationDelegate {

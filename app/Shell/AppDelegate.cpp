@@ -1,6 +1,8 @@
 #include "app/Shell/AppDelegate.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 
 #include "app/Chat/ChatListViewController.h"
 #include "app/Class/NavController/CustomerUITab.h"
@@ -10,11 +12,14 @@
 #include "app/Seniors/SeniorScreens.h"
 #include "app/Shell/MainIndexViewController.h"
 #include "app/Shell/PersonalCenterViewController.h"
+#include "app/Views/UINavigationBar+KVNavBar.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/Logging.h"
 #include "platform/foundation/SystemApplication.h"
 #include "platform/services/ShareService.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Device.h"
+#include "platform/xmpp/Stream.h"
 #include "sdk/ChatManager/IChatManager.h"
 #include "sdk/Core/Nimbrel.h"
 
@@ -34,6 +39,33 @@ const std::vector<std::string> kTabTitles = {"首页", "研友圈", "消息", "�
 
 platform::SystemApplication& systemApplication() { return platform::SystemApplication::shared(); }
 
+// A deployment on a messaging service of its own: BREVANO_IM_SERVICE names the service's address
+// file (as the local service's start script writes it). Its addresses replace the configured ones
+// and its certificate authority is trusted.
+void usePrivateMessagingService(Nimbrel& sdk) {
+    const char* path = std::getenv("BREVANO_IM_SERVICE");
+    if (!path || !*path) return;
+    std::ifstream in(path);
+    auto env = platform::Value::parse(in, nullptr, false);
+    if (!env.is_object()) {
+        platform::logError("messaging service file %s is unreadable", path);
+        return;
+    }
+    std::string rest = env.value("rest_base_url", "");
+    auto hostStart = rest.find("://");
+    hostStart = hostStart == std::string::npos ? 0 : hostStart + 3;
+    if (auto ca = env.value("ca_file", ""); !ca.empty()) platform::xmpp::Stream::addTrustedCertificateAuthorities(ca);
+    auto params = platform::Value::object();
+    params[Nimbrel::kAppkey] = env.value("app_key", std::string(AppDelegate::kNimbrelAppKey));
+    params[Nimbrel::kApiAddress] = rest.substr(hostStart, rest.find('/', hostStart) - hostStart);
+    params[Nimbrel::kImAddress] = env.value("host", "127.0.0.1");
+    params[Nimbrel::kImPort] = env.value("c2s_port", 0);
+    params[Nimbrel::kChatDomain] = env.value("chat_domain", "");
+    params[Nimbrel::kGroupDomain] = env.value("group_domain", "");
+    if (auto error = sdk.registerPrivateServerWithParams(params))
+        platform::logError("messaging service file %s: %s", path, error->description().c_str());
+}
+
 }  // namespace
 
 AppDelegate::AppDelegate() = default;
@@ -50,6 +82,8 @@ std::shared_ptr<AppDelegate> currentAppDelegate() {
 
 bool AppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application& application,
                                                            const platform::Value& launchOptions) {
+    // Every navigation bar of the application gets its look when it is placed on screen.
+    installKVNavBarAppearance();
     nimbrelApplicationDidFinishLaunchingWithOptions(application, launchOptions);
 
     window_ = std::make_shared<ui::Window>(ui::Screen::bounds());
@@ -90,6 +124,7 @@ void AppDelegate::nimbrelApplicationDidFinishLaunchingWithOptions(ui::Applicatio
     auto config = platform::Value::object();
     config[Nimbrel::kEnableConsoleLogger] = true;
     sdk->registerSDKWithAppKey(kNimbrelAppKey, kApnsCertName, config);
+    usePrivateMessagingService(*sdk);
     sdk->chatManager()->setIsAutoFetchBuddyList(true);
     registerNimbrelNotification();
     sdk->applicationDidFinishLaunchingWithOptions(systemApplication(), launchOptions);

@@ -148,3 +148,27 @@ TEST_F(TabFeaturesTest, SignOutAlertsClearTheProfileWhateverTheButton) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tab controller gone before its delayed work runs: the login screen is not opened and nothing
+// touches the freed controller (the AddressSanitizer build checks the latter).
+TEST_F(TabFeaturesTest, DelayedWorkOfAGoneTabControllerDoesNothing) {
+    launch(/*introSeen=*/false);
+    std::weak_ptr<CustomerUITab> weak = CustomerUITab::sharedTabControl();
+    tab().showLogin();
+    tab().createLoading("");
+    tab().showCustomLoading("稍后");
+    tab().onDoneButtonPressed();  // the intro fade still runs
+    ui::Application::shared().setDelegate({});
+    app.reset();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_FALSE(CustomerUITab::sharedTabControl());
+    ui::testing::advance(21);
+    EXPECT_FALSE(AppDelegate::rootNavigationController());
+    // Events still sent to the chat manager's delegates reach nobody.
+    platform::NotificationCenter::defaultCenter().post("ResetAllView");
+    platform::NotificationCenter::defaultCenter().post("setupUntreatedApplyCount");
+}
+
+}  // namespace

@@ -30,6 +30,7 @@ void CommonDal::requestFailed(std::shared_ptr<KVError> error) {
     kvError_->setMessage(error->message());
     kvError_->setDataType(error->dataType());
     kvError_->setTag(error->tag());
+    kvError_->setServerRefused(error->serverRefused());
     if (dalDelegate_) dalDelegate_->responseDataFailed(kvError_);
 }
 

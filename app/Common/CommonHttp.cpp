@@ -173,7 +173,8 @@ void CommonHttp::discuzRequestFinished(const net::Response& response, const Requ
 
     platform::Value status = memberOf(reply, "status").value_or(platform::Value::object());
     if (!status.is_object()) return fail(-1, kUnreadableReply, info);
-    int64_t no = DaoUtils::longLongValueFromNumberObj(memberOf(status, "code"), -1);
+    const auto code = memberOf(status, "code");
+    int64_t no = DaoUtils::longLongValueFromNumberObj(code, -1);
 
     if (no == 1) {
         auto record = std::make_shared<ResponseData>();
@@ -189,7 +190,9 @@ void CommonHttp::discuzRequestFinished(const net::Response& response, const Requ
     // A code that reads as 0 would make a record without an error, and the screen would take the
     // failure for a reply: it is reported as a reply without a usable code.
     if (no == 0) no = -1;
-    fail(no, std::move(message), info);
+    // A reply without a code is unreadable, not a refusal.
+    const bool refused = code && (code->is_number() || code->is_string());
+    fail(no, std::move(message), info, refused);
 }
 
 void CommonHttp::discuzRequestFailed(const net::Response& response, const RequestInfo& info) {
@@ -198,8 +201,9 @@ void CommonHttp::discuzRequestFailed(const net::Response& response, const Reques
     fail(2, kNetworkFailure, info);
 }
 
-void CommonHttp::fail(int64_t no, std::string message, const RequestInfo& info) {
+void CommonHttp::fail(int64_t no, std::string message, const RequestInfo& info, bool serverRefused) {
     auto error = std::make_shared<KVError>(no, std::move(message));
+    error->setServerRefused(serverRefused);
     error->setDataType(info.dataType);
     error->setTag(info.tag);
     if (httpDelegate_) httpDelegate_->requestFailed(std::move(error));

@@ -94,7 +94,8 @@ private:
     void discuzRequestFinished(const platform::net::Response& response, const RequestInfo& info);
     // No reply was obtained.
     void discuzRequestFailed(const platform::net::Response& response, const RequestInfo& info);
-    void fail(int64_t no, std::string message, const RequestInfo& info);
+    // `serverRefused`: the server answered with a status code of its own.
+    void fail(int64_t no, std::string message, const RequestInfo& info, bool serverRefused = false);
 
     std::unique_ptr<platform::net::RequestQueue> queue_;
     CommonHttpRequestDelegate* httpDelegate_ = nullptr;

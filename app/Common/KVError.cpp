@@ -5,4 +5,5 @@ void KVError::reset() {
     message_.clear();
     tag_.clear();
     dataType_ = -1;
+    serverRefused_ = false;
 }

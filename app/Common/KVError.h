@@ -24,6 +24,10 @@ public:
     void setMessage(std::string message) { message_ = std::move(message); }
     const std::string& solution() const { return solution_; }
     void setSolution(std::string solution) { solution_ = std::move(solution); }
+    // True when the server read the request and refused it (its reply carried a "status"."code"
+    // other than 1); false for transport failures, time-outs, cancellation and unreadable replies.
+    bool serverRefused() const { return serverRefused_; }
+    void setServerRefused(bool refused) { serverRefused_ = refused; }
     // The action type number of the failed request.
     int64_t dataType() const { return dataType_; }
     void setDataType(int64_t dataType) { dataType_ = dataType; }
@@ -35,5 +39,6 @@ private:
     std::string message_;
     std::string solution_;
     int64_t dataType_ = 0;
+    bool serverRefused_ = false;
     std::string tag_;
 };

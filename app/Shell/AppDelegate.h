@@ -89,15 +89,16 @@ public:
     void didReceiveBuddyRequest(const std::string& username, const std::optional<std::string>& message) override;
     void didConnectionStateChanged(uint64_t /*state*/) override {}
     void didBindDeviceWithError(const std::optional<NBError>& /*error*/) {}
-    // Group events: the group delegate protocol is still empty, so these are plain members until it
-    // declares them.
-    void group(const std::shared_ptr<NBGroup>& group, int64_t reason, const std::optional<NBError>& error);
+    // Group events.
+    void group(const std::shared_ptr<NBGroup>& group, int64_t reason, const std::optional<NBError>& error) override;
     void didReceiveRejectApplyToJoinGroupFrom(const std::string& fromId, const std::string& groupname,
-                                              const std::string& reason, const std::optional<NBError>& error);
+                                              const std::optional<std::string>& reason,
+                                              const std::optional<NBError>& error) override;
     void didReceiveApplyToJoinGroup(const std::string& groupId, const std::string& groupname,
-                                    const std::string& applyUsername, const std::string& reason,
-                                    const std::optional<NBError>& error);
-    void didAcceptInvitationFromGroup(const std::shared_ptr<NBGroup>& group, const std::optional<NBError>& error);
+                                    const std::string& applyUsername, const std::optional<std::string>& reason,
+                                    const std::optional<NBError>& error) override;
+    void didAcceptInvitationFromGroup(const std::shared_ptr<NBGroup>& group,
+                                      const std::optional<NBError>& error) override;
 
 private:
     std::shared_ptr<AppDelegate> selfPtr();

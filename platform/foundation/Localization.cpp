@@ -36,3 +36,21 @@ std::string localizedString(const std::string& key, const std::string& fallback)
 }
 
 }  // namespace platform
+
+std::string platform::formatText(const std::string& format, const std::vector<std::string>& arguments) {
+    std::string out;
+    size_t next = 0;
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == '@') {
+            if (next < arguments.size()) out.append(arguments[next]);
+            ++next;
+            ++i;
+        } else if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == '%') {
+            out.push_back('%');
+            ++i;
+        } else {
+            out.push_back(format[i]);
+        }
+    }
+    return out;
+}

@@ -2,6 +2,7 @@
 // The application's localisation table: "Localizable.json" in the resources folder, one JSON
 // object of key → text.
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -9,5 +10,8 @@ namespace platform {
 // fallback, or the key itself when the fallback is empty. The table is read on first use; a
 // missing or malformed file reads as an empty table.
 std::string localizedString(const std::string& key, const std::string& fallback = {});
+// The format with each "%@" replaced by the next argument ("%%" is a "%"); a missing argument
+// reads as the empty text.
+std::string formatText(const std::string& format, const std::vector<std::string>& arguments);
 
 }  // namespace platform

@@ -278,7 +278,9 @@ void NavigationController::pushViewController(const std::shared_ptr<ViewControll
     if (!vc || vc->parentViewController() || vc->presentingViewController().get() == vc.get()) return;
     auto from = topViewController();
     vc->movingTo_ = true;
-    transition(from, vc, animated, [&] { addChildViewController(vc); });
+    // On the stack before it loads and appears, so that it finds its navigation controller then.
+    addChildViewController(vc);
+    transition(from, vc, animated, [] {});
     vc->movingTo_ = false;
     vc->didMoveToParentViewController(this);
 }

@@ -10,6 +10,14 @@
 
 namespace ui {
 
+namespace {
+
+bool leavesPresenterShown(ModalPresentationStyle style) {
+    return style == ModalPresentationStyle::OverFullScreen || style == ModalPresentationStyle::OverCurrentContext;
+}
+
+}  // namespace
+
 // The root view of a controller: its layout pass lets the controller place its children.
 class ContainerView : public View {
 public:
@@ -217,7 +225,7 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
     presenter->presented_ = controller;
     controller->presenting_ = presenter;
     controller->beingPresented_ = true;
-    bool covers = controller->modalStyle_ != ModalPresentationStyle::OverCurrentContext;
+    bool covers = !leavesPresenterShown(controller->modalStyle_);
     bool visible = presenter->appearance_ == Appearance::Appeared;
     auto presentedView = controller->view();
     if (visible && covers) presenter->beginAppearanceTransition(false, animated);
@@ -253,7 +261,7 @@ void ViewController::finishDismiss(bool animated, std::function<void()> completi
     for (auto vc = presented_; vc; vc = vc->presented_) chain.push_back(vc);
     if (chain.empty()) return;
     auto top = chain.back();
-    bool covers = chain.front()->modalStyle_ != ModalPresentationStyle::OverCurrentContext;
+    bool covers = !leavesPresenterShown(chain.front()->modalStyle_);
     bool visible = top->appearance_ == Appearance::Appeared;
     for (auto& vc : chain) vc->beingDismissed_ = true;
     if (visible) top->beginAppearanceTransition(false, animated);

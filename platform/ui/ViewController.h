@@ -23,7 +23,15 @@ enum RectEdge : unsigned {
     RectEdgeAll = 15
 };
 
-enum class ModalPresentationStyle { FullScreen, PageSheet, FormSheet, CurrentContext, OverCurrentContext };
+// The "over" styles leave the presenter on show beneath the presented screen.
+enum class ModalPresentationStyle {
+    FullScreen,
+    PageSheet,
+    FormSheet,
+    CurrentContext,
+    OverFullScreen,
+    OverCurrentContext
+};
 
 class ViewController : public Responder {
 public:

@@ -1,6 +1,7 @@
 // The per-user switches: defaults, the settings file, and when each is written.
 #include "sdk/ChatManager/NBChatManager.h"
 #include "sdk/ChatManager/NBPushManager.h"
+#include "sdk/Group/NBGroup.h"
 #include "sdk/Core/NBConfigManager.h"
 #include "sdk/Utility/database/DXDBManager.h"
 
@@ -94,4 +95,28 @@ void NBChatManager::setApnsNickname(const std::optional<std::string>& nickname) 
             self->apnsNickname_ = nickname;
         },
         chatQueue_);
+}
+
+// ---- Push options and groups as the application reads them
+
+std::shared_ptr<NBPushNotificationOptions> NBChatManager::pushNotificationOptions() const {
+    return NBPushManager::sharedInstance()->pushNotificationOptions();
+}
+
+std::vector<std::string> NBChatManager::ignoredGroupIds() const {
+    return NBPushManager::sharedInstance()->ignoredGroupIds();
+}
+
+std::vector<std::shared_ptr<NBGroup>> NBChatManager::groupList() const {
+    std::lock_guard lock(groupListLock_);
+    std::vector<std::shared_ptr<NBGroup>> groups;
+    for (const auto& [id, group] : loginGroupsDictionary_)
+        if (group) groups.push_back(group);
+    return groups;
+}
+
+void NBChatManager::addLoginGroup(const std::shared_ptr<NBGroup>& group) {
+    if (!group || group->groupId().empty()) return;
+    std::lock_guard lock(groupListLock_);
+    loginGroupsDictionary_[group->groupId()] = group;
 }

@@ -194,6 +194,14 @@ public:
     bool saveSDKOptionsToDB();
     void saveAutoLoginEnabledToDB(bool enabled);
 
+    // ---- Push options and groups as the application reads them
+
+    std::shared_ptr<NBPushNotificationOptions> pushNotificationOptions() const override;
+    std::vector<std::string> ignoredGroupIds() const override;
+    std::vector<std::shared_ptr<NBGroup>> groupList() const override;
+    // Holds one of my groups in memory under its id (what creating, joining or loading a group does).
+    void addLoginGroup(const std::shared_ptr<NBGroup>& group);
+
     // ---- Sending (NBChatManager+Chat.cpp)
 
     static constexpr const char* kServerNotReachableText = "server not reachable.";

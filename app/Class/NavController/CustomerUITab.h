@@ -119,6 +119,10 @@ public:
 
     // ---- API replies: version check and silent re-login (CustomerUITab+Version.cpp)
     void responseUpdateData(std::shared_ptr<ResponseData> response, std::shared_ptr<KVError> error) override;
+    // "确定" of the optional-update alert: stores the offered version and opens the download address.
+    void acceptOfferedVersion();
+    void reloginReply(platform::Value info);
+    void versionReply(const platform::Value& info);
 
     // ---- Messaging login (CustomerUITab+Nimbrel.cpp)
     void NimbrelLogin(const std::string& password);
@@ -148,16 +152,15 @@ public:
     void didConnectionStateChanged(uint64_t state) override;
     void willAutoReconnect() override;
     void didAutoReconnectFinishedWithError(const std::optional<NBError>& error) override;
-    // Group events: the group delegate protocol is still empty, so these are plain members until it
-    // declares them.
+    // Group events.
     void didReceiveGroupInvitationFrom(const std::string& groupId, const std::string& inviter,
-                                       const std::string& message);
+                                       const std::optional<std::string>& message) override;
     void didReceiveApplyToJoinGroup(const std::string& groupId, const std::string& groupname,
-                                    const std::string& applyUsername, const std::string& reason,
-                                    const std::optional<NBError>& error);
-    void didReceiveGroupRejectFrom(const std::string& /*groupId*/, const std::string& /*invitee*/,
-                                   const std::string& /*reason*/) {}
-    void didReceiveAcceptApplyToJoinGroup(const std::string& groupId, const std::string& groupname);
+                                    const std::string& applyUsername, const std::optional<std::string>& reason,
+                                    const std::optional<NBError>& error) override;
+    void didReceiveGroupRejectFrom(const std::string&, const std::string&, const std::optional<std::string>&) override {
+    }
+    void didReceiveAcceptApplyToJoinGroup(const std::string& groupId, const std::string& groupname) override;
 
     // ---- Call hand-off (CustomerUITab+Call.cpp)
     void callSessionStatusChanged(const std::shared_ptr<NBCallSession>& session, int64_t reason,

@@ -200,3 +200,29 @@ TEST_F(LoginScreenTest, TheStripOpensTheLoginScreenSixTenthsOfASecondLater) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LoginScreenTest, AScreenClosedBeforeTheReplyGetsNothingAndIsGone) {
+    launch();
+    auto screen = openLogin();
+    ASSERT_TRUE(screen);
+    server.setReply("member/login", Reply::fixture().after(0.3));
+    t::type(screen->textFieldUserName(), "13800138000");
+    t::type(screen->textFieldPassword(), "secret");
+    ASSERT_TRUE(t::tap(screen->btLogin()));
+    ASSERT_TRUE(waitForRequests("member/login", 1));
+    std::weak_ptr<LoginViewController> weak = screen;
+    // Its loading panel covers it: the tabs are reset from elsewhere.
+    platform::NotificationCenter::defaultCenter().post("ResetAllView");
+    screen.reset();
+    t::advance(0.5);
+    EXPECT_TRUE(weak.expired());
+    // The reply comes to nobody.
+    waitFor([] { return false; }, 0.6);
+    t::advance(1.5);
+    EXPECT_EQ(DataModel::getModel().sessionKey().value_or(""), "");
+    EXPECT_FALSE(std::dynamic_pointer_cast<LoginViewController>(t::navStack().back()));
+}
+
+}  // namespace

@@ -48,7 +48,6 @@ void ChatListViewController::viewDidLoad() {
 }
 
 void ChatListViewController::refreshDataSource() {
-    if (!isViewLoaded()) return;
     auto chat = Nimbrel::sharedInstance()->chatManager();
     dataSource_ = chat ? chat->conversations() : std::vector<std::shared_ptr<NBConversation>>{};
     // The latest conversation first.
@@ -58,8 +57,7 @@ void ChatListViewController::refreshDataSource() {
     };
     std::stable_sort(dataSource_.begin(), dataSource_.end(),
                      [&](const auto& a, const auto& b) { return latest(a) > latest(b); });
-    tableView_->reloadData();
-    if (progress_) progress_->hide(true);
+    if (tableView_) tableView_->reloadData();
 }
 
 void ChatListViewController::networkChanged(uint64_t state) { showNetworkHeader(state == 1); }

@@ -17,7 +17,7 @@ public:
 
     void viewDidLoad() override;
 
-    // Reloads the conversations and the table and hides the progress indicator.
+    // Reloads the conversations and, once the view exists, the table.
     void refreshDataSource();
     // State 1 (disconnected) shows the network-state header, any other state none.
     void networkChanged(uint64_t state);
@@ -39,7 +39,6 @@ private:
 
     std::shared_ptr<ui::TableView> tableView_;
     std::shared_ptr<ui::View> networkStateView_;
-    std::shared_ptr<ui::ProgressHUD> progress_;
     std::vector<std::shared_ptr<NBConversation>> dataSource_;
     int64_t unreadSysMsgCount_ = 0;
     bool showsNetworkHeader_ = false;

@@ -7,6 +7,7 @@
 
 #include "SdkClient.h"
 #include "TestService.h"
+#include "app/Chat/ChatListViewController.h"
 #include "app/Common/DataModel.h"
 #include "app/Common/Utility.h"
 #include "app/Views/UIViewController+HUD.h"
@@ -278,6 +279,12 @@ TEST_F(MessagingTest, ARemovedFriendsConversationAndMessagesAreDeleted) {
                        .size() == 1;
         },
         20));
+    auto listed = [&] {
+        for (const auto& shown : tab().chatListVC()->dataSource())
+            if (shown->chatter() == peer.name) return true;
+        return false;
+    };
+    ASSERT_TRUE(waitFor(listed, 20));
     // An addition deletes nothing.
     chat()->delegates().invoke([](IChatManagerDelegate& d) { d.didUpdateBuddyList({}, {}, true); });
     t::runUntilIdle();
@@ -292,6 +299,7 @@ TEST_F(MessagingTest, ARemovedFriendsConversationAndMessagesAreDeleted) {
         return false;
     };
     ASSERT_TRUE(waitFor([&] { return !held(); }, 20));
+    EXPECT_TRUE(waitFor([&] { return !listed(); }));
     auto again = chat()->conversationForChatter(peer.name, false);
     EXPECT_TRUE(again->loadAllMessages().value_or(NBConversation::Messages{}).empty());
 }

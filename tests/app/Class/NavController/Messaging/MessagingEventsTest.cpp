@@ -307,7 +307,10 @@ TEST_F(MessagingTest, ARemovedFriendsConversationAndMessagesAreDeleted) {
 TEST_F(MessagingTest, LoginElsewhereLogsOffAndTheAlertsButtonClearsTheProfile) {
     launchLoggedIn(me.password);
     ASSERT_TRUE(sdkLoggedIn());
-    auto other = testservice::Client::login(service, me, NBConfigManager::shareManager()->sdkConfig()->loginResource());
+    // The same resource as the application's session.
+    const std::string resource = NBConfigManager::shareManager()->sdkConfig()->loginResource();
+    ASSERT_FALSE(resource.empty());
+    auto other = testservice::Client::login(service, me, resource);
     ASSERT_TRUE(other && other->loggedIn());
     ASSERT_TRUE(waitAdvancing([&] { return alertWithTag(CustomerUITab::kAlertOtherDevice) != nullptr; }));
     EXPECT_FALSE(chat()->isLoggedIn());

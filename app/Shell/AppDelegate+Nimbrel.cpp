@@ -37,7 +37,8 @@ void AppDelegate::willAutoLoginWithInfo(const std::optional<platform::Value>&, c
 }
 
 void AppDelegate::didAutoLoginWithInfo(const std::optional<platform::Value>&, const std::optional<NBError>& error) {
-    if (error) postLoginStateChange(false);
+    if (error) return postLoginStateChange(false);
+    chatManager()->asyncFetchMyGroupsList();
 }
 
 void AppDelegate::didReceiveBuddyRequest(const std::string& username, const std::optional<std::string>& message) {
@@ -49,26 +50,28 @@ void AppDelegate::didReceiveBuddyRequest(const std::string& username, const std:
     if (auto tab = CustomerUITab::sharedTabControl()) tab->setupWaitMessageCount();
 }
 
-void AppDelegate::group(const std::shared_ptr<NBGroup>&, int64_t, const std::optional<NBError>&) {
+void AppDelegate::groupDidLeaveError(const std::shared_ptr<NBGroup>&, int64_t, const std::optional<NBError>&) {
     // Leaving a group, also by the owner's removal, is not shown to the user.
 }
 
-void AppDelegate::didReceiveRejectApplyToJoinGroupFrom(const std::string&, const std::string& groupname,
-                                                       const std::optional<std::string>& reason,
-                                                       const std::optional<NBError>&) {
-    std::string message = nonEmpty(reason);
-    if (message.empty()) message = formatText(localizedString("group.beRefusedToJoin"), {groupname});
+void AppDelegate::didReceiveRejectApplyToJoinGroupFromGroupnameReasonError(const std::string&,
+                                                                           const std::string& groupname,
+                                                                           const std::string& reason,
+                                                                           const std::optional<NBError>&) {
+    const std::string message =
+        reason.empty() ? formatText(localizedString("group.beRefusedToJoin"), {groupname}) : reason;
     showPrompt(localizedString("prompt"), message);
 }
 
-void AppDelegate::didReceiveApplyToJoinGroup(const std::string& groupId, const std::string& groupname,
-                                             const std::string& applyUsername, const std::optional<std::string>& reason,
-                                             const std::optional<NBError>& error) {
+void AppDelegate::didReceiveApplyToJoinGroupGroupnameApplyUsernameReasonError(const std::string& groupId,
+                                                                              const std::string& groupname,
+                                                                              const std::string& applyUsername,
+                                                                              const std::string& reason,
+                                                                              const std::optional<NBError>& error) {
     if (groupId.empty() || applyUsername.empty()) return;
-    const std::string why = nonEmpty(reason);
     const std::string message =
-        why.empty() ? formatText(localizedString("group.applyJoin"), {applyUsername, groupname})
-                    : formatText(localizedString("group.applyJoinWithName"), {applyUsername, groupname, why});
+        reason.empty() ? formatText(localizedString("group.applyJoin"), {applyUsername, groupname})
+                       : formatText(localizedString("group.applyJoinWithName"), {applyUsername, groupname, reason});
     if (error) {
         showPrompt(localizedString("error"),
                    formatText(localizedString("group.sendApplyFail"), {message, error->description()}));

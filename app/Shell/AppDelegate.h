@@ -90,13 +90,17 @@ public:
     void didConnectionStateChanged(uint64_t /*state*/) override {}
     void didBindDeviceWithError(const std::optional<NBError>& /*error*/) {}
     // Group events.
-    void group(const std::shared_ptr<NBGroup>& group, int64_t reason, const std::optional<NBError>& error) override;
-    void didReceiveRejectApplyToJoinGroupFrom(const std::string& fromId, const std::string& groupname,
-                                              const std::optional<std::string>& reason,
-                                              const std::optional<NBError>& error) override;
-    void didReceiveApplyToJoinGroup(const std::string& groupId, const std::string& groupname,
-                                    const std::string& applyUsername, const std::optional<std::string>& reason,
-                                    const std::optional<NBError>& error) override;
+    void groupDidLeaveError(const std::shared_ptr<NBGroup>& group, int64_t reason,
+                            const std::optional<NBError>& error) override;
+    void didReceiveRejectApplyToJoinGroupFromGroupnameReasonError(const std::string& fromId,
+                                                                  const std::string& groupname,
+                                                                  const std::string& reason,
+                                                                  const std::optional<NBError>& error) override;
+    void didReceiveApplyToJoinGroupGroupnameApplyUsernameReasonError(const std::string& groupId,
+                                                                     const std::string& groupname,
+                                                                     const std::string& applyUsername,
+                                                                     const std::string& reason,
+                                                                     const std::optional<NBError>& error) override;
     void didAcceptInvitationFromGroup(const std::shared_ptr<NBGroup>& group,
                                       const std::optional<NBError>& error) override;
 

@@ -97,26 +97,46 @@ void NBChatManager::setApnsNickname(const std::optional<std::string>& nickname) 
         chatQueue_);
 }
 
-// ---- Push options and groups as the application reads them
+// ---- Push options and my groups as the application reads them
 
-std::shared_ptr<NBPushNotificationOptions> NBChatManager::pushNotificationOptions() const {
+NBChatManager::PushOptions NBChatManager::pushNotificationOptions() {
     return NBPushManager::sharedInstance()->pushNotificationOptions();
 }
 
-std::vector<std::string> NBChatManager::ignoredGroupIds() const {
-    return NBPushManager::sharedInstance()->ignoredGroupIds();
-}
+NBChatManager::GroupIds NBChatManager::ignoredGroupIds() { return NBPushManager::sharedInstance()->ignoredGroupIds(); }
 
-std::vector<std::shared_ptr<NBGroup>> NBChatManager::groupList() const {
+NBChatManager::Groups NBChatManager::groupList() {
     std::lock_guard lock(groupListLock_);
-    std::vector<std::shared_ptr<NBGroup>> groups;
+    Groups groups;
     for (const auto& [id, group] : loginGroupsDictionary_)
         if (group) groups.push_back(group);
     return groups;
 }
 
-void NBChatManager::addLoginGroup(const std::shared_ptr<NBGroup>& group) {
-    if (!group || group->groupId().empty()) return;
-    std::lock_guard lock(groupListLock_);
-    loginGroupsDictionary_[group->groupId()] = group;
+std::optional<NBChatManager::Groups> NBChatManager::loadAllMyGroupsFromDatabaseWithAppend2Chat(bool append2Chat) {
+    auto groups = DXDBManager::sharedInstance().fetchAllGroupsForAccount(
+        NBConfigManager::shareManager()->loginAccount().value_or(""));
+    if (!groups) return std::nullopt;
+    {
+        std::lock_guard lock(groupListLock_);
+        loginGroupsDictionary_.clear();
+        for (const auto& group : *groups)
+            if (group) loginGroupsDictionary_[group->groupId()] = group;
+    }
+    if (append2Chat) {
+        auto list = groupList();
+        delegates().invoke([list](IChatManagerDelegate& d) { d.didUpdateGroupList(list, std::nullopt); });
+    }
+    return groups;
+}
+
+// Answers with the groups held in memory.
+void NBChatManager::asyncFetchMyGroupsList() {
+    std::weak_ptr<NBChatManager> weak = weak_from_this();
+    Queue::global()->async([weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        auto list = self->groupList();
+        self->delegates().invoke([list](IChatManagerDelegate& d) { d.didUpdateGroupList(list, std::nullopt); });
+    });
 }

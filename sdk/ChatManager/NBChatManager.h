@@ -194,13 +194,13 @@ public:
     bool saveSDKOptionsToDB();
     void saveAutoLoginEnabledToDB(bool enabled);
 
-    // ---- Push options and groups as the application reads them
+    // ---- Push options and my groups as the application reads them (NBChatManager+SettingOptions.cpp)
 
-    std::shared_ptr<NBPushNotificationOptions> pushNotificationOptions() const override;
-    std::vector<std::string> ignoredGroupIds() const override;
-    std::vector<std::shared_ptr<NBGroup>> groupList() const override;
-    // Holds one of my groups in memory under its id (what creating, joining or loading a group does).
-    void addLoginGroup(const std::shared_ptr<NBGroup>& group);
+    PushOptions pushNotificationOptions() override;
+    GroupIds ignoredGroupIds() override;
+    std::optional<Groups> loadAllMyGroupsFromDatabaseWithAppend2Chat(bool append2Chat) override;
+    void asyncFetchMyGroupsList() override;
+    Groups groupList() override;
 
     // ---- Sending (NBChatManager+Chat.cpp)
 
@@ -756,7 +756,7 @@ private:
     std::atomic<int64_t> blockListOperation_{0};
 
     // My groups and the last fetched public groups, by group id.
-    mutable std::mutex groupListLock_;
+    std::mutex groupListLock_;
     std::map<std::string, std::shared_ptr<NBGroup>> loginGroupsDictionary_;
     std::atomic<bool> hasFetchedMyGroupsFromServer_{false};
     std::mutex publicGroupsLock_;

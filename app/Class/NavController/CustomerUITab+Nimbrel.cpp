@@ -92,6 +92,7 @@ void CustomerUITab::loginWithUsername(const std::string& username, const std::st
             // A failed messaging login is silent and leaves the API-server session alone.
             if (!info || error) return;
             auto chat = chatManager();
+            chat->asyncFetchMyGroupsList();
             chat->setIsAutoLoginEnabled(true);
             if (!chat->importDataToNewDatabase()) chat->loadDataFromDatabase();
             platform::NotificationCenter::defaultCenter().post("loginStateChange", nullptr, platform::Value(true));
@@ -191,17 +192,18 @@ void CustomerUITab::didRemovedByBuddy(const std::string& username) {
     if (chatListVC_) chatListVC_->refreshDataSource();
 }
 
-void CustomerUITab::didReceiveGroupInvitationFrom(const std::string&, const std::string&,
-                                                  const std::optional<std::string>&) {
+void CustomerUITab::didReceiveGroupInvitationFromInviterMessage(const std::string&, const std::string&,
+                                                                const std::optional<std::string>&) {
     playSoundAndVibration();
 }
 
-void CustomerUITab::didReceiveApplyToJoinGroup(const std::string&, const std::string&, const std::string&,
-                                               const std::optional<std::string>&, const std::optional<NBError>& error) {
+void CustomerUITab::didReceiveApplyToJoinGroupGroupnameApplyUsernameReasonError(const std::string&, const std::string&,
+                                                                                const std::string&, const std::string&,
+                                                                                const std::optional<NBError>& error) {
     if (!error) playSoundAndVibration();
 }
 
-void CustomerUITab::didReceiveAcceptApplyToJoinGroup(const std::string&, const std::string& groupname) {
+void CustomerUITab::didReceiveAcceptApplyToJoinGroupGroupname(const std::string&, const std::string& groupname) {
     showHint(*this, formatText(localizedString("group.agreedToJoin"), {groupname}));
 }
 

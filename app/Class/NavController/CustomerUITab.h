@@ -153,14 +153,16 @@ public:
     void willAutoReconnect() override;
     void didAutoReconnectFinishedWithError(const std::optional<NBError>& error) override;
     // Group events.
-    void didReceiveGroupInvitationFrom(const std::string& groupId, const std::string& inviter,
-                                       const std::optional<std::string>& message) override;
-    void didReceiveApplyToJoinGroup(const std::string& groupId, const std::string& groupname,
-                                    const std::string& applyUsername, const std::optional<std::string>& reason,
-                                    const std::optional<NBError>& error) override;
-    void didReceiveGroupRejectFrom(const std::string&, const std::string&, const std::optional<std::string>&) override {
-    }
-    void didReceiveAcceptApplyToJoinGroup(const std::string& groupId, const std::string& groupname) override;
+    void didReceiveGroupInvitationFromInviterMessage(const std::string& groupId, const std::string& inviter,
+                                                     const std::optional<std::string>& message) override;
+    void didReceiveApplyToJoinGroupGroupnameApplyUsernameReasonError(const std::string& groupId,
+                                                                     const std::string& groupname,
+                                                                     const std::string& applyUsername,
+                                                                     const std::string& reason,
+                                                                     const std::optional<NBError>& error) override;
+    void didReceiveGroupRejectFromInviteeReason(const std::string&, const std::string&,
+                                                const std::optional<std::string>&) override {}
+    void didReceiveAcceptApplyToJoinGroupGroupname(const std::string& groupId, const std::string& groupname) override;
 
     // ---- Call hand-off (CustomerUITab+Call.cpp)
     void callSessionStatusChanged(const std::shared_ptr<NBCallSession>& session, int64_t reason,

@@ -20,6 +20,7 @@
 #include "sdk/Model/NBMessage.h"
 #include "sdk/Model/NBConversation.h"
 #include "sdk/Model/NBMessageBodies.h"
+#include "sdk/Utility/database/DXDBManager.h"
 #include "tests/app/Class/NavController/ShellTestSupport.h"
 #include "tests/tools/testservice/ServiceClient.h"
 
@@ -151,9 +152,11 @@ TEST_F(MessagingTest, NotificationBodiesAsOneTable) {
     testservice::User peer;
     auto client = peerClient(&peer);
     ASSERT_TRUE(client);
+    // One of my groups, as the store holds it.
     auto group = NBGroup::groupWithId("g-known");
     group->internal()->setGroupSubject("考研群");
-    chat()->addLoginGroup(group);
+    ASSERT_TRUE(DXDBManager::sharedInstance().insertGroup(group));
+    ASSERT_TRUE(chat()->loadAllMyGroupsFromDatabaseWithAppend2Chat(false));
     NBPushManager::sharedInstance()->setIgnoredGroupIds({"g-ignored"});
 
     // A group message as the session would hand it over (group rooms are not joined here).
@@ -351,13 +354,14 @@ TEST_F(MessagingTest, JoinRequestsAndGroupNoticesThroughTheDelegateList) {
         t::runUntilIdle();
     };
     send([](IChatManagerDelegate& d) {
-        d.didReceiveApplyToJoinGroup("g1", "考研群", "lee", std::string("想加入"), std::nullopt);
+        d.didReceiveApplyToJoinGroupGroupnameApplyUsernameReasonError("g1", "考研群", "lee", "想加入", std::nullopt);
     });
     send([](IChatManagerDelegate& d) {
-        d.didReceiveApplyToJoinGroup("g1", "考研群", "kim", std::nullopt, std::nullopt);
+        d.didReceiveApplyToJoinGroupGroupnameApplyUsernameReasonError("g1", "考研群", "kim", "", std::nullopt);
     });
-    send(
-        [](IChatManagerDelegate& d) { d.didReceiveApplyToJoinGroup("", "考研群", "kim", std::nullopt, std::nullopt); });
+    send([](IChatManagerDelegate& d) {
+        d.didReceiveApplyToJoinGroupGroupnameApplyUsernameReasonError("", "考研群", "kim", "", std::nullopt);
+    });
     auto& list = ApplyViewController::shareController()->dataSource();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].reason, "kim 申请加入群组“考研群”");
@@ -366,15 +370,16 @@ TEST_F(MessagingTest, JoinRequestsAndGroupNoticesThroughTheDelegateList) {
     EXPECT_EQ(list[0].groupId, "g1");
     // A failed application of somebody else is an alert, nothing stored.
     send([](IChatManagerDelegate& d) {
-        d.didReceiveApplyToJoinGroup("g1", "考研群", "zoe", std::nullopt, NBError(1004, "server timeout."));
+        d.didReceiveApplyToJoinGroupGroupnameApplyUsernameReasonError("g1", "考研群", "zoe", "",
+                                                                      NBError(1004, "server timeout."));
     });
     EXPECT_EQ(list.size(), 2u);
     auto group = NBGroup::groupWithId("g2");
     send([group](IChatManagerDelegate& d) { d.didAcceptInvitationFromGroup(group, std::nullopt); });
     send([](IChatManagerDelegate& d) {
-        d.didReceiveRejectApplyToJoinGroupFrom("owner", "考研群", std::nullopt, std::nullopt);
+        d.didReceiveRejectApplyToJoinGroupFromGroupnameReasonError("owner", "考研群", "", std::nullopt);
     });
-    send([](IChatManagerDelegate& d) { d.didReceiveAcceptApplyToJoinGroup("g3", "英语角"); });
+    send([](IChatManagerDelegate& d) { d.didReceiveAcceptApplyToJoinGroupGroupname("g3", "英语角"); });
     EXPECT_EQ(alertMessages(), (std::vector<std::string>{"发送申请失败：zoe 申请加入群组“考研群”（server timeout.）",
                                                          "已同意并加入群组“g2”", "加入群组“考研群”的申请被拒绝"}));
     EXPECT_EQ(t::hints().back(), "群组“英语角”同意了你的加入申请");

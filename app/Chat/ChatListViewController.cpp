@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "app/Views/CustomerControl.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/BarItems.h"
+#include "platform/ui/Control.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableViewCell.h"
 #include "sdk/ChatManager/IChatManager.h"
@@ -37,12 +39,18 @@ void ChatListViewController::viewDidLoad() {
     label->setTextColor(ui::Color::grayColor());
     networkStateView_->addSubview(label);
 
-    auto systemMessages = ui::BarButtonItem::withTitle("系统消息");
+    auto systemMessages = ui::Button::withType(ui::ButtonType::Custom);
+    systemMessages->setFrame({0, 0, 70, 28});
+    systemMessages->setTitle("系统消息");
+    systemMessages->setTitleColor(ui::Color::whiteColor());
     std::weak_ptr<ChatListViewController> weak = self;
-    systemMessages->setTarget(std::weak_ptr<void>(self), [weak](ui::BarButtonItem&) {
-        if (auto screen = weak.lock()) screen->systemMessagesTapped();
-    });
-    navigationItem().setRightBarButtonItem(systemMessages);
+    systemMessages->addTarget(
+        weak,
+        [weak](ui::Control&) {
+            if (auto screen = weak.lock()) screen->systemMessagesTapped();
+        },
+        ui::TouchUpInside);
+    CustomerControl::setNavBar("消息", navigationItem(), nullptr, systemMessages);
     showNetworkHeader(showsNetworkHeader_);
     refreshDataSource();
 }

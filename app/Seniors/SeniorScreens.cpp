@@ -2,6 +2,7 @@
 
 #include "app/Common/DataModel.h"
 #include "app/Common/Utility.h"
+#include "app/Views/CustomerControl.h"
 #include "platform/ui/Label.h"
 
 namespace {
@@ -30,6 +31,7 @@ void SeniorsInfoListViewController::viewDidLoad() {
 
 void SeniorFriendGroupViewController::viewDidLoad() {
     UIBaseViewController::viewDidLoad();
+    CustomerControl::setNavBar("研友圈", navigationItem(), nullptr, nullptr);
     const double width = view()->bounds().width();
     fillInPrompt_ = std::make_shared<ui::View>(ui::Rect{0, 0, width, 120});
     fillInPrompt_->setBackgroundColor(ui::Color::whiteColor());

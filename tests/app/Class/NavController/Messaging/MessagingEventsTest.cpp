@@ -12,6 +12,7 @@
 #include "app/Common/Utility.h"
 #include "app/Views/UIViewController+HUD.h"
 #include "app/Contacts/ApplyViewController.h"
+#include "app/Shell/LoginViewController.h"
 #include "platform/xmpp/Stream.h"
 #include "sdk/ChatManager/NBChatManager.h"
 #include "sdk/ChatManager/NBPushManager.h"
@@ -134,6 +135,21 @@ INSTANTIATE_TEST_SUITE_P(Rule, MessagingPasswordTest,
                          [](const ::testing::TestParamInfo<PasswordCase>& info) {
                              return std::string(info.param.name);
                          });
+
+TEST_F(MessagingTest, TheLoginScreenLogsTheSdkInWithTheReplysMessagingPassword) {
+    server.setReply("member/login", loginReply([](Value&) {}));
+    launch();
+    tab().showLogin();
+    t::advance(0.31);
+    auto screen = std::dynamic_pointer_cast<LoginViewController>(t::navStack().back());
+    ASSERT_TRUE(screen);
+    t::type(screen->textFieldUserName(), "13800138000");
+    t::type(screen->textFieldPassword(), "api-password");
+    ASSERT_TRUE(t::tap(screen->btLogin()));
+    ASSERT_TRUE(sdkLoggedIn());
+    EXPECT_EQ(chat()->loginInfo().value_or(Value::object()).value("username", ""), me.name);
+    EXPECT_EQ(Utility::convertToString(DataModel::getModel().passWord()), "api-password");
+}
 
 TEST_F(MessagingTest, AWrongMessagingPasswordIsSilent) {
     launchLoggedIn("wrong", [](Value& info) { info["sNimbrelPass"] = "wrong"; });

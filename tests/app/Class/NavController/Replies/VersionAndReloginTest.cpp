@@ -155,7 +155,13 @@ TEST_P(ReloginFailureTest, OnlyARefusalClearsTheProfileAndOpensTheLoginAtOnce) {
     defaults().setString("firstLogin", "firstLogin");
     storeSession();
     launch();
-    ASSERT_TRUE(waitFor([&] { return loginScreenShown() || !tabToast().empty(); }));
+    // The version check's reply may hide the toast again (the tab controller's loading panel goes
+    // first), so it is noted as soon as it shows.
+    std::string toast;
+    ASSERT_TRUE(waitFor([&] {
+        if (toast.empty()) toast = tabToast();
+        return loginScreenShown() || !toast.empty();
+    }));
     ui::testing::runUntilIdle();
     auto saved = DataModel::loadDataFromFile();
     ASSERT_TRUE(saved);
@@ -168,7 +174,7 @@ TEST_P(ReloginFailureTest, OnlyARefusalClearsTheProfileAndOpensTheLoginAtOnce) {
         EXPECT_EQ((*saved)["sPhone"], "13800138000");
     } else {
         EXPECT_FALSE(loginScreenShown());
-        EXPECT_FALSE(tabToast().empty());
+        EXPECT_FALSE(toast.empty());
         EXPECT_EQ(DataModel::getModel().sessionKey(), "old-session");
         EXPECT_EQ((*saved)["SID"], "old-session");
         EXPECT_EQ((*saved)["passWord"], "stored-pw");

@@ -1,7 +1,6 @@
 // The per-user switches: defaults, the settings file, and when each is written.
 #include "sdk/ChatManager/NBChatManager.h"
 #include "sdk/ChatManager/NBPushManager.h"
-#include "sdk/Group/NBGroup.h"
 #include "sdk/Core/NBConfigManager.h"
 #include "sdk/Utility/database/DXDBManager.h"
 
@@ -95,48 +94,4 @@ void NBChatManager::setApnsNickname(const std::optional<std::string>& nickname) 
             self->apnsNickname_ = nickname;
         },
         chatQueue_);
-}
-
-// ---- Push options and my groups as the application reads them
-
-NBChatManager::PushOptions NBChatManager::pushNotificationOptions() {
-    return NBPushManager::sharedInstance()->pushNotificationOptions();
-}
-
-NBChatManager::GroupIds NBChatManager::ignoredGroupIds() { return NBPushManager::sharedInstance()->ignoredGroupIds(); }
-
-NBChatManager::Groups NBChatManager::groupList() {
-    std::lock_guard lock(groupListLock_);
-    Groups groups;
-    for (const auto& [id, group] : loginGroupsDictionary_)
-        if (group) groups.push_back(group);
-    return groups;
-}
-
-std::optional<NBChatManager::Groups> NBChatManager::loadAllMyGroupsFromDatabaseWithAppend2Chat(bool append2Chat) {
-    auto groups = DXDBManager::sharedInstance().fetchAllGroupsForAccount(
-        NBConfigManager::shareManager()->loginAccount().value_or(""));
-    if (!groups) return std::nullopt;
-    {
-        std::lock_guard lock(groupListLock_);
-        loginGroupsDictionary_.clear();
-        for (const auto& group : *groups)
-            if (group) loginGroupsDictionary_[group->groupId()] = group;
-    }
-    if (append2Chat) {
-        auto list = groupList();
-        delegates().invoke([list](IChatManagerDelegate& d) { d.didUpdateGroupList(list, std::nullopt); });
-    }
-    return groups;
-}
-
-// Answers with the groups held in memory.
-void NBChatManager::asyncFetchMyGroupsList() {
-    std::weak_ptr<NBChatManager> weak = weak_from_this();
-    Queue::global()->async([weak] {
-        auto self = weak.lock();
-        if (!self) return;
-        auto list = self->groupList();
-        self->delegates().invoke([list](IChatManagerDelegate& d) { d.didUpdateGroupList(list, std::nullopt); });
-    });
 }

@@ -194,14 +194,6 @@ public:
     bool saveSDKOptionsToDB();
     void saveAutoLoginEnabledToDB(bool enabled);
 
-    // ---- Push options and my groups as the application reads them (NBChatManager+SettingOptions.cpp)
-
-    PushOptions pushNotificationOptions() override;
-    GroupIds ignoredGroupIds() override;
-    std::optional<Groups> loadAllMyGroupsFromDatabaseWithAppend2Chat(bool append2Chat) override;
-    void asyncFetchMyGroupsList() override;
-    Groups groupList() override;
-
     // ---- Sending (NBChatManager+Chat.cpp)
 
     static constexpr const char* kServerNotReachableText = "server not reachable.";
@@ -756,7 +748,7 @@ private:
     std::atomic<int64_t> blockListOperation_{0};
 
     // My groups and the last fetched public groups, by group id.
-    std::mutex groupListLock_;
+    mutable std::mutex groupListLock_;
     std::map<std::string, std::shared_ptr<NBGroup>> loginGroupsDictionary_;
     std::atomic<bool> hasFetchedMyGroupsFromServer_{false};
     std::mutex publicGroupsLock_;

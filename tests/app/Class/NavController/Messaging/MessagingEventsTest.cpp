@@ -173,7 +173,9 @@ TEST_F(MessagingTest, NotificationBodiesAsOneTable) {
     group->internal()->setGroupSubject("考研群");
     ASSERT_TRUE(DXDBManager::sharedInstance().insertGroup(group));
     ASSERT_TRUE(chat()->loadAllMyGroupsFromDatabaseWithAppend2Chat(false));
-    NBPushManager::sharedInstance()->setIgnoredGroupIds({"g-ignored"});
+    // The service's user record silences one group.
+    NBPushManager::sharedInstance()->updateIgnoredGroupIds(
+        Value{{std::string(NBPushNotificationOptions::kIgnoreKeyPrefix).append("g-ignored"), true}});
 
     // A group message as the session would hand it over (group rooms are not joined here).
     auto groupMessage = [&](const std::string& groupId, std::optional<std::string> text) {

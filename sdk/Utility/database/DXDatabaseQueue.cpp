@@ -1,8 +1,6 @@
 #include "sdk/Utility/database/DXDatabaseQueue.h"
 
-#include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
 
 #include "platform/dispatch/Queue.h"
@@ -17,15 +15,8 @@ DXValue::DXValue(const std::optional<std::string>& text) {
 
 // ---- Result sets
 
-DXResultSet::DXResultSet(DXDatabase* database, SQLite::Statement* statement)
-    : database_(database), statement_(statement) {
-    int count = statement->getColumnCount();
-    columnNames_.reserve(count);
-    for (int i = 0; i < count; ++i) columnNames_.emplace_back(statement->getColumnName(i));
-}
-
 DXResultSet::DXResultSet(DXResultSet&& other) noexcept
-    : database_(other.database_), statement_(other.statement_), columnNames_(std::move(other.columnNames_)) {
+    : database_(other.database_), statement_(other.statement_), hasRow_(other.hasRow_) {
     other.statement_ = nullptr;
 }
 
@@ -39,21 +30,27 @@ void DXResultSet::close() {
 
 bool DXResultSet::next() {
     if (!statement_) return false;
-    return statement_->tryExecuteStep() == SQLITE_ROW;
+    hasRow_ = sqlite3_step(statement_) == SQLITE_ROW;
+    // The last row read or a failure ends the set: stepping on would start the query again.
+    if (!hasRow_) close();
+    return hasRow_;
 }
 
 int DXResultSet::columnIndex(std::string_view name) const {
+    if (!statement_) return -1;
     // The first column of that name, as SQLite's own lookup by name takes it.
-    for (size_t i = 0; i < columnNames_.size(); ++i)
-        if (columnNames_[i] == name) return static_cast<int>(i);
+    int count = sqlite3_column_count(statement_);
+    for (int i = 0; i < count; ++i)
+        if (const char* column = sqlite3_column_name(statement_, i); column && name == column) return i;
     return -1;
 }
 
 std::optional<std::string> DXResultSet::optionalStringForColumnIndex(int index) const {
-    if (!statement_ || !statement_->hasRow() || index < 0) return std::nullopt;
-    SQLite::Column column = statement_->getColumn(index);
-    if (column.isNull()) return std::nullopt;
-    return column.getString();
+    if (!readable(index) || sqlite3_column_type(statement_, index) == SQLITE_NULL) return std::nullopt;
+    // Read as bytes, so that text holding a NUL comes back whole.
+    auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement_, index));
+    int length = sqlite3_column_bytes(statement_, index);
+    return bytes ? std::string(bytes, length) : std::string();
 }
 
 std::string DXResultSet::stringForColumnIndex(int index) const {
@@ -61,8 +58,7 @@ std::string DXResultSet::stringForColumnIndex(int index) const {
 }
 
 int64_t DXResultSet::longLongIntForColumnIndex(int index) const {
-    if (!statement_ || !statement_->hasRow() || index < 0) return 0;
-    return statement_->getColumn(index).getInt64();
+    return readable(index) ? sqlite3_column_int64(statement_, index) : 0;
 }
 
 std::optional<std::string> DXResultSet::optionalStringForColumn(std::string_view name) const {
@@ -85,6 +81,8 @@ bool DXResultSet::boolForColumn(std::string_view name) const { return intForColu
 
 // ---- Database
 
+void DXDatabase::Finalizer::operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+
 DXDatabase::DXDatabase(std::unique_ptr<SQLite::Database> database) : database_(std::move(database)) {}
 
 DXDatabase::~DXDatabase() {
@@ -94,57 +92,68 @@ DXDatabase::~DXDatabase() {
     cache_.clear();
 }
 
-SQLite::Statement* DXDatabase::prepare(const std::string& sql, const std::vector<DXValue>& values) {
-    SQLite::Statement* statement = nullptr;
-    try {
-        auto& cached = cache_[sql];
-        if (!cached.statement) {
-            cached.statement = std::make_unique<SQLite::Statement>(*database_, sql);
-            cachedByStatement_[cached.statement.get()] = &cached;
-        }
-        if (!cached.inUse) {
-            cached.inUse = true;
-            statement = cached.statement.get();
-        } else {
-            auto own = std::make_unique<SQLite::Statement>(*database_, sql);
-            statement = own.get();
-            extra_.emplace(statement, std::move(own));
-        }
-        for (size_t i = 0; i < values.size(); ++i) {
-            const DXValue& value = values[i];
-            int index = static_cast<int>(i) + 1;
-            switch (value.kind_) {
-                case DXValue::Kind::Null:
-                    statement->bind(index);
-                    break;
-                case DXValue::Kind::Text:
-                    statement->bind(index, value.text_);
-                    break;
-                case DXValue::Kind::Borrowed:
-                    statement->bindNoCopy(index, *value.borrowed_);
-                    break;
-                case DXValue::Kind::Integer:
-                    statement->bind(index, value.integer_);
-                    break;
-            }
-        }
-        return statement;
-    } catch (const std::exception&) {
-        if (statement)
-            release(statement);
-        else if (auto it = cache_.find(sql); it != cache_.end() && !it->second.statement)
-            cache_.erase(it);
-        return nullptr;
-    }
+DXDatabase::StatementPointer DXDatabase::compile(const std::string& sql) {
+    sqlite3_stmt* statement = nullptr;
+    int rc =
+        sqlite3_prepare_v2(database_->getHandle(), sql.c_str(), static_cast<int>(sql.size()) + 1, &statement, nullptr);
+    StatementPointer compiled(statement);
+    // Null too for a text of no statement at all (only white space or comments).
+    if (rc != SQLITE_OK) compiled.reset();
+    return compiled;
 }
 
-void DXDatabase::release(SQLite::Statement* statement) {
-    // Reset so that a finished read holds no lock on the file, and clear the bound texts.
-    statement->tryReset();
-    try {
-        statement->clearBindings();
-    } catch (const std::exception&) {
+sqlite3_stmt* DXDatabase::prepare(const std::string& sql, const std::vector<DXValue>& values) {
+    sqlite3_stmt* statement = nullptr;
+    auto [cached, made] = cache_.try_emplace(sql);
+    if (made) {
+        cached->second.statement = compile(sql);
+        if (!cached->second.statement) {
+            cache_.erase(cached);
+            return nullptr;
+        }
+        cachedByStatement_[cached->second.statement.get()] = &cached->second;
     }
+    if (!cached->second.inUse) {
+        cached->second.inUse = true;
+        statement = cached->second.statement.get();
+    } else {
+        auto own = compile(sql);
+        if (!own) return nullptr;
+        statement = own.get();
+        extra_.emplace(statement, std::move(own));
+    }
+    for (size_t i = 0; i < values.size(); ++i) {
+        const DXValue& value = values[i];
+        int index = static_cast<int>(i) + 1;
+        int rc = SQLITE_OK;
+        switch (value.kind_) {
+            case DXValue::Kind::Null:
+                rc = sqlite3_bind_null(statement, index);
+                break;
+            case DXValue::Kind::Text:
+                rc = sqlite3_bind_text(statement, index, value.text_.data(), static_cast<int>(value.text_.size()),
+                                       SQLITE_TRANSIENT);
+                break;
+            case DXValue::Kind::Borrowed:
+                rc = sqlite3_bind_text(statement, index, value.borrowed_->data(),
+                                       static_cast<int>(value.borrowed_->size()), SQLITE_STATIC);
+                break;
+            case DXValue::Kind::Integer:
+                rc = sqlite3_bind_int64(statement, index, value.integer_);
+                break;
+        }
+        if (rc != SQLITE_OK) {
+            release(statement);
+            return nullptr;
+        }
+    }
+    return statement;
+}
+
+void DXDatabase::release(sqlite3_stmt* statement) {
+    // Reset so that a finished read holds no lock on the file, and clear the bound texts.
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
     if (auto cached = cachedByStatement_.find(statement); cached != cachedByStatement_.end()) {
         cached->second->inUse = false;
         return;
@@ -153,15 +162,15 @@ void DXDatabase::release(SQLite::Statement* statement) {
 }
 
 bool DXDatabase::executeUpdate(const std::string& sql, const std::vector<DXValue>& values) {
-    SQLite::Statement* statement = prepare(sql, values);
+    sqlite3_stmt* statement = prepare(sql, values);
     if (!statement) return false;
-    int rc = statement->tryExecuteStep();
+    int rc = sqlite3_step(statement);
     release(statement);
     return rc == SQLITE_DONE || rc == SQLITE_ROW;
 }
 
 std::optional<DXResultSet> DXDatabase::executeQuery(const std::string& sql, const std::vector<DXValue>& values) {
-    SQLite::Statement* statement = prepare(sql, values);
+    sqlite3_stmt* statement = prepare(sql, values);
     if (!statement) return std::nullopt;
     return DXResultSet(this, statement);
 }

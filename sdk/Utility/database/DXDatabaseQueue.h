@@ -19,8 +19,8 @@
 
 namespace SQLite {
 class Database;
-class Statement;
 }  // namespace SQLite
+struct sqlite3_stmt;
 
 namespace platform::dispatch {
 class Queue;
@@ -56,11 +56,12 @@ public:
 
 private:
     friend class DXDatabase;
-    DXResultSet(DXDatabase* database, SQLite::Statement* statement);
+    DXResultSet(DXDatabase* database, sqlite3_stmt* statement) : database_(database), statement_(statement) {}
+    bool readable(int index) const { return statement_ && hasRow_ && index >= 0; }
 
     DXDatabase* database_;
-    SQLite::Statement* statement_;
-    std::vector<std::string> columnNames_;
+    sqlite3_stmt* statement_;
+    bool hasRow_ = false;
 };
 
 // One bound value: text, integer or NULL.
@@ -112,19 +113,25 @@ public:
 
 private:
     friend class DXResultSet;
+    struct Finalizer {
+        void operator()(sqlite3_stmt* statement) const;
+    };
+    using StatementPointer = std::unique_ptr<sqlite3_stmt, Finalizer>;
     struct CachedStatement {
-        std::unique_ptr<SQLite::Statement> statement;
+        StatementPointer statement;
         bool inUse = false;
     };
     // A prepared statement for the text with the values bound; null when either fails. A text
     // whose cached statement is in use (a query still being read) gets a statement of its own.
-    SQLite::Statement* prepare(const std::string& sql, const std::vector<DXValue>& values);
-    void release(SQLite::Statement* statement);
+    // Statements are SQLite's own, read column by column without a wrapper object per value.
+    sqlite3_stmt* prepare(const std::string& sql, const std::vector<DXValue>& values);
+    StatementPointer compile(const std::string& sql);
+    void release(sqlite3_stmt* statement);
 
     std::unique_ptr<SQLite::Database> database_;
     std::unordered_map<std::string, CachedStatement> cache_;
-    std::unordered_map<const SQLite::Statement*, CachedStatement*> cachedByStatement_;
-    std::map<SQLite::Statement*, std::unique_ptr<SQLite::Statement>> extra_;
+    std::unordered_map<const sqlite3_stmt*, CachedStatement*> cachedByStatement_;
+    std::map<sqlite3_stmt*, StatementPointer> extra_;
 };
 
 // A database file and the serial queue its blocks run on.

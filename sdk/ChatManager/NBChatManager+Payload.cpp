@@ -167,6 +167,11 @@ std::optional<std::string> NBChatManagerPayload::decipheredPayload(const XMPPCha
 
 std::shared_ptr<NBMessage> NBChatManagerPayload::chatdataToMessage(
     const std::shared_ptr<XMPPChatdata>& chatdata) const {
+    return messageOfRecord(chatdata, /*freshIdentity=*/true);
+}
+
+std::shared_ptr<NBMessage> NBChatManagerPayload::messageOfRecord(const std::shared_ptr<XMPPChatdata>& chatdata,
+                                                                 bool freshIdentity) const {
     if (!chatdata || chatdata->rawMessage().size() > kMaxPayloadBytes) return nullptr;
     std::optional<std::string> deciphered;
     if (chatdata->isEncrypted()) {
@@ -206,8 +211,13 @@ std::shared_ptr<NBMessage> NBChatManagerPayload::chatdataToMessage(
                 bodies.push_back(std::move(body));
     }
 
-    auto message = NBMessage::initWithReceiver(receiver, bodies);
-    message->setFrom(sender);
+    std::shared_ptr<NBMessage> message;
+    if (freshIdentity) {
+        message = NBMessage::initWithReceiver(receiver, bodies);
+        message->setFrom(sender);
+    } else {
+        message = NBMessage::initMessageWithID(chatdata->chatId(), sender, receiver, bodies);
+    }
     if (auto ext = envelope.find("ext"); ext != envelope.end() && ext->is_object()) message->setExt(std::move(*ext));
     if (chatdata->isGroup()) {
         message->setIsGroup(true);
@@ -218,11 +228,10 @@ std::shared_ptr<NBMessage> NBChatManagerPayload::chatdataToMessage(
 }
 
 std::shared_ptr<NBMessage> NBChatManagerPayload::deserializeChat(const std::shared_ptr<XMPPChatdata>& chatdata) const {
-    auto message = chatdataToMessage(chatdata);
+    auto message = messageOfRecord(chatdata, /*freshIdentity=*/false);
     if (!message) return nullptr;
     message->setIsOfflineMessage(chatdata->isOfflineMessage());
     message->setIsGroup(chatdata->isGroup());
-    message->setMessageId(chatdata->chatId());
     message->setTimestamp(chatdata->timestamp());
     message->setIsEncryptedOnServer(chatdata->isEncrypted());
     message->setIsAnonymous(chatdata->isAnonymous());

@@ -53,6 +53,9 @@ public:
     std::shared_ptr<NBMessage> deserializeChat(const std::shared_ptr<XMPPChatdata>& chatdata) const;
 
 private:
+    // chatdataToMessage's message, with a fresh id and time of its own or, for deserializeChat,
+    // made at once with the record's id (and no time, which the record gives).
+    std::shared_ptr<NBMessage> messageOfRecord(const std::shared_ptr<XMPPChatdata>& chatdata, bool freshIdentity) const;
     std::optional<std::string> decipheredPayload(const XMPPChatdata& chatdata) const;
     // The user name of a record's address (without resource).
     std::string usernameOf(const std::string& jid) const;

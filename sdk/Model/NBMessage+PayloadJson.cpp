@@ -119,7 +119,7 @@ std::shared_ptr<INBMessageBody> readImage(const Value& bodyDict, const Value& me
     if (!thumbnailUrl) thumbnailUrl = url;
     // The payload gives no thumbnail length: a thumbnail already at its path keeps its own.
     auto thumbnail = NBChatImage::init();
-    thumbnail->setDisplayName(nb_jsonString(bodyDict, "filename"));
+    thumbnail->setDisplayName(picture->displayName());
     thumbnail->setLocalPath(files.pathFor(ReceivedFiles::thumbnailNameFor(thumbnailUrl, name)));
     thumbnail->setSize(NBMessage::_calculateThumbSize(size));
 

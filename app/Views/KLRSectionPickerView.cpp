@@ -69,8 +69,10 @@ ui::Rect BottomSheet::buildToolbar() {
             if (auto s = std::static_pointer_cast<BottomSheet>(weak.lock())) s->btClickSave(c);
         },
         ui::TouchUpInside);
-    addSubview(cancel_);
-    addSubview(save_);
+    topNav_ = std::make_shared<ui::View>(ui::Rect{0, 0, w, kToolbarHeight});
+    topNav_->addSubview(cancel_);
+    topNav_->addSubview(save_);
+    addSubview(topNav_);
     return {0, kToolbarHeight, w, bounds().height() - kToolbarHeight};
 }
 

@@ -34,15 +34,18 @@ public:
     void cancelPicker();
     std::shared_ptr<ui::Button> cancelButton() const { return cancel_; }
     std::shared_ptr<ui::Button> saveButton() const { return save_; }
+    // The top bar holding the two buttons.
+    std::shared_ptr<ui::View> viewTopNav() const { return topNav_; }
 
 protected:
-    // Adds the toolbar with the two buttons and returns the area left for the wheel.
+    // Adds the top bar with the two buttons and returns the area left below it.
     ui::Rect buildToolbar();
     virtual void btClickSave(ui::Control&) = 0;
     void btClickCancel(ui::Control&) { cancelPicker(); }
 
 private:
     std::shared_ptr<ui::Button> cancel_, save_;
+    std::shared_ptr<ui::View> topNav_;
 };
 
 class KLRSectionPickerView : public BottomSheet, public ui::PickerViewDataSource, public ui::PickerViewDelegate {

@@ -1,0 +1,150 @@
+#include "app/Views/KLRPickerView.h"
+
+#include "platform/ui/ViewController.h"
+
+namespace {
+
+constexpr double kSheetHeight = 260;
+
+const bool registered = [] {
+    ui::LayoutRegistry::add("KLRPickerView", [](ui::Responder*) {
+        auto sheet = std::make_shared<KLRPickerView>(ui::Rect{0, 0, ui::Screen::bounds().width(), kSheetHeight});
+        sheet->setBackgroundColor(ui::Color::whiteColor());
+        return std::static_pointer_cast<ui::View>(sheet);
+    });
+    return true;
+}();
+
+// A row's text field; anything but text counts as the empty text.
+std::string text(const platform::Value& row, const char* key) {
+    if (row.is_object() && row.contains(key) && row[key].is_string()) return row[key].get<std::string>();
+    return "";
+}
+
+const ui::Color kHighlight = ui::Color::rgb255(240, 133, 25);
+
+}  // namespace
+
+std::shared_ptr<KLRPickerView> KLRPickerView::initWithStylePickerDate(std::weak_ptr<KLRPickerDelegate> delegate,
+                                                                      int64_t mode) {
+    (void)registered;
+    auto sheet = std::dynamic_pointer_cast<KLRPickerView>(ui::LayoutRegistry::load("KLRPickerView", nullptr));
+    if (!sheet) return nullptr;
+    sheet->delegate_ = std::move(delegate);
+    sheet->nCurMode_ = mode;
+    sheet->build();
+    return sheet;
+}
+
+void KLRPickerView::build() {
+    ui::Rect below = buildToolbar();
+    double w = ui::Screen::bounds().width();
+    double c = w / 2;
+    panel_ = std::make_shared<ui::ScrollView>(below);
+    panel_->setClipsToBounds(true);
+    panel_->setShowsHorizontalScrollIndicator(false);
+    for (int i = 0; i < kColumns; ++i) {
+        columns_[size_t(i)] = std::make_shared<ui::ScrollView>(ui::Rect{c * i, 0, c, below.height()});
+        columns_[size_t(i)]->setClipsToBounds(true);
+        panel_->addSubview(columns_[size_t(i)]);
+    }
+    // Mode 0 leaves the content size empty: nothing to scroll sideways.
+    if (nCurMode_ == 1) panel_->setContentSize({w, 0});
+    addSubview(panel_);
+}
+
+void KLRPickerView::removeRowViews(int fromLevel) {
+    for (int i = fromLevel; i < kColumns; ++i) {
+        auto shown = columns_[size_t(i)]->subviews();
+        for (auto& v : shown) v->removeFromSuperview();
+    }
+}
+
+void KLRPickerView::createDataList(int64_t level, const platform::Value& dataArray) {
+    nCurItemIndex_ = level;
+    if (level < 0 || level >= kColumns) return;
+    int k = int(level);
+    for (int i = k; i < kColumns; ++i) rows_[size_t(i)].clear();
+    // Rows still shown from an earlier list would keep their tags and taps: they go with their records.
+    removeRowViews(k);
+    if (!dataArray.is_array() || dataArray.empty()) return;
+
+    static constexpr void (KLRPickerView::*handlers[kColumns])(ui::GestureRecognizer&) = {
+        &KLRPickerView::btClickFirstGestureReg, &KLRPickerView::btClickSecondGestureReg,
+        &KLRPickerView::btClickThirdGestureReg, &KLRPickerView::btClickFourthGestureReg};
+    auto& column = columns_[size_t(k)];
+    double c = ui::Screen::bounds().width() / 2;
+    auto self = std::static_pointer_cast<KLRPickerView>(shared_from_this());
+    for (size_t i = 0; i < dataArray.size(); ++i) {
+        auto rowView = std::make_shared<ui::View>(ui::Rect{0, kRowHeight * double(i), c, kRowHeight});
+        rowView->setTag(int64_t(i));
+        auto label = std::make_shared<ui::Label>(ui::Rect{0, 0, c - 3, kRowHeight});
+        label->setFont(ui::Font::systemFont(16));
+        label->setTextAlignment(ui::TextAlignment::Center);
+        label->setText(text(dataArray[i], "sName"));
+        rowView->addSubview(label);
+        auto tap = std::make_shared<ui::TapGestureRecognizer>();
+        tap->addTarget(self, handlers[k]);
+        rowView->addGestureRecognizer(tap);
+        column->addSubview(rowView);
+        column->setContentSize({c, kRowHeight * double(i + 1)});
+        rows_[size_t(k)].push_back({label, text(dataArray[i], "ID")});
+    }
+}
+
+void KLRPickerView::choose(int level, ui::GestureRecognizer& g) {
+    auto& records = rows_[size_t(level)];
+    auto view = g.view();
+    if (records.empty() || !view) return;
+    auto keep = self();
+    int64_t r = view->tag();
+    // The delegate may refill columns: walk a copy of the records.
+    auto walk = records;
+    for (size_t i = 0; i < walk.size(); ++i) {
+        if (int64_t(i) == r) {
+            select(level, walk[i]);
+            walk[i].labText->setBackgroundColor(kHighlight);
+        } else {
+            walk[i].labText->setBackgroundColor(ui::Color::clearColor());
+        }
+    }
+}
+
+void KLRPickerView::select(int level, const Row& row) {
+    double w = ui::Screen::bounds().width();
+    double height = panel_->contentSize().height;
+    auto& loc = locate_;
+    std::string name = row.labText->text();
+    if (level == 3) {
+        loc.sectionFourName = name;
+        loc.sectionFourKey = row.sid;
+        return;
+    }
+    removeRowViews(level + 1);
+    // The choice of this column, and the columns to its right emptied.
+    std::array<std::pair<std::optional<std::string>*, std::optional<std::string>*>, kColumns> pairs{
+        {{&loc.sectionOneName, &loc.sectionOneKey},
+         {&loc.sectionTwoName, &loc.sectionTwoKey},
+         {&loc.sectionThreeName, &loc.sectionThreeKey},
+         {&loc.sectionFourName, &loc.sectionFourKey}}};
+    *pairs[size_t(level)].first = name;
+    *pairs[size_t(level)].second = row.sid;
+    for (int i = level + 1; i < kColumns; ++i) *pairs[size_t(i)].first = *pairs[size_t(i)].second = "";
+    nCurItemIndex_ = level;
+    if (auto d = delegate()) d->CommonPickerSelectData(*this);
+    if (level == 0) {
+        panel_->setContentSize({w, height});
+    } else if (level == 1 && nCurMode_ == 1) {
+        panel_->setContentSize({1.5 * w, height});
+        panel_->setContentOffset({w / 2, 0}, false);
+    } else if (level == 2) {
+        panel_->setContentSize({2 * w, height});
+        panel_->setContentOffset({w, 0}, false);
+    }
+}
+
+void KLRPickerView::btClickSave(ui::Control&) {
+    auto keep = self();
+    if (auto d = delegate()) d->KLRPickerDidChangeDataStatus(*this);
+    cancelPicker();
+}

@@ -1,6 +1,6 @@
 // Draws the application's own pictures: the tab icons (normal and selected), the back arrow of the
-// navigation bars, the login screen's password-visibility switch and the three welcome pages. Run by
-// hand when a picture changes:
+// navigation bars, the login screen's password-visibility switch, the check mark of chosen list entries and the three
+// welcome pages. Run by hand when a picture changes:
 //   build/tools/artwork/brevano_artwork resources/images
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -114,6 +114,19 @@ void eyeStruck(cairo_t* cr, const Rgb& c) {
     cairo_stroke(cr);
 }
 
+// The check mark of a chosen list entry: a filled disc with a white tick.
+void check(cairo_t* cr, const Rgb& c) {
+    setColor(cr, c);
+    cairo_arc(cr, 50, 50, 46, 0, 2 * M_PI);
+    cairo_fill(cr);
+    setColor(cr, kWhite);
+    cairo_set_line_width(cr, 10);
+    cairo_move_to(cr, 28, 52);
+    cairo_line_to(cr, 44, 68);
+    cairo_line_to(cr, 74, 36);
+    cairo_stroke(cr);
+}
+
 bool writeIcon(const std::string& path, int pixels, const Painter& paint, const Rgb& color) {
     auto* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels, pixels);
     auto* cr = cairo_create(surface);
@@ -203,6 +216,7 @@ int main(int argc, char** argv) {
     ok &= writeIcon(dir + "Nav_back@2x.png", 44, back, kWhite);
     ok &= writeIcon(dir + "login_pwd_hidden@2x.png", 48, eyeStruck, kGrey);
     ok &= writeIcon(dir + "login_pwd_shown@2x.png", 48, eye, kOrange);
+    ok &= writeIcon(dir + "MainIndex_personalInfo_Selected@2x.png", 40, check, kOrange);
     ok &= writePage(dir + "StartPage_0@2x.jpg", {0.98, 0.62, 0.22}, {0.93, 0.42, 0.10}, house,
                     "考研路上，有学长学姐同行", "找到已上岸的学长学姐，一对一交流");
     ok &= writePage(dir + "StartPage_1@2x.jpg", {0.27, 0.70, 0.55}, {0.10, 0.50, 0.42}, bubble, "有问题，随时问",

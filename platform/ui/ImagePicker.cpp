@@ -1,0 +1,149 @@
+#include "platform/ui/ImagePicker.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/ui/Control.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ScrollView.h"
+
+namespace ui {
+
+namespace {
+
+constexpr double kTile = 78;
+constexpr double kGap = 2;
+
+std::shared_ptr<PictureSource>& currentSource() {
+    static std::shared_ptr<PictureSource> source;
+    return source;
+}
+
+bool isPictureFile(const std::filesystem::path& p) {
+    auto ext = p.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return ext == ".png" || ext == ".jpg" || ext == ".jpeg";
+}
+
+}  // namespace
+
+std::vector<std::shared_ptr<Image>> PictureSource::library() const {
+    std::vector<std::shared_ptr<Image>> out;
+    const char* dir = std::getenv("BREVANO_PHOTO_LIBRARY");
+    std::error_code ec;
+    if (!dir || !std::filesystem::is_directory(dir, ec)) return out;
+    std::vector<std::filesystem::path> files;
+    for (auto& e : std::filesystem::directory_iterator(dir, ec))
+        if (e.is_regular_file(ec) && isPictureFile(e.path())) files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    for (auto& f : files)
+        if (auto image = Image::fromFile(f.string())) out.push_back(image);
+    return out;
+}
+
+ImagePicker::ImagePicker() = default;
+
+void ImagePicker::setPictureSource(std::shared_ptr<PictureSource> source) { currentSource() = std::move(source); }
+
+std::shared_ptr<PictureSource> ImagePicker::pictureSource() {
+    if (!currentSource()) currentSource() = std::make_shared<PictureSource>();
+    return currentSource();
+}
+
+bool ImagePicker::isSourceTypeAvailable(ImagePickerSourceType type) {
+    return type == ImagePickerSourceType::PhotoLibrary || pictureSource()->hasCamera();
+}
+
+void ImagePicker::setSourceType(ImagePickerSourceType type) {
+    source_ = type;
+    if (isViewLoaded()) showSourceScreen();
+}
+
+void ImagePicker::viewDidLoad() {
+    NavigationController::viewDidLoad();
+    showSourceScreen();
+}
+
+// The library's tiles, or the camera's shutter button.
+void ImagePicker::showSourceScreen() {
+    auto screen = std::make_shared<ViewController>();
+    screen->setEdgesForExtendedLayout(RectEdgeNone);
+    auto weak = std::weak_ptr<ImagePicker>(std::static_pointer_cast<ImagePicker>(shared_from_this()));
+    auto cancelItem = BarButtonItem::withSystemItem(BarButtonItem::SystemItem::Cancel);
+    cancelItem->setTarget(std::weak_ptr<void>(self()), [weak](BarButtonItem&) {
+        if (auto p = weak.lock()) p->cancel();
+    });
+    screen->navigationItem().setRightBarButtonItem(cancelItem);
+    auto root = screen->view();
+    root->setBackgroundColor(Color::whiteColor());
+    if (source_ == ImagePickerSourceType::Camera) {
+        screen->setTitle("拍照");
+        auto shutter = Button::withType(ButtonType::System);
+        shutter->setTitle("拍照");
+        shutter->setFrame({root->bounds().width() / 2 - 40, root->bounds().height() - 140, 80, 44});
+        shutter->setTag(1);
+        shutter->addTarget(
+            std::weak_ptr<void>(self()),
+            [weak](Control&) {
+                if (auto p = weak.lock()) p->takePicture();
+            },
+            TouchUpInside);
+        root->addSubview(shutter);
+    } else {
+        screen->setTitle("照片");
+        auto grid = std::make_shared<ScrollView>(root->bounds());
+        auto pictures = pictureSource()->library();
+        int perRow = std::max(1, int(root->bounds().width() / (kTile + kGap)));
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            auto tile = Button::withType(ButtonType::Custom);
+            tile->setFrame({kGap + double(i % size_t(perRow)) * (kTile + kGap),
+                            kGap + double(i / size_t(perRow)) * (kTile + kGap), kTile, kTile});
+            tile->setImage(pictures[i]->scaledTo({kTile, kTile}));
+            tile->setTag(int64_t(i));
+            auto picture = pictures[i];
+            tile->addTarget(
+                std::weak_ptr<void>(self()),
+                [weak, picture](Control&) {
+                    if (auto p = weak.lock()) p->pick(picture);
+                },
+                TouchUpInside);
+            grid->addSubview(tile);
+            grid->setContentSize({root->bounds().width(), tile->frame().maxY() + kGap});
+        }
+        root->addSubview(grid);
+    }
+    setViewControllers({screen}, false);
+}
+
+void ImagePicker::takePicture() {
+    if (source_ != ImagePickerSourceType::Camera) return;
+    if (auto shot = pictureSource()->takePicture()) pick(shot);
+}
+
+void ImagePicker::pick(const std::shared_ptr<Image>& picture) {
+    if (!picture) return;
+    PickedMedia media{picture, editing_ ? centreSquare(*picture) : nullptr};
+    auto keep = self();
+    if (auto d = pickerDelegate()) d->didFinishPickingMedia(*this, media);
+}
+
+void ImagePicker::cancel() {
+    auto keep = self();
+    auto d = pickerDelegate();
+    if (!d || !d->didCancel(*this)) dismissViewController(true);
+}
+
+std::shared_ptr<Image> ImagePicker::centreSquare(const Image& picture) {
+    int w = picture.pixelWidth(), h = picture.pixelHeight();
+    int side = std::min(w, h);
+    int x0 = (w - side) / 2, y0 = (h - side) / 2;
+    const auto& src = picture.pixels();
+    std::vector<uint8_t> out(size_t(side) * size_t(side) * 4);
+    for (int y = 0; y < side; ++y)
+        std::copy_n(src.begin() + (ptrdiff_t(y0 + y) * w + x0) * 4, size_t(side) * 4,
+                    out.begin() + ptrdiff_t(y) * side * 4);
+    return Image::fromPixels(side, side, std::move(out), picture.scale());
+}
+
+}  // namespace ui

@@ -1,0 +1,77 @@
+#pragma once
+// The system picture chooser: the photo library (the picture files of a folder) or the camera, with
+// an optional editing step that keeps the square in the middle of the chosen picture. It is a
+// navigation controller, presented modally by its opener, and reports to its delegate.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/NavigationController.h"
+
+namespace ui {
+
+class Image;
+class ImagePicker;
+
+enum class ImagePickerSourceType { PhotoLibrary = 0, Camera = 1 };
+
+// What one pick hands over.
+struct PickedMedia {
+    std::shared_ptr<Image> originalImage;
+    std::shared_ptr<Image> editedImage;  // only with editing on
+};
+
+class ImagePickerDelegate {
+public:
+    virtual ~ImagePickerDelegate() = default;
+    virtual void didFinishPickingMedia(ImagePicker&, const PickedMedia&) {}
+    // Without a delegate of its own for this, the picker closes itself.
+    virtual bool didCancel(ImagePicker&) { return false; }
+};
+
+// Where the pictures come from. The default: the library is the picture files (PNG, JPEG) of the
+// folder in BREVANO_PHOTO_LIBRARY (none when unset), and there is no camera.
+class PictureSource {
+public:
+    virtual ~PictureSource() = default;
+    virtual bool hasCamera() const { return false; }
+    virtual std::vector<std::shared_ptr<Image>> library() const;
+    // The picture the camera takes now; null without a camera.
+    virtual std::shared_ptr<Image> takePicture() { return nullptr; }
+};
+
+class ImagePicker : public NavigationController {
+public:
+    ImagePicker();
+    static bool isSourceTypeAvailable(ImagePickerSourceType type);
+    // The source every picker uses (tests put a double here); null restores the default.
+    static void setPictureSource(std::shared_ptr<PictureSource> source);
+    static std::shared_ptr<PictureSource> pictureSource();
+
+    ImagePickerSourceType sourceType() const { return source_; }
+    // Shows that source's screen.
+    void setSourceType(ImagePickerSourceType type);
+    bool allowsEditing() const { return editing_; }
+    void setAllowsEditing(bool e) { editing_ = e; }
+    void setPickerDelegate(std::weak_ptr<ImagePickerDelegate> d) { pickerDelegate_ = std::move(d); }
+    std::shared_ptr<ImagePickerDelegate> pickerDelegate() const { return pickerDelegate_.lock(); }
+
+    // The camera takes a picture, which is then picked (nothing without a camera).
+    void takePicture();
+    // The user chose this picture (a library tile or the camera's shot).
+    void pick(const std::shared_ptr<Image>& picture);
+    void cancel();
+
+    void viewDidLoad() override;
+
+    // The square in the middle of the picture (the editing step's frame).
+    static std::shared_ptr<Image> centreSquare(const Image& picture);
+
+private:
+    void showSourceScreen();
+    ImagePickerSourceType source_ = ImagePickerSourceType::PhotoLibrary;
+    bool editing_ = false;
+    std::weak_ptr<ImagePickerDelegate> pickerDelegate_;
+};
+
+}  // namespace ui

@@ -1,5 +1,6 @@
 #include "app/Views/KLRSectionPickerView.h"
 
+#include "platform/ui/Label.h"
 #include "platform/ui/ViewController.h"
 
 namespace {
@@ -152,6 +153,20 @@ std::optional<std::string> KLRSectionPickerView::titleForRow(ui::PickerView&, in
     auto rows = level(component);
     if (!rows || row < 0 || row >= int64_t(rows->size())) return std::string();
     return text((*rows)[size_t(row)], "sName").value_or("");
+}
+
+std::shared_ptr<ui::View> KLRSectionPickerView::viewForRow(ui::PickerView& wheel, int64_t row, int64_t component,
+                                                           std::shared_ptr<ui::View> reusing) {
+    auto label = std::dynamic_pointer_cast<ui::Label>(reusing);
+    if (!label) {
+        label = std::make_shared<ui::Label>();
+        label->setFont(ui::Font::systemFont(16));
+        label->setTextAlignment(ui::TextAlignment::Center);
+        label->setBackgroundColor(ui::Color::clearColor());
+        label->setAdjustsFontSizeToFitWidth(true);
+    }
+    label->setText(titleForRow(wheel, row, component).value_or(""));
+    return label;
 }
 
 void KLRSectionPickerView::turnToMiddle(int64_t component, const platform::Value& rows) {

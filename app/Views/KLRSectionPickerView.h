@@ -73,6 +73,9 @@ public:
     std::optional<double> rowHeightForComponent(ui::PickerView&, int64_t) override { return 30; }
     std::optional<std::string> titleForRow(ui::PickerView&, int64_t row, int64_t component) override;
     void didSelectRow(ui::PickerView&, int64_t row, int64_t component) override;
+    // A centred label of the row's title, its font shrinking to fit.
+    std::shared_ptr<ui::View> viewForRow(ui::PickerView&, int64_t row, int64_t component,
+                                         std::shared_ptr<ui::View> reusing) override;
 
 protected:
     void btClickSave(ui::Control&) override;

@@ -41,6 +41,15 @@ std::optional<std::string> PickerView::titleForRow(int64_t row, int64_t c) {
     return d ? d->titleForRow(*this, row, c) : std::nullopt;
 }
 
+std::shared_ptr<View> PickerView::viewForRow(int64_t row, int64_t c) {
+    auto d = delegate_.lock();
+    if (!d) return nullptr;
+    auto& cached = rowViews_[{c, row}];
+    cached = d->viewForRow(*this, row, c, cached);
+    if (cached) cached->setFrame({0, 0, rectForComponent(c).width() - 8, rowHeight(c)});
+    return cached;
+}
+
 double PickerView::rowHeight(int64_t c) {
     auto d = delegate_.lock();
     return (d ? d->rowHeightForComponent(*this, c) : std::nullopt).value_or(kRowHeight);

@@ -1,5 +1,6 @@
 #pragma once
 // Wheel pickers and the date wheel.
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,12 @@ public:
     virtual std::optional<double> widthForComponent(PickerView&, int64_t) { return std::nullopt; }
     virtual std::optional<double> rowHeightForComponent(PickerView&, int64_t) { return std::nullopt; }
     virtual void didSelectRow(PickerView&, int64_t /*row*/, int64_t /*component*/) {}
+    // A view of its own for a row in place of the title; `reusing` is the view given earlier for
+    // that row, if any.
+    virtual std::shared_ptr<View> viewForRow(PickerView&, int64_t /*row*/, int64_t /*component*/,
+                                             std::shared_ptr<View> /*reusing*/) {
+        return nullptr;
+    }
 };
 
 // Columns of rows; a vertical drag on a column turns it by whole rows and tells the delegate.
@@ -53,6 +60,8 @@ public:
     void reloadAllComponents();
     void reloadComponent(int64_t component);
     std::optional<std::string> titleForRow(int64_t row, int64_t component);
+    // The delegate's view for a row, sized to the row (null when it gives none).
+    std::shared_ptr<View> viewForRow(int64_t row, int64_t component);
     double rowHeight(int64_t component);
     // The x range of a column.
     Rect rectForComponent(int64_t component);
@@ -65,6 +74,7 @@ private:
     std::weak_ptr<PickerViewDataSource> dataSource_;
     std::weak_ptr<PickerViewDelegate> delegate_;
     std::vector<int64_t> rows_, selected_;
+    std::map<std::pair<int64_t, int64_t>, std::shared_ptr<View>> rowViews_;  // (component, row)
     bool indicator_ = false;
     int64_t dragComponent_ = -1;
     Point dragStart_;

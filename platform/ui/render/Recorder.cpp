@@ -529,6 +529,13 @@ void Recorder::picker(PickerView& p) {
             double distance = double(std::abs(r - selected));
             Color color = Color::blackColor().withAlpha(std::max(0.15, 1 - 0.3 * distance));
             Rect box{col.x() + 4, mid - rh / 2 + double(r - selected) * rh, col.width() - 8, rh};
+            if (auto rowView = p.viewForRow(r, c)) {
+                double saved = alpha_;
+                alpha_ *= color.alpha;
+                detached(*rowView, box.origin);
+                alpha_ = saved;
+                continue;
+            }
             textLine(p.titleForRow(r, c).value_or("?"), font, color, box, 0.5);
         }
     }

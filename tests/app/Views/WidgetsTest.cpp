@@ -116,6 +116,17 @@ TEST_F(WidgetsTest, OneWheelSaveAndCancel) {
     ui::testing::advance(0.31);
     EXPECT_EQ(log->saved.size(), 1u);
     EXPECT_EQ(other->superview(), nullptr);
+
+    // Rows are shown as centred labels of 16 points that shrink to fit, reused for their row.
+    auto wheel = other->locatePicker();
+    auto row = std::dynamic_pointer_cast<ui::Label>(wheel->viewForRow(1, 0));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->text(), "女");
+    EXPECT_EQ(row->font().pointSize, 16);
+    EXPECT_EQ(row->textAlignment(), ui::TextAlignment::Center);
+    EXPECT_TRUE(row->adjustsFontSizeToFitWidth());
+    EXPECT_EQ(row->frame().height(), 30);
+    EXPECT_EQ(wheel->viewForRow(1, 0), row);
 }
 
 TEST_F(WidgetsTest, ThreeLinkedWheelsMoveToMiddles) {

@@ -27,10 +27,6 @@ namespace {
 
 // Deployment settings of the share and statistics services (one key for both).
 constexpr const char* kShareAppKey = "5f3c9a1e7b2d4c6a8e0f1b3d";
-constexpr const char* kWXAppId = "wx4e1b7c9d2a6f8035";
-constexpr const char* kWXAppSecret = "9c2e7a4f1b6d3e8a0c5f7b2d4e6a8c1f";
-constexpr const char* kQQAppId = "1104827365";
-constexpr const char* kQQAppKey = "Kq7Zp2Lm9Xw4Rt6B";
 constexpr const char* kShareRedirectURL = "http://sns.sharekit.example.com/";
 
 const std::vector<std::string> kTabNormalImages = {"tabbtn_00", "tabbtn_10", "tabbtn_20", "tabbtn_30"};
@@ -201,15 +197,28 @@ void AppDelegate::didSelectViewController(ui::TabBarController& tabBarController
 
 bool AppDelegate::applicationOpenURL(ui::Application&, const std::string& url, const std::string&,
                                      const platform::Value&) {
-    // Handing the result page and the share panel over comes with the share dispatch.
-    return platform::services::ShareService::shared()->handleOpenURL(url);
+    bool handled = platform::services::ShareService::shared()->handleOpenURL(url);
+    auto tab = CustomerUITab::sharedTabControl();
+    if (!tab) return handled;
+    // A target application that returns with success opens the shared page.
+    for (size_t from = 0;;) {
+        size_t end = url.find('&', from);
+        if (url.substr(from, end == std::string::npos ? std::string::npos : end - from) == "error=0") {
+            tab->showShareResult();
+            break;
+        }
+        if (end == std::string::npos) break;
+        from = end + 1;
+    }
+    tab->closeShareView();
+    return handled;
 }
 
 void AppDelegate::initShareService() {
     auto share = platform::services::ShareService::shared();
     share->setAppKey(kShareAppKey);
-    share->setWXAppId(kWXAppId, kWXAppSecret, kShareRedirectURL);
-    share->setQQWithAppId(kQQAppId, kQQAppKey, kShareRedirectURL);
+    share->setWXAppId(AppDelegate::kWXAppId, AppDelegate::kWXAppSecret, kShareRedirectURL);
+    share->setQQWithAppId(AppDelegate::kQQAppId, AppDelegate::kQQAppKey, kShareRedirectURL);
 }
 
 void AppDelegate::startUsageStatistics() {

@@ -29,6 +29,11 @@ class AppDelegate : public ui::Responder,
 public:
     // Deployment settings.
     static constexpr const char* kNimbrelAppKey = "Tlifeth#Dvdlmpu";
+    // Deployment settings of the share service's WeChat and QQ handlers.
+    static constexpr const char* kWXAppId = "wx4e1b7c9d2a6f8035";
+    static constexpr const char* kWXAppSecret = "9c2e7a4f1b6d3e8a0c5f7b2d4e6a8c1f";
+    static constexpr const char* kQQAppId = "1104827365";
+    static constexpr const char* kQQAppKey = "Kq7Zp2Lm9Xw4Rt6B";
     static constexpr const char* kApnsCertName = "brevano_push";
 
     AppDelegate();

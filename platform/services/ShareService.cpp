@@ -1,6 +1,10 @@
 #include "platform/services/ShareService.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "platform/foundation/Logging.h"
+#include "platform/media/Picture.h"
 
 namespace platform::services {
 
@@ -53,6 +57,21 @@ bool LoggingShareService::handleOpenURL(const std::string& url) {
     return false;
 }
 
+void LoggingShareService::setShareContent(const std::string& text, SharePicture picture) {
+    logInfo("share service: content \"%s\"%s", text.c_str(), picture ? " with a picture" : "");
+}
+
+void LoggingShareService::setUIDelegate(std::weak_ptr<ShareServiceUIDelegate>) {}
+
+void LoggingShareService::setShareTitle(const std::string& platformName, const std::string& title) {
+    logInfo("share service: %s title \"%s\"", platformName.c_str(), title.c_str());
+}
+
+bool LoggingShareService::runPlatform(const std::string& platformName) {
+    logInfo("share service: cannot share to %s (no share service here)", platformName.c_str());
+    return false;
+}
+
 void LoggingStatisticsReporter::startWithAppkey(const std::string& appKey, int64_t reportPolicy,
                                                 const std::string& channelId) {
     logInfo("statistics: started with %s, policy %lld, channel \"%s\" (no statistics service here)", appKey.c_str(),
@@ -83,6 +102,60 @@ bool RecordingShareService::handleOpenURL(const std::string& url) {
     record("handleOpenURL " + url);
     std::lock_guard lock(mutex_);
     return handles_;
+}
+
+void RecordingShareService::setShareContent(const std::string& text, SharePicture picture) {
+    std::string call = "setShareContent " + text + " ";
+    call.append(picture ? std::to_string(picture->width()) + "x" + std::to_string(picture->height()) : "none");
+    record(std::move(call));
+}
+
+void RecordingShareService::setUIDelegate(std::weak_ptr<ShareServiceUIDelegate> delegate) {
+    record("setUIDelegate");
+    std::lock_guard lock(mutex_);
+    uiDelegate_ = std::move(delegate);
+}
+
+bool RecordingShareService::isWXAppInstalled() {
+    record("isWXAppInstalled");
+    std::lock_guard lock(mutex_);
+    return wechat_;
+}
+
+bool RecordingShareService::isQQInstalled() {
+    record("isQQInstalled");
+    std::lock_guard lock(mutex_);
+    return qq_;
+}
+
+void RecordingShareService::setShareTitle(const std::string& platformName, const std::string& title) {
+    record("setShareTitle " + platformName + " " + title);
+}
+
+bool RecordingShareService::runPlatform(const std::string& platformName) {
+    record("runPlatform " + platformName);
+    static const char* const known[] = {"sina", "qq", "qzone", "wxsession", "sms", "wxtimeline"};
+    return std::find(std::begin(known), std::end(known), platformName) != std::end(known);
+}
+
+void RecordingShareService::setInstalled(bool wechat, bool qq) {
+    std::lock_guard lock(mutex_);
+    wechat_ = wechat;
+    qq_ = qq;
+}
+
+void RecordingShareService::finishShare() {
+    std::shared_ptr<ShareServiceUIDelegate> delegate;
+    {
+        std::lock_guard lock(mutex_);
+        delegate = uiDelegate_.lock();
+    }
+    if (delegate) delegate->didFinishShare();
+}
+
+void RecordingShareService::clearCalls() {
+    std::lock_guard lock(mutex_);
+    calls_.clear();
 }
 
 void RecordingShareService::setHandlesURLs(bool handles) {

@@ -1,5 +1,7 @@
 #include "platform/ui/WebView.h"
 
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -7,6 +9,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Resources.h"
 #include "platform/net/RequestQueue.h"
+#include "platform/net/URLCache.h"
 
 namespace ui {
 
@@ -89,8 +92,10 @@ void WebView::startLoad(const std::string& url, WebNavigationType type, bool rec
             if (!view) return;
             if (response.error)
                 view->finish(generation, url, std::nullopt, response.error->description);
-            else
+            else {
+                platform::net::URLCache::shared().storeCachedResponse(url, response.text());
                 view->finish(generation, url, response.text(), "");
+            }
         });
         return;
     }
@@ -122,6 +127,76 @@ void WebView::finish(uint64_t generation, const std::string& url, std::optional<
     url_ = url;
     html_ = std::move(*body);
     if (d) d->webViewDidFinishLoad(*this);
+}
+
+namespace {
+
+std::string lowered(std::string text) {
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Drops every element of that name with its content ("script", "style", "head").
+void dropElements(std::string& html, const std::string& name) {
+    for (;;) {
+        const std::string lower = lowered(html);
+        size_t open = lower.find("<" + name);
+        if (open == std::string::npos) return;
+        size_t close = lower.find("</" + name, open);
+        size_t end = close == std::string::npos ? std::string::npos : lower.find('>', close);
+        html.erase(open, end == std::string::npos ? std::string::npos : end + 1 - open);
+    }
+}
+
+std::string decodeEntities(const std::string& text) {
+    static const std::pair<const char*, const char*> entities[] = {{"&lt;", "<"},  {"&gt;", ">"},   {"&quot;", "\""},
+                                                                   {"&#39;", "'"}, {"&nbsp;", " "}, {"&amp;", "&"}};
+    std::string out = text;
+    for (auto& [entity, plain] : entities)
+        for (size_t at = out.find(entity); at != std::string::npos; at = out.find(entity, at + 1))
+            out.replace(at, std::strlen(entity), plain);
+    return out;
+}
+
+std::string collapsedSpace(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        bool space = std::isspace(static_cast<unsigned char>(c));
+        if (space && (out.empty() || out.back() == ' ')) continue;
+        out.push_back(space ? ' ' : c);
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> WebView::visibleTextBlocks() const {
+    std::string html = html_;
+    for (const char* name : {"head", "script", "style", "title"}) dropElements(html, name);
+    static const char* const blockEnds[] = {"</h1", "</h2", "</h3", "</p", "</div", "</li", "<br", "</tr"};
+    std::vector<std::string> blocks;
+    std::string current;
+    auto flush = [&] {
+        std::string block = collapsedSpace(decodeEntities(current));
+        if (!block.empty()) blocks.push_back(std::move(block));
+        current.clear();
+    };
+    for (size_t at = 0; at < html.size();) {
+        if (html[at] != '<') {
+            current.push_back(html[at++]);
+            continue;
+        }
+        size_t end = html.find('>', at);
+        const std::string tag = lowered(html.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        for (const char* blockEnd : blockEnds)
+            if (tag.rfind(blockEnd, 0) == 0) flush();
+        current.push_back(' ');
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    flush();
+    return blocks;
 }
 
 std::string WebView::stringByEvaluatingJavaScript(const std::string& script) {

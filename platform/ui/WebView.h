@@ -47,6 +47,9 @@ public:
     bool isLoading() const { return loading_; }
     const std::string& url() const { return url_; }
     const std::string& html() const { return html_; }
+    // The page's visible text, one entry per block (heading, paragraph, list item, ...): what a
+    // reader sees without scripts and styles.
+    std::vector<std::string> visibleTextBlocks() const;
     bool canGoBack() const { return history_.size() > 1; }
     void goBack();
     bool scalesPageToFit() const { return scales_; }

@@ -174,6 +174,18 @@ ApiServer::ApiServer(const std::filesystem::path& fixtureFolder) {
         fixtures_[stem.substr(0, dot) + "/" + stem.substr(dot + 1)] = std::move(reply);
     }
     if (ec) throw std::runtime_error("cannot read the fixture folder " + fixtureFolder.string());
+    // The application's web pages: "pages/apph5/aboutus.html" answers "apph5/aboutus".
+    const auto pageFolder = fixtureFolder / "pages";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(pageFolder, ec)) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".html") continue;
+        auto relative = std::filesystem::relative(entry.path(), pageFolder).replace_extension();
+        pages_[relative.generic_string()] = readFile(entry.path());
+    }
+}
+
+const std::string* ApiServer::page(const std::string& path) const {
+    auto it = pages_.find(path);
+    return it == pages_.end() ? nullptr : &it->second;
 }
 
 ApiServer::~ApiServer() { stop(); }
@@ -314,6 +326,8 @@ void ApiServer::answer(const std::string& action, const Reply& reply, httplib::R
         case Reply::Kind::Fixture:
             if (const platform::Value* fixtureReply = fixture(action)) {
                 response.set_content(fixtureReply->dump(), kJsonType);
+            } else if (const std::string* html = page(action)) {
+                response.set_content(*html, "text/html; charset=utf-8");
             } else {
                 response.status = 404;
                 response.set_content(statusReply(-1, "接口不存在").dump(), kJsonType);

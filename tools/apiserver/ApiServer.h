@@ -1,7 +1,8 @@
 #pragma once
 // The local stand-in of the application's API server, for tests and the demo: every action is
 // answered at its path ("/controller/action", GET or POST) with the reply of its fixture file
-// ("controller.action.json" in the fixture folder). Each request is recorded, and each action can
+// ("controller.action.json" in the fixture folder). The application's web pages are served at their
+// addresses from the fixture folder's "pages" folder. Each request is recorded, and each action can
 // be told to answer otherwise: another status code, any body (not JSON, empty, HTML), a delay, or
 // nothing at all.
 //
@@ -100,6 +101,8 @@ public:
     // The actions that have a fixture, "controller/action", sorted.
     std::vector<std::string> actions() const;
     const platform::Value* fixture(const std::string& action) const;
+    // The web page served at a path ("apph5/aboutus"), from the fixture folder's "pages" folder.
+    const std::string* page(const std::string& path) const;
 
     void setReply(const std::string& action, Reply reply);
     void resetReplies();
@@ -120,6 +123,7 @@ private:
     void hold(double seconds);
 
     std::map<std::string, platform::Value> fixtures_;
+    std::map<std::string, std::string> pages_;
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     int port_ = 0;

@@ -217,6 +217,8 @@ int main(int argc, char** argv) {
     ok &= writeIcon(dir + "login_pwd_hidden@2x.png", 48, eyeStruck, kGrey);
     ok &= writeIcon(dir + "login_pwd_shown@2x.png", 48, eye, kOrange);
     ok &= writeIcon(dir + "MainIndex_personalInfo_Selected@2x.png", 40, check, kOrange);
+    ok &= writeIcon(dir + "CommonShare_Icon@2x.png", 120, house, kOrange);
+    ok &= writeIcon(dir + "navRb_complete@2x.png", 44, check, kWhite);
     ok &= writePage(dir + "StartPage_0@2x.jpg", {0.98, 0.62, 0.22}, {0.93, 0.42, 0.10}, house,
                     "考研路上，有学长学姐同行", "找到已上岸的学长学姐，一对一交流");
     ok &= writePage(dir + "StartPage_1@2x.jpg", {0.27, 0.70, 0.55}, {0.10, 0.50, 0.42}, bubble, "有问题，随时问",

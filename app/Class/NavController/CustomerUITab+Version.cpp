@@ -65,6 +65,7 @@ void CustomerUITab::responseUpdateData(std::shared_ptr<ResponseData> response, s
             CommonData::getCommonData().setArrayQuestionBaseData(member(infoOf(*response), "arrAskRandAd"));
             return;
         case kActionUploadPicture:
+            return uploadPictureReply(infoOf(*response));
         default:
             return;
     }

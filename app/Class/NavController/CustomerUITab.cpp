@@ -9,6 +9,7 @@
 #include "app/Contacts/ApplyViewController.h"
 #include "app/Shell/AppDelegate.h"
 #include "app/Shell/LoginViewController.h"
+#include "app/Views/Web/CommonClient.h"
 #include "app/Shell/SysLoginStatusView.h"
 #include "app/Views/CustomerControl.h"
 #include "platform/dispatch/Queue.h"
@@ -111,6 +112,7 @@ void CustomerUITab::viewDidLoad() {
         this);
     observe("callOutWithChatter", &CustomerUITab::callOutWithChatter);
     observe("callControllerClose", &CustomerUITab::callControllerClose);
+    initShareView();
     observe("ResetAllView", &CustomerUITab::onNotifyResetview);
 
     if (!platform::UserDefaults::standardUserDefaults().objectForKey(kIntroViewedKey)) {
@@ -440,6 +442,12 @@ void CustomerUITab::clickedButtonAtIndex(ui::AlertView& alertView, int64_t butto
     switch (alertView.tag()) {
         case kAlertLogin:
             if (buttonIndex == 1) showLogin();
+            break;
+        case kAlertDial:
+            if (buttonIndex == 1 && !strPhone_.empty()) Utility::makeCall(strPhone_);
+            break;
+        case kAlertPage:
+            if (buttonIndex == 0) CommonClient::runInCurrentPage("returnHome()");
             break;
         case kAlertUpdate:
             if (buttonIndex == 1) acceptOfferedVersion();

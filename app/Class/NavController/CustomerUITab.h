@@ -19,9 +19,12 @@
 #include "app/Common/CommonBLLNetDataDelegate.h"
 #include "app/Common/CommonBll.h"
 #include "app/Shell/IntroPagesView.h"
+#include "app/Views/ImagePickerController.h"
+#include "app/Views/Share/CommonShareView.h"
 #include "platform/dispatch/Timer.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/Reachability.h"
+#include "platform/services/ShareService.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Label.h"
@@ -44,13 +47,17 @@ class CustomerUITab : public ui::TabBarController,
                       public NBCallManagerDelegate,
                       public CommonBLLNetDataDelegate,
                       public ui::AlertViewDelegate,
-                      public IntroPagesViewDelegate {
+                      public IntroPagesViewDelegate,
+                      public CommonShareViewDelegate,
+                      public platform::services::ShareServiceUIDelegate,
+                      public ui::ActionSheetDelegate,
+                      public imageSelectDelegate {
 public:
     static constexpr int64_t kItemButtonCount = 4;
     static constexpr int64_t kTitleLabelTag = 100;
     // Alert tags.
-    static constexpr int64_t kAlertLogin = 1, kAlertUpdate = 92, kAlertMessagingLogin = 99, kAlertOtherDevice = 100,
-                             kAlertRemovedFromServer = 101;
+    static constexpr int64_t kAlertLogin = 1, kAlertDial = 2, kAlertPage = 3, kAlertUpdate = 92,
+                             kAlertMessagingLogin = 99, kAlertOtherDevice = 100, kAlertRemovedFromServer = 101;
 
     CustomerUITab();
     ~CustomerUITab() override;
@@ -164,6 +171,35 @@ public:
                                                 const std::optional<std::string>&) override {}
     void didReceiveAcceptApplyToJoinGroupGroupname(const std::string& groupId, const std::string& groupname) override;
 
+    // ---- Share panel and dispatch (CustomerUITab+Share.cpp)
+    void initShareView();
+    // Gives the panel the content, then shows a hidden panel or hides a shown one.
+    void changeShareViewFrame(const std::string& content, const std::string& url, const std::string& pic,
+                              const std::string& title);
+    // Hides a shown panel and empties it; never shows it (the closing paths).
+    void closeShareView();
+    void changeShareView() override;
+    void shareClick(const platform::Value& request);
+    void didFinishShare() override;
+    // Opens the shared address as a web page (a target application returned with success).
+    void showShareResult();
+    const std::shared_ptr<CommonShareView>& shareView() const { return shareView_; }
+
+    // ---- Page services (CustomerUITab+PageServices.cpp)
+    // A confirmation alert (tag 2) that dials the number on "拨打".
+    void callPhone(const std::string& number);
+    // A page's alert (tag 3); its dismissal runs "returnHome()" in the current web page.
+    void showAleartMsg(const std::string& title, const std::string& content);
+    // The picture sheet: photo library, and the camera when there is one.
+    void imageSingleClick();
+    void clickedButtonAtIndex(ui::ActionSheet& sheet, int64_t buttonIndex) override;
+    // 0 photo library, 1 camera.
+    void showImagePicker(int64_t sourceType);
+    // Uploads the chosen picture as 200 x 200 for the current web page.
+    void selectedImage(const std::shared_ptr<ui::Image>& small, const std::shared_ptr<ui::Image>& big) override;
+    void uploadPictureReply(const platform::Value& info);
+    const std::string& strPhone() const { return strPhone_; }
+
     // ---- Call hand-off (CustomerUITab+Call.cpp)
     void callSessionStatusChanged(const std::shared_ptr<NBCallSession>& session, int64_t reason,
                                   const std::optional<NBError>& error) override;
@@ -207,4 +243,6 @@ private:
     std::shared_ptr<ui::ProgressHUD> infoView_, loadingView_, windowLoadingView_;
     std::shared_ptr<platform::dispatch::Timer> loadingTimer_;
     bool isShowLoading_ = false;
+    std::shared_ptr<CommonShareView> shareView_;
+    std::string strPhone_;
 };

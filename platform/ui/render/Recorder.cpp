@@ -17,6 +17,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/Widgets.h"
+#include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/render/Renderer.h"
 
@@ -142,6 +143,7 @@ private:
     void label(Label& l);
     void textField(TextField& f);
     void textView(TextView& t);
+    void webPage(WebView& w);
     void switchView(Switch& s);
     void pageControl(PageControl& p);
     void spinner(Point centre, double size, const Color& c);
@@ -237,6 +239,7 @@ void Recorder::before(View& v) {
         return spinner(v.bounds().center(), std::min(v.bounds().width(), v.bounds().height()), c);
     }
     if (auto* h = dynamic_cast<ProgressHUD*>(&v)) return hud(*h);
+    if (auto* w = dynamic_cast<WebView*>(&v)) return webPage(*w);
     if (auto* p = dynamic_cast<PickerView*>(&v)) return picker(*p);
     if (auto* d = dynamic_cast<DatePicker*>(&v)) return datePicker(*d);
     if (auto* n = dynamic_cast<NavigationBar*>(&v)) return navigationBar(*n);
@@ -390,6 +393,20 @@ void Recorder::textField(TextField& f) {
         double x = box.x() + align * (box.width() - w) + w + 1;
         double h = f.font().lineHeight();
         fill({x, (b.height() - h) / 2, 2, h}, kTint);
+    }
+}
+
+// A page as a reader sees its text: the first block as a heading, then the paragraphs.
+void Recorder::webPage(WebView& w) {
+    const double inset = 16, width = std::max(1.0, w.bounds().width() - 2 * inset);
+    double y = inset;
+    bool heading = true;
+    for (const auto& block : w.visibleTextBlocks()) {
+        TextStyle style;
+        style.font = heading ? Font::boldSystemFont(20) : Font::systemFont(15);
+        text(block, style, width, {Color::gray(0.15), 0, width, {}}, {inset, y});
+        y += TextMetrics::current()->measure(block, style, width).height + 12;
+        heading = false;
     }
 }
 

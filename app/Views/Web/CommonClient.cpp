@@ -1,0 +1,173 @@
+#include "app/Views/Web/CommonClient.h"
+
+#include "app/Class/NavController/CustomerUITab.h"
+#include "app/Common/DaoUtils.h"
+#include "app/Seniors/SeniorScreens.h"
+#include "app/Shell/AppDelegate.h"
+#include "app/Views/Web/NewWebPageViewController.h"
+#include "platform/ui/NavigationController.h"
+
+namespace {
+
+constexpr const char* kFieldSeparator = "|||";
+
+std::vector<std::string> splitFields(const std::string& text) {
+    std::vector<std::string> fields;
+    size_t from = 0;
+    for (size_t at; (at = text.find(kFieldSeparator, from)) != std::string::npos; from = at + 3)
+        fields.push_back(text.substr(from, at - from));
+    fields.push_back(text.substr(from));
+    return fields;
+}
+
+void pushFromApp(const std::shared_ptr<ui::ViewController>& screen) {
+    screen->setHidesBottomBarWhenPushed(true);
+    AppDelegate::pushViewController(screen, true);
+}
+
+// Command 1: the native screens a page can open. The question list, the asking screen and the
+// profile editor are not part of the application yet.
+void openNativeScreen(const std::string& kind) {
+    if (kind == "dynamic") {
+        auto composer = std::make_shared<PublishTrendsInfoViewController>();
+        composer->setNParentType(1);
+        pushFromApp(composer);
+    }
+}
+
+// Command 4: a member's personal page from the page's fields.
+void openMemberPage(const ui::WebCommand& command) {
+    std::string memberId = command.argumentAsText(1);
+    if (memberId.empty()) return;
+    auto page = std::make_shared<SeniorPersonPageInfoViewController>();
+    page->setMemberId(memberId);
+    page->setMemberName(command.argumentAsText(2));
+    page->setMemberPhone(command.argumentAsText(10));
+    page->setDicHeadInfo({{"sAvatar", command.argumentAsText(3)},
+                          {"sName", command.argumentAsText(2)},
+                          {"SexID", command.argumentAsText(8)},
+                          {"lLevel", command.argumentAsText(4)},
+                          {"lFans", command.argumentAsText(5)},
+                          {"sUniversity", command.argumentAsText(6)},
+                          {"sSpeciality", command.argumentAsText(7)},
+                          {"StudentTypeID", command.argumentAsText(9)}});
+    pushFromApp(page);
+}
+
+// Command 3's number, taken as the page gives it; none when missing or null.
+std::optional<std::string> phoneArgument(const ui::WebCommand& command) {
+    if (!command.arguments.is_array() || command.arguments.size() < 2) return std::nullopt;
+    const auto& number = command.arguments[1];
+    if (number.is_null()) return std::nullopt;
+    return number.is_string() ? number.get<std::string>() : number.dump();
+}
+
+}  // namespace
+
+CommonClient::CommonClient() {
+    registerAction("js", [this](const ui::WebCommand& command) { js(command); });
+    registerAction("member", [this](const ui::WebCommand& command) { member(command); });
+}
+
+void CommonClient::js(const ui::WebCommand& command) {
+    std::string code = command.argumentAsText(0);
+    auto delegate = commandDelegate();
+    if (code.empty()) {
+        if (delegate) delegate->sendPluginResult({ui::CommandStatus::Error, {}, false}, command.callbackId);
+        return;
+    }
+    runCommand(DaoUtils::leadingInteger(code), command);
+    if (delegate) delegate->sendPluginResult({ui::CommandStatus::NoResult, {}, false}, command.callbackId);
+}
+
+void CommonClient::runCommand(int64_t code, const ui::WebCommand& command) {
+    auto tab = CustomerUITab::sharedTabControl();
+    switch (code) {
+        case 1:
+            openNativeScreen(command.argumentAsText(1));
+            break;
+        case 2:
+            openNewWebView(command.argumentAsText(1), nullptr);
+            break;
+        case 3:
+            if (auto number = phoneArgument(command); number && tab) tab->callPhone(*number);
+            break;
+        case 4:
+            openMemberPage(command);
+            break;
+        case 6:
+            if (tab) tab->imageSingleClick();
+            break;
+        case 7:
+            if (tab)
+                tab->changeShareViewFrame(command.argumentAsText(2), command.argumentAsText(3), "",
+                                          command.argumentAsText(1));
+            break;
+        case 8:
+            if (tab) tab->showAleartMsg(command.argumentAsText(1), command.argumentAsText(2));
+            break;
+        case 9:
+            closeWebView();
+            break;
+        default:
+            break;
+    }
+}
+
+void CommonClient::openNewWebView(const std::string& text, const std::shared_ptr<ui::ViewController>& parent) {
+    auto fields = splitFields(text);
+    fields.resize(std::max<size_t>(fields.size(), 8));
+    auto screen = std::make_shared<NewWebPageViewController>();
+    screen->setHidesBottomBarWhenPushed(true);
+    screen->setStartPage(fields[0]);
+    screen->setTitle(fields[1]);
+    screen->setLbType(fields[2]);
+    screen->setRbType(fields[3]);
+    screen->setAnimation(fields[4]);
+    screen->setCloseCallBack(fields[5]);
+    screen->setRButtonCallBack(fields[6]);
+    screen->setRButtonTitle(fields[7]);
+    std::shared_ptr<ui::NavigationController> nav;
+    if (parent)
+        nav = parent->navigationController();
+    else if (auto tab = CustomerUITab::sharedTabControl())
+        nav = tab->getCurrentNavController();
+    if (nav) nav->pushViewController(screen, true);
+}
+
+std::shared_ptr<NewWebPageViewController> CommonClient::getCurrentWebPage() {
+    auto tab = CustomerUITab::sharedTabControl();
+    auto nav = tab ? tab->getCurrentNavController() : nullptr;
+    return nav ? std::dynamic_pointer_cast<NewWebPageViewController>(nav->topViewController()) : nullptr;
+}
+
+void CommonClient::runInCurrentPage(const std::string& script) {
+    auto screen = getCurrentWebPage();
+    auto page = screen ? screen->getWebPageView() : nullptr;
+    if (page && page->webView()) page->webView()->stringByEvaluatingJavaScript(script);
+}
+
+void CommonClient::closeWebView() {
+    auto closing = getCurrentWebPage();
+    if (!closing) return;
+    // The back button detaches the page first: then no page is asked and the text reads "(null)".
+    std::string params = "(null)";
+    if (auto page = closing->getWebPageView(); page && page->webView())
+        params = page->webView()->stringByEvaluatingJavaScript("getCloseCallbackParams()");
+
+    auto nav = closing->navigationController();
+    if (!nav) return;
+    const auto& stack = nav->viewControllers();
+    if (stack.size() >= 2 && !closing->closeCallBack().empty()) {
+        auto below = std::dynamic_pointer_cast<NewWebPageViewController>(stack[stack.size() - 2]);
+        auto page = below ? below->getWebPageView() : nullptr;
+        // The parameters go in as a quoted literal, so nothing in them can end the string.
+        if (page && page->webView())
+            page->webView()->stringByEvaluatingJavaScript(
+                std::string(closing->closeCallBack()).append("(").append(ui::scriptStringLiteral(params)).append(")"));
+    }
+    if (stack.size() == 1)
+        nav->dismissViewController(true);
+    else
+        nav->popViewController(true);
+}

@@ -71,6 +71,7 @@ ui::Rect BottomSheet::buildToolbar() {
         },
         ui::TouchUpInside);
     topNav_ = std::make_shared<ui::View>(ui::Rect{0, 0, w, kToolbarHeight});
+    topNav_->setBackgroundColor(ui::Color::rgb255(245, 245, 245));
     topNav_->addSubview(cancel_);
     topNav_->addSubview(save_);
     addSubview(topNav_);

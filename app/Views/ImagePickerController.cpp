@@ -79,15 +79,7 @@ std::shared_ptr<ui::Image> ImagePickerController::scaleToSize(const std::shared_
         auto drawn = picture->scaledTo({from.width * ratio, from.height * ratio});
         if (drawn) {
             int w = int(std::lround(size.width)), h = int(std::lround(size.height));
-            int x0 = std::max(0, (drawn->pixelWidth() - w) / 2), y0 = std::max(0, (drawn->pixelHeight() - h) / 2);
-            w = std::min(w, drawn->pixelWidth() - x0);
-            h = std::min(h, drawn->pixelHeight() - y0);
-            std::vector<uint8_t> px(size_t(w) * size_t(h) * 4);
-            const auto& src = drawn->pixels();
-            for (int y = 0; y < h; ++y)
-                std::copy_n(src.begin() + (ptrdiff_t(y0 + y) * drawn->pixelWidth() + x0) * 4, size_t(w) * 4,
-                            px.begin() + ptrdiff_t(y) * w * 4);
-            out = ui::Image::fromPixels(w, h, std::move(px));
+            out = drawn->cropped((drawn->pixelWidth() - w) / 2, (drawn->pixelHeight() - h) / 2, w, h);
         }
     }
     if (!out) platform::logInfo("could not scale image");

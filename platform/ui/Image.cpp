@@ -161,6 +161,21 @@ std::shared_ptr<Image> Image::scaledTo(Size size) const {
     return wrap(picture_->scaledTo(w, h), 1);
 }
 
+std::shared_ptr<Image> Image::cropped(int x, int y, int width, int height) const {
+    int pw = pixelWidth(), ph = pixelHeight();
+    x = std::clamp(x, 0, pw);
+    y = std::clamp(y, 0, ph);
+    width = std::clamp(width, 0, pw - x);
+    height = std::clamp(height, 0, ph - y);
+    if (!picture_ || width == 0 || height == 0) return nullptr;
+    const auto& src = pixels();
+    std::vector<uint8_t> out(size_t(width) * size_t(height) * 4);
+    for (int row = 0; row < height; ++row)
+        std::copy_n(src.begin() + (ptrdiff_t(y + row) * pw + x) * 4, size_t(width) * 4,
+                    out.begin() + ptrdiff_t(row) * width * 4);
+    return fromPixels(width, height, std::move(out));
+}
+
 platform::Bytes Image::jpegData(double quality) const {
     return picture_ ? picture_->jpegData(quality) : platform::Bytes();
 }

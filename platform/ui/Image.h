@@ -57,6 +57,9 @@ public:
 
     // The picture drawn stretched into exactly `size` points at scale 1 (aspect not kept).
     std::shared_ptr<Image> scaledTo(Size size) const;
+    // The pixels inside the rectangle (in pixels, cut to the picture) as a new picture at scale 1;
+    // null when nothing is left.
+    std::shared_ptr<Image> cropped(int x, int y, int width, int height) const;
     // JPEG at quality 0..1 (opaque: transparent pixels come out black); PNG keeps alpha.
     platform::Bytes jpegData(double quality) const;
     platform::Bytes pngData() const;

@@ -137,13 +137,7 @@ void ImagePicker::cancel() {
 std::shared_ptr<Image> ImagePicker::centreSquare(const Image& picture) {
     int w = picture.pixelWidth(), h = picture.pixelHeight();
     int side = std::min(w, h);
-    int x0 = (w - side) / 2, y0 = (h - side) / 2;
-    const auto& src = picture.pixels();
-    std::vector<uint8_t> out(size_t(side) * size_t(side) * 4);
-    for (int y = 0; y < side; ++y)
-        std::copy_n(src.begin() + (ptrdiff_t(y0 + y) * w + x0) * 4, size_t(side) * 4,
-                    out.begin() + ptrdiff_t(y) * side * 4);
-    return Image::fromPixels(side, side, std::move(out), picture.scale());
+    return picture.cropped((w - side) / 2, (h - side) / 2, side, side);
 }
 
 }  // namespace ui

@@ -70,7 +70,9 @@ void ScrollView::setZoomScale(double z, bool animated) {
     } else {
         zoom_ = z;
     }
-    if (d) d->scrollViewDidZoom(*this);
+    if (!d) return;
+    d->scrollViewDidZoom(*this);
+    d->scrollViewDidEndZooming(*this, zoomed.get(), z);
 }
 
 bool ScrollView::canDrag(Point delta) const {

@@ -17,6 +17,8 @@ public:
     virtual void scrollViewDidEndDecelerating(ScrollView&) {}
     virtual void scrollViewDidEndScrollingAnimation(ScrollView&) {}
     virtual void scrollViewDidZoom(ScrollView&) {}
+    // The zoom came to rest at `scale` (`view` is the zooming view, if any).
+    virtual void scrollViewDidEndZooming(ScrollView&, View* /*view*/, double /*scale*/) {}
     virtual std::shared_ptr<View> viewForZooming(ScrollView&) { return nullptr; }
 };
 

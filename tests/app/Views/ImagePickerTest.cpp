@@ -161,4 +161,46 @@ TEST_F(ImagePickerTest, CancelDeliversNothingAndStatusBarFollowsTheSystemVersion
     EXPECT_EQ(app.statusBarStyle(), ui::StatusBarStyle::LightContent);  // also on the way out
 }
 
+TEST_F(ImagePickerTest, SquareCutMovesTheContentAndCutsWhatTheSquareShows) {
+    auto picker = open(ui::ImagePickerSourceType::PhotoLibrary, false);
+    // A picture with a red left half, so the cut's place shows in its pixels.
+    std::vector<uint8_t> px(200 * 100 * 4, 255);
+    for (size_t i = 0; i < 200 * 100; ++i)
+        if (i % 200 >= 100) px[i * 4] = 0;
+    auto preview = std::make_shared<ImagePreviewController>();
+    preview->setSelImage(ui::Image::fromPixels(200, 100, px));
+    preview->setCutType(1);
+    picker->pushViewController(preview, false);
+    ui::testing::advance(0.5);
+    EXPECT_EQ(preview->title(), "移动和缩放");
+    auto scroll = preview->scrollView();
+    // M = (568 - 320 - 64) / 2 = 92: the square sits between two masks.
+    EXPECT_EQ(scroll->frame(), (ui::Rect{0, 136, 320, 320}));
+    EXPECT_EQ(scroll->minimumZoomScale(), 3.2);
+    EXPECT_EQ(scroll->contentSize(), (ui::Size{440, 540}));  // room to move the small picture anywhere
+    EXPECT_EQ(scroll->contentOffset(), (ui::Point{220, 270}));
+
+    scroll->setZoomScale(3.2);  // the picture now covers the square
+    EXPECT_EQ(scroll->contentSize(), (ui::Size{640, 320}));
+    EXPECT_EQ(preview->imageView()->center(), (ui::Point{320, 160}));
+    scroll->setContentOffset({0, 0});
+    ASSERT_TRUE(ui::testing::tap(preview->navigationItem().rightBarButtonItem()));
+    ASSERT_EQ(receiver->got.size(), 1u);
+    EXPECT_EQ(receiver->got[0].second, (ui::Size{100, 100}));  // the left square, not enlarged
+
+    auto cut = ImagePreviewController::getImageFromImage(preview->selImage(), {50, 50}, {150, 0, 50, 50});
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->size(), (ui::Size{50, 50}));
+    EXPECT_EQ(cut->pixel(0, 0)[0], 0);  // from the right half
+}
+
+TEST_F(ImagePickerTest, ScaleToSizeFillsTurningTheTargetToThePicture) {
+    auto wide = picture(200, 100);
+    // A portrait target for a landscape picture is turned, then filled exactly.
+    EXPECT_EQ(ImagePickerController::scaleToSize(wide, {50, 100})->size(), (ui::Size{100, 50}));
+    EXPECT_EQ(ImagePickerController::scaleToSize(wide, {80, 60})->size(), (ui::Size{80, 60}));  // cut
+    EXPECT_EQ(ImagePickerController::scaleToSize(wide, {200, 100})->size(), (ui::Size{200, 100}));
+    EXPECT_FALSE(ImagePickerController::scaleToSize(nullptr, {10, 10}));
+}
+
 }  // namespace

@@ -11,6 +11,8 @@
 #include "platform/ui/Control.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextInput.h"
+#include "platform/ui/WebView.h"
+#include "platform/ui/Widgets.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/Testing.h"
 
@@ -43,12 +45,15 @@ bool visible(const View& v) {
     return true;
 }
 
-// The texts a view shows: a label's, a button's title, a field's text or its placeholder.
+// The texts a view shows: a label's, a button's title, a field's text or its placeholder, a web
+// page's text, a panel's (toast's) texts.
 std::vector<std::string> textsOf(View& v) {
     if (auto* l = dynamic_cast<Label*>(&v)) return {l->text()};
     if (auto* b = dynamic_cast<Button*>(&v)) return {b->currentTitle()};
     if (auto* f = dynamic_cast<TextField*>(&v)) return {f->text(), f->placeholder()};
     if (auto* t = dynamic_cast<TextView*>(&v)) return {t->text()};
+    if (auto* w = dynamic_cast<WebView*>(&v)) return w->visibleTextBlocks();
+    if (auto* h = dynamic_cast<ProgressHUD*>(&v)) return {h->labelText(), h->detailsLabelText()};
     return {};
 }
 

@@ -199,9 +199,20 @@ bool ApiServer::start(int port, const std::string& host) {
     server_->set_keep_alive_timeout(1);
     server_->set_payload_max_length(256u << 20);
     auto handler = [this](const httplib::Request& request, httplib::Response& response) { handle(request, response); };
+    // Bodies are read here rather than by the library, which refuses form bodies over 8 KB (picture
+    // uploads are larger).
+    auto readingHandler = [this](const httplib::Request& request, httplib::Response& response,
+                                 const httplib::ContentReader& reader) {
+        httplib::Request whole = request;
+        reader([&](const char* data, size_t length) {
+            whole.body.append(data, length);
+            return true;
+        });
+        handle(whole, response);
+    };
     server_->Get(".*", handler);
-    server_->Post(".*", handler);
-    server_->Put(".*", handler);
+    server_->Post(".*", readingHandler);
+    server_->Put(".*", readingHandler);
     server_->Delete(".*", handler);
 
     port_ = port == 0 ? server_->bind_to_any_port(host) : (server_->bind_to_port(host, port) ? port : -1);

@@ -215,7 +215,10 @@ TEST_F(WebTest, PageUploadSendsA200SquareJpegAndCallsThePageBack) {
         {"no id", apiserver::Reply::raw(R"({"status":{"code":1,"message":"ok"},"info":{}})", "application/json"), "",
          ""},
     };
-    auto wide = ui::Image::fromPixels(300, 100, std::vector<uint8_t>(300 * 100 * 4, 200));
+    // Noise, so that the upload is far larger than a small form.
+    std::vector<uint8_t> noise(300 * 100 * 4);
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = uint8_t((i * 2654435761u) >> 13);
+    auto wide = ui::Image::fromPixels(300, 100, noise);
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         server.setReply("attach/uploadpic", c.reply);
@@ -234,6 +237,7 @@ TEST_F(WebTest, PageUploadSendsA200SquareJpegAndCallsThePageBack) {
         EXPECT_EQ(picture->width(), 200);
         EXPECT_EQ(picture->height(), 200);
         EXPECT_EQ((*jpeg)[0], 0xFF);  // JPEG
+        EXPECT_GT(jpeg->size(), 20000u);
         if (c.callback.empty())
             EXPECT_EQ(scriptsOf(screen).size(), scripts);
         else

@@ -9,7 +9,6 @@
 #include "BuildPaths.h"
 #include "WebTestSupport.h"
 #include "app/Shell/AppDelegate.h"
-#include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/scenario/Scenario.h"
 
@@ -43,16 +42,8 @@ TEST_F(WebTest, ScenarioPageShareAndPictureUpload) {
     fs::path library = home / "photo-library", shots = home / "web-shots";
     fs::create_directories(library);
     fs::create_directories(shots);
-    // A plain picture: the local API server takes form bodies of at most 8 KB.
-    {
-        auto picture = ui::Image::fromPixels(300, 300, [] {
-            std::vector<uint8_t> rgba;
-            for (int i = 0; i < 300 * 300; ++i) rgba.insert(rgba.end(), {240, 133, 25, 255});
-            return rgba;
-        }());
-        auto png = picture->pngData();
-        std::ofstream(library / "a.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
-    }
+    fs::copy_file(std::string(BREVANO_SOURCE_DIR).append("/resources/images/StartPage_0@2x.jpg"), library / "a.jpg",
+                  fs::copy_options::overwrite_existing);
     setenv("BREVANO_PHOTO_LIBRARY", library.c_str(), 1);
     ui::scenario::ScenarioRunner runner(shots.string());
     auto run = [&](size_t i) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/Common/DaoUtils.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ViewController.h"
 
@@ -21,8 +22,8 @@ const bool registered = [] {
 }();
 
 std::string text(const platform::Value& entry, const char* key) {
-    if (entry.is_object() && entry.contains(key) && entry[key].is_string()) return entry[key].get<std::string>();
-    return "";
+    if (!entry.is_object() || !entry.contains(key)) return "";
+    return DaoUtils::stringValueFromObj(entry[key], "");
 }
 
 std::vector<std::string> split(const std::string& s, char sep) {

@@ -1,5 +1,6 @@
 #include "app/Views/KLRPickerView.h"
 
+#include "app/Common/DaoUtils.h"
 #include "platform/ui/ViewController.h"
 
 namespace {
@@ -17,8 +18,8 @@ const bool registered = [] {
 
 // A row's text field; anything but text counts as the empty text.
 std::string text(const platform::Value& row, const char* key) {
-    if (row.is_object() && row.contains(key) && row[key].is_string()) return row[key].get<std::string>();
-    return "";
+    if (!row.is_object() || !row.contains(key)) return "";
+    return DaoUtils::stringValueFromObj(row[key], "");
 }
 
 const ui::Color kHighlight = ui::Color::rgb255(240, 133, 25);

@@ -70,7 +70,7 @@ void ImagePicker::showSourceScreen() {
     auto screen = std::make_shared<ViewController>();
     screen->setEdgesForExtendedLayout(RectEdgeNone);
     auto weak = std::weak_ptr<ImagePicker>(std::static_pointer_cast<ImagePicker>(shared_from_this()));
-    auto cancelItem = BarButtonItem::withSystemItem(BarButtonItem::SystemItem::Cancel);
+    auto cancelItem = BarButtonItem::withTitle("取消");
     cancelItem->setTarget(std::weak_ptr<void>(self()), [weak](BarButtonItem&) {
         if (auto p = weak.lock()) p->cancel();
     });
@@ -99,7 +99,8 @@ void ImagePicker::showSourceScreen() {
             auto tile = Button::withType(ButtonType::Custom);
             tile->setFrame({kGap + double(i % size_t(perRow)) * (kTile + kGap),
                             kGap + double(i / size_t(perRow)) * (kTile + kGap), kTile, kTile});
-            tile->setImage(pictures[i]->scaledTo({kTile, kTile}));
+            // Tiles show the middle square, as the editing step keeps it.
+            if (auto square = centreSquare(*pictures[i])) tile->setImage(square->scaledTo({kTile, kTile}));
             tile->setTag(int64_t(i));
             auto picture = pictures[i];
             tile->addTarget(

@@ -1,10 +1,17 @@
 #include "app/Views/Web/NewWebPageViewController.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
 #include "app/Common/DaoUtils.h"
 #include "app/Common/DataModel.h"
 #include "app/Common/Utility.h"
 #include "app/Views/CustomerControl.h"
 #include "app/Views/Web/CommonClient.h"
+#include "platform/foundation/Resources.h"
 #include "platform/net/URLCache.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Device.h"
@@ -19,6 +26,23 @@ constexpr double kBarsHeight = 20 + 44;
 
 // A button kind read as a whole number: leading digits, anything else 0.
 int64_t buttonKind(const std::string& text) { return DaoUtils::leadingInteger(text); }
+
+// Escapes what may not stand in an address as it is (UTF-8 bytes, spaces, quotes, ...); the
+// separators of a path stay.
+std::string percentEscaped(const std::string& text) {
+    static const std::string kept = "-._~/:@!$&'()*+,;=";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || kept.find(char(c)) != std::string::npos) {
+            out.push_back(char(c));
+        } else {
+            char buffer[4];
+            std::snprintf(buffer, sizeof buffer, "%%%02X", c);
+            out.append(buffer);
+        }
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -50,6 +74,20 @@ void WebViewController::fillJs() {
     // end the string it stands in.
     if (!key.empty())
         page->stringByEvaluatingJavaScript(std::string("Velloq.session=").append(ui::scriptStringLiteral(key)));
+}
+
+void WebViewController::loadNewUrl(const std::string& page) {
+    setStartPage(page);
+    std::string joined = wwwFolderName();
+    joined.append("/").append(page);
+    const size_t cut = std::min(joined.find('#'), joined.find('?'));
+    const std::string path = joined.substr(0, cut), rest = cut == std::string::npos ? "" : joined.substr(cut);
+    if (auto web = webView()) web->loadRequest(std::string("file://").append(percentEscaped(path)).append(rest));
+}
+
+std::string WebViewController::getStrFromFileName(const std::string& name, const std::string& type) {
+    std::ifstream in(platform::resourcePath("www/www2/" + name + "." + type), std::ios::binary);
+    return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
 }
 
 void WebViewController::webViewDidStartLoad(ui::WebView& webView) {

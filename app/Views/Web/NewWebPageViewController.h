@@ -26,6 +26,12 @@ public:
     // The session statement, when a session key is held.
     void fillJs();
 
+    // Loads a page of the web folder: the folder and the text joined, the part before any "?" or "#"
+    // percent-escaped, as a file address.
+    void loadNewUrl(const std::string& page);
+    // The text of a file of the resources' "www/www2" folder; "" when there is none.
+    static std::string getStrFromFileName(const std::string& name, const std::string& type);
+
     void webViewDidStartLoad(ui::WebView& webView) override;
     void webViewDidFinishLoad(ui::WebView& webView) override;
     void didFailLoadWithError(ui::WebView& webView, const std::string& error) override;

@@ -1,5 +1,8 @@
 // The web page screen and the command bridge, on the real application against the local API
 // server: pages load over loopback, commands are sent the way a page sends them.
+#include <filesystem>
+#include <fstream>
+
 #include "WebTestSupport.h"
 
 #include "app/Seniors/SeniorScreens.h"
@@ -223,6 +226,22 @@ TEST_F(WebTest, PageAlertDismissalRunsReturnHomeInTheCurrentPage) {
     EXPECT_EQ(alert->message(), "已提交");
     ASSERT_TRUE(ui::testing::answerAlert("确定"));
     EXPECT_EQ(scriptsOf(screen).back(), "returnHome()");
+}
+
+TEST_F(WebTest, PageOfTheWebFolderLoadsFromDisk) {
+    auto screen = openPage(pageURL("apph5/aboutus"));
+    ASSERT_TRUE(screen);
+    auto page = screen->getWebPageView();
+    const std::filesystem::path folder = std::filesystem::path(std::getenv("BREVANO_HOME")) / "www";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "local.html") << "<html><body><p>本地页面</p></body></html>";
+    page->setWwwFolderName(folder.string());
+    page->loadNewUrl("local.html?x=1#top");
+    EXPECT_EQ(page->startPage(), "local.html?x=1#top");
+    ASSERT_TRUE(
+        waitFor([&] { return webViewOf(screen)->url() == "file://" + (folder / "local.html").string() + "?x=1#top"; }));
+    EXPECT_EQ(webViewOf(screen)->visibleTextBlocks(), std::vector<std::string>{"本地页面"});
+    EXPECT_EQ(WebViewController::getStrFromFileName("missing", "html"), "");
 }
 
 }  // namespace

@@ -51,6 +51,23 @@ void KVLazyImageView::deleteCatchImagePath(const std::string& url) {
     std::filesystem::remove(cachePathForURL(url), ec);
 }
 
+void KVLazyImageView::writeCacheFile(const std::string& path, const platform::Bytes& png) {
+    // Written beside the file and renamed over it, so that a reader never sees half a picture.
+    std::error_code ec;
+    std::filesystem::create_directories(cacheFolder(), ec);
+    std::string partial = path + ".part";
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+        out.close();
+        if (out) {
+            std::filesystem::rename(partial, path, ec);
+            if (!ec) return;
+        }
+    }
+    std::filesystem::remove(partial, ec);
+}
+
 void KVLazyImageView::setImageURL(const std::optional<std::string>& url) {
     if (url == imageURL_ && !bIsAgaindown_) return;
     imageURL_ = url;
@@ -87,6 +104,9 @@ void KVLazyImageView::startDownload() {
             drawFinished_ = true;
             return;
         }
+        // A torn or foreign file is a miss: drop it so that the download below replaces it.
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
     }
     showDefault();
     if (requestNum_ > 2 || download_) return;
@@ -116,11 +136,7 @@ void KVLazyImageView::downloadEnded(std::optional<platform::Bytes> body) {
     if (image) {
         lazyImageView_->setImage(image);
         downLoadImageFinished();
-        std::error_code ec;
-        std::filesystem::create_directories(cacheFolder(), ec);
-        auto png = image->pngData();
-        std::ofstream out(cachePathForURL(imageURL_.value_or("")), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+        writeCacheFile(cachePathForURL(imageURL_.value_or("")), image->pngData());
     } else {
         showDefault();
     }

@@ -66,6 +66,8 @@ public:
     static std::optional<std::string> md5(const std::optional<std::string>& text);
 
 private:
+    // Writes a cache file whole or not at all.
+    static void writeCacheFile(const std::string& path, const platform::Bytes& png);
     void showDefault();
     void downloadEnded(std::optional<platform::Bytes> body);
     std::shared_ptr<ui::ImageView> lazyImageView_;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "LoopbackHttpServer.h"
@@ -123,6 +124,32 @@ TEST_F(KVLazyImageViewTest, TapsReachTheOwnerOnly) {
     v->setNNextImageIndex(2);
     EXPECT_TRUE(ui::testing::tap(v));
     EXPECT_EQ(owner->taps, std::vector<int64_t>{2});
+}
+
+TEST_F(KVLazyImageViewTest, HalfWrittenCacheFileIsDroppedAndFetchedAgain) {
+    auto tear = [&](const std::string& address) {
+        std::filesystem::create_directories(KVLazyImageView::cacheFolder());
+        std::string file = KVLazyImageView::cachePathForURL(address);
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(picture.data()), 20);
+        return file;
+    };
+    // The server answers: the picture comes again and its file is whole.
+    std::string file = tear(url("/a.png"));
+    auto v = make();
+    v->setImageURL(url("/a.png"));
+    ASSERT_TRUE(settle(v));
+    EXPECT_EQ(hits, 1);
+    EXPECT_EQ(v->lazyImageView()->image()->size(), (ui::Size{3, 2}));
+    ASSERT_TRUE(ui::Image::fromFile(file));
+    EXPECT_FALSE(std::filesystem::exists(file + ".part"));
+
+    // Nobody answers: the torn file is gone all the same, so it is never shown.
+    std::string lost = tear("http://127.0.0.1:1/lost.png");
+    auto w = make();
+    w->setImageURL("http://127.0.0.1:1/lost.png");
+    ASSERT_TRUE(settle(w));
+    EXPECT_EQ(w->lazyImageView()->image(), fallback);
+    EXPECT_FALSE(std::filesystem::exists(lost));
 }
 
 }  // namespace

@@ -156,10 +156,10 @@ TEST_P(ReloginFailureTest, OnlyARefusalClearsTheProfileAndOpensTheLoginAtOnce) {
     storeSession();
     launch();
     // The version check's reply may hide the toast again (the tab controller's loading panel goes
-    // first), so it is noted as soon as it shows.
+    // first), possibly before a poll sees it shown, so the toast's text counts once it is set.
     std::string toast;
     ASSERT_TRUE(waitFor([&] {
-        if (toast.empty()) toast = tabToast();
+        if (auto info = tab().infoView(); info && toast.empty()) toast = info->labelText();
         return loginScreenShown() || !toast.empty();
     }));
     ui::testing::runUntilIdle();

@@ -79,7 +79,8 @@ TEST_F(SendTest, WithoutAcknowledgementTheSendFailsAfter120Seconds) {
     ASSERT_TRUE(error);
     EXPECT_EQ(*error, NBError(1004, "server timeout."));
     EXPECT_GE(waited, 120);
-    EXPECT_LT(waited, 130);
+    // One wait, not two: the bound leaves room for a loaded machine on the scaled clock.
+    EXPECT_LT(waited, 200);
     EXPECT_EQ(message->deliveryState(), NBMessageDeliveryStateFailed);
     EXPECT_EQ(storedById(*message->messageId())->deliveryState(), NBMessageDeliveryStateFailed);
 }

@@ -5,6 +5,8 @@
 #include "app/Common/DaoUtils.h"
 #include "app/Common/DataModel.h"
 #include "app/Common/Utility.h"
+#include "app/Shell/AccountForm.h"
+#include "app/Shell/ForgetPasswordViewController.h"
 #include "app/Views/CustomerControl.h"
 #include "platform/dispatch/Timer.h"
 #include "platform/foundation/DeviceIdentifier.h"
@@ -110,13 +112,6 @@ const bool registered = [] {
     return true;
 }();
 
-// Spaces and tabs at both ends removed.
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 std::shared_ptr<ui::TapGestureRecognizer> tapOn(const std::shared_ptr<ui::View>& view,
                                                 const std::shared_ptr<LoginViewController>& screen,
                                                 void (LoginViewController::*action)(ui::GestureRecognizer&)) {
@@ -154,6 +149,7 @@ void LoginViewController::viewDidLoad() {
     tapOn(view(), screen, &LoginViewController::btClickHideKeyboard);
     if (auto password = textFieldPassword()) password->setSecureTextEntry(true);
     tapOn(imagViewShowPwd(), screen, &LoginViewController::passwordVisibleClicked);
+    tapOn(labForgetPassword(), screen, &LoginViewController::forgetPasswordClicked);
     const auto& loginName = DataModel::getModel().loginName();
     if (!Utility::stringIsNull(loginName))
         if (auto name = textFieldUserName()) name->setText(Utility::convertToString(loginName));
@@ -188,6 +184,12 @@ void LoginViewController::passwordVisibleClicked(ui::GestureRecognizer&) {
     if (wasEditing) password->becomeFirstResponder();
 }
 
+void LoginViewController::forgetPasswordClicked(ui::GestureRecognizer&) {
+    auto reset = std::make_shared<ForgetPasswordViewController>("ForgetPasswordViewController");
+    reset->setUserPhone(textFieldUserName() ? textFieldUserName()->text() : "");
+    if (auto nav = navigationController()) nav->pushViewController(reset, true);
+}
+
 void LoginViewController::btClickClose(ui::Control*) {
     auto nav = navigationController();
     if (!nav) return;
@@ -201,19 +203,14 @@ void LoginViewController::DelayLogout() { btClickClose(nullptr); }
 
 bool LoginViewController::shouldChangeCharacters(ui::TextField& field, ui::TextRange range,
                                                  const std::string& replacement) {
-    const std::string& text = field.text();
-    const size_t start = platform::utf16IndexToByteOffset(text, range.location);
-    const size_t end = platform::utf16IndexToByteOffset(text, range.location + range.length);
-    std::string changed = text.substr(0, start);
-    changed.append(replacement).append(text.substr(end));
     const size_t limit = &field == textFieldUserName().get() ? kLoginNameLimit : kPasswordLimit;
-    return platform::utf16Length(changed) <= limit;
+    return accountform::changeFits(field.text(), range, replacement, limit);
 }
 
 void LoginViewController::btClickLogin(ui::Control&) {
     auto nameField = textFieldUserName();
     auto passwordField = textFieldPassword();
-    const std::string name = trimmed(nameField ? nameField->text() : "");
+    const std::string name = accountform::trimmed(nameField ? nameField->text() : "");
     if (name.empty()) return showCustomLoading("请输入正确的用户名");
     const std::string password = passwordField ? passwordField->text() : "";
     if (password.empty()) return showCustomLoading("请输入正确的密码");
@@ -229,10 +226,7 @@ void LoginViewController::responseUpdateData(std::shared_ptr<ResponseData> respo
     const auto info = data.is_object() && data.contains("info") ? data["info"] : platform::Value();
     // A success without a profile record keeps nobody logged in.
     if (!info.is_object()) return showCustomLoading("登录失败，请稍后再试");
-    std::string message;
-    if (data.contains("status") && data["status"].is_object() && data["status"].contains("message"))
-        message = DaoUtils::stringValueFromObj(data["status"]["message"], "");
-    loggedIn(info, message);
+    loggedIn(info, accountform::statusMessage(data));
 }
 
 void LoginViewController::loggedIn(platform::Value info, const std::string& serverMessage) {

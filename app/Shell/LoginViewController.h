@@ -26,6 +26,8 @@ public:
 
     void btClickHideKeyboard(ui::GestureRecognizer& gesture);
     void passwordVisibleClicked(ui::GestureRecognizer& gesture);
+    // Opens the password reset with the login name as typed.
+    void forgetPasswordClicked(ui::GestureRecognizer& gesture);
     void btClickClose(ui::Control* sender);
     void btClickLogin(ui::Control& sender);
     // Target of the closing timer after a successful login.

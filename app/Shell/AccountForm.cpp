@@ -1,0 +1,72 @@
+#include "app/Shell/AccountForm.h"
+
+#include "app/Common/DaoUtils.h"
+#include "platform/foundation/Utf16.h"
+
+namespace {
+
+const ui::Color kOrange = ui::Color::rgb255(233, 133, 37);
+constexpr const char* kGetCodeTitle = "获取验证码";
+
+}  // namespace
+
+namespace accountform {
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+bool changeFits(const std::string& text, ui::TextRange range, const std::string& replacement, size_t limit) {
+    const size_t start = platform::utf16IndexToByteOffset(text, range.location);
+    const size_t end = platform::utf16IndexToByteOffset(text, range.location + range.length);
+    std::string changed = text.substr(0, start);
+    changed.append(replacement).append(text.substr(end));
+    return platform::utf16Length(changed) <= limit;
+}
+
+std::string statusMessage(const platform::Value& reply) {
+    if (!reply.is_object() || !reply.contains("status")) return "";
+    const auto& status = reply["status"];
+    if (!status.is_object() || !status.contains("message")) return "";
+    return DaoUtils::stringValueFromObj(status["message"], "");
+}
+
+}  // namespace accountform
+
+void CaptchaCountdown::start(const std::shared_ptr<ui::Button>& button, platform::dispatch::Block tick) {
+    stop();
+    button_ = button;
+    timeSecond_ = kSeconds;
+    if (button) {
+        button->setEnabled(false);
+        button->setTitleColor(kOrange, ui::StateNormal);
+        button->setTitle(kGetCodeTitle, ui::StateDisabled);
+    }
+    timer_ = platform::dispatch::Timer::repeating(1.0, platform::dispatch::Queue::main(), std::move(tick));
+}
+
+void CaptchaCountdown::tick() {
+    if (!timer_) return;
+    --timeSecond_;
+    auto button = button_.lock();
+    if (timeSecond_ <= 0) {
+        stop();
+        if (!button) return;
+        button->setEnabled(true);
+        button->setTitleColor(kOrange, ui::StateNormal);
+        button->setTitle(kGetCodeTitle, ui::StateNormal);
+        return;
+    }
+    if (!button) return;
+    const std::string text = std::to_string(timeSecond_).append("秒后重发");
+    button->titleLabel()->setText(text);
+    button->setTitle(text, ui::StateDisabled);
+}
+
+void CaptchaCountdown::stop() {
+    if (!timer_) return;
+    timer_->cancel();
+    timer_ = nullptr;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// What the account screens (login, registration, password reset) share: the trimming of typed
+// texts and the SMS-code countdown of their get-code buttons.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/dispatch/Timer.h"
+#include "platform/foundation/Value.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/TextInput.h"
+
+namespace accountform {
+
+// Spaces and tabs at both ends removed.
+std::string trimmed(const std::string& text);
+
+// Whether the text would be at most `limit` UTF-16 units long after replacing `range` with
+// `replacement`; a change beyond it is refused whole.
+bool changeFits(const std::string& text, ui::TextRange range, const std::string& replacement, size_t limit);
+
+// The server's text of a reply, its "status" "message"; empty when there is none.
+std::string statusMessage(const platform::Value& reply);
+
+}  // namespace accountform
+
+// The 60 s countdown of a get-code button: disabled at the start, "59秒后重发" one second later,
+// enabled again with "获取验证码" after the sixtieth tick. The screen owning it is kept alive by
+// the running timer until the countdown ends.
+class CaptchaCountdown {
+public:
+    static constexpr int64_t kSeconds = 60;
+
+    // Stops a running countdown and starts anew; `tick` runs on every second on the main queue
+    // (the screen's `timeAction:`, which calls tick()).
+    void start(const std::shared_ptr<ui::Button>& button, platform::dispatch::Block tick);
+    // One second down; at 0 the countdown stops and the button comes back.
+    void tick();
+    void stop();
+
+    bool isRunning() const { return timer_ != nullptr; }
+    int64_t timeSecond() const { return timeSecond_; }
+
+private:
+    std::shared_ptr<platform::dispatch::Timer> timer_;
+    std::weak_ptr<ui::Button> button_;
+    int64_t timeSecond_ = 0;
+};

@@ -1,6 +1,8 @@
 #include "app/Shell/AccountForm.h"
 
 #include "app/Common/DaoUtils.h"
+#include "app/Common/DataModel.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Utf16.h"
 
 namespace {
@@ -31,6 +33,38 @@ std::string statusMessage(const platform::Value& reply) {
     const auto& status = reply["status"];
     if (!status.is_object() || !status.contains("message")) return "";
     return DaoUtils::stringValueFromObj(status["message"], "");
+}
+
+void markFirstLogin() {
+    constexpr const char* kFirstLoginKey = "firstLogin";
+    auto& defaults = platform::UserDefaults::standardUserDefaults();
+    if (defaults.stringForKey(kFirstLoginKey).value_or("").empty()) DataModel::getModel().setBIsFirstLogin(true);
+    defaults.setString(kFirstLoginKey, kFirstLoginKey);
+}
+
+std::shared_ptr<ui::TextField> formField(double y, double width, const std::string& placeholder) {
+    auto field = std::make_shared<ui::TextField>(ui::Rect{20, y, width, 44});
+    field->setPlaceholder(placeholder);
+    field->setFont(ui::Font::systemFont(15));
+    field->setBorderStyle(ui::TextBorderStyle::RoundedRect);
+    return field;
+}
+
+void styleCodeButton(ui::Button& button) {
+    button.layer().cornerRadius = 3;
+    button.layer().masksToBounds = true;
+    button.layer().borderWidth = 1;
+    button.layer().borderColor = kOrange;
+    button.setTitleColor(kOrange, ui::StateNormal);
+    button.setTitleColor(kOrange, ui::StateHighlighted);
+}
+
+void styleSubmitButton(ui::Button& button) {
+    button.layer().cornerRadius = 5;
+    button.layer().masksToBounds = true;
+    button.layer().borderWidth = 1;
+    button.layer().borderColor = kOrange;
+    button.setBackgroundColor(kOrange);
 }
 
 }  // namespace accountform

@@ -22,6 +22,17 @@ bool changeFits(const std::string& text, ui::TextRange range, const std::string&
 // The server's text of a reply, its "status" "message"; empty when there is none.
 std::string statusMessage(const platform::Value& reply);
 
+// The first login or registration on this installation sets the profile's first-login flag; every
+// one leaves the user-defaults mark behind.
+void markFirstLogin();
+
+// A rounded form field of the account screens, 44 pt high at x 20.
+std::shared_ptr<ui::TextField> formField(double y, double width, const std::string& placeholder);
+// The get-code button: corner radius 3, orange border and titles.
+void styleCodeButton(ui::Button& button);
+// The orange submit button: corner radius 5, orange border and background.
+void styleSubmitButton(ui::Button& button);
+
 }  // namespace accountform
 
 // The 60 s countdown of a get-code button: disabled at the start, "59秒后重发" one second later,

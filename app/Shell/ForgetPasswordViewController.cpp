@@ -13,17 +13,8 @@
 
 namespace {
 
-const ui::Color kOrange = ui::Color::rgb255(233, 133, 37);
 constexpr int64_t kCodeSentType = 5;
 constexpr int64_t kResetType = 4;
-
-std::shared_ptr<ui::TextField> formField(double y, double width, const std::string& placeholder) {
-    auto field = std::make_shared<ui::TextField>(ui::Rect{20, y, width, 44});
-    field->setPlaceholder(placeholder);
-    field->setFont(ui::Font::systemFont(15));
-    field->setBorderStyle(ui::TextBorderStyle::RoundedRect);
-    return field;
-}
 
 // The layout file "ForgetPasswordViewController": phone, code and get-code button, the new password
 // twice and the confirm button.
@@ -33,17 +24,17 @@ std::shared_ptr<ui::View> buildForgetPasswordView(ui::Responder* owner) {
     auto view = std::make_shared<ui::View>(ui::Screen::bounds());
     view->setBackgroundColor(ui::Color::rgb255(245, 245, 245));
 
-    auto phone = formField(20, width - 40, "请输入手机号");
+    auto phone = accountform::formField(20, width - 40, "请输入手机号");
     phone->setKeyboardType(ui::KeyboardType::PhonePad);
-    auto captcha = formField(74, width - 150, "请输入验证码");
+    auto captcha = accountform::formField(74, width - 150, "请输入验证码");
     captcha->setKeyboardType(ui::KeyboardType::NumberPad);
     auto getCode = ui::Button::withType(ui::ButtonType::Custom);
     getCode->setFrame({width - 120, 74, 100, 44});
     getCode->setTitle("获取验证码");
     getCode->titleLabel()->setFont(ui::Font::systemFont(14));
-    auto password = formField(128, width - 40, "请输入新密码");
+    auto password = accountform::formField(128, width - 40, "请输入新密码");
     password->setSecureTextEntry(true);
-    auto repeat = formField(182, width - 40, "请再次输入新密码");
+    auto repeat = accountform::formField(182, width - 40, "请再次输入新密码");
     repeat->setSecureTextEntry(true);
     auto confirm = ui::Button::withType(ui::ButtonType::Custom);
     confirm->setFrame({20, 250, width - 40, 44});
@@ -101,19 +92,10 @@ void ForgetPasswordViewController::viewDidLoad() {
         },
         ui::TouchUpInside);
     if (auto code = btCaptchaCode()) {
-        code->layer().cornerRadius = 3;
-        code->layer().masksToBounds = true;
-        code->layer().borderWidth = 1;
-        code->layer().borderColor = kOrange;
-        code->setTitleColor(kOrange, ui::StateNormal);
-        code->setTitleColor(kOrange, ui::StateHighlighted);
+        accountform::styleCodeButton(*code);
     }
     if (auto confirm = btConfirm()) {
-        confirm->layer().cornerRadius = 5;
-        confirm->layer().masksToBounds = true;
-        confirm->layer().borderWidth = 1;
-        confirm->layer().borderColor = kOrange;
-        confirm->setBackgroundColor(kOrange);
+        accountform::styleSubmitButton(*confirm);
     }
     auto tap = std::make_shared<ui::TapGestureRecognizer>();
     tap->addTarget(screen, &ForgetPasswordViewController::btClickHideKeyboard);

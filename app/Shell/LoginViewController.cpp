@@ -7,11 +7,11 @@
 #include "app/Common/Utility.h"
 #include "app/Shell/AccountForm.h"
 #include "app/Shell/ForgetPasswordViewController.h"
+#include "app/Shell/RegisterViewController.h"
 #include "app/Views/CustomerControl.h"
 #include "platform/dispatch/Timer.h"
 #include "platform/foundation/DeviceIdentifier.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Utf16.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
@@ -21,7 +21,6 @@ namespace {
 
 const ui::Color kOrange = ui::Color::rgb255(233, 133, 37);
 const ui::Color kOrangeHighlighted = ui::Color::rgb255(233, 115, 36);
-constexpr const char* kFirstLoginKey = "firstLogin";
 
 std::shared_ptr<ui::TextField> loginField(const ui::Rect& frame, const std::string& placeholder) {
     auto field = std::make_shared<ui::TextField>(frame);
@@ -90,6 +89,7 @@ std::shared_ptr<ui::View> buildLoginView(ui::Responder* owner) {
     name->setDelegate(std::static_pointer_cast<ui::TextFieldDelegate>(self));
     password->setDelegate(std::static_pointer_cast<ui::TextFieldDelegate>(self));
     login->addTarget(self, &LoginViewController::btClickLogin, ui::TouchUpInside);
+    registerButton->addTarget(self, &LoginViewController::btClickRegister, ui::TouchUpInside);
     close->addTarget(
         weak,
         [weak](ui::Control& sender) {
@@ -150,6 +150,7 @@ void LoginViewController::viewDidLoad() {
     if (auto password = textFieldPassword()) password->setSecureTextEntry(true);
     tapOn(imagViewShowPwd(), screen, &LoginViewController::passwordVisibleClicked);
     tapOn(labForgetPassword(), screen, &LoginViewController::forgetPasswordClicked);
+    tapOn(labRegister(), screen, &LoginViewController::clickRegister);
     const auto& loginName = DataModel::getModel().loginName();
     if (!Utility::stringIsNull(loginName))
         if (auto name = textFieldUserName()) name->setText(Utility::convertToString(loginName));
@@ -188,6 +189,15 @@ void LoginViewController::forgetPasswordClicked(ui::GestureRecognizer&) {
     auto reset = std::make_shared<ForgetPasswordViewController>("ForgetPasswordViewController");
     reset->setUserPhone(textFieldUserName() ? textFieldUserName()->text() : "");
     if (auto nav = navigationController()) nav->pushViewController(reset, true);
+}
+
+void LoginViewController::clickRegister(ui::GestureRecognizer&) { openRegistration(); }
+
+void LoginViewController::btClickRegister(ui::Control&) { openRegistration(); }
+
+void LoginViewController::openRegistration() {
+    auto registration = std::make_shared<RegisterViewController>("RegisterViewController");
+    if (auto nav = navigationController()) nav->pushViewController(registration, true);
 }
 
 void LoginViewController::btClickClose(ui::Control*) {
@@ -241,9 +251,7 @@ void LoginViewController::loggedIn(platform::Value info, const std::string& serv
     platform::dispatch::Timer::once(kCloseDelay, platform::dispatch::Queue::main(),
                                     [screen] { screen->DelayLogout(); });
 
-    auto& defaults = platform::UserDefaults::standardUserDefaults();
-    if (defaults.stringForKey(kFirstLoginKey).value_or("").empty()) DataModel::getModel().setBIsFirstLogin(true);
-    defaults.setString(kFirstLoginKey, kFirstLoginKey);
+    accountform::markFirstLogin();
 
     std::string nimbrelPassword = DaoUtils::stringValueFromObj(
         info.contains("sNimbrelPass") ? std::optional<platform::Value>(info["sNimbrelPass"]) : std::nullopt, "");

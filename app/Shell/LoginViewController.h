@@ -28,6 +28,9 @@ public:
     void passwordVisibleClicked(ui::GestureRecognizer& gesture);
     // Opens the password reset with the login name as typed.
     void forgetPasswordClicked(ui::GestureRecognizer& gesture);
+    // Both open the registration.
+    void clickRegister(ui::GestureRecognizer& gesture);
+    void btClickRegister(ui::Control& sender);
     void btClickClose(ui::Control* sender);
     void btClickLogin(ui::Control& sender);
     // Target of the closing timer after a successful login.
@@ -57,6 +60,7 @@ public:
 
 private:
     std::shared_ptr<LoginViewController> selfLogin();
+    void openRegistration();
     // Keeps the reply's profile, then starts the messaging login and resets the tabs.
     void loggedIn(platform::Value info, const std::string& serverMessage);
 

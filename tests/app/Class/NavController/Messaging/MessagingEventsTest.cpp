@@ -13,6 +13,7 @@
 #include "app/Views/UIViewController+HUD.h"
 #include "app/Contacts/ApplyViewController.h"
 #include "app/Shell/LoginViewController.h"
+#include "app/Shell/RegisterViewController.h"
 #include "platform/xmpp/Stream.h"
 #include "sdk/ChatManager/NBChatManager.h"
 #include "sdk/ChatManager/NBPushManager.h"
@@ -149,6 +150,35 @@ TEST_F(MessagingTest, TheLoginScreenLogsTheSdkInWithTheReplysMessagingPassword) 
     ASSERT_TRUE(sdkLoggedIn());
     EXPECT_EQ(chat()->loginInfo().value_or(Value::object()).value("username", ""), me.name);
     EXPECT_EQ(Utility::convertToString(DataModel::getModel().passWord()), "api-password");
+}
+
+TEST_F(MessagingTest, ARegistrationLogsTheSdkInWithTheTypedPassword) {
+    // The reply's messaging password is not looked at after a registration.
+    Value reply = *server.fixture("member/register");
+    reply["info"]["sLoginName"] = me.name;
+    reply["info"]["sNimbrelPass"] = "not-the-password";
+    server.setReply("member/register", Reply::raw(reply.dump(), "application/json"));
+    launch();
+    tab().showLogin();
+    t::advance(0.31);
+    auto login = std::dynamic_pointer_cast<LoginViewController>(t::navStack().back());
+    ASSERT_TRUE(login);
+    ASSERT_TRUE(t::tap(login->btRegister()));
+    t::advance(0.5);
+    auto screen = std::dynamic_pointer_cast<RegisterViewController>(t::navStack().back());
+    ASSERT_TRUE(screen);
+    auto form = screen->basicInfoCellView();
+    form->textFieldPhone()->setText("13600001111");
+    form->textFieldCaptcha()->setText("1234");
+    form->textFieldPassword()->setText(me.password);
+    form->textFieldRepeatPassword()->setText(me.password);
+    ASSERT_TRUE(t::tap(screen->otherInfoCellView()->imageViewExaminee()));
+    ASSERT_TRUE(t::tap(screen->otherInfoCellView()->btRegister()));
+    ASSERT_TRUE(waitFor([] { return DataModel::getModel().sessionKey().value_or("") != ""; }));
+    EXPECT_FALSE(chat()->isLoggedIn());
+    t::advance(1.05);
+    ASSERT_TRUE(sdkLoggedIn());
+    EXPECT_EQ(chat()->loginInfo().value_or(Value::object()).value("username", ""), me.name);
 }
 
 TEST_F(MessagingTest, AWrongMessagingPasswordIsSilent) {

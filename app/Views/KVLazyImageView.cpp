@@ -115,29 +115,34 @@ void KVLazyImageView::startDownload() {
     request.timeoutSeconds = 20;
     request.reuseConnection = true;
     std::weak_ptr<ui::View> weak = self();
-    download_ = requests_->add(request, [weak](const platform::net::Response& response) {
+    download_ = requests_->add(request, [weak, url = *imageURL_](const platform::net::Response& response) {
         auto view = std::static_pointer_cast<KVLazyImageView>(weak.lock());
         if (!view) return;
         if (response.error)
-            view->downloadEnded(std::nullopt);
+            view->downloadEnded(url, std::nullopt);
         else
-            view->downloadEnded(response.body);
+            view->downloadEnded(url, response.body);
     });
 }
 
-void KVLazyImageView::downloadEnded(std::optional<platform::Bytes> body) {
+void KVLazyImageView::downloadEnded(const std::string& url, std::optional<platform::Bytes> body) {
     download_.reset();
     if (!body) {
         showDefault();
         ++requestNum_;
         return;
     }
+    // The address may have been cleared meanwhile: the picture is then cached under its own
+    // address but not shown, since the view no longer stands for it.
+    const bool current = imageURL_ == url;
     auto image = ui::Image::fromBytes(*body);
     if (image) {
-        lazyImageView_->setImage(image);
-        downLoadImageFinished();
-        writeCacheFile(cachePathForURL(imageURL_.value_or("")), image->pngData());
-    } else {
+        if (current) {
+            lazyImageView_->setImage(image);
+            downLoadImageFinished();
+        }
+        writeCacheFile(cachePathForURL(url), image->pngData());
+    } else if (current) {
         showDefault();
     }
     drawFinished_ = true;

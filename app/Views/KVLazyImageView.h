@@ -69,7 +69,7 @@ private:
     // Writes a cache file whole or not at all.
     static void writeCacheFile(const std::string& path, const platform::Bytes& png);
     void showDefault();
-    void downloadEnded(std::optional<platform::Bytes> body);
+    void downloadEnded(const std::string& url, std::optional<platform::Bytes> body);
     std::shared_ptr<ui::ImageView> lazyImageView_;
     std::optional<std::string> imageURL_;
     std::shared_ptr<ui::Image> defaultImage_;

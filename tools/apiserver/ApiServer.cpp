@@ -8,12 +8,16 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tools/apiserver/Pictures.h"
+
 namespace apiserver {
 
 namespace {
 
 constexpr const char* kJsonType = "application/json; charset=utf-8";
 constexpr const char* kControlPrefix = "/_control/";
+// The server address the fixtures are written with; replies carry the running server's own.
+constexpr const char* kFixtureBase = "http://127.0.0.1:8680/";
 
 bool equalsIgnoringCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -298,8 +302,22 @@ int ApiServer::peakConcurrent() const {
     return peak_;
 }
 
+std::string ApiServer::withOwnAddress(std::string text) const {
+    const std::string from = kFixtureBase, to = baseURL();
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
 void ApiServer::handle(const httplib::Request& request, httplib::Response& response) {
     if (request.path.rfind(kControlPrefix, 0) == 0) return handleControl(request, response);
+    // Pictures are not actions: they stay out of the record.
+    if (request.method == "GET") {
+        if (auto picture = pictureForPath(request.path)) {
+            response.set_content(picture->body, picture->contentType);
+            return;
+        }
+    }
 
     RecordedRequest record;
     record.method = request.method;
@@ -336,9 +354,9 @@ void ApiServer::answer(const std::string& action, const Reply& reply, httplib::R
     switch (reply.kind) {
         case Reply::Kind::Fixture:
             if (const platform::Value* fixtureReply = fixture(action)) {
-                response.set_content(fixtureReply->dump(), kJsonType);
+                response.set_content(withOwnAddress(fixtureReply->dump()), kJsonType);
             } else if (const std::string* html = page(action)) {
-                response.set_content(*html, "text/html; charset=utf-8");
+                response.set_content(withOwnAddress(*html), "text/html; charset=utf-8");
             } else {
                 response.status = 404;
                 response.set_content(statusReply(-1, "接口不存在").dump(), kJsonType);

@@ -4,7 +4,9 @@
 // ("controller.action.json" in the fixture folder). The application's web pages are served at their
 // addresses from the fixture folder's "pages" folder. Each request is recorded, and each action can
 // be told to answer otherwise: another status code, any body (not JSON, empty, HTML), a delay, or
-// nothing at all.
+// nothing at all. Fixtures and pages are written with the address "http://127.0.0.1:8680/"; the
+// replies carry the running server's own address in its place. The pictures that the fixtures name
+// are generated and served at their addresses (Pictures.h), and not recorded.
 //
 // A running server can also be steered over HTTP, for a separate process:
 //   POST /_control/reply     {"action": "ask/asklist", "kind": "fixture" | "status" | "body" | "silent",
@@ -101,6 +103,8 @@ public:
     // The actions that have a fixture, "controller/action", sorted.
     std::vector<std::string> actions() const;
     const platform::Value* fixture(const std::string& action) const;
+    // The text with the fixtures' server address replaced by this server's, as replies carry it.
+    std::string withOwnAddress(std::string text) const;
     // The web page served at a path ("apph5/aboutus"), from the fixture folder's "pages" folder.
     const std::string* page(const std::string& path) const;
 

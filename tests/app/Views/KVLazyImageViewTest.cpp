@@ -109,6 +109,17 @@ TEST_F(KVLazyImageViewTest, JunkIsNotCachedAndThreeFailuresStopDownloads) {
     EXPECT_EQ(v->lazyImageView()->image(), fallback);
 }
 
+TEST_F(KVLazyImageViewTest, AddressClearedWhileLoadingKeepsTheDefaultAndCachesUnderItsOwnAddress) {
+    auto v = make();
+    v->setImageURL(url("/a.png"));
+    v->setImageURL(std::nullopt);  // the download goes on
+    ASSERT_TRUE(v->isDownloading());
+    ASSERT_TRUE(settle(v));
+    EXPECT_EQ(v->lazyImageView()->image(), fallback);
+    EXPECT_TRUE(std::filesystem::exists(KVLazyImageView::cachePathForURL(url("/a.png"))));
+    EXPECT_FALSE(std::filesystem::exists(KVLazyImageView::cachePathForURL("")));
+}
+
 TEST_F(KVLazyImageViewTest, TapsReachTheOwnerOnly) {
     struct Owner : KVLazyImageViewSingleClickDelegate {
         std::vector<int64_t> taps;

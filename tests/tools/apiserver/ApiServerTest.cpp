@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "platform/media/Picture.h"
 #include "tools/apiserver/ApiServer.h"
 
 using apiserver::ApiServer;
@@ -38,7 +39,7 @@ TEST(ApiServerTest, RecordsRequestsAndAnswersAsItIsTold) {
 
     auto fixture = client.Get("/ask/asklist?debug=true&SpecialityID=&lType=1&SID=a%26b");
     ASSERT_TRUE(fixture);
-    EXPECT_EQ(Value::parse(fixture->body), *server.fixture("ask/asklist"));
+    EXPECT_EQ(fixture->body, server.withOwnAddress(server.fixture("ask/asklist")->dump()));
 
     server.setReply("member/login", Reply::status(-1004, "session失效"));
     auto failed = client.Post("/member/login?debug=true&", {{"HTTPRequestDataTypeTag", "0"}},
@@ -114,7 +115,7 @@ TEST(ApiServerTest, CanBeSteeredOverHttp) {
     EXPECT_TRUE(server.requests().empty());
     auto restored = client.Get("/version/check");
     ASSERT_TRUE(restored);
-    EXPECT_EQ(Value::parse(restored->body), *server.fixture("version/check"));
+    EXPECT_EQ(restored->body, server.withOwnAddress(server.fixture("version/check")->dump()));
 
     for (const char* bad : {"not json", R"({"kind":"silent"})", R"({"action":"ask/ask","delay":"soon"})",
                             R"({"action":"ask/ask","kind":"later"})"}) {
@@ -122,6 +123,54 @@ TEST(ApiServerTest, CanBeSteeredOverHttp) {
         ASSERT_TRUE(refused);
         EXPECT_EQ(refused->status, 400) << bad;
     }
+}
+
+TEST(ApiServerTest, RepliesCarryTheServersOwnAddress) {
+    ApiServer server;
+    ASSERT_TRUE(server.start());
+    ASSERT_NE(server.port(), 8680);
+    httplib::Client client("127.0.0.1", server.port());
+    auto list = client.Get("/app/page");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->body.find("127.0.0.1:8680"), std::string::npos);
+    Value reply = Value::parse(list->body);
+    std::string avatar = reply["info"]["arrSenior"][0]["sAvatar"];
+    EXPECT_EQ(avatar.rfind(server.baseURL() + "avatar/", 0), 0u) << avatar;
+    std::string banner = reply["info"]["arrBanner"][0]["sImage"];
+    EXPECT_EQ(banner.rfind(server.baseURL() + "upload/banner/", 0), 0u) << banner;
+}
+
+TEST(ApiServerTest, ServesThePicturesItsFixturesName) {
+    ApiServer server;
+    ASSERT_TRUE(server.start());
+    httplib::Client client("127.0.0.1", server.port());
+    auto size = [&](const std::string& path) -> std::pair<int, int> {
+        auto reply = client.Get(path);
+        if (!reply || reply->status != 200) return {-1, -1};
+        auto picture = platform::media::Picture::decode(platform::Bytes(reply->body.begin(), reply->body.end()));
+        return picture ? std::pair{picture->width(), picture->height()} : std::pair{0, 0};
+    };
+    EXPECT_EQ(size("/avatar/10086/180x180.jpg"), (std::pair{180, 180}));
+    EXPECT_EQ(size("/avatar/10086/60x40.jpg"), (std::pair{60, 40}));
+    EXPECT_EQ(size("/avatar/10086/5000x1.jpg"), (std::pair{180, 180}));  // no giant pictures on request
+    // Each kind has its own sizes; an address always gives the same picture.
+    std::set<std::pair<int, int>> thumbs, origs;
+    for (const char* name : {"9001", "7001a", "7001b", "9502"}) {
+        auto thumb = size(std::string("/upload/thumb/") + name + ".jpg");
+        auto orig = size(std::string("/upload/orig/") + name + ".jpg");
+        EXPECT_GT(thumb.first, 0) << name;
+        EXPECT_GT(orig.first, 0) << name;
+        EXPECT_EQ(size(std::string("/upload/thumb/") + name + ".jpg"), thumb);
+        thumbs.insert(thumb);
+        origs.insert(orig);
+    }
+    for (auto& thumb : thumbs) EXPECT_EQ(origs.count(thumb), 0u);
+    EXPECT_EQ(size("/upload/banner/summer-camp.jpg"), (std::pair{640, 300}));
+    EXPECT_EQ(size("/upload/orig/9001-broken.jpg"), (std::pair{0, 0}));  // answered, but no picture
+    EXPECT_EQ(size("/upload/orig/9001.png"), (std::pair{-1, -1}));
+    EXPECT_EQ(size("/avatar/x/180x180.jpg/more"), (std::pair{-1, -1}));
+    // Pictures are not actions: only the two unknown addresses above are recorded.
+    EXPECT_EQ(server.requests().size(), 2u);
 }
 
 TEST(ApiServerTest, DecodesForms) {

@@ -57,4 +57,14 @@ bool boolOr(const Value& object, std::string_view key, bool fallback) {
     return v && v->is_boolean() ? v->get<bool>() : fallback;
 }
 
+bool textBoolValue(std::string_view text) {
+    size_t i = text.find_first_not_of(" \t\n\r\f\v");
+    if (i == std::string_view::npos) return false;
+    if (text[i] == '+' || text[i] == '-') ++i;
+    while (i < text.size() && text[i] == '0') ++i;
+    if (i == text.size()) return false;
+    const char c = text[i];
+    return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
+}
+
 }  // namespace platform

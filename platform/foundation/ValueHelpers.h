@@ -27,4 +27,8 @@ double doubleOr(const Value& object, std::string_view key, double fallback = 0);
 // A boolean member.
 bool boolOr(const Value& object, std::string_view key, bool fallback = false);
 
+// A text read as a flag: after leading blanks, an optional sign and zeros, true when it begins
+// with "Y", "y", "T", "t" or a digit 1 to 9 ("YES", "true", "1", "007"); false otherwise.
+bool textBoolValue(std::string_view text);
+
 }  // namespace platform

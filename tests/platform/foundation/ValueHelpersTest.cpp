@@ -40,3 +40,9 @@ TEST(ValueHelpersTest, TypedReadsFallBackOnMissingOrOtherTypes) {
     EXPECT_EQ(stringOr(Value::array({1}), "text", "d"), "d");
     EXPECT_EQ(int64Or(Value("x"), "int", 3), 3);
 }
+
+TEST(ValueHelpersTest, TextReadAsFlag) {
+    for (const char* yes : {"1", "YES", "yes", "true", "T", " +007", "-2", "y"}) EXPECT_TRUE(textBoolValue(yes)) << yes;
+    for (const char* no : {"", "0", "NO", "false", "  ", "000", "abc", "+", " 0x1"})
+        EXPECT_FALSE(textBoolValue(no)) << no;
+}

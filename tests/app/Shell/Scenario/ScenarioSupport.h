@@ -1,0 +1,71 @@
+#pragma once
+// What the scenarios walked by the application itself share: a messaging service of their own.
+#include <httplib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "BuildPaths.h"
+#include "platform/foundation/Value.h"
+
+namespace scenariotest {
+
+namespace fs = std::filesystem;
+
+inline std::string readFile(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A messaging service with the application's app key, stopped with the test.
+class MessagingService {
+public:
+    explicit MessagingService(const fs::path& folder) : envFile_((folder / "im.json").string()) {
+        started_ = run("start --app-key 'Tlifeth#Dvdlmpu'") == 0;
+        if (started_) env_ = platform::Value::parse(readFile(envFile_), nullptr, false);
+    }
+    ~MessagingService() {
+        if (started_) run("stop");
+    }
+    bool started() const { return started_ && env_.is_object(); }
+    const std::string& envFile() const { return envFile_; }
+    const platform::Value& env() const { return env_; }
+
+    // An account as the SDK registers one: through the REST API.
+    bool addAccount(const std::string& name, const std::string& password) {
+        httplib::Client client("127.0.0.1", env_["http_port"].get<int>());
+        std::string path = env_["rest_base_url"].get<std::string>();
+        path = path.substr(path.find('/', path.find("://") + 3)) + "/users";
+        auto body = platform::Value{{"username", name}, {"password", password}}.dump();
+        auto reply = client.Post(path, body, "application/json");
+        return reply && reply->status == 200;
+    }
+
+private:
+    int run(const std::string& command) {
+        return std::system((std::string(BREVANO_SOURCE_DIR) + "/tools/testservice/" + command + " --env-file " +
+                            envFile_ + " >/dev/null")
+                               .c_str());
+    }
+    std::string envFile_;
+    bool started_ = false;
+    platform::Value env_;
+};
+
+// Walks scenarios/<name> with build/app/brevano against the two servers; the application's files go
+// to <folder>/home and its output to <folder>/app.log. Answers the application's exit status.
+inline int walkScenario(const std::string& name, const std::string& apiBase, const MessagingService& service,
+                        const fs::path& folder, const fs::path& shots) {
+    std::string command = std::string("BREVANO_API_BASE=") + apiBase + " BREVANO_IM_SERVICE=" + service.envFile() +
+                          " BREVANO_HOME=" + (folder / "home").string() + " " + BREVANO_BINARY_DIR +
+                          "/app/brevano --scenario " + BREVANO_SOURCE_DIR + "/scenarios/" + name + " --shots " +
+                          shots.string() + " >" + (folder / "app.log").string() + " 2>&1";
+    return std::system(command.c_str());
+}
+
+}  // namespace scenariotest

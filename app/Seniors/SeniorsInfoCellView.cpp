@@ -46,6 +46,26 @@ const bool registered = [] {
 
 }  // namespace
 
+void SeniorsInfoCellView::layoutSubviews() {
+    const double width = bounds().width();
+    auto name = labUserName(), professional = labProfessional(), content = labContent();
+    auto vip = imgViewVip(), sex = imageViewSex();
+    auto line = viewBottomLine();
+    if (!name || !professional || !content || !vip || !sex || !line) return;
+    ui::Rect f = name->frame();
+    name->setFrame({f.x(), f.y(), layoutContraintLabName_.constant, f.height()});
+    f = vip->frame();
+    vip->setFrame({name->frame().maxX() + 5, f.y(), f.width(), f.height()});
+    f = sex->frame();
+    sex->setFrame({vip->frame().maxX() + 4, f.y(), f.width(), f.height()});
+    f = professional->frame();
+    professional->setFrame(
+        {f.x(), f.y(), width - f.x() - layoutConstSpecifyTrailing_.constant, layoutContraintLabProf_.constant});
+    f = content->frame();
+    content->setFrame({f.x(), professional->frame().maxY() + 2, width - f.x() - 10, f.height()});
+    line->setFrame({0, bounds().height() - 1, width, 1});
+}
+
 std::shared_ptr<SeniorsInfoCellView> SeniorsInfoCellView::loadFromNib() {
     return std::dynamic_pointer_cast<SeniorsInfoCellView>(ui::LayoutRegistry::load("SeniorsInfoCellView", nullptr));
 }

@@ -13,6 +13,9 @@ public:
     using ui::View::View;
     // Builds a new row view from its layout file.
     static std::shared_ptr<SeniorsInfoCellView> loadFromNib();
+    // Applies the constraints: the badges follow the name's width, the summary sits under the
+    // professional line, the bottom line at the bottom.
+    void layoutSubviews() override;
 
     std::shared_ptr<KVLazyImageView> kvImageHead() const { return kvImageHead_.lock(); }
     void setKvImageHead(std::weak_ptr<KVLazyImageView> v) { kvImageHead_ = std::move(v); }

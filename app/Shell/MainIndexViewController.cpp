@@ -334,9 +334,7 @@ void MainIndexViewController::fillCellView(const std::shared_ptr<ui::View>& view
     }
     professionalLabel->setNumberOfLines(twoLines ? 2 : 1);
     cellView->layoutContraintLabProf().constant = twoLines ? 36 : kOneLineHeight;
-    ui::Rect frame = professionalLabel->frame();
-    frame.size.height = cellView->layoutContraintLabProf().constant;
-    professionalLabel->setFrame(frame);
+    cellView->setNeedsLayout();
 
     cellView->labContent()->setText(text(*record, "sSignature", "暂无内容"));
     std::string level = text(*record, "lLevel", "0");
@@ -462,7 +460,7 @@ void MainIndexViewController::btClick(ui::GestureRecognizer& recognizer) {
             next = std::make_shared<SeniorsInfoListViewController>("SeniorsInfoListViewController");
             break;
         case kSearchAnswer:
-            return;  // WIRE: question list
+            return;  // the question list is not built yet
         case kFunnyTest: {
             auto page = std::make_shared<NewWebPageViewController>();
             page->setStartPage(CommonHttp::serverBaseURL()

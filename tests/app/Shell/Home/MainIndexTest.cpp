@@ -145,9 +145,9 @@ TEST_F(HomeTest, FirstPageLoadsWithoutLoginUnderTheBannerAndQuickButtons) {
     for (auto& [name, value] : first.queryParams) names.push_back(name);
     EXPECT_EQ(names, (std::vector<std::string>{"debug", "PaginationID", "SID", "DeviceID"}));
 
-    // The fixture's three seniors and two banner rows (four pages with the two extra ones).
-    EXPECT_EQ(home->seniorRows().size(), 3u);
-    EXPECT_EQ(home->tabViewSeniors()->numberOfRows(0), 3);
+    // The fixture's five seniors and two banner rows (four pages with the two extra ones).
+    EXPECT_EQ(home->seniorRows().size(), 5u);
+    EXPECT_EQ(home->tabViewSeniors()->numberOfRows(0), 5);
     EXPECT_EQ(home->paginationID(), "20058");
     EXPECT_FALSE(home->bNoMoreData());
     auto carousel = home->mScrollPageView()->carousel();
@@ -269,6 +269,10 @@ TEST_F(HomeTest, RowsShowTheirSeniorWithDefaultsBadgesAndHeights) {
         EXPECT_EQ(view->labProfessional()->text(), c.professional);
         EXPECT_EQ(view->labProfessional()->numberOfLines(), c.lines);
         EXPECT_EQ(view->layoutContraintLabProf().constant, c.profConstraint);
+        // Laid out by the constraints: the summary under the professional line, the line at the bottom.
+        EXPECT_EQ(view->labProfessional()->frame().height(), c.profConstraint);
+        EXPECT_GE(view->labContent()->frame().y(), view->labProfessional()->frame().maxY());
+        EXPECT_EQ(view->viewBottomLine()->frame().maxY(), c.height);
         EXPECT_EQ(view->labContent()->text(), c.content);
         EXPECT_EQ(imageName(view->imgViewVip()), c.vip);
         EXPECT_EQ(imageName(view->imageViewSex()), c.sex);
@@ -281,6 +285,7 @@ TEST_F(HomeTest, RowsShowTheirSeniorWithDefaultsBadgesAndHeights) {
     // The name label is as wide as the name: "Li雷" counts 4, two 17-point halves.
     EXPECT_EQ(cellView(home, 0)->layoutContraintLabName().constant, 34);
     EXPECT_EQ(cellView(home, 0)->labUserName()->text(), "Li雷");
+    EXPECT_EQ(cellView(home, 0)->imgViewVip()->frame().x(), cellView(home, 0)->labUserName()->frame().x() + 34 + 5);
     auto flag = cellView(home, 1)->viewWithTag(1093);
     auto head = cellView(home, 1)->kvImageHead()->frame();
     EXPECT_EQ(flag->frame(), (ui::Rect{head.maxX() - 18.333333333333332, head.maxY() - 22, 22, 22}));
@@ -348,6 +353,7 @@ TEST_F(HomeTest, LoggedOutTheListLoadsButOnlyTheAvatarOpensAPage) {
     EXPECT_EQ(page->dicHeadInfo(), home->seniorRows()[1]);
     EXPECT_TRUE(page->bIsMainIndexPage());
     EXPECT_FALSE(page->delegate());
+    EXPECT_TRUE(t::alerts().empty());  // the tap did not select the row as well
     EXPECT_TRUE(page->hidesBottomBarWhenPushed());
 }
 

@@ -60,4 +60,5 @@ private:
     std::weak_ptr<ui::View> viewTypeSelect_;
     std::string typeSelect_;
     ui::LayoutConstraint layoutConstSelectViewHeight_{"viewTypeSelect.height", 0};
+    std::shared_ptr<ui::GestureRecognizerDelegate> backgroundTapFilter_;
 };

@@ -12,6 +12,7 @@
 #include "app/Views/KLRPickerView.h"
 #include "app/Views/KVLazyImageView.h"
 #include "platform/foundation/Value.h"
+#include "platform/ui/Control.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/RefreshHeader.h"
@@ -30,6 +31,10 @@ class RequestAnswerViewController : public UIBaseViewController,
 public:
     // Rows a full page holds: a page of this many may be followed by another.
     static constexpr size_t kPageSize = 20;
+    // Server action types: the question list, and the province to speciality cascade of the filter.
+    static constexpr int32_t kAskListType = 29;
+    static constexpr int32_t kProvinceType = 7, kSpecialityType = 10;
+    static constexpr double kPanelAnimationSeconds = 0.2;
 
     // Create with std::make_shared and push it; nothing else needs setting.
     explicit RequestAnswerViewController(std::string nibName = "RequestAnswerViewController");
@@ -58,11 +63,12 @@ public:
 
     // Taps on a row's avatar (kind 0) or picture (kind 1).
     void imageSingleClick(KVLazyImageView& view) override;
-    // The screens of the question detail, asking and history: opened once those screens exist.
+    // A row's tap: the question's detail, after the login check.
+    void openQuestionDetail(const platform::Value& question);
+    // The ask button, the history button (right) and the back button (left).
     void btClickQuestion(ui::Control&);
     void clickRightBt(ui::Control&);
     void clickLeftBt(ui::Control&);
-    void openQuestionDetail(const platform::Value& question, bool editContent);
 
     // Table.
     int64_t numberOfRows(ui::TableView&, int64_t section) override;
@@ -101,12 +107,18 @@ public:
     const std::shared_ptr<KLRPickerView>& locatePicker() const { return locatePicker_; }
 
 private:
+    std::shared_ptr<RequestAnswerViewController> selfList();
     void buildTitleView();
     void buildFooter();
     void askPage(const std::string& paginationId, const std::string& type);
+    // Folds a pulled refresh header back when no page request is outstanding.
+    void foldRefreshHeaderWhenIdle();
     void applyPage(const platform::Value& info);
-    void applyFilterReply(int64_t type, const platform::Value& info);
+    void applyFilterReply(int32_t type, const platform::Value& info);
+    // Opens or closes the filter panel; opening rebuilds its rows.
+    void togglePanel();
     void openPicker();
+    void showPicker(const platform::Value& provinces);
     // "1" for tab 0, "2" for tab 1, "" for any other index.
     std::string currentType() const;
     static bool isLoggedIn();
@@ -131,5 +143,6 @@ private:
     std::shared_ptr<ui::RefreshTableHeaderView> refreshHeaderView_;
     std::shared_ptr<KLRPickerView> locatePicker_;
     std::string paginationID_;
-    size_t observer_ = 0;
+    std::shared_ptr<ui::Button> backButton_, historyButton_;
+    int pageRequestsOutstanding_ = 0;
 };

@@ -1,6 +1,6 @@
 // Draws the application's own pictures: the tab icons (normal and selected), the back arrow of the
-// navigation bars, the login screen's password-visibility switch, the check mark of chosen list entries and the three
-// welcome pages. Run by hand when a picture changes:
+// navigation bars, the login screen's password-visibility switch, the check mark of chosen list entries, the question
+// list's pictures and the three welcome pages. Run by hand when a picture changes:
 //   build/tools/artwork/brevano_artwork resources/images
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -127,6 +127,94 @@ void check(cairo_t* cr, const Rgb& c) {
     cairo_stroke(cr);
 }
 
+// The question list's pictures: the filter arrow (down and up), the history button, the default
+// avatar, the placeholder of a question's picture and the bounty mark.
+void arrowDown(cairo_t* cr, const Rgb& c) {
+    setColor(cr, c);
+    cairo_move_to(cr, 6, 10);
+    cairo_line_to(cr, 94, 10);
+    cairo_line_to(cr, 50, 90);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+}
+
+void arrowUp(cairo_t* cr, const Rgb& c) {
+    setColor(cr, c);
+    cairo_move_to(cr, 6, 90);
+    cairo_line_to(cr, 94, 90);
+    cairo_line_to(cr, 50, 10);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+}
+
+void history(cairo_t* cr, const Rgb& c) {
+    setColor(cr, c);
+    cairo_set_line_width(cr, 7);
+    cairo_rectangle(cr, 20, 12, 60, 76);
+    cairo_stroke(cr);
+    for (double y : {32.0, 50.0, 68.0}) {
+        cairo_move_to(cr, 34, y);
+        cairo_line_to(cr, 66, y);
+        cairo_stroke(cr);
+    }
+}
+
+void headPic(cairo_t* cr, const Rgb& c) {
+    setColor(cr, c);
+    cairo_arc(cr, 50, 50, 50, 0, 2 * M_PI);
+    cairo_fill_preserve(cr);
+    cairo_clip(cr);
+    setColor(cr, kWhite);
+    cairo_arc(cr, 50, 38, 17, 0, 2 * M_PI);
+    cairo_fill(cr);
+    cairo_arc(cr, 50, 92, 32, M_PI, 2 * M_PI);
+    cairo_fill(cr);
+}
+
+void pictureBox(cairo_t* cr, const Rgb& c) {
+    setColor(cr, {0.92, 0.92, 0.92});
+    cairo_paint(cr);
+    setColor(cr, c);
+    cairo_move_to(cr, 22, 74);
+    cairo_line_to(cr, 42, 46);
+    cairo_line_to(cr, 56, 62);
+    cairo_line_to(cr, 66, 52);
+    cairo_line_to(cr, 80, 74);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    cairo_arc(cr, 68, 32, 7, 0, 2 * M_PI);
+    cairo_fill(cr);
+}
+
+void coin(cairo_t* cr, const Rgb& c) {
+    setColor(cr, c);
+    cairo_arc(cr, 50, 50, 46, 0, 2 * M_PI);
+    cairo_fill(cr);
+    setColor(cr, kWhite);
+    cairo_set_line_width(cr, 9);
+    cairo_move_to(cr, 34, 26);
+    cairo_line_to(cr, 50, 46);
+    cairo_line_to(cr, 66, 26);
+    cairo_move_to(cr, 50, 46);
+    cairo_line_to(cr, 50, 78);
+    cairo_move_to(cr, 34, 52);
+    cairo_line_to(cr, 66, 52);
+    cairo_stroke(cr);
+}
+
+// A picture of width x height pixels, the 100 x 100 grid stretched over it.
+bool writeImage(const std::string& path, int width, int height, const Painter& paint, const Rgb& color) {
+    auto* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    auto* cr = cairo_create(surface);
+    cairo_scale(cr, width / 100.0, height / 100.0);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    paint(cr, color);
+    cairo_destroy(cr);
+    bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    return ok;
+}
+
 bool writeIcon(const std::string& path, int pixels, const Painter& paint, const Rgb& color) {
     auto* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels, pixels);
     auto* cr = cairo_create(surface);
@@ -219,6 +307,12 @@ int main(int argc, char** argv) {
     ok &= writeIcon(dir + "MainIndex_personalInfo_Selected@2x.png", 40, check, kOrange);
     ok &= writeIcon(dir + "CommonShare_Icon@2x.png", 120, house, kOrange);
     ok &= writeIcon(dir + "navRb_complete@2x.png", 44, check, kWhite);
+    ok &= writeImage(dir + "QuestionOrAnswer_Arrow@2x.png", 20, 16, arrowDown, kWhite);
+    ok &= writeImage(dir + "QuestionOrAnswer_Arrow_up@2x.png", 20, 16, arrowUp, kWhite);
+    ok &= writeIcon(dir + "Nav_QorA@2x.png", 44, history, kWhite);
+    ok &= writeIcon(dir + "common_defaultHeadPic@2x.png", 120, headPic, {0.78, 0.78, 0.78});
+    ok &= writeImage(dir + "default_big@2x.png", 200, 150, pictureBox, {0.7, 0.7, 0.7});
+    ok &= writeIcon(dir + "QuestionOrAnswer_Prize@2x.png", 32, coin, kOrange);
     ok &= writePage(dir + "StartPage_0@2x.jpg", {0.98, 0.62, 0.22}, {0.93, 0.42, 0.10}, house,
                     "考研路上，有学长学姐同行", "找到已上岸的学长学姐，一对一交流");
     ok &= writePage(dir + "StartPage_1@2x.jpg", {0.27, 0.70, 0.55}, {0.10, 0.50, 0.42}, bubble, "有问题，随时问",

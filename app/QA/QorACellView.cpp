@@ -1,0 +1,114 @@
+#include "app/QA/QorACellView.h"
+
+#include "app/Common/Utility.h"
+
+namespace {
+
+constexpr double kBottomLineHeight = 36;
+// The separator under the bottom line, found again by its tag when the row is laid out.
+constexpr int64_t kBottomLineTag = -1;
+
+const ui::Color kOrange = ui::Color::rgb255(240, 133, 25);
+
+std::shared_ptr<ui::Label> label(const ui::Rect& frame, double size, const ui::Color& color,
+                                 ui::TextAlignment alignment = ui::TextAlignment::Left) {
+    auto l = std::make_shared<ui::Label>(frame);
+    l->setFont(ui::Font::systemFont(size));
+    l->setTextColor(color);
+    l->setTextAlignment(alignment);
+    return l;
+}
+
+std::shared_ptr<ui::View> buildQorACellView(ui::Responder*) {
+    const double w = ui::Screen::bounds().width();
+    auto cell = std::make_shared<QorACellView>(ui::Rect{0, 0, w, QorACellView::kFixedHeight});
+    cell->setBackgroundColor(ui::Color::whiteColor());
+
+    auto head = std::make_shared<KVLazyImageView>(ui::Rect{10, 10, 30, 30});
+    auto name = label({48, 10, w - 150, 15}, 14, ui::Color::rgb255(41, 41, 41));
+    auto time = label({48, 27, w - 150, 13}, 11, ui::Color::grayColor());
+    auto prizeFlag = std::make_shared<ui::ImageView>(ui::Rect{w - 78, 15, 16, 16});
+    prizeFlag->setImage(Utility::getImageFromNamed("QuestionOrAnswer_Prize"));
+    auto force = label({w - 60, 15, 50, 16}, 14, kOrange, ui::TextAlignment::Right);
+
+    auto content = std::make_shared<SHLUILabel>(ui::Rect{20, QorACellView::kContentTop, w - 40, 20});
+    auto picBk = std::make_shared<ui::View>(ui::Rect{20, QorACellView::kContentTop + 20, w - 40, 0});
+    picBk->setClipsToBounds(true);
+    auto questionPic = std::make_shared<ui::View>(picBk->bounds());
+    picBk->addSubview(questionPic);
+
+    auto professional = label({20, 0, 30, 20}, 15, kOrange, ui::TextAlignment::Center);
+    auto answers = label({w - 150, 0, 70, 20}, 13, ui::Color::grayColor(), ui::TextAlignment::Right);
+    auto status = std::make_shared<ui::View>(ui::Rect{w - 75, 0, 65, 30});
+    auto statusImage = std::make_shared<ui::ImageView>(ui::Rect{0, 7, 16, 16});
+    auto statusText = label({20, 5, 45, 20}, 13, ui::Color::grayColor());
+    status->addSubview(statusImage);
+    status->addSubview(statusText);
+    auto line = std::make_shared<ui::View>(ui::Rect{0, QorACellView::kFixedHeight - 1, w, 1});
+    line->setBackgroundColor(ui::Color::rgb255(229, 229, 229));
+    line->setTag(kBottomLineTag);
+
+    for (const std::shared_ptr<ui::View>& v : std::initializer_list<std::shared_ptr<ui::View>>{
+             head, name, time, prizeFlag, force, content, picBk, professional, answers, status, line})
+        cell->addSubview(v);
+    cell->setKvLazyHead(head);
+    cell->setLabName(name);
+    cell->setLabTime(time);
+    cell->setImagViewPrizeFlag(prizeFlag);
+    cell->setLabForce(force);
+    cell->setShlabContent(content);
+    cell->setViewPicBk(picBk);
+    cell->setViewQuestionPic(questionPic);
+    cell->setLabProfessional(professional);
+    cell->setLabAnswerNum(answers);
+    cell->setViewQuestionStatus(status);
+    cell->setImageViewStatus(statusImage);
+    cell->setLabQuestionStatus(statusText);
+    cell->layoutSubviews();
+    return cell;
+}
+
+const bool registered = [] {
+    ui::LayoutRegistry::add("QorACellView", buildQorACellView);
+    return true;
+}();
+
+}  // namespace
+
+std::shared_ptr<QorACellView> QorACellView::loadFromNib() {
+    (void)registered;
+    return std::dynamic_pointer_cast<QorACellView>(ui::LayoutRegistry::load("QorACellView", nullptr));
+}
+
+void QorACellView::registerQorAEvent() {
+    auto status = viewQuestionStatus();
+    if (!status) return;
+    auto tap = std::make_shared<ui::TapGestureRecognizer>();
+    tap->addTarget(std::static_pointer_cast<QorACellView>(shared_from_this()), &QorACellView::btClickStatus);
+    status->addGestureRecognizer(tap);
+}
+
+// Opens the question's detail with its answer box ready once that screen exists.
+void QorACellView::btClickStatus(ui::GestureRecognizer&) {}
+
+void QorACellView::layoutSubviews() {
+    const double w = frame().width();
+    double y = kContentTop;
+    if (shlabContent_) {
+        auto f = shlabContent_->frame();
+        shlabContent_->setFrame({f.x(), y, f.width(), layoutConstContentHeight_.constant});
+        y += layoutConstContentHeight_.constant;
+    }
+    y += kPictureGap;
+    if (auto pic = viewPicBk()) {
+        pic->setFrame({pic->frame().x(), y, w - 40, layoutConstQuestionPicHeight_.constant});
+        if (auto container = viewQuestionPic()) container->setFrame(pic->bounds());
+    }
+    y += layoutConstQuestionPicHeight_.constant;
+    if (auto subject = labProfessional())
+        subject->setFrame({subject->frame().x(), y + 8, layoutConstProfressNameWidth_.constant, 20});
+    if (auto answers = labAnswerNum()) answers->setFrame({w - 150, y + 8, 70, 20});
+    if (auto status = viewQuestionStatus()) status->setFrame({w - 75, y + 3, 65, 30});
+    for (auto& v : subviews())
+        if (v->tag() == kBottomLineTag) v->setFrame({0, y + kBottomLineHeight - 1, w, 1});
+}

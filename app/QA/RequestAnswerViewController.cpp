@@ -1,0 +1,649 @@
+#include "app/QA/RequestAnswerViewController.h"
+
+#include <cmath>
+#include <filesystem>
+
+#include "app/Class/NavController/CustomerUITab.h"
+#include "app/Common/CommonData.h"
+#include "app/Common/DataModel.h"
+#include "app/Common/Utility.h"
+#include "app/QA/QorACellView.h"
+#include "app/Seniors/SeniorScreens.h"
+#include "app/Views/CustomerControl.h"
+#include "app/Views/ImgShowOpener.h"
+#include "app/Views/SHLUILabel.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/foundation/ValueHelpers.h"
+#include "platform/net/Http.h"
+#include "platform/ui/NavigationController.h"
+
+namespace {
+
+constexpr const char* kRefreshNotification = "RefreshAnswerOrQuestion";
+constexpr double kTabStripHeight = 48;
+constexpr double kTitleHeight = 30;
+constexpr double kArrowWidth = 10, kArrowHeight = 8, kArrowGap = 3;
+// Thumbnails not in the picture cache are fetched to learn their width.
+constexpr double kThumbnailFetchSeconds = 20;
+
+// Picture kinds of the row's image views.
+constexpr int64_t kAvatarKind = 0;
+constexpr int64_t kPictureKind = 1;
+
+const ui::Color kPageBackground = ui::Color::rgb255(245, 245, 245);
+
+// The layout file "RequestAnswerViewController": the list below the tab strip and the round ask
+// button at the bottom right.
+std::shared_ptr<ui::View> buildRequestAnswerView(ui::Responder* owner) {
+    const auto screen = ui::Screen::bounds();
+    const double height = screen.height() - 64;
+    auto view = std::make_shared<ui::View>(ui::Rect{0, 0, screen.width(), height});
+    view->setBackgroundColor(kPageBackground);
+    auto table = std::make_shared<ui::TableView>(ui::Rect{0, kTabStripHeight, screen.width(), height - kTabStripHeight},
+                                                 ui::TableViewStyle::Plain);
+    table->setBackgroundColor(kPageBackground);
+    table->setAutoresizingMask(ui::FlexibleHeight);
+    auto ask = ui::Button::withType(ui::ButtonType::Custom);
+    ask->setFrame({screen.width() - 70, height - 80, 54, 54});
+    ask->setTitle("提问");
+    ask->setTitleColor(ui::Color::whiteColor());
+    ask->setBackgroundColor(ui::Color::rgb255(240, 133, 25));
+    view->addSubview(table);
+    view->addSubview(ask);
+    if (auto list = dynamic_cast<RequestAnswerViewController*>(owner)) {
+        list->setTableViewAnswer(table);
+        list->setBtQuestion(ask);
+        auto self = std::static_pointer_cast<RequestAnswerViewController>(list->shared_from_this());
+        ask->addTarget(self, &RequestAnswerViewController::btClickQuestion, ui::TouchUpInside);
+    }
+    return view;
+}
+
+const bool registered = [] {
+    ui::LayoutRegistry::add("RequestAnswerViewController", buildRequestAnswerView);
+    return true;
+}();
+
+// The title label's width for its text: 20 points per two display units.
+double titleWidth(const std::string& text) { return 20 * std::ceil(Utility::convertToInt(text) / 2.0); }
+
+std::shared_ptr<ui::Button> barButton(const std::string& imageName) {
+    auto button = ui::Button::withType(ui::ButtonType::Custom);
+    button->setImage(Utility::getImageFromNamed(imageName), ui::StateNormal);
+    button->setFrame({0, 0, 40, 28});
+    return button;
+}
+
+// The picture a cached URL image view shows at once for the address: the cached picture, else the
+// placeholder.
+std::shared_ptr<ui::Image> pictureShownAtOnce(const std::string& url, const std::shared_ptr<ui::Image>& placeholder) {
+    if (!url.empty()) {
+        const std::string path = KVLazyImageView::cachePathForURL(url);
+        std::error_code ec;
+        if (std::filesystem::exists(path, ec))
+            if (auto cached = ui::Image::fromFile(path)) return cached;
+    }
+    return placeholder;
+}
+
+// The thumbnail's own width: from the picture cache, else fetched; 0 when it cannot be obtained.
+double thumbnailWidth(const std::string& url) {
+    if (url.empty()) return 0;
+    if (auto cached = pictureShownAtOnce(url, nullptr)) return cached->size().width;
+    platform::net::Request request;
+    request.url = url;
+    request.timeoutSeconds = kThumbnailFetchSeconds;
+    auto response = platform::net::sendSynchronous(request);
+    if (response.error) return 0;
+    auto picture = ui::Image::fromBytes(response.body);
+    return picture ? picture->size().width : 0;
+}
+
+std::string firstThumbnail(const platform::Value& question) {
+    if (!question.is_object() || !question.contains("arrPic")) return "";
+    const auto& pictures = question["arrPic"];
+    if (!pictures.is_array() || pictures.empty()) return "";
+    return platform::stringOr(pictures[0], "sThumb");
+}
+
+bool hasPictures(const platform::Value& question) {
+    if (!question.is_object() || !question.contains("arrPic")) return false;
+    const auto& pictures = question["arrPic"];
+    return pictures.is_array() && !pictures.empty();
+}
+
+std::shared_ptr<SHLUILabel> descriptionLabel(const std::string& text) {
+    auto label = std::make_shared<SHLUILabel>();
+    label->setText(text);
+    label->setFont(ui::Font::systemFont(16));
+    label->setLinesSpacing(5);
+    label->setTextColor(ui::Color::rgba(0.4, 0.4, 0.4));
+    label->setLineBreakMode(ui::LineBreakMode::WordWrap);
+    label->setNumberOfLines(0);
+    return label;
+}
+
+int64_t descriptionHeight(SHLUILabel& label) {
+    return label.getAttributedStringHeightWidthValue(int64_t(ui::Screen::bounds().width() - 40));
+}
+
+}  // namespace
+
+RequestAnswerViewController::RequestAnswerViewController(std::string nibName)
+    : UIBaseViewController(std::move(nibName)) {
+    (void)registered;
+    backButton_ = barButton("Nav_back");
+    historyButton_ = barButton("Nav_QorA");
+    historyButton_->setTitleColor(ui::Color::whiteColor());
+    CustomerControl::setNavBar("", navigationItem(), backButton_, historyButton_);
+    buildTitleView();
+}
+
+RequestAnswerViewController::~RequestAnswerViewController() {
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    if (locatePicker_) locatePicker_->setDelegate({});
+}
+
+std::shared_ptr<RequestAnswerViewController> RequestAnswerViewController::selfList() {
+    return std::static_pointer_cast<RequestAnswerViewController>(self());
+}
+
+void RequestAnswerViewController::buildTitleView() {
+    viewTitle_ = std::make_shared<ui::View>(ui::Rect{0, 0, 80, kTitleHeight});
+    labTitle_ = std::make_shared<ui::Label>();
+    labTitle_->setFont(ui::Font::boldSystemFont(20));
+    labTitle_->setTextColor(ui::Color::whiteColor());
+    labTitle_->setTextAlignment(ui::TextAlignment::Right);
+    labTitle_->setText("全部");
+    labTitle_->setFrame({0, 0, titleWidth("全部"), kTitleHeight});
+    imageViewTitle_ = std::make_shared<ui::ImageView>(
+        ui::Rect{labTitle_->frame().maxX() + kArrowGap, (kTitleHeight - kArrowHeight) / 2, kArrowWidth, kArrowHeight});
+    imageViewTitle_->setImage(Utility::getImageFromNamed("QuestionOrAnswer_Arrow"));
+    viewTitle_->addSubview(labTitle_);
+    viewTitle_->addSubview(imageViewTitle_);
+    viewTitle_->setFrame({0, 0, labTitle_->frame().width() + kArrowGap + kArrowWidth, kTitleHeight});
+    navigationItem().setTitleView(viewTitle_);
+}
+
+void RequestAnswerViewController::viewDidLoad() {
+    UIBaseViewController::viewDidLoad();
+    auto me = selfList();
+    backButton_->addTarget(me, &RequestAnswerViewController::clickLeftBt, ui::TouchUpInside);
+    historyButton_->addTarget(me, &RequestAnswerViewController::clickRightBt, ui::TouchUpInside);
+    auto titleTap = std::make_shared<ui::TapGestureRecognizer>();
+    titleTap->addTarget(me, &RequestAnswerViewController::btClickTitle);
+    viewTitle_->addGestureRecognizer(titleTap);
+
+    bFirstLoad_ = true;
+    groupList_ = platform::Value::array();
+    auto table = tableViewAnswer();
+    if (table) {
+        table->setSeparatorStyle(ui::TableViewSeparatorStyle::None);
+        table->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(me));
+        table->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(me));
+    }
+
+    auto strip = std::make_shared<ui::View>(ui::Rect{0, 0, ui::Screen::bounds().width(), kTabStripHeight});
+    view()->addSubview(strip);
+    tabBarView_ = BRVTabBarView::loadFromLayout();
+    if (tabBarView_) {
+        tabBarView_->setFrame(strip->bounds());
+        tabBarView_->registerBtClickEvent(std::static_pointer_cast<BRVTabBarViewDelegate>(me), {"待解答", "悬赏区"});
+        strip->addSubview(tabBarView_);
+    }
+    nCurTagIndex_ = 0;
+
+    if (auto ask = btQuestion()) {
+        ask->layer().cornerRadius = ask->frame().height() / 2;
+        ask->layer().masksToBounds = true;
+    }
+
+    initQorATypeSelectView();
+    if (table) {
+        const double h = table->frame().height();
+        refreshHeaderView_ = std::make_shared<ui::RefreshTableHeaderView>(ui::Rect{0, -h, view()->frame().width(), h});
+        refreshHeaderView_->setDelegate(std::static_pointer_cast<ui::RefreshTableHeaderDelegate>(me));
+        table->addSubview(refreshHeaderView_);
+        refreshHeaderView_->refreshLastUpdatedDate();
+    }
+
+    // The first page is asked whether or not anyone is logged in.
+    showLoading();
+    askPage("", "1");
+
+    std::weak_ptr<RequestAnswerViewController> weak = me;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        kRefreshNotification, nullptr,
+        [weak](const platform::Notification&) {
+            if (auto list = weak.lock()) list->refreshData();
+        },
+        this);
+    otherSpecialityId_ = "0";
+    buildFooter();
+}
+
+void RequestAnswerViewController::buildFooter() {
+    auto table = tableViewAnswer();
+    if (!table) return;
+    const double w = ui::Screen::bounds().width();
+    auto footer = std::make_shared<ui::View>(ui::Rect{0, 0, w, 40});
+    footer->setBackgroundColor(ui::Color::clearColor());
+    auto label = std::make_shared<ui::Label>(ui::Rect{(w - 130) / 2, 12.5, 130, 15});
+    label->setFont(ui::Font::systemFont(15));
+    label->setTextAlignment(ui::TextAlignment::Center);
+    label->setTextColor(ui::Color::rgba(0.6, 0.6, 0.6));
+    label->setText("加载更多...");
+    footer->addSubview(label);
+    auto tap = std::make_shared<ui::TapGestureRecognizer>();
+    tap->addTarget(selfList(), &RequestAnswerViewController::btClickGestureReg);
+    footer->addGestureRecognizer(tap);
+    table->setTableFooterView(footer);
+}
+
+// ---- Paging
+
+std::string RequestAnswerViewController::currentType() const {
+    switch (nCurTagIndex_) {
+        case 0:
+            return "1";
+        case 1:
+            return "2";
+        default:
+            return "";
+    }
+}
+
+bool RequestAnswerViewController::isLoggedIn() {
+    auto& model = DataModel::getModel();
+    return !Utility::stringIsNull(model.UserId()) && !Utility::stringIsNull(model.sessionKey());
+}
+
+void RequestAnswerViewController::askPage(const std::string& paginationId, const std::string& type) {
+    ++pageRequestsOutstanding_;
+    bLL()->questionorAnswer_getAskList(typeSelectId_, paginationId, type);
+}
+
+void RequestAnswerViewController::foldRefreshHeaderWhenIdle() {
+    // After the current turn: a pull that asks nothing is still opening the header.
+    std::weak_ptr<RequestAnswerViewController> weak = selfList();
+    platform::dispatch::Queue::main()->async([weak] {
+        auto list = weak.lock();
+        if (!list || list->pageRequestsOutstanding_ > 0 || !list->refreshHeaderView_) return;
+        if (auto table = list->tableViewAnswer())
+            list->refreshHeaderView_->refreshScrollViewDataSourceDidFinishedLoading(*table);
+    });
+}
+
+void RequestAnswerViewController::refreshData() {
+    groupList_ = platform::Value::array();
+    if (auto table = tableViewAnswer()) table->reloadData();
+    bFirstLoad_ = true;
+    const std::string type = currentType();
+    if (type.empty() || !isLoggedIn()) {
+        // Nothing asked: a pulled header must not wait for a reply that never comes.
+        foldRefreshHeaderWhenIdle();
+        return;
+    }
+    showLoading();
+    askPage("", type);
+}
+
+void RequestAnswerViewController::BRVTabBarCurIndex(int64_t index) {
+    nCurTagIndex_ = index;
+    bFirstLoad_ = true;
+    const std::string type = currentType();
+    if (type.empty() || !isLoggedIn()) return;
+    showLoading();
+    askPage("", type);
+}
+
+void RequestAnswerViewController::btClickGestureReg(ui::GestureRecognizer&) {
+    // Set when the last page was full, so more may follow.
+    if (!bNoMoreData_) {
+        showCustomLoading("没有更多数据");
+        return;
+    }
+    showLoading();
+    askPage(paginationID_, nCurTagIndex_ == 1 ? "2" : "1");
+}
+
+void RequestAnswerViewController::responseUpdateData(std::shared_ptr<ResponseData> response,
+                                                     std::shared_ptr<KVError> error) {
+    hiddenLoading();
+    if (error && error->foundError()) {
+        if (error->dataType() == kAskListType) --pageRequestsOutstanding_;
+        showError(error->no(), error->message());
+        // The list, cursor and flags stay; only a pulled header folds once nothing is outstanding.
+        foldRefreshHeaderWhenIdle();
+        return;
+    }
+    if (!response) return;
+    const int32_t type = response->dataType();
+    const platform::Value empty = platform::Value::object();
+    const auto& data = response->data();
+    const platform::Value& info = data.is_object() && data.contains("info") ? data["info"] : empty;
+    if (type >= kProvinceType && type <= kSpecialityType) {
+        applyFilterReply(type, info);
+    } else if (type == kAskListType) {
+        --pageRequestsOutstanding_;
+        applyPage(info);
+    }
+}
+
+void RequestAnswerViewController::applyPage(const platform::Value& info) {
+    paginationID_ = platform::stringOr(info, "PaginationID");
+    reloading_ = false;
+    if (auto table = tableViewAnswer(); table && refreshHeaderView_)
+        refreshHeaderView_->refreshScrollViewDataSourceDidFinishedLoading(*table);
+    platform::Value rows = platform::Value::array();
+    if (info.is_object() && info.contains("arrAsk") && info["arrAsk"].is_array()) rows = info["arrAsk"];
+    bNoMoreData_ = rows.size() == kPageSize;
+    if (bFirstLoad_ || groupList_.empty()) {
+        bFirstLoad_ = false;
+        groupList_ = platform::Value::array({std::move(rows), 0});
+    } else {
+        auto& held = groupList_[0];
+        for (auto& row : rows) held.push_back(std::move(row));
+    }
+    if (auto table = tableViewAnswer()) table->reloadData();
+}
+
+const platform::Value& RequestAnswerViewController::questionRows() const {
+    static const platform::Value none = platform::Value::array();
+    return groupList_.empty() ? none : groupList_[0];
+}
+
+const platform::Value* RequestAnswerViewController::rowAt(int64_t row) const {
+    const auto& rows = questionRows();
+    if (row < 0 || size_t(row) >= rows.size()) return nullptr;
+    return &rows[size_t(row)];
+}
+
+// ---- Table
+
+int64_t RequestAnswerViewController::numberOfRows(ui::TableView&, int64_t) { return int64_t(questionRows().size()); }
+
+std::shared_ptr<ui::TableViewCell> RequestAnswerViewController::cellForRow(ui::TableView&, ui::IndexPath indexPath) {
+    auto cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default);
+    cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+    if (auto rowView = getCellView(indexPath.row)) cell->contentView()->addSubview(rowView);
+    return cell;
+}
+
+std::optional<double> RequestAnswerViewController::heightForRow(ui::TableView&, ui::IndexPath indexPath) {
+    const auto* question = rowAt(indexPath.row);
+    return question ? rowHeight(*question) : 0;
+}
+
+double RequestAnswerViewController::rowHeight(const platform::Value& question) const {
+    auto label = descriptionLabel(platform::stringOr(question, "sDescription"));
+    double picture = 0;
+    if (hasPictures(question))
+        if (auto shown = pictureShownAtOnce(firstThumbnail(question), Utility::getImageFromNamed("default_big")))
+            picture = shown->size().height;
+    return double(descriptionHeight(*label)) + QorACellView::kFixedHeight + picture;
+}
+
+std::shared_ptr<QorACellView> RequestAnswerViewController::getCellView(int64_t row) {
+    const auto* found = rowAt(row);
+    if (!found) return nullptr;
+    const platform::Value question = *found;
+    auto cellView = QorACellView::loadFromNib();
+    if (!cellView) return nullptr;
+    const double w = ui::Screen::bounds().width();
+    cellView->setFrame({0, 0, w, rowHeight(question)});
+    cellView->registerQorAEvent();
+    cellView->setDicQuestion(question);
+    auto me = std::static_pointer_cast<KVLazyImageViewSingleClickDelegate>(selfList());
+
+    if (auto subject = cellView->labProfessional()) {
+        const std::string text = platform::stringOr(question, "sSpeciality");
+        subject->setText(text);
+        subject->setFont(ui::Font::systemFont(15));
+        cellView->layoutConstProfressNameWidth().constant = 15 * std::ceil(Utility::convertToInt(text) / 2.0);
+    }
+    if (auto time = cellView->labTime()) time->setText(platform::stringOr(question, "dNewDate"));
+
+    const std::string prize = platform::stringOr(question, "lPrize");
+    if (auto force = cellView->labForce()) {
+        force->setHidden(prize.empty());
+        force->setText(prize);
+    }
+    if (auto flag = cellView->imagViewPrizeFlag()) flag->setHidden(prize.empty());
+
+    if (auto& content = cellView->shlabContent()) {
+        content->setText(platform::stringOr(question, "sDescription"));
+        content->setFont(ui::Font::systemFont(16));
+        content->setLinesSpacing(5);
+        content->setTextColor(ui::Color::rgba(0.4, 0.4, 0.4));
+        content->setLineBreakMode(ui::LineBreakMode::WordWrap);
+        content->setNumberOfLines(0);
+        const double h = double(descriptionHeight(*content));
+        content->setFrame({content->frame().x(), content->frame().y(), w - 40, h});
+        cellView->layoutConstContentHeight().constant = h;
+    }
+
+    double pictureHeight = 0;
+    if (auto area = cellView->viewPicBk(); area && hasPictures(question)) {
+        const std::string thumb = firstThumbnail(question);
+        auto picture = std::make_shared<KVLazyImageView>();
+        picture->setDefaultImage(Utility::getImageFromNamed("default_big"));
+        picture->setImageURL(thumb.empty() ? std::nullopt : std::optional<std::string>(thumb));
+        picture->setNKvIamgeType(kPictureKind);
+        picture->setTag(row);
+        picture->setSelDelegate(me);
+        auto shown = picture->lazyImageView()->image();
+        pictureHeight = shown ? shown->size().height : 0;
+        picture->setFrame({0, 0, thumbnailWidth(thumb), pictureHeight});
+        area->addSubview(picture);
+    }
+    cellView->layoutConstQuestionPicHeight().constant = pictureHeight;
+
+    if (auto head = cellView->kvLazyHead()) {
+        head->setDefaultImage(Utility::getImageFromNamed("common_defaultHeadPic"));
+        head->layer().cornerRadius = head->frame().height() / 2;
+        head->layer().masksToBounds = true;
+        const std::string avatar = platform::stringOr(question, "sAvatar");
+        head->setImageURL(avatar.empty() ? std::nullopt : std::optional<std::string>(avatar));
+        head->setNKvIamgeType(kAvatarKind);
+        head->setTag(row);
+        head->setSelDelegate(me);
+    }
+    if (auto name = cellView->labName()) name->setText(platform::stringOr(question, "sName"));
+    if (auto answers = cellView->labAnswerNum())
+        answers->setText("回答 " + platform::stringOr(question, "lAnswer", "0"));
+    cellView->layoutSubviews();
+    return cellView;
+}
+
+// ---- Taps
+
+void RequestAnswerViewController::didSelectRow(ui::TableView& table, ui::IndexPath indexPath) {
+    table.deselectRow(indexPath, true);
+    auto tab = CustomerUITab::sharedTabControl();
+    if (!tab || !tab->checkIsLogined()) return;
+    if (const auto* question = rowAt(indexPath.row)) openQuestionDetail(*question);
+}
+
+// Opens the question's detail once that screen exists.
+void RequestAnswerViewController::openQuestionDetail(const platform::Value&) {}
+
+// Opens the asking screen once it exists.
+void RequestAnswerViewController::btClickQuestion(ui::Control&) {}
+
+// Opens the history of the user's own questions and answers once that screen exists.
+void RequestAnswerViewController::clickRightBt(ui::Control&) {}
+
+void RequestAnswerViewController::clickLeftBt(ui::Control&) {
+    if (auto nav = navigationController()) nav->popViewController(true);
+}
+
+void RequestAnswerViewController::imageSingleClick(KVLazyImageView& view) {
+    const auto* found = rowAt(view.tag());
+    if (!found) return;
+    const platform::Value question = *found;
+    if (view.nKvIamgeType() == kPictureKind) {
+        platform::Value pictures =
+            question.is_object() && question.contains("arrPic") ? question["arrPic"] : platform::Value::array();
+        ImgShowOpener::showPictures(self(), pictures, 0);
+    } else if (view.nKvIamgeType() == kAvatarKind) {
+        auto page = std::make_shared<SeniorPersonPageInfoViewController>();
+        page->setMemberId(platform::stringOr(question, "MemberID"));
+        page->setMemberName(platform::stringOr(question, "sName"));
+        page->setDicHeadInfo(question);
+        page->setMemberPhone(platform::stringOr(question, "sLoginName"));
+        page->setHidesBottomBarWhenPushed(true);
+        if (auto nav = navigationController()) nav->pushViewController(page, true);
+    }
+}
+
+// ---- Refresh header
+
+void RequestAnswerViewController::refreshTableHeaderDidTriggerRefresh(ui::RefreshTableHeaderView&) { refreshData(); }
+
+std::optional<platform::Date> RequestAnswerViewController::refreshTableHeaderDataSourceLastUpdated(
+    ui::RefreshTableHeaderView&) {
+    return platform::Date::now();
+}
+
+void RequestAnswerViewController::scrollViewDidScroll(ui::ScrollView& scrollView) {
+    if (refreshHeaderView_) refreshHeaderView_->refreshScrollViewDidScroll(scrollView);
+}
+
+void RequestAnswerViewController::scrollViewDidEndDragging(ui::ScrollView& scrollView, bool) {
+    if (refreshHeaderView_) refreshHeaderView_->refreshScrollViewDidEndDragging(scrollView);
+}
+
+void RequestAnswerViewController::scrollViewDidEndScrollingAnimation(ui::ScrollView& scrollView) {
+    if (refreshHeaderView_) refreshHeaderView_->refreshScrollViewDidEndDragging(scrollView);
+}
+
+// ---- Subject filter
+
+void RequestAnswerViewController::initQorATypeSelectView() {
+    questionTypeView_ = QuestionOrAnswerTypeSelectView::loadFromNib();
+    if (!questionTypeView_) return;
+    questionTypeView_->setDelegate(std::static_pointer_cast<QuestionOrAnswerTypeSelectDelegate>(selfList()));
+    questionTypeView_->initView();
+    const auto screen = ui::Screen::bounds();
+    questionTypeView_->setHidden(true);
+    questionTypeView_->setFrame({0, -screen.height(), screen.width(), screen.height()});
+    view()->addSubview(questionTypeView_);
+}
+
+void RequestAnswerViewController::togglePanel() {
+    if (!questionTypeView_) return;
+    if (questionTypeView_->isHidden()) {
+        platform::Value entries = CommonData::getCommonData().getSeniorGoodatInfo();
+        const auto& speciality = DataModel::getModel().specialityId();
+        entries.push_back({{"sName", "专业课"}, {"ID", speciality ? *speciality : platform::Value()}});
+        entries.push_back({{"sName", "其他专业"}, {"ID", otherSpecialityId_}});
+        questionTypeView_->createDataList(0, entries);
+    }
+    auto panel = questionTypeView_;
+    ui::View::animate(kPanelAnimationSeconds, [panel] {
+        const auto screen = ui::Screen::bounds();
+        panel->setHidden(!panel->isHidden());
+        const double y = panel->isHidden() ? -screen.height() : 0;
+        panel->setFrame({0, y, screen.width(), screen.height()});
+    });
+}
+
+void RequestAnswerViewController::btClickTitle(ui::GestureRecognizer&) { togglePanel(); }
+
+void RequestAnswerViewController::changeTypeSelectView() {
+    togglePanel();
+    changeTypeSelectContent();
+}
+
+void RequestAnswerViewController::changeTypeSelectContent() {
+    if (!questionTypeView_) return;
+    const std::string& subject = questionTypeView_->selectSubject();
+    labTitle_->setText(subject.empty() ? "全部" : subject);
+    const bool closed = questionTypeView_->isHidden();
+    imageViewTitle_->setImage(
+        Utility::getImageFromNamed(closed ? "QuestionOrAnswer_Arrow_up" : "QuestionOrAnswer_Arrow"));
+    typeSelectId_ = questionTypeView_->typeSelectId();
+
+    const auto label = labTitle_->frame();
+    labTitle_->setFrame({label.x(), label.y(), titleWidth(labTitle_->text()), label.height()});
+    const auto arrow = imageViewTitle_->frame();
+    const double arrowX = label.x() + labTitle_->frame().width() + kArrowGap;
+    imageViewTitle_->setFrame({arrowX, arrow.y(), arrow.width(), arrow.height()});
+    const auto title = viewTitle_->frame();
+    viewTitle_->setFrame({title.x(), title.y(), std::round(arrowX + arrow.width() - label.x()), title.height()});
+    if (auto bar = viewTitle_->superview()) bar->setNeedsLayout();  // centred again
+
+    if (typeSelectId_ == otherSpecialityId_) {
+        openPicker();
+    } else if (closed) {
+        refreshData();
+    }
+}
+
+void RequestAnswerViewController::openPicker() {
+    const auto& provinces = CommonData::getCommonData().arrayProvince();
+    if (provinces && provinces->is_array() && !provinces->empty()) {
+        showPicker(*provinces);
+        return;
+    }
+    showLoading();
+    bLL()->searchSeniors_senior_getProvinceListInfo();
+}
+
+void RequestAnswerViewController::showPicker(const platform::Value& provinces) {
+    if (locatePicker_) {
+        locatePicker_->cancelPicker();
+        locatePicker_.reset();
+    }
+    locatePicker_ = KLRPickerView::initWithStylePickerDate(std::static_pointer_cast<KLRPickerDelegate>(selfList()), 1);
+    if (!locatePicker_) return;
+    locatePicker_->showInView(view());
+    locatePicker_->createDataList(0, provinces);
+}
+
+void RequestAnswerViewController::applyFilterReply(int32_t type, const platform::Value& info) {
+    if (type == kProvinceType) {
+        platform::Value provinces =
+            info.is_object() && info.contains("arrProvince") ? info["arrProvince"] : platform::Value::array();
+        CommonData::getCommonData().setArrayProvince(provinces);
+        showPicker(provinces);
+        return;
+    }
+    if (!locatePicker_) return;
+    static const char* const kListKeys[] = {"arrUniversity", "arrCollege", "arrSpeciality"};
+    const int level = type - kProvinceType;  // 1 to 3
+    const char* key = kListKeys[level - 1];
+    locatePicker_->createDataList(level, info.is_object() && info.contains(key) ? info[key] : platform::Value::array());
+}
+
+void RequestAnswerViewController::CommonPickerSelectData(KLRPickerView& picker) {
+    auto& locate = picker.locate();
+    switch (picker.nCurItemIndex()) {
+        case 0:
+            showLoading();
+            bLL()->searchSeniors_senior_getUniversityListInfo(locate.sectionOneKey.value_or(""));
+            break;
+        case 1:
+            showLoading();
+            bLL()->searchSeniors_senior_getCollegeListInfo(locate.sectionTwoKey.value_or(""));
+            break;
+        case 2:
+            showLoading();
+            bLL()->searchSeniors_senior_getSpecialityListInfo(locate.sectionThreeKey.value_or(""));
+            break;
+        default:
+            break;
+    }
+}
+
+void RequestAnswerViewController::KLRPickerDidChangeDataStatus(KLRPickerView& picker) {
+    const std::string key = picker.locate().sectionFourKey.value_or("");
+    if (key.empty()) {
+        showCustomLoading("请选择专业");
+        return;
+    }
+    typeSelectId_ = key;
+    refreshData();
+}

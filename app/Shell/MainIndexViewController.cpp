@@ -6,6 +6,7 @@
 #include "app/Common/CommonHttp.h"
 #include "app/Common/DataModel.h"
 #include "app/Common/Utility.h"
+#include "app/QA/RequestAnswerViewController.h"
 #include "app/Seniors/SeniorsInfoCellView.h"
 #include "app/Views/CustomerControl.h"
 #include "app/Views/Web/NewWebPageViewController.h"
@@ -460,7 +461,8 @@ void MainIndexViewController::btClick(ui::GestureRecognizer& recognizer) {
             next = std::make_shared<SeniorsInfoListViewController>("SeniorsInfoListViewController");
             break;
         case kSearchAnswer:
-            return;  // the question list is not built yet
+            next = std::make_shared<RequestAnswerViewController>("RequestAnswerViewController");
+            break;
         case kFunnyTest: {
             auto page = std::make_shared<NewWebPageViewController>();
             page->setStartPage(CommonHttp::serverBaseURL()

@@ -9,6 +9,7 @@
 #include "app/Class/NavController/CustomerUITab.h"
 #include "app/Common/CommonHttp.h"
 #include "app/Common/DataModel.h"
+#include "app/QA/RequestAnswerViewController.h"
 #include "app/Seniors/SeniorScreens.h"
 #include "app/Seniors/SeniorsInfoCellView.h"
 #include "app/Shell/MainIndexViewController.h"
@@ -372,6 +373,14 @@ TEST_F(HomeTest, LoggedInTheQuickButtonsAndRowsOpenTheirScreens) {
     EXPECT_EQ(web->lbType(), "0");
     EXPECT_EQ(web->rbType(), "0");
     EXPECT_TRUE(web->hidesBottomBarWhenPushed());
+    nav->popToRootViewController(false);
+    t::runUntilIdle();
+
+    ASSERT_TRUE(t::tap(quickButton(home, "求解答")));
+    t::advance(0.5);
+    auto questions = std::dynamic_pointer_cast<RequestAnswerViewController>(t::navStack().back());
+    ASSERT_TRUE(questions);
+    EXPECT_TRUE(questions->hidesBottomBarWhenPushed());
     nav->popToRootViewController(false);
     t::runUntilIdle();
 

@@ -1,6 +1,6 @@
 // Draws the application's own pictures: the tab icons (normal and selected), the back arrow of the
 // navigation bars, the login screen's password-visibility switch, the check mark of chosen list entries, the question
-// list's pictures and the three welcome pages. Run by hand when a picture changes:
+// list's and the home screen's pictures and the three welcome pages. Run by hand when a picture changes:
 //   build/tools/artwork/brevano_artwork resources/images
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -27,6 +27,7 @@ const Rgb kWhite{1, 1, 1};
 using Painter = std::function<void(cairo_t*, const Rgb&)>;
 
 void setColor(cairo_t* cr, const Rgb& c, double alpha = 1) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
+void text(cairo_t* cr, const std::string& line, const char* font, double y, double width, const Rgb& c);
 
 // Icons are drawn on a 100 x 100 grid, stroked with round ends.
 void house(cairo_t* cr, const Rgb& c) {
@@ -202,6 +203,74 @@ void coin(cairo_t* cr, const Rgb& c) {
     cairo_stroke(cr);
 }
 
+// The home screen's pictures: the quick buttons (a glyph on a coloured disc), the section mark,
+// the senior flag, the level badges and the sex marks.
+Painter onDisc(const Painter& glyph, const Rgb& disc) {
+    return [glyph, disc](cairo_t* cr, const Rgb& c) {
+        setColor(cr, disc);
+        cairo_arc(cr, 50, 50, 50, 0, 2 * M_PI);
+        cairo_fill(cr);
+        cairo_translate(cr, 22, 22);
+        cairo_scale(cr, 0.56, 0.56);
+        glyph(cr, c);
+    };
+}
+
+void star(cairo_t* cr, const Rgb& c) {
+    setColor(cr, c);
+    for (int i = 0; i < 10; ++i) {
+        double angle = -M_PI / 2 + i * M_PI / 5, r = i % 2 ? 20 : 46;
+        cairo_line_to(cr, 50 + r * std::cos(angle), 52 + r * std::sin(angle));
+    }
+    cairo_close_path(cr);
+    cairo_fill(cr);
+}
+
+void bar(cairo_t* cr, const Rgb& c) {
+    setColor(cr, c);
+    cairo_rectangle(cr, 30, 0, 40, 100);
+    cairo_fill(cr);
+}
+
+Painter levelBadge(int level) {
+    return [level](cairo_t* cr, const Rgb& c) {
+        setColor(cr, c);
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, 20, 20, 20, M_PI, 1.5 * M_PI);
+        cairo_arc(cr, 80, 20, 20, 1.5 * M_PI, 2 * M_PI);
+        cairo_arc(cr, 80, 80, 20, 0, 0.5 * M_PI);
+        cairo_arc(cr, 20, 80, 20, 0.5 * M_PI, M_PI);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+        text(cr, std::to_string(level), "Noto Sans CJK SC Bold 50", 8, 100, kWhite);
+    };
+}
+
+void male(cairo_t* cr, const Rgb& c) {
+    setColor(cr, c);
+    cairo_set_line_width(cr, 11);
+    cairo_arc(cr, 40, 60, 26, 0, 2 * M_PI);
+    cairo_stroke(cr);
+    cairo_move_to(cr, 60, 40);
+    cairo_line_to(cr, 88, 12);
+    cairo_move_to(cr, 62, 12);
+    cairo_line_to(cr, 88, 12);
+    cairo_line_to(cr, 88, 38);
+    cairo_stroke(cr);
+}
+
+void female(cairo_t* cr, const Rgb& c) {
+    setColor(cr, c);
+    cairo_set_line_width(cr, 11);
+    cairo_arc(cr, 50, 36, 26, 0, 2 * M_PI);
+    cairo_stroke(cr);
+    cairo_move_to(cr, 50, 62);
+    cairo_line_to(cr, 50, 94);
+    cairo_move_to(cr, 34, 80);
+    cairo_line_to(cr, 66, 80);
+    cairo_stroke(cr);
+}
+
 // A picture of width x height pixels, the 100 x 100 grid stretched over it.
 bool writeImage(const std::string& path, int width, int height, const Painter& paint, const Rgb& color) {
     auto* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
@@ -286,6 +355,22 @@ bool writePage(const std::string& path, const Rgb& top, const Rgb& bottom, const
     return !jpeg.empty() && bool(file);
 }
 
+bool writeHomePictures(const std::string& dir) {
+    bool ok = writeIcon(dir + "MainIndex_SearchAnswer@2x.png", 88, onDisc(bubble, kOrange), kWhite);
+    ok &= writeIcon(dir + "MainIndex_SearchSeniors@2x.png", 88, onDisc(person, {0.27, 0.70, 0.55}), kWhite);
+    ok &= writeIcon(dir + "MainIndex_SearchInfo@2x.png", 88, onDisc(star, {0.33, 0.55, 0.90}), kWhite);
+    ok &= writeImage(dir + "MainIndex_seniorSectionFlag@2x.png", 28, 42, bar, kOrange);
+    ok &= writeIcon(dir + "MainIndex_Senior_Flage@2x.png", 44, onDisc(check, kOrange), kWhite);
+    for (int level = 0; level <= 9; ++level) {
+        const std::string n = std::to_string(level).append("@2x.png");
+        ok &= writeIcon(dir + "MainIndex_VipFlag_level_" + n, 32, levelBadge(level), kOrange);
+        ok &= writeIcon(dir + "MainIndex_VipFlagExpire_level_" + n, 32, levelBadge(level), kGrey);
+    }
+    ok &= writeIcon(dir + "UserInfo_Sex_male@2x.png", 32, male, {0.29, 0.56, 0.89});
+    ok &= writeIcon(dir + "UserInfo_Sex_female@2x.png", 32, female, {0.93, 0.42, 0.60});
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -313,6 +398,7 @@ int main(int argc, char** argv) {
     ok &= writeIcon(dir + "common_defaultHeadPic@2x.png", 120, headPic, {0.78, 0.78, 0.78});
     ok &= writeImage(dir + "default_big@2x.png", 200, 150, pictureBox, {0.7, 0.7, 0.7});
     ok &= writeIcon(dir + "QuestionOrAnswer_Prize@2x.png", 32, coin, kOrange);
+    ok &= writeHomePictures(dir);
     ok &= writePage(dir + "StartPage_0@2x.jpg", {0.98, 0.62, 0.22}, {0.93, 0.42, 0.10}, house,
                     "考研路上，有学长学姐同行", "找到已上岸的学长学姐，一对一交流");
     ok &= writePage(dir + "StartPage_1@2x.jpg", {0.27, 0.70, 0.55}, {0.10, 0.50, 0.42}, bubble, "有问题，随时问",

@@ -27,9 +27,9 @@ std::shared_ptr<ui::View> buildQorACellView(ui::Responder*) {
     auto head = std::make_shared<KVLazyImageView>(ui::Rect{10, 10, 30, 30});
     auto name = label({48, 10, w - 150, 15}, 14, ui::Color::rgb255(41, 41, 41));
     auto time = label({48, 27, w - 150, 13}, 11, ui::Color::grayColor());
-    auto prizeFlag = std::make_shared<ui::ImageView>(ui::Rect{w - 78, 15, 16, 16});
+    auto prizeFlag = std::make_shared<ui::ImageView>(ui::Rect{w - 76, 15, 16, 16});
     prizeFlag->setImage(Utility::getImageFromNamed("QuestionOrAnswer_Prize"));
-    auto force = label({w - 60, 15, 50, 16}, 14, kOrange, ui::TextAlignment::Right);
+    auto force = label({w - 56, 15, 46, 16}, 14, kOrange);
 
     auto content = std::make_shared<SHLUILabel>(ui::Rect{20, QorACellView::kContentTop, w - 40, 20});
     auto picBk = std::make_shared<ui::View>(ui::Rect{20, QorACellView::kContentTop + 20, w - 40, 0});

@@ -436,6 +436,7 @@ std::shared_ptr<QorACellView> RequestAnswerViewController::getCellView(int64_t r
         auto shown = picture->lazyImageView()->image();
         pictureHeight = shown ? shown->size().height : 0;
         picture->setFrame({0, 0, thumbnailWidth(thumb), pictureHeight});
+        picture->lazyImageView()->setFrame(picture->bounds());
         area->addSubview(picture);
     }
     cellView->layoutConstQuestionPicHeight().constant = pictureHeight;

@@ -113,15 +113,14 @@ bool hasPictures(const platform::Value& question) {
     return pictures.is_array() && !pictures.empty();
 }
 
-std::shared_ptr<SHLUILabel> descriptionLabel(const std::string& text) {
-    auto label = std::make_shared<SHLUILabel>();
-    label->setText(text);
-    label->setFont(ui::Font::systemFont(16));
-    label->setLinesSpacing(5);
-    label->setTextColor(ui::Color::rgba(0.4, 0.4, 0.4));
-    label->setLineBreakMode(ui::LineBreakMode::WordWrap);
-    label->setNumberOfLines(0);
-    return label;
+// The description as a row shows it and measures it.
+void styleDescription(SHLUILabel& label, const std::string& text) {
+    label.setText(text);
+    label.setFont(ui::Font::systemFont(16));
+    label.setLinesSpacing(5);
+    label.setTextColor(ui::Color::rgba(0.4, 0.4, 0.4));
+    label.setLineBreakMode(ui::LineBreakMode::WordWrap);
+    label.setNumberOfLines(0);
 }
 
 int64_t descriptionHeight(SHLUILabel& label) {
@@ -377,7 +376,8 @@ std::optional<double> RequestAnswerViewController::heightForRow(ui::TableView&, 
 }
 
 double RequestAnswerViewController::rowHeight(const platform::Value& question) const {
-    auto label = descriptionLabel(platform::stringOr(question, "sDescription"));
+    auto label = std::make_shared<SHLUILabel>();
+    styleDescription(*label, platform::stringOr(question, "sDescription"));
     double picture = 0;
     if (hasPictures(question))
         if (auto shown = pictureShownAtOnce(firstThumbnail(question), Utility::getImageFromNamed("default_big")))
@@ -413,12 +413,7 @@ std::shared_ptr<QorACellView> RequestAnswerViewController::getCellView(int64_t r
     if (auto flag = cellView->imagViewPrizeFlag()) flag->setHidden(prize.empty());
 
     if (auto& content = cellView->shlabContent()) {
-        content->setText(platform::stringOr(question, "sDescription"));
-        content->setFont(ui::Font::systemFont(16));
-        content->setLinesSpacing(5);
-        content->setTextColor(ui::Color::rgba(0.4, 0.4, 0.4));
-        content->setLineBreakMode(ui::LineBreakMode::WordWrap);
-        content->setNumberOfLines(0);
+        styleDescription(*content, platform::stringOr(question, "sDescription"));
         const double h = double(descriptionHeight(*content));
         content->setFrame({content->frame().x(), content->frame().y(), w - 40, h});
         cellView->layoutConstContentHeight().constant = h;

@@ -183,7 +183,8 @@ TEST_F(ActionCatalogueTest, EveryActionGoesOutAsTheServerExpectsAndItsReplyComes
         const auto& result = screen->results.back();
         ASSERT_TRUE(result.response);
         EXPECT_EQ(result.response->dataType(), action.type);
-        EXPECT_EQ(result.response->data(), *server.fixture(action.path));
+        EXPECT_EQ(result.response->data(),
+                  platform::Value::parse(server.withOwnAddress(server.fixture(action.path)->dump())));
         EXPECT_EQ(result.response->tag(), "");
         EXPECT_FALSE(result.error.foundError());
         EXPECT_EQ(result.error.dataType(), -1);

@@ -3,12 +3,15 @@
 // build folder ("scenario-shots/home-questions").
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "BuildPaths.h"
 #include "ScenarioSupport.h"
@@ -73,7 +76,10 @@ TEST(HomeQuestionsScenarioTest, HomeFooterLoginQuestionListFilterAndPictures) {
     api.setReply("app/page", apiserver::Reply::fixture());
     ASSERT_EQ(walk.get(), 0) << readFile(folder / "app.log");
 
-    for (const char* shot : {"home", "home-banner-step", "login-prompt", "home-footer", "home-next-page"})
+    for (const char* shot :
+         {"home", "home-banner-step", "login-prompt", "home-footer", "home-next-page", "questions", "questions-bounty",
+          "filter-panel", "questions-math", "picker-provinces", "picker-speciality", "questions-other-speciality",
+          "picture-browser", "questions-after-browser"})
         EXPECT_GT(fs::file_size(shots / (std::string(shot) + ".png")), 1000u) << shot;
 
     // The home list: the first page without a cursor, the next one with the full page's cursor.
@@ -82,6 +88,17 @@ TEST(HomeQuestionsScenarioTest, HomeFooterLoginQuestionListFilterAndPictures) {
     EXPECT_EQ(param(pages.front(), "PaginationID"), "");
     EXPECT_EQ(param(pages.back(), "PaginationID"), "21019");
     EXPECT_EQ(api.requestsFor("member/login").size(), 1u);
+
+    // The question list: both tabs, then the first with "数学" and with the picker's speciality.
+    std::vector<std::pair<std::string, std::string>> asked;
+    for (const auto& request : api.requestsFor("ask/asklist"))
+        asked.emplace_back(param(request, "lType"), param(request, "SpecialityID"));
+    ASSERT_GE(asked.size(), 4u);
+    EXPECT_EQ(asked[0], (std::pair<std::string, std::string>{"1", ""}));
+    EXPECT_EQ(asked[1], (std::pair<std::string, std::string>{"2", ""}));
+    EXPECT_NE(std::find(asked.begin(), asked.end(), std::pair<std::string, std::string>{"1", "math"}), asked.end());
+    EXPECT_EQ(asked.back(), (std::pair<std::string, std::string>{"1", "50105"}));  // 中国古代文学
+    EXPECT_EQ(api.requestsFor("fieldenum/province").size(), 1u);
 }
 
 }  // namespace

@@ -219,6 +219,14 @@ TEST_F(QuestionListTest, PostedQuestionsReloadTheFirstPage) {
     EXPECT_EQ(listParams(listRequests()[1]), (std::vector<std::string>{"", "", "1"}));
     EXPECT_EQ(list->questionRows().size(), 1u);
     EXPECT_FALSE(list->bNoMoreData());
+
+    // A reply without a row list is a page of no rows.
+    server.setReply("ask/asklist", apiserver::Reply::raw(R"({"status":{"code":1},"info":{}})", "application/json"));
+    platform::NotificationCenter::defaultCenter().post("RefreshAnswerOrQuestion");
+    ASSERT_TRUE(settled(3));
+    EXPECT_TRUE(list->questionRows().empty());
+    EXPECT_EQ(list->paginationID(), "");
+    EXPECT_FALSE(list->bFirstLoad());
 }
 
 TEST_F(QuestionListTest, RowsShowTheirFieldsAndDefaults) {
@@ -334,6 +342,7 @@ TEST_F(QuestionListTest, ARowTapWhileLoggedOutRaisesTheLoginPrompt) {
 
 TEST_F(QuestionListTest, FilterPanelChoosesASubject) {
     logIn();
+    DataModel::getModel().setSpecialityId(Value("50103"));
     replyPage(1, "");
     auto list = open();
     EXPECT_EQ(list->labTitle()->text(), "全部");
@@ -360,7 +369,10 @@ TEST_F(QuestionListTest, FilterPanelChoosesASubject) {
         size_t row;
         std::string title, id;
         double labelWidth;
-    } cases[] = {{2, "数学", "math", 40}, {4, "考研常识", "knowledge", 80}, {0, "全部", "", 40}};
+    } cases[] = {{2, "数学", "math", 40},
+                 {4, "考研常识", "knowledge", 80},
+                 {5, "专业课", "50103", 60},  // the profile's own speciality
+                 {0, "全部", "", 40}};
     size_t asked = 1;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);

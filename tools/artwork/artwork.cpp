@@ -271,6 +271,17 @@ void female(cairo_t* cr, const Rgb& c) {
     cairo_stroke(cr);
 }
 
+// A dark tile with a faint grain, repeated behind full-screen pictures.
+void grain(cairo_t* cr, const Rgb& c) {
+    setColor(cr, c);
+    cairo_rectangle(cr, 0, 0, 100, 100);
+    cairo_fill(cr);
+    setColor(cr, {1, 1, 1}, 0.06);
+    cairo_rectangle(cr, 0, 0, 50, 50);
+    cairo_rectangle(cr, 50, 50, 50, 50);
+    cairo_fill(cr);
+}
+
 // A picture of width x height pixels, the 100 x 100 grid stretched over it.
 bool writeImage(const std::string& path, int width, int height, const Painter& paint, const Rgb& color) {
     auto* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
@@ -398,6 +409,7 @@ int main(int argc, char** argv) {
     ok &= writeIcon(dir + "common_defaultHeadPic@2x.png", 120, headPic, {0.78, 0.78, 0.78});
     ok &= writeImage(dir + "default_big@2x.png", 200, 150, pictureBox, {0.7, 0.7, 0.7});
     ok &= writeIcon(dir + "QuestionOrAnswer_Prize@2x.png", 32, coin, kOrange);
+    ok &= writeImage(dir + "bg_main@2x.png", 8, 8, grain, {0.10, 0.10, 0.11});
     ok &= writeHomePictures(dir);
     ok &= writePage(dir + "StartPage_0@2x.jpg", {0.98, 0.62, 0.22}, {0.93, 0.42, 0.10}, house,
                     "考研路上，有学长学姐同行", "找到已上岸的学长学姐，一对一交流");

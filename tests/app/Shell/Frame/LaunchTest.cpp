@@ -188,8 +188,9 @@ TEST_F(LaunchTest, StatusBarsFollowNetworkAndSession) {
     auto& t = tab();
     ASSERT_TRUE(t.sysStatusView());
     EXPECT_EQ(t.sysStatusView()->frame(), t.netStatusView()->frame());
-    EXPECT_TRUE(t.sysStatusView()->isHidden());
-    t.showSysStatusTip(true);  // online, no session: the strip offers the login
+    // The home screen asks for the strip when it appears: online, no session, it offers the login.
+    EXPECT_FALSE(t.sysStatusView()->isHidden());
+    t.showSysStatusTip(true);
     EXPECT_FALSE(t.sysStatusView()->isHidden());
     DataModel::getModel().setSessionKey("k1");
     t.showSysStatusTip(true);

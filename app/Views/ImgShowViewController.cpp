@@ -1,5 +1,7 @@
 #include "app/Views/ImgShowViewController.h"
 
+#include "app/Common/Utility.h"
+
 #include "platform/ui/Control.h"
 #include "platform/ui/ImageDownloader.h"
 #include "platform/ui/NavigationController.h"
@@ -146,7 +148,7 @@ void ImgShowViewController::viewDidLoad() {
     view()->addGestureRecognizer(tap_);
     view()->setBackgroundColor(ui::Color::patternImage(ui::Image::named("bg_main")));
     auto back = ui::Button::withType(ui::ButtonType::Custom);
-    back->setImage(ui::Image::named("Nav_back"));
+    back->setImage(Utility::getImageFromNamed("Nav_back"));
     back->setFrame({0, 0, 40, 28});
     back->addTarget(self, &ImgShowViewController::backAction, ui::TouchUpInside);
     navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withCustomView(back));

@@ -24,7 +24,7 @@ KVLazyImageView::KVLazyImageView(const ui::Rect& frame)
 KVLazyImageView::~KVLazyImageView() = default;  // the queue cancels a running download
 
 std::shared_ptr<ui::Image> KVLazyImageView::defaultImage() const {
-    return defaultImage_ ? defaultImage_ : ui::Image::named("default-image.png");
+    return defaultImage_ ? defaultImage_ : Utility::getImageFromNamed("default-image.png");
 }
 
 void KVLazyImageView::showDefault() { lazyImageView_->setImage(defaultImage()); }

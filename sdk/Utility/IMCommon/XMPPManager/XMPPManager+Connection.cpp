@@ -42,21 +42,23 @@ bool XMPPManager::connect() {
         // The stream still believes it is connecting: retry once on a fresh stream.
         disconnect();
         reconnectPending_ = true;
-        xmppQueue_->after(reconnectDelay(), [this] { connectAttempt(); });
+        xmppQueue_->after(reconnectDelay(), [this, retried = std::weak_ptr(xmppStream())] { connectAttempt(retried); });
     }
     return started;
 }
 
-void XMPPManager::connectAttempt() {
-    // A session logged off meanwhile stays down.
-    if (auto stream = xmppStream(); stream && loginState() != XMPPLoginStateNone) stream->connectWithTimeout(-1);
+bool XMPPManager::isStillDue(const std::shared_ptr<Stream>& scheduled) const {
+    return scheduled && scheduled == xmppStream() && loginState() != XMPPLoginStateNone;
+}
+
+void XMPPManager::connectAttempt(const std::weak_ptr<Stream>& retried) {
+    if (auto stream = retried.lock(); isStillDue(stream)) stream->connectWithTimeout(-1);
     reconnectPending_ = false;
 }
 
 void XMPPManager::connectAfterDelay() {
-    xmppQueue_->after(reconnectDelay(), [this] {
-        // A session logged off meanwhile stays down.
-        if (loginState() != XMPPLoginStateNone) connect();
+    xmppQueue_->after(reconnectDelay(), [this, scheduled = std::weak_ptr(xmppStream())] {
+        if (isStillDue(scheduled.lock())) connect();
     });
 }
 

@@ -302,7 +302,11 @@ private:
     void clearLoginInfo();
     double keepAliveInterval() const;
     bool networkPresent() const;
-    void connectAttempt();
+    // Whether a connect scheduled for this stream is still due: a session logged off meanwhile
+    // stays down, and a login meanwhile has set up a stream of its own, which a late connect would
+    // find busy and tear down.
+    bool isStillDue(const std::shared_ptr<platform::xmpp::Stream>& scheduled) const;
+    void connectAttempt(const std::weak_ptr<platform::xmpp::Stream>& retried);
     void replaceStream();
     void onSessionQueue(const std::function<void()>& work);
     void connectAfterDelay();

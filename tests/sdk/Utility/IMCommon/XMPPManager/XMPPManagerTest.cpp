@@ -242,6 +242,27 @@ TEST_F(SessionTest, LogoffCancelsAScheduledReconnect) {
     EXPECT_EQ(session->loginState(), XMPPLoginStateNone);
 }
 
+// A reconnect scheduled for the lost session must not fire into the next login's session, which
+// it would tear down and rebuild (what arrives meanwhile then comes as stored messages).
+TEST_F(SessionTest, AReconnectScheduledBeforeALogoffLeavesTheNextLoginAlone) {
+    start();
+    loginAndWait();
+    server->dropConnection();
+    ASSERT_TRUE(listener->waitFor("disconnect"));
+    session->logoff();
+    ASSERT_TRUE(listener->waitFor("logoff"));
+    ASSERT_TRUE(eventually([&] { return session->loginState() == XMPPLoginStateNone; }));
+    ASSERT_TRUE(login());
+    auto second = listener->waitFor("login", 2);
+    ASSERT_TRUE(second);
+    ASSERT_FALSE(second->error);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // beyond the longest delay
+    EXPECT_EQ(server->connectionsAccepted(), 2u);
+    EXPECT_TRUE(listener->named("willReconnect").empty());
+    EXPECT_EQ(session->loginState(), XMPPLoginStateLoggedIn);
+    EXPECT_TRUE(session->isConnected());
+}
+
 TEST_F(SessionTest, HeldChatsWaitForAReconnectNotAFreshLoginAndLogoffDropsThem) {
     start();
     EXPECT_FALSE(session->sendMessage(chat("early")));

@@ -3,7 +3,10 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/net/Transfer.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <deque>
 #include <map>
@@ -85,7 +88,9 @@ private:
 class Engine {
 public:
     static Engine& shared() {
-        static auto* engine = new Engine;  // never destroyed: its thread serves until exit
+        // Never destroyed: its thread serves until the process exits, and is stopped before the
+        // statics it posts to (the main queue, the log) are torn down.
+        static auto* engine = new Engine;
         return *engine;
     }
 
@@ -95,8 +100,18 @@ public:
 private:
     enum class Command { Start, Abort };
 
-    Engine() {
-        std::thread([this] { run(); }).detach();
+    Engine() : owner_(::getpid()) {
+        thread_ = std::thread([this] { run(); });
+        std::atexit([] { shared().stop(); });
+    }
+
+    // At exit: transfers still running are abandoned; their completions never run. A child
+    // process made by fork() has no engine thread to wait for.
+    void stop() {
+        if (::getpid() != owner_ || std::this_thread::get_id() == threadId_) return;
+        stopping_ = true;
+        driver_.wakeup();
+        thread_.join();
     }
 
     void post(Command command, std::shared_ptr<OperationImpl> op) {
@@ -106,7 +121,7 @@ private:
         }
         // The engine's own thread (a place freed by an ended transfer) reads the inbox before it
         // waits again; only other threads need to interrupt the wait.
-        if (std::this_thread::get_id() != thread_) driver_.wakeup();
+        if (std::this_thread::get_id() != threadId_) driver_.wakeup();
     }
 
     struct Job {
@@ -115,8 +130,8 @@ private:
     };
 
     void run() {
-        thread_ = std::this_thread::get_id();
-        for (;;) {
+        threadId_ = std::this_thread::get_id();
+        while (!stopping_) {
             // The transfers that ended in one step reach the main queue in one block.
             std::vector<std::pair<std::shared_ptr<OperationImpl>, Response>> over;
             for (Transfer* transfer : driver_.step(std::chrono::milliseconds(1000))) {
@@ -170,7 +185,10 @@ private:
     }
 
     MultiDriver driver_;
-    std::atomic<std::thread::id> thread_;
+    std::atomic<std::thread::id> threadId_;
+    std::atomic<bool> stopping_{false};
+    const pid_t owner_;
+    std::thread thread_;  // joined at exit
     std::mutex mutex_;
     std::vector<std::pair<Command, std::shared_ptr<OperationImpl>>> inbox_;
     std::map<Transfer*, Job> jobs_;  // engine thread only

@@ -3,9 +3,13 @@
 #include "platform/net/RequestQueue.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -201,4 +205,39 @@ TEST(RequestQueue, ACompletionMayCancelTheOtherRequests) {
     server.gateFor(1).open();
     runMainUntil([] { return false; }, 0.3);
     EXPECT_EQ(done.count[1], 0);
+}
+
+// At exit the transfer thread stops before the statics it reaches are torn down: a reply that
+// arrives while a later exit handler still runs starts nothing more. Runs in a child process,
+// which must be the first in its process to use a queue (ctest runs each test in its own).
+TEST(RequestQueue, ExitStopsTheTransferThreadBeforeTheLaterExitHandlers) {
+    HoldingServer server;
+    int exiting[2];
+    ASSERT_EQ(::pipe(exiting), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(exiting[0]);
+        static int signalFd = exiting[1];
+        // Registered before the queue's own handler, so it runs after it.
+        std::atexit([] {
+            (void)!::write(signalFd, "x", 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        });
+        static RequestQueue queue(1);
+        queue.add(get(server.server.url("/hold/1")), [](const Response&) {});
+        queue.add(get(server.server.url("/fast")), [](const Response&) {});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the first request is held
+        std::exit(0);
+    }
+    ::close(exiting[1]);
+    char byte = 0;
+    EXPECT_EQ(::read(exiting[0], &byte, 1), 1);
+    ::close(exiting[0]);
+    EXPECT_EQ(server.arrivals(), std::vector<int>{1});
+    server.gateFor(1).open();  // the reply reaches a child that is exiting
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(server.fastServed, 0) << "the transfer thread started a request during exit";
 }

@@ -224,9 +224,9 @@ TEST(RequestQueue, ExitStopsTheTransferThreadBeforeTheLaterExitHandlers) {
             (void)!::write(signalFd, "x", 1);
             std::this_thread::sleep_for(std::chrono::milliseconds(600));
         });
-        static RequestQueue queue(1);
-        queue.add(get(server.server.url("/hold/1")), [](const Response&) {});
-        queue.add(get(server.server.url("/fast")), [](const Response&) {});
+        auto* queue = new RequestQueue(1);  // still alive at exit, as a view's queue may be
+        queue->add(get(server.server.url("/hold/1")), [](const Response&) {});
+        queue->add(get(server.server.url("/fast")), [](const Response&) {});
         std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the first request is held
         std::exit(0);
     }

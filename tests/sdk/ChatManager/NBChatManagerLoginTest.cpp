@@ -144,6 +144,9 @@ TEST_F(ChatLoginTest, ASecondLoginWhileOneWaitsIsRefused) {
 }
 
 TEST_F(ChatLoginTest, ARefusingSessionIsRetriedAfter5And15And25SecondsWithAutomaticLoginOn) {
+    // The gaps are measured: at a quarter of the usual scale a loaded machine's scheduling delays
+    // stay well inside the tolerance.
+    Clock::useScaled(5);
     usePort(testsupport::closedPort());
     chat->saveAutoLoginEnabledToDB(true);
     const double began = Clock::now();

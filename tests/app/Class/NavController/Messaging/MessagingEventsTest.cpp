@@ -98,6 +98,18 @@ protected:
         if (!client->request("login " + user->name + " " + user->password)["error"].is_null()) return nullptr;
         return client;
     }
+    // Counts friend requests on the main queue. Registered after the app's own listeners, its turn
+    // of an event comes after theirs: the chat manager posts one block per listener, so that one
+    // listener's turn has run says nothing of whether the next one's has even been posted.
+    struct BuddyRequestCounter : IChatManagerDelegate {
+        void didReceiveBuddyRequest(const std::string&, const std::optional<std::string>&) override { ++count; }
+        size_t count = 0;
+    };
+    std::shared_ptr<BuddyRequestCounter> countBuddyRequests() {
+        auto counter = std::make_shared<BuddyRequestCounter>();
+        chat()->addDelegate(counter, nullptr);
+        return counter;
+    }
     static std::vector<std::string> notificationBodies() {
         std::vector<std::string> bodies;
         for (const auto& n : ui::Application::shared().deliveredLocalNotifications()) bodies.push_back(n.alertBody);
@@ -280,10 +292,12 @@ TEST_F(MessagingTest, AFriendRequestBecomesAnApplicationAndInTheBackgroundANotif
     auto client = peerClient(&peer);
     ASSERT_TRUE(client);
     ui::Application::shared().setApplicationState(ui::ApplicationState::Active);
+    auto requests = countBuddyRequests();
     ASSERT_EQ(client->request("addBuddy " + me.name + " 一起复习")["ok"], true);
     auto& list = ApplyViewController::shareController()->dataSource();
-    ASSERT_TRUE(waitFor([&] { return !list.empty(); }, 20));
-    t::runUntilIdle();  // the tab controller's turn of the same event
+    // Every listener's turn of the request has run, the tab controller's included.
+    ASSERT_TRUE(waitFor([&] { return requests->count == 1; }, 20));
+    ASSERT_FALSE(list.empty());
     EXPECT_EQ(list[0].applicantUsername, peer.name);
     EXPECT_EQ(list[0].reason, "一起复习");
     EXPECT_EQ(list[0].style, 0);
@@ -298,8 +312,8 @@ TEST_F(MessagingTest, AFriendRequestBecomesAnApplicationAndInTheBackgroundANotif
     ASSERT_TRUE(other);
     ui::Application::shared().setApplicationState(ui::ApplicationState::Background);
     ASSERT_EQ(other->request("addBuddy " + me.name)["ok"], true);
-    ASSERT_TRUE(waitFor([&] { return list.size() == 2 && !notificationBodies().empty(); }, 20));
-    t::runUntilIdle();
+    ASSERT_TRUE(waitFor([&] { return requests->count == 2; }, 20));
+    ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(notificationBodies(), std::vector<std::string>{second.name + " 请求添加你为好友"});
     EXPECT_EQ(list[0].applicantUsername, second.name);
     EXPECT_EQ(list[0].reason, second.name + " 请求添加你为好友");

@@ -629,6 +629,13 @@ void addPushCommands(std::map<std::string, Command>& c) {
     };
 }
 
+// The full address of the bound session, from the login information the session keeps.
+std::string sessionAddress() {
+    const Value info = NBConfigManager::shareManager()->loginInfo();
+    if (!info.is_object() || !info.contains("jid") || !info.contains("resource")) return "";
+    return info["jid"].get<std::string>().append("/").append(info["resource"].get<std::string>());
+}
+
 std::map<std::string, Command> commands() {
     std::map<std::string, Command> c;
     // trust <CA file>: trust the service's test certificate authority.
@@ -675,7 +682,8 @@ std::map<std::string, Command> commands() {
         chat()->registerNewAccount(w.at(0), w.at(1), &error);
         return Value{{"error", errorValue(error)}};
     };
-    // state: what the chat manager and the session report now.
+    // state: what the chat manager and the session report now; "session" is the full address the
+    // session bound, "" when logged off.
     c["state"] = [](const auto&, const Value&) {
         auto manager = chat();
         return Value{{"loggedIn", manager->isLoggedIn()},
@@ -686,7 +694,8 @@ std::map<std::string, Command> commands() {
                      {"autoDeleteConversationWhenLeaveGroup", manager->isAutoDeleteConversationWhenLeaveGroup()},
                      {"deliveryNotification", manager->shouldSendDeliveryNotification()},
                      {"nickname", manager->apnsNickname() ? Value(*manager->apnsNickname()) : Value(nullptr)},
-                     {"loginAccount", NBConfigManager::shareManager()->loginAccount().value_or("")}};
+                     {"loginAccount", NBConfigManager::shareManager()->loginAccount().value_or("")},
+                     {"session", sessionAddress()}};
     };
     // set <option> <true|false|text>: one of the options.
     c["set"] = [](const auto& w, const Value&) {

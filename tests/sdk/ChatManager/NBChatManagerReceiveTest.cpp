@@ -95,8 +95,10 @@ TEST_F(ReceiveTest, GroupMessagesDropTheOwnEchoAndTakeTheSenderFromTheNickOrTheE
 }
 
 TEST_F(ReceiveTest, OfflineMessagesAreStoredWithoutEventsAndAnOnlineOneEndsTheBatch) {
-    platform::Clock::useScaled(10);  // 3 s batch windows outlast a store write
     login();
+    // Real time, set after the login (which leaves the clock a hundred times faster): the window
+    // opens before the store write, and a write that outlasts it leaves the message unannounced.
+    platform::Clock::useScaled(1);
     chat->enableDeliveryNotification();
     server->send(chatTo("bob", "o1", textPayload("bob", "alice", "while away"), kDelay));
     ASSERT_TRUE(recorder->waitFor("willOffline"));

@@ -18,7 +18,10 @@ protected:
         TestServiceTest::SetUp();
         if (IsSkipped()) return;
         const std::string home = std::getenv("BREVANO_HOME");
-        const std::vector<std::pair<std::string, std::string>> env = {{"BREVANO_CLOCK_SCALE", "10"}};
+        // Real time: a receiver opens its 3 s offline batch window before it stores the message, and
+        // under load a store write outlasts a window cut down by a faster clock; the message is then
+        // stored but never announced.
+        const std::vector<std::pair<std::string, std::string>> env = {{"BREVANO_CLOCK_SCALE", "1"}};
         alice = SdkClient::start(home + "/alice", env);
         bob = SdkClient::start(home + "/bob", env);
         ASSERT_TRUE(alice && bob);

@@ -1,0 +1,86 @@
+#include "app/QA/QDetailCellView.h"
+
+#include "app/Common/Utility.h"
+
+namespace {
+
+const ui::Color kOrange = ui::Color::rgb255(240, 133, 25);
+const ui::Color kLine = ui::Color::rgb255(229, 229, 229);
+constexpr double kBottomLineHeight = 30;
+
+std::shared_ptr<ui::Label> label(const ui::Rect& frame, double size, const ui::Color& color,
+                                 ui::TextAlignment alignment = ui::TextAlignment::Left) {
+    auto l = std::make_shared<ui::Label>(frame);
+    l->setFont(ui::Font::systemFont(size));
+    l->setTextColor(color);
+    l->setTextAlignment(alignment);
+    return l;
+}
+
+const bool registered = [] {
+    ui::LayoutRegistry::add("QDetailCellView", QDetailCellView::build);
+    return true;
+}();
+
+}  // namespace
+
+std::shared_ptr<ui::View> QDetailCellView::build(ui::Responder*) {
+    using V = QDetailCellView;
+    const double w = ui::Screen::bounds().width();
+    auto header = std::make_shared<V>(ui::Rect{0, 0, w, V::kNibHeight});
+    header->setBackgroundColor(ui::Color::whiteColor());
+    auto head = std::make_shared<KVLazyImageView>(ui::Rect{10, 10, 30, 30});
+    auto name = label({V::kContentLeft + 4, 8, 30, 18}, 15, ui::Color::rgb255(41, 41, 41));
+    auto professional = label({V::kContentLeft + 4, 28, w - V::kSubjectInset, V::kSubjectLineHeight}, 14, kOrange);
+    auto prizeFlag = std::make_shared<ui::ImageView>(ui::Rect{w - 66, 10, 16, 16});
+    prizeFlag->setImage(Utility::getImageFromNamed("QuestionOrAnswer_Prize"));
+    auto force = label({w - 48, 10, 40, 16}, 14, kOrange);
+    auto content =
+        std::make_shared<SHLUILabel>(ui::Rect{V::kContentLeft, V::kContentTop, w - 54, V::kNibContentHeight});
+    auto picBk = std::make_shared<ui::View>(ui::Rect{V::kContentLeft, V::kContentTop, w - 54, 0});
+    picBk->setClipsToBounds(true);
+    auto time = label({V::kContentLeft, 0, 150, 20}, 12, ui::Color::grayColor());
+    auto line = std::make_shared<ui::View>(ui::Rect{0, V::kNibHeight - 1, w, 1});
+    line->setBackgroundColor(kLine);
+    for (const std::shared_ptr<ui::View>& v : std::initializer_list<std::shared_ptr<ui::View>>{
+             head, name, professional, prizeFlag, force, content, picBk, time, line})
+        header->addSubview(v);
+    header->kvLazyHead_ = head;
+    header->labName_ = name;
+    header->labProfessional_ = professional;
+    header->imagViewPrizeFlag_ = prizeFlag;
+    header->labForce_ = force;
+    header->shlabContent_ = content;
+    header->viewPicBk_ = picBk;
+    header->labTime_ = time;
+    header->viewBottomSeparatorLine_ = line;
+    header->layoutSubviews();
+    return header;
+}
+
+std::shared_ptr<QDetailCellView> QDetailCellView::loadFromNib() {
+    (void)registered;
+    return std::dynamic_pointer_cast<QDetailCellView>(ui::LayoutRegistry::load("QDetailCellView", nullptr));
+}
+
+void QDetailCellView::layoutSubviews() {
+    const double w = frame().width();
+    if (auto name = labName()) {
+        auto f = name->frame();
+        name->setFrame({f.x(), f.y(), layoutConstNameWidth_.constant, f.height()});
+    }
+    if (auto subject = labProfessional()) {
+        auto f = subject->frame();
+        subject->setFrame({f.x(), f.y(), f.width(), layoutContraintLabProf_.constant});
+    }
+    double y = kContentTop;
+    if (auto content = shlabContent()) {
+        auto f = content->frame();
+        content->setFrame({f.x(), y, f.width(), layoutConstContentHeight_.constant});
+    }
+    y += layoutConstContentHeight_.constant + kPictureGap;
+    if (auto pic = viewPicBk()) pic->setFrame({kContentLeft, y, w - 54, layoutConstQuestionPicHeight_.constant});
+    y += layoutConstQuestionPicHeight_.constant;
+    if (auto time = labTime()) time->setFrame({kContentLeft, y + 5, time->frame().width(), 20});
+    if (auto line = viewBottomSeparatorLine()) line->setFrame({0, y + kBottomLineHeight - 1, w, 1});
+}

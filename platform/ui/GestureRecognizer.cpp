@@ -28,6 +28,11 @@ bool GestureRecognizer::mayBegin() {
     return !d || d->gestureRecognizerShouldBegin(*this);
 }
 
+bool GestureRecognizer::shouldReceiveTouch(const Touch& touch) {
+    auto d = delegate_.lock();
+    return !d || d->shouldReceiveTouch(*this, touch);
+}
+
 void GestureRecognizer::requireGestureRecognizerToFail(const std::shared_ptr<GestureRecognizer>& other) {
     if (!other || other.get() == this) return;
     mustFail_ = other;

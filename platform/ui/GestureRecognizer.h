@@ -47,6 +47,8 @@ public:
     bool cancelsTouchesInView() const { return cancelsTouches_; }
     void setCancelsTouchesInView(bool c) { cancelsTouches_ = c; }
     void setDelegate(std::weak_ptr<GestureRecognizerDelegate> d) { delegate_ = std::move(d); }
+    // Whether a touch going down is to reach this recogniser (its delegate decides; the window asks).
+    bool shouldReceiveTouch(const Touch& touch);
     Point locationInView(const View* view) const;
     // True once the gesture has begun or been recognised during the current touch.
     bool hasRecognized() const { return recognized_; }

@@ -97,6 +97,7 @@ void Window::touchDown(Point p) {
         for (auto& g : v->gestureRecognizers()) {
             if (!g->isEnabled()) continue;
             if (isControl && v != hit.get() && dynamic_cast<TapGestureRecognizer*>(g.get())) continue;
+            if (!g->shouldReceiveTouch(a.touch)) continue;
             g->reset();
             a.recognizers.push_back(g);
         }

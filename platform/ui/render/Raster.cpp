@@ -153,11 +153,13 @@ void drawImage(cairo_t* cr, cairo_surface_t* surface, const Image& image, const 
 
 }  // namespace
 
-void Renderer::rasterize(const DisplayList& list, Canvas& canvas) {
+void Renderer::rasterize(const DisplayList& list, Canvas& canvas, bool opaque) {
     cairo_t* cr = cairo_create(canvas.surface());
     // Where no view draws, the screen is black.
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_paint(cr);
+    if (opaque) {
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_paint(cr);
+    }
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     double scale = options_.scale;
@@ -241,6 +243,31 @@ std::unique_ptr<Canvas> Renderer::render(Window& window) {
                                            int(std::lround(list.size.height * options_.scale)));
     rasterize(list, *canvas);
     return canvas;
+}
+
+std::shared_ptr<Image> Renderer::snapshot(View& view, double scale, const std::optional<Rect>& only) {
+    DisplayList list = record(view);
+    if (only) {
+        DrawOp clip;
+        clip.kind = DrawOp::Kind::PushClip;
+        clip.rect = *only;
+        list.ops.insert(list.ops.begin(), clip);
+        list.ops.emplace_back().kind = DrawOp::Kind::PopClip;
+    }
+    int w = int(std::ceil(list.size.width * scale - 1e-9)), h = int(std::ceil(list.size.height * scale - 1e-9));
+    if (w <= 0 || h <= 0 || scale <= 0) return nullptr;
+    RenderOptions saved = options_;
+    options_.scale = scale;
+    Canvas canvas(w, h);
+    rasterize(list, canvas, false);
+    options_ = saved;
+    std::vector<uint8_t> rgba(size_t(w) * size_t(h) * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            auto px = canvas.pixel(x, y);
+            std::copy(px.begin(), px.end(), rgba.begin() + (ptrdiff_t(y) * w + x) * 4);
+        }
+    return Image::fromPixels(w, h, std::move(rgba), scale);
 }
 
 bool Renderer::writePNG(Window& window, const std::string& path, std::string* error) {

@@ -796,4 +796,14 @@ DisplayList Renderer::record(Window& window) const {
     return list;
 }
 
+DisplayList Renderer::record(View& view) const {
+    view.layoutIfNeeded();
+    DisplayList list;
+    Rect b = view.bounds();
+    list.size = b.size;
+    Recorder recorder(list, options_);
+    recorder.view(view, AffineTransform::translation(-b.x(), -b.y()), 1, true);
+    return list;
+}
+
 }  // namespace ui::render

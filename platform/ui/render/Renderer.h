@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ class Picture;
 
 namespace ui {
 class Image;
+class View;
 class Window;
 }  // namespace ui
 
@@ -102,8 +104,16 @@ public:
     // selected tab's navigation stack and what is presented, then alerts, sheets, HUDs, hints and
     // menus in window order), then the status bar and the keyboard.
     DisplayList record(Window& window) const;
-    // The list drawn onto a canvas of the window's size times the scale (black first).
-    void rasterize(const DisplayList& list, Canvas& canvas);
+    // One view and what it holds, in its own coordinates (its bounds' top left at 0, 0), without
+    // the window's overlays.
+    DisplayList record(View& view) const;
+    // The list drawn onto a canvas of the window's size times the scale (black first, or left
+    // transparent when not opaque).
+    void rasterize(const DisplayList& list, Canvas& canvas, bool opaque = true);
+    // The view drawn into a picture of its size times `scale` pixels (at that picture scale),
+    // transparent where nothing is drawn; with `only`, nothing outside that rectangle (in the
+    // view's coordinates) is drawn. Null for an empty view.
+    std::shared_ptr<Image> snapshot(View& view, double scale = 1, const std::optional<Rect>& only = std::nullopt);
     std::unique_ptr<Canvas> render(Window& window);
     // Renders and writes a PNG; false (with the reason) when the file cannot be written.
     bool writePNG(Window& window, const std::string& path, std::string* error = nullptr);

@@ -281,4 +281,26 @@ TEST_F(RendererTest, DisplayListHashFollowsWhatShows) {
     EXPECT_NE(renderer.record(*window).hash(), second);
 }
 
+TEST_F(RendererTest, SnapshotOfOneViewInItsOwnCoordinates) {
+    // Left half red, right half a blue subview; the view sits away from the window's corner.
+    auto v = add({50, 70, 30, 20}, Color::redColor());
+    add({15, 0, 15, 20}, Color::blueColor(), v);
+    Renderer renderer;
+    auto whole = renderer.snapshot(*v, 1);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->pixelWidth(), 30);
+    EXPECT_EQ(whole->pixelHeight(), 20);
+    EXPECT_EQ(whole->pixel(2, 10), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(whole->pixel(27, 10), (std::array<uint8_t, 4>{0, 0, 255, 255}));
+    auto doubled = renderer.snapshot(*v, 2);
+    EXPECT_EQ(doubled->size(), (Size{30, 20}));
+    EXPECT_EQ(doubled->pixelWidth(), 60);
+    // Only a rectangle drawn: the rest stays transparent, the picture keeps the view's size.
+    auto part = renderer.snapshot(*v, 1, Rect{10, 0, 10, 20});
+    EXPECT_EQ(part->pixel(2, 10)[3], 0);
+    EXPECT_EQ(part->pixel(12, 10), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(part->pixel(17, 10), (std::array<uint8_t, 4>{0, 0, 255, 255}));
+    EXPECT_EQ(part->pixel(25, 10)[3], 0);
+}
+
 }  // namespace

@@ -26,7 +26,16 @@ bool isPictureFile(const std::filesystem::path& p) {
     return ext == ".png" || ext == ".jpg" || ext == ".jpeg";
 }
 
+std::shared_ptr<Image> cameraPicture() {
+    const char* path = std::getenv("BREVANO_CAMERA_PICTURE");
+    return path && *path ? Image::fromFile(path) : nullptr;
+}
+
 }  // namespace
+
+bool PictureSource::hasCamera() const { return cameraPicture() != nullptr; }
+
+std::shared_ptr<Image> PictureSource::takePicture() { return cameraPicture(); }
 
 std::vector<std::shared_ptr<Image>> PictureSource::library() const {
     std::vector<std::shared_ptr<Image>> out;

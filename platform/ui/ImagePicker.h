@@ -30,14 +30,15 @@ public:
 };
 
 // Where the pictures come from. The default: the library is the picture files (PNG, JPEG) of the
-// folder in BREVANO_PHOTO_LIBRARY (none when unset), and there is no camera.
+// folder in BREVANO_PHOTO_LIBRARY (none when unset); there is a camera only while
+// BREVANO_CAMERA_PICTURE names a picture file, and every shot is that picture.
 class PictureSource {
 public:
     virtual ~PictureSource() = default;
-    virtual bool hasCamera() const { return false; }
+    virtual bool hasCamera() const;
     virtual std::vector<std::shared_ptr<Image>> library() const;
     // The picture the camera takes now; null without a camera.
-    virtual std::shared_ptr<Image> takePicture() { return nullptr; }
+    virtual std::shared_ptr<Image> takePicture();
 };
 
 class ImagePicker : public NavigationController {

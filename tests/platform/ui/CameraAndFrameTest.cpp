@@ -2,6 +2,8 @@
 // the window asking a recogniser's delegate whether a touch is for it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -99,6 +101,26 @@ TEST_F(CameraCaptureViewTest, SwitchesCamerasAndStepsTheFlash) {
     std::vector<int> modes;
     for (int i = 0; i < 4; ++i) modes.push_back(camera->switchFlash());
     EXPECT_EQ(modes, (std::vector<int>{1, 2, 0, 1}));
+}
+
+TEST_F(CameraCaptureViewTest, TheSystemCameraShootsThePictureTheEnvironmentNames) {
+    const std::string path = std::string(std::getenv("BREVANO_HOME")) + "/shot.png";
+    {
+        auto bytes = Image::fromPixels(3, 2, std::vector<uint8_t>(3 * 2 * 4, 90))->pngData();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    ::setenv("BREVANO_CAMERA_PICTURE", (path + ".missing").c_str(), 1);
+    EXPECT_FALSE(ImagePicker::isSourceTypeAvailable(ImagePickerSourceType::Camera));
+    ::setenv("BREVANO_CAMERA_PICTURE", path.c_str(), 1);
+    EXPECT_TRUE(ImagePicker::isSourceTypeAvailable(ImagePickerSourceType::Camera));
+    auto camera = attached();
+    camera->start();
+    camera->capture();
+    t::runUntilIdle();
+    ::unsetenv("BREVANO_CAMERA_PICTURE");
+    ASSERT_EQ(log->captured.size(), 1u);
+    EXPECT_EQ(log->captured[0]->size(), (Size{3, 2}));
 }
 
 class FrameLog : public ResizableFrameViewDelegate {

@@ -79,6 +79,7 @@ private:
     std::shared_ptr<AddQuestionViewController> selfAsk();
     void upload();
     void goNext();
+    void openCamera();
 
     std::shared_ptr<ui::Image> imageQuestion_;
     std::weak_ptr<ui::Button> btNext_;

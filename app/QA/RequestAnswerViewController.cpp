@@ -7,6 +7,7 @@
 #include "app/Common/CommonData.h"
 #include "app/Common/DataModel.h"
 #include "app/Common/Utility.h"
+#include "app/QA/AddQuestionViewController.h"
 #include "app/QA/QorACellView.h"
 #include "app/Seniors/SeniorScreens.h"
 #include "app/Views/CustomerControl.h"
@@ -465,8 +466,11 @@ void RequestAnswerViewController::didSelectRow(ui::TableView& table, ui::IndexPa
 // Opens the question's detail once that screen exists.
 void RequestAnswerViewController::openQuestionDetail(const platform::Value&) {}
 
-// Opens the asking screen once it exists.
-void RequestAnswerViewController::btClickQuestion(ui::Control&) {}
+void RequestAnswerViewController::btClickQuestion(ui::Control&) {
+    auto ask = std::make_shared<AddQuestionViewController>();
+    ask->setHidesBottomBarWhenPushed(true);
+    if (auto nav = navigationController()) nav->pushViewController(ask, true);
+}
 
 // Opens the history of the user's own questions and answers once that screen exists.
 void RequestAnswerViewController::clickRightBt(ui::Control&) {}

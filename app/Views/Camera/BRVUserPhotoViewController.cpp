@@ -133,8 +133,10 @@ void BRVUserPhotoViewController::btClickCancel(ui::Control&) {
 void BRVUserPhotoViewController::btClickUsePhoto(ui::Control&) {
     const double w = ui::Screen::bounds().width();
     auto strip = image(imageFromImage(image_, {130, 0, w - 260, w}), 2);
+    // The camera screen pops this screen when it forwards the picture: the stack is taken first.
+    auto nav = navigationController();
     if (auto d = delegate()) d->captureImage(strip);
-    if (auto nav = navigationController()) nav->popViewController(true);
+    if (nav) nav->popViewController(true);
 }
 
 void BRVUserPhotoViewController::panGestureRecognizerTap(ui::GestureRecognizer& recognizer) {

@@ -2,6 +2,7 @@
 
 #include "app/Class/NavController/CustomerUITab.h"
 #include "app/Common/DaoUtils.h"
+#include "app/QA/AddQuestionViewController.h"
 #include "app/QA/RequestAnswerViewController.h"
 #include "app/Seniors/SeniorScreens.h"
 #include "app/Shell/AppDelegate.h"
@@ -26,11 +27,13 @@ void pushFromApp(const std::shared_ptr<ui::ViewController>& screen) {
     AppDelegate::pushViewController(screen, true);
 }
 
-// Command 1: the native screens a page can open. The asking screen and the profile editor are not
-// part of the application yet.
+// Command 1: the native screens a page can open. The profile editor is not part of the application
+// yet.
 void openNativeScreen(const std::string& kind) {
     if (kind == "answer") {
         pushFromApp(std::make_shared<RequestAnswerViewController>());
+    } else if (kind == "ask") {
+        pushFromApp(std::make_shared<AddQuestionViewController>());
     } else if (kind == "dynamic") {
         auto composer = std::make_shared<PublishTrendsInfoViewController>();
         composer->setNParentType(1);

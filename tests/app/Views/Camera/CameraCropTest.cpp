@@ -268,4 +268,51 @@ TEST_F(CameraCropTest, ATapOnTheFrameKeepsItsHandlesATapBesideItHidesThem) {
     EXPECT_TRUE(frame->editingHandlesShown());
 }
 
+// A recogniser whose state and touch the test sets, standing in for a pan gesture.
+class ScriptedPan : public ui::GestureRecognizer {
+public:
+    void at(State s, ui::Point inWindow) {
+        touch_.locationInWindow = inWindow;
+        setState(s);
+    }
+};
+
+TEST_F(CameraCropTest, TheStripCutAndTheDraggedRectangleAlsoReachTheScreenBelow) {
+    // The fixed strip goes back through the camera screen to its opener, and both screens pop.
+    auto opener = std::make_shared<Opener>();
+    auto crop = capture(openCamera(opener));
+    ASSERT_TRUE(crop);
+    crop->btClickUsePhoto(*crop->photoButton());
+    t::advance(1.0);
+    EXPECT_EQ(nav->topViewController(), opener);
+    ASSERT_EQ(opener->received.size(), 1u);
+    EXPECT_EQ(opener->received[0]->size(), (ui::Size{320, 60}));  // (130, 0, 60, 320) turned
+    EXPECT_EQ(opener->received[0]->pixel(0, 30), kRed);
+
+    // A dragged rectangle: the screen's view is cut there and the picture goes to the asking screen.
+    auto ask = std::make_shared<AddQuestionViewController>();
+    crop = capture(openCamera(ask));
+    ASSERT_TRUE(crop);
+    auto pan = std::make_shared<ScriptedPan>();
+    const ui::Point origin = crop->view()->convertPoint({0, 0}, nullptr);
+    auto at = [&](ui::GestureRecognizer::State s, double x, double y) {
+        pan->at(s, {origin.x + x, origin.y + y});
+        crop->panGestureRecognizerTap(*pan);
+    };
+    at(ui::GestureRecognizer::State::Began, 20, 200);
+    at(ui::GestureRecognizer::State::Changed, 60, 300);
+    ASSERT_TRUE(crop->selectionView());
+    EXPECT_EQ(crop->selectionView()->frame(), (ui::Rect{20, 200, 40, 100}));
+    at(ui::GestureRecognizer::State::Changed, 220, 350);
+    at(ui::GestureRecognizer::State::Ended, 220, 350);
+    EXPECT_FALSE(crop->selectionView());
+    t::advance(0.5);
+    EXPECT_EQ(t::navStack(nav).back(), ask);
+    auto handed = ask->imageQuestion();
+    ASSERT_TRUE(handed);
+    // The whole view's size, only the rectangle drawn; taller than wide, so turned.
+    EXPECT_EQ(handed->size(), (ui::Size{568, 320}));
+    EXPECT_EQ(handed->pixel(0, 0)[3], 0);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include "app/Common/CommonData.h"
 #include "app/Common/Utility.h"
 #include "app/QA/QSubjectSelectViewController.h"
+#include "app/Views/Camera/BRVCamaraViewController.h"
 #include "app/Views/CustomerControl.h"
 #include "platform/foundation/Utf16.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -181,7 +182,11 @@ void AddQuestionViewController::showImagePicker(int64_t sourceType) {
     }
 }
 
-void AddQuestionViewController::openCamera() {}
+void AddQuestionViewController::openCamera() {
+    auto camera = std::make_shared<BRVCamaraViewController>();
+    camera->setDelegate(std::static_pointer_cast<BRVcamaraViewgate>(selfAsk()));
+    if (auto nav = navigationController()) nav->pushViewController(camera, true);
+}
 
 void AddQuestionViewController::captureImage(const std::shared_ptr<ui::Image>& picture) {
     if (auto slot = imageViewPic()) slot->setHidden(true);

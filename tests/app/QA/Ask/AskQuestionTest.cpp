@@ -7,6 +7,7 @@
 #include "app/QA/AddQuestionViewController.h"
 #include "app/QA/QSubjectSelectViewController.h"
 #include "app/QA/RequestAnswerViewController.h"
+#include "app/Views/Camera/BRVCamaraViewController.h"
 #include "app/Views/ImagePickerController.h"
 #include "app/Views/Web/CommonClient.h"
 #include "platform/foundation/Utf16.h"
@@ -254,10 +255,16 @@ TEST_F(AskQuestionTest, PictureSheetOffersTheCameraOnlyWhenThereIsOne) {
     EXPECT_TRUE(t::presented().empty());
     EXPECT_EQ(top(), ask);
 
+    // With a camera, index 1 pushes the application's camera with this screen as its receiver.
     source->camera = true;
     ASSERT_TRUE(t::tap(ask->imageViewPic()));
     ASSERT_EQ(t::sheets().size(), 1u);
     EXPECT_EQ(t::sheets()[0]->numberOfButtons(), 3);
+    ASSERT_TRUE(t::answerSheet("拍照"));
+    t::advance(0.5);
+    auto camera = std::dynamic_pointer_cast<BRVCamaraViewController>(top());
+    ASSERT_TRUE(camera);
+    EXPECT_EQ(camera->delegate(), std::static_pointer_cast<BRVcamaraViewgate>(ask));
 }
 
 TEST_F(AskQuestionTest, NextWaitsForAnOutstandingUploadSoTheQuestionKeepsItsPicture) {

@@ -91,6 +91,16 @@ protected:
         return std::dynamic_pointer_cast<BRVUserPhotoViewController>(nav->topViewController());
     }
 
+    // The first upload's picture once it has reached the server, with its kind.
+    std::shared_ptr<platform::media::Picture> uploadedPicture(std::string& kind) {
+        if (!waitForRequests("attach/uploadpic", 1)) return nullptr;
+        auto form = server.requestsFor("attach/uploadpic")[0].formParams;
+        std::map<std::string, std::string> fields(form.begin(), form.end());
+        kind = fields["sType"];
+        auto jpeg = nb_base64DecodedData(fields["sAttach"]);
+        return jpeg ? platform::media::Picture::decode(*jpeg) : nullptr;
+    }
+
     std::shared_ptr<FixtureCamera> source = std::make_shared<FixtureCamera>();
     std::shared_ptr<ui::NavigationController> nav;
 };
@@ -224,14 +234,10 @@ TEST_F(CameraCropTest, UsePhotoCutsTheFrameTurnsItAndLandsOnTheAskingScreen) {
     EXPECT_EQ(handed->pixel(170, 36), kBlue);
 
     // The asking screen uploads what it was handed.
-    ASSERT_TRUE(waitForRequests("attach/uploadpic", 1));
-    auto form = server.requestsFor("attach/uploadpic")[0].formParams;
-    std::map<std::string, std::string> fields(form.begin(), form.end());
-    EXPECT_EQ(fields["sType"], "Ask");
-    auto jpeg = nb_base64DecodedData(fields["sAttach"]);
-    ASSERT_TRUE(jpeg);
-    auto uploaded = platform::media::Picture::decode(*jpeg);
+    std::string kind;
+    auto uploaded = uploadedPicture(kind);
     ASSERT_TRUE(uploaded);
+    EXPECT_EQ(kind, "Ask");
     EXPECT_EQ(uploaded->width(), 320);
     EXPECT_EQ(uploaded->height(), 73);
 }
@@ -246,10 +252,8 @@ TEST_F(CameraCropTest, AWideFrameIsNotTurnedAndGoesToTheQuestionDetail) {
     ASSERT_TRUE(t::tap(crop->photoButton()));
     t::advance(0.5);
     EXPECT_EQ(t::navStack(nav).back(), detail);
-    ASSERT_TRUE(waitForRequests("attach/uploadpic", 1));
-    auto form = server.requestsFor("attach/uploadpic")[0].formParams;
-    std::map<std::string, std::string> fields(form.begin(), form.end());
-    auto uploaded = platform::media::Picture::decode(*nb_base64DecodedData(fields["sAttach"]));
+    std::string kind;
+    auto uploaded = uploadedPicture(kind);
     ASSERT_TRUE(uploaded);
     EXPECT_EQ(uploaded->width(), 300);  // (10, 260, 300, 80): wider than tall, kept as it is
     EXPECT_EQ(uploaded->height(), 80);

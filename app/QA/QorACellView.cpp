@@ -1,6 +1,13 @@
 #include "app/QA/QorACellView.h"
 
 #include "app/Common/Utility.h"
+#include "app/QA/QuestionDetailViewController.h"
+#include "app/Shell/AppDelegate.h"
+#include "app/QA/QARows.h"
+#include "app/Seniors/SeniorScreens.h"
+#include "app/Views/ImgShowOpener.h"
+#include "platform/foundation/ValueHelpers.h"
+#include "platform/ui/NavigationController.h"
 
 namespace {
 
@@ -80,6 +87,100 @@ std::shared_ptr<QorACellView> QorACellView::loadFromNib() {
     return std::dynamic_pointer_cast<QorACellView>(ui::LayoutRegistry::load("QorACellView", nullptr));
 }
 
+double QorACellView::rowHeight(const platform::Value& question) {
+    const double width = ui::Screen::bounds().width() - 40;
+    return double(QARows::descriptionHeight(platform::stringOr(question, "sDescription"), width)) + kFixedHeight +
+           QARows::shownPictureHeight(question);
+}
+
+void QorACellView::fillQuestion(const platform::Value& question, int64_t row,
+                                std::weak_ptr<KVLazyImageViewSingleClickDelegate> delegate, PictureWidth pictureWidth) {
+    const double w = ui::Screen::bounds().width();
+    setFrame({0, 0, w, rowHeight(question)});
+    registerQorAEvent();
+    setDicQuestion(question);
+
+    if (auto subject = labProfessional()) {
+        const std::string text = platform::stringOr(question, "sSpeciality");
+        subject->setText(text);
+        subject->setFont(ui::Font::systemFont(15));
+        layoutConstProfressNameWidth_.constant = QARows::shortLabelWidth(text);
+    }
+    if (auto time = labTime()) time->setText(platform::stringOr(question, "dNewDate"));
+
+    const std::string prize = platform::stringOr(question, "lPrize");
+    if (auto force = labForce()) {
+        force->setHidden(prize.empty());
+        force->setText(prize);
+    }
+    if (auto flag = imagViewPrizeFlag()) flag->setHidden(prize.empty());
+
+    if (shlabContent_) {
+        const std::string text = platform::stringOr(question, "sDescription");
+        QARows::styleDescription(*shlabContent_, text);
+        const double h = double(QARows::descriptionHeight(text, w - 40));
+        shlabContent_->setFrame({shlabContent_->frame().x(), shlabContent_->frame().y(), w - 40, h});
+        layoutConstContentHeight_.constant = h;
+    }
+
+    double pictureHeight = 0;
+    if (auto area = viewPicBk(); area && QARows::hasPictures(question)) {
+        const std::string thumb = QARows::firstThumbnail(question);
+        auto picture = std::make_shared<KVLazyImageView>();
+        picture->setDefaultImage(Utility::getImageFromNamed("default_big"));
+        picture->setImageURL(thumb.empty() ? std::nullopt : std::optional<std::string>(thumb));
+        picture->setNKvIamgeType(kPictureKind);
+        picture->setTag(row);
+        picture->setSelDelegate(delegate);
+        auto shown = picture->lazyImageView()->image();
+        pictureHeight = shown ? shown->size().height : 0;
+        const double width = pictureWidth == PictureWidth::Row ? w - 40 : QARows::thumbnailSize(thumb).width;
+        picture->setFrame({0, 0, width, pictureHeight});
+        picture->lazyImageView()->setFrame(picture->bounds());
+        area->addSubview(picture);
+    }
+    layoutConstQuestionPicHeight_.constant = pictureHeight;
+
+    if (auto head = kvLazyHead()) {
+        head->setDefaultImage(Utility::getImageFromNamed("common_defaultHeadPic"));
+        head->layer().cornerRadius = head->frame().height() / 2;
+        head->layer().masksToBounds = true;
+        const std::string avatar = platform::stringOr(question, "sAvatar");
+        head->setImageURL(avatar.empty() ? std::nullopt : std::optional<std::string>(avatar));
+        head->setNKvIamgeType(kAvatarKind);
+        head->setTag(row);
+        head->setSelDelegate(delegate);
+    }
+    if (auto name = labName()) name->setText(platform::stringOr(question, "sName"));
+    if (auto answers = labAnswerNum()) answers->setText("回答 " + platform::stringOr(question, "lAnswer", "0"));
+    layoutSubviews();
+}
+
+void QorACellView::showSolvedState(const platform::Value& question) {
+    const bool solved = platform::textBoolValue(platform::stringOr(question, "bAnswered"));
+    if (auto text = labQuestionStatus()) text->setText(solved ? "已解决" : "待解决");
+    if (auto image = imageViewStatus())
+        image->setImage(
+            Utility::getImageFromNamed(solved ? "QuestionOrAnswer_Status_Solved" : "QuestionOrAnswer_Status_UnSolve"));
+}
+
+void QorACellView::openTappedImage(const KVLazyImageView& view, const platform::Value& question,
+                                   const std::shared_ptr<ui::ViewController>& opener) {
+    if (view.nKvIamgeType() == kPictureKind) {
+        platform::Value pictures =
+            question.is_object() && question.contains("arrPic") ? question["arrPic"] : platform::Value::array();
+        ImgShowOpener::showPictures(opener, pictures, 0);
+    } else if (view.nKvIamgeType() == kAvatarKind) {
+        auto page = std::make_shared<SeniorPersonPageInfoViewController>();
+        page->setMemberId(platform::stringOr(question, "MemberID"));
+        page->setMemberName(platform::stringOr(question, "sName"));
+        page->setDicHeadInfo(question);
+        page->setMemberPhone(platform::stringOr(question, "sLoginName"));
+        page->setHidesBottomBarWhenPushed(true);
+        if (auto nav = opener->navigationController()) nav->pushViewController(page, true);
+    }
+}
+
 void QorACellView::registerQorAEvent() {
     auto status = viewQuestionStatus();
     if (!status) return;
@@ -88,8 +189,14 @@ void QorACellView::registerQorAEvent() {
     status->addGestureRecognizer(tap);
 }
 
-// Opens the question's detail with its answer box ready once that screen exists.
-void QorACellView::btClickStatus(ui::GestureRecognizer&) {}
+// The question's detail with its answer box ready, on the selected tab; no login test.
+void QorACellView::btClickStatus(ui::GestureRecognizer&) {
+    auto detail = std::make_shared<QuestionDetailViewController>();
+    detail->setDicQuestion(dicQuestion_);
+    detail->setBEditContent(true);
+    detail->setHidesBottomBarWhenPushed(true);
+    AppDelegate::pushViewController(detail, true);
+}
 
 void QorACellView::layoutSubviews() {
     const double w = frame().width();

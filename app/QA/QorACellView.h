@@ -3,6 +3,7 @@
 // posting time on top, the bounty on the right, the description, the first picture, and a bottom
 // line with the subject, the answer count and the status area. Filled by the question list, the
 // history screen and a member's page.
+#include <cstdint>
 #include <memory>
 
 #include "app/Views/KVLazyImageView.h"
@@ -20,10 +21,30 @@ public:
     // Top of the description, and the gap between the description and the picture area.
     static constexpr double kContentTop = 48;
     static constexpr double kPictureGap = 5;
+    // Kinds of the row's image views, told apart when one is tapped.
+    static constexpr int64_t kAvatarKind = 0, kPictureKind = 1;
+    // How wide the row draws its first picture: as wide as the thumbnail itself, or as wide as the
+    // row less its margins.
+    enum class PictureWidth { Thumbnail, Row };
 
     using ui::View::View;
     // Builds a new row view from its layout file.
     static std::shared_ptr<QorACellView> loadFromNib();
+
+    // The row's height for a question: its description, the fixed part, and its first picture as
+    // an image view shows it at once (the cached thumbnail, else "default_big").
+    static double rowHeight(const platform::Value& question);
+    // Sizes the row to the screen's width and its height and fills it with the question of row
+    // index `row`; taps on its picture and avatar go to `delegate`.
+    void fillQuestion(const platform::Value& question, int64_t row,
+                      std::weak_ptr<KVLazyImageViewSingleClickDelegate> delegate, PictureWidth pictureWidth);
+    // "已解决" or "待解决" with its image, from the question's "bAnswered" text.
+    void showSolvedState(const platform::Value& question);
+    // A tap on one of a row's image views, for the row's question: its picture (kind 1) opens the
+    // pictures that load in the picture browser over `opener`; its avatar (kind 0) pushes the
+    // asker's page.
+    static void openTappedImage(const KVLazyImageView& view, const platform::Value& question,
+                                const std::shared_ptr<ui::ViewController>& opener);
 
     // A tap on the status area runs btClickStatus.
     void registerQorAEvent();

@@ -1,22 +1,19 @@
 #include "app/QA/RequestAnswerViewController.h"
 
 #include <cmath>
-#include <filesystem>
 
 #include "app/Class/NavController/CustomerUITab.h"
 #include "app/Common/CommonData.h"
 #include "app/Common/DataModel.h"
 #include "app/Common/Utility.h"
 #include "app/QA/AddQuestionViewController.h"
+#include "app/QA/HistoryRecordQorAViewController.h"
 #include "app/QA/QorACellView.h"
 #include "app/Seniors/SeniorScreens.h"
 #include "app/Views/CustomerControl.h"
-#include "app/Views/ImgShowOpener.h"
-#include "app/Views/SHLUILabel.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/ValueHelpers.h"
-#include "platform/net/Http.h"
 #include "platform/ui/NavigationController.h"
 
 namespace {
@@ -25,12 +22,6 @@ constexpr const char* kRefreshNotification = "RefreshAnswerOrQuestion";
 constexpr double kTabStripHeight = 48;
 constexpr double kTitleHeight = 30;
 constexpr double kArrowWidth = 10, kArrowHeight = 8, kArrowGap = 3;
-// Thumbnails not in the picture cache are fetched to learn their width.
-constexpr double kThumbnailFetchSeconds = 20;
-
-// Picture kinds of the row's image views.
-constexpr int64_t kAvatarKind = 0;
-constexpr int64_t kPictureKind = 1;
 
 const ui::Color kPageBackground = ui::Color::rgb255(245, 245, 245);
 
@@ -74,58 +65,6 @@ std::shared_ptr<ui::Button> barButton(const std::string& imageName) {
     button->setImage(Utility::getImageFromNamed(imageName), ui::StateNormal);
     button->setFrame({0, 0, 40, 28});
     return button;
-}
-
-// The picture a cached URL image view shows at once for the address: the cached picture, else the
-// placeholder.
-std::shared_ptr<ui::Image> pictureShownAtOnce(const std::string& url, const std::shared_ptr<ui::Image>& placeholder) {
-    if (!url.empty()) {
-        const std::string path = KVLazyImageView::cachePathForURL(url);
-        std::error_code ec;
-        if (std::filesystem::exists(path, ec))
-            if (auto cached = ui::Image::fromFile(path)) return cached;
-    }
-    return placeholder;
-}
-
-// The thumbnail's own width: from the picture cache, else fetched; 0 when it cannot be obtained.
-double thumbnailWidth(const std::string& url) {
-    if (url.empty()) return 0;
-    if (auto cached = pictureShownAtOnce(url, nullptr)) return cached->size().width;
-    platform::net::Request request;
-    request.url = url;
-    request.timeoutSeconds = kThumbnailFetchSeconds;
-    auto response = platform::net::sendSynchronous(request);
-    if (response.error) return 0;
-    auto picture = ui::Image::fromBytes(response.body);
-    return picture ? picture->size().width : 0;
-}
-
-std::string firstThumbnail(const platform::Value& question) {
-    if (!question.is_object() || !question.contains("arrPic")) return "";
-    const auto& pictures = question["arrPic"];
-    if (!pictures.is_array() || pictures.empty()) return "";
-    return platform::stringOr(pictures[0], "sThumb");
-}
-
-bool hasPictures(const platform::Value& question) {
-    if (!question.is_object() || !question.contains("arrPic")) return false;
-    const auto& pictures = question["arrPic"];
-    return pictures.is_array() && !pictures.empty();
-}
-
-// The description as a row shows it and measures it.
-void styleDescription(SHLUILabel& label, const std::string& text) {
-    label.setText(text);
-    label.setFont(ui::Font::systemFont(16));
-    label.setLinesSpacing(5);
-    label.setTextColor(ui::Color::rgba(0.4, 0.4, 0.4));
-    label.setLineBreakMode(ui::LineBreakMode::WordWrap);
-    label.setNumberOfLines(0);
-}
-
-int64_t descriptionHeight(SHLUILabel& label) {
-    return label.getAttributedStringHeightWidthValue(int64_t(ui::Screen::bounds().width() - 40));
 }
 
 }  // namespace
@@ -219,7 +158,7 @@ void RequestAnswerViewController::viewDidLoad() {
             if (auto list = weak.lock()) list->refreshData();
         },
         this);
-    otherSpecialityId_ = "0";
+    otherSpecialityId_ = std::string(1, '0');  // (a plain literal assignment trips a false -Wstringop-overflow)
     buildFooter();
 }
 
@@ -373,17 +312,7 @@ std::shared_ptr<ui::TableViewCell> RequestAnswerViewController::cellForRow(ui::T
 
 std::optional<double> RequestAnswerViewController::heightForRow(ui::TableView&, ui::IndexPath indexPath) {
     const auto* question = rowAt(indexPath.row);
-    return question ? rowHeight(*question) : 0;
-}
-
-double RequestAnswerViewController::rowHeight(const platform::Value& question) const {
-    auto label = std::make_shared<SHLUILabel>();
-    styleDescription(*label, platform::stringOr(question, "sDescription"));
-    double picture = 0;
-    if (hasPictures(question))
-        if (auto shown = pictureShownAtOnce(firstThumbnail(question), Utility::getImageFromNamed("default_big")))
-            picture = shown->size().height;
-    return double(descriptionHeight(*label)) + QorACellView::kFixedHeight + picture;
+    return question ? QorACellView::rowHeight(*question) : 0;
 }
 
 std::shared_ptr<QorACellView> RequestAnswerViewController::getCellView(int64_t row) {
@@ -392,65 +321,8 @@ std::shared_ptr<QorACellView> RequestAnswerViewController::getCellView(int64_t r
     const platform::Value question = *found;
     auto cellView = QorACellView::loadFromNib();
     if (!cellView) return nullptr;
-    const double w = ui::Screen::bounds().width();
-    cellView->setFrame({0, 0, w, rowHeight(question)});
-    cellView->registerQorAEvent();
-    cellView->setDicQuestion(question);
-    auto me = std::static_pointer_cast<KVLazyImageViewSingleClickDelegate>(selfList());
-
-    if (auto subject = cellView->labProfessional()) {
-        const std::string text = platform::stringOr(question, "sSpeciality");
-        subject->setText(text);
-        subject->setFont(ui::Font::systemFont(15));
-        cellView->layoutConstProfressNameWidth().constant = 15 * std::ceil(Utility::convertToInt(text) / 2.0);
-    }
-    if (auto time = cellView->labTime()) time->setText(platform::stringOr(question, "dNewDate"));
-
-    const std::string prize = platform::stringOr(question, "lPrize");
-    if (auto force = cellView->labForce()) {
-        force->setHidden(prize.empty());
-        force->setText(prize);
-    }
-    if (auto flag = cellView->imagViewPrizeFlag()) flag->setHidden(prize.empty());
-
-    if (auto& content = cellView->shlabContent()) {
-        styleDescription(*content, platform::stringOr(question, "sDescription"));
-        const double h = double(descriptionHeight(*content));
-        content->setFrame({content->frame().x(), content->frame().y(), w - 40, h});
-        cellView->layoutConstContentHeight().constant = h;
-    }
-
-    double pictureHeight = 0;
-    if (auto area = cellView->viewPicBk(); area && hasPictures(question)) {
-        const std::string thumb = firstThumbnail(question);
-        auto picture = std::make_shared<KVLazyImageView>();
-        picture->setDefaultImage(Utility::getImageFromNamed("default_big"));
-        picture->setImageURL(thumb.empty() ? std::nullopt : std::optional<std::string>(thumb));
-        picture->setNKvIamgeType(kPictureKind);
-        picture->setTag(row);
-        picture->setSelDelegate(me);
-        auto shown = picture->lazyImageView()->image();
-        pictureHeight = shown ? shown->size().height : 0;
-        picture->setFrame({0, 0, thumbnailWidth(thumb), pictureHeight});
-        picture->lazyImageView()->setFrame(picture->bounds());
-        area->addSubview(picture);
-    }
-    cellView->layoutConstQuestionPicHeight().constant = pictureHeight;
-
-    if (auto head = cellView->kvLazyHead()) {
-        head->setDefaultImage(Utility::getImageFromNamed("common_defaultHeadPic"));
-        head->layer().cornerRadius = head->frame().height() / 2;
-        head->layer().masksToBounds = true;
-        const std::string avatar = platform::stringOr(question, "sAvatar");
-        head->setImageURL(avatar.empty() ? std::nullopt : std::optional<std::string>(avatar));
-        head->setNKvIamgeType(kAvatarKind);
-        head->setTag(row);
-        head->setSelDelegate(me);
-    }
-    if (auto name = cellView->labName()) name->setText(platform::stringOr(question, "sName"));
-    if (auto answers = cellView->labAnswerNum())
-        answers->setText("回答 " + platform::stringOr(question, "lAnswer", "0"));
-    cellView->layoutSubviews();
+    cellView->fillQuestion(question, row, std::static_pointer_cast<KVLazyImageViewSingleClickDelegate>(selfList()),
+                           QorACellView::PictureWidth::Thumbnail);
     return cellView;
 }
 
@@ -472,8 +344,11 @@ void RequestAnswerViewController::btClickQuestion(ui::Control&) {
     if (auto nav = navigationController()) nav->pushViewController(ask, true);
 }
 
-// Opens the history of the user's own questions and answers once that screen exists.
-void RequestAnswerViewController::clickRightBt(ui::Control&) {}
+void RequestAnswerViewController::clickRightBt(ui::Control&) {
+    auto history = std::make_shared<HistoryRecordQorAViewController>();
+    history->setHidesBottomBarWhenPushed(true);
+    if (auto nav = navigationController()) nav->pushViewController(history, true);
+}
 
 void RequestAnswerViewController::clickLeftBt(ui::Control&) {
     if (auto nav = navigationController()) nav->popViewController(true);
@@ -483,19 +358,7 @@ void RequestAnswerViewController::imageSingleClick(KVLazyImageView& view) {
     const auto* found = rowAt(view.tag());
     if (!found) return;
     const platform::Value question = *found;
-    if (view.nKvIamgeType() == kPictureKind) {
-        platform::Value pictures =
-            question.is_object() && question.contains("arrPic") ? question["arrPic"] : platform::Value::array();
-        ImgShowOpener::showPictures(self(), pictures, 0);
-    } else if (view.nKvIamgeType() == kAvatarKind) {
-        auto page = std::make_shared<SeniorPersonPageInfoViewController>();
-        page->setMemberId(platform::stringOr(question, "MemberID"));
-        page->setMemberName(platform::stringOr(question, "sName"));
-        page->setDicHeadInfo(question);
-        page->setMemberPhone(platform::stringOr(question, "sLoginName"));
-        page->setHidesBottomBarWhenPushed(true);
-        if (auto nav = navigationController()) nav->pushViewController(page, true);
-    }
+    QorACellView::openTappedImage(view, question, self());
 }
 
 // ---- Refresh header

@@ -123,7 +123,6 @@ private:
     std::string currentType() const;
     static bool isLoggedIn();
     const platform::Value* rowAt(int64_t row) const;
-    double rowHeight(const platform::Value& question) const;
 
     bool reloading_ = false;
     bool bNoMoreData_ = false;

@@ -85,10 +85,6 @@ QSubjectSelectViewController::QSubjectSelectViewController(std::string nibName)
     CustomerControl::setNavBar("选择科目", navigationItem(), backButton_, nullptr);
 }
 
-QSubjectSelectViewController::~QSubjectSelectViewController() {
-    if (locatePicker_) locatePicker_->setDelegate({});
-}
-
 std::shared_ptr<QSubjectSelectViewController> QSubjectSelectViewController::selfSubject() {
     return std::static_pointer_cast<QSubjectSelectViewController>(self());
 }
@@ -174,65 +170,11 @@ void QSubjectSelectViewController::btClickCell(ui::Control& tapped) {
         }
         drawChosen(button, chosen);
     }
-    if (tapped.tag() - (kFirstTag - 1) == int64_t(mbtArray_.size())) openPicker();
+    if (tapped.tag() - (kFirstTag - 1) == int64_t(mbtArray_.size()))
+        cascade_.open(std::static_pointer_cast<KLRPickerDelegate>(selfSubject()));
 }
 
-void QSubjectSelectViewController::openPicker() {
-    const auto& provinces = CommonData::getCommonData().arrayProvince();
-    if (provinces && provinces->is_array() && !provinces->empty()) {
-        showPicker(*provinces);
-        return;
-    }
-    showLoading();
-    bLL()->searchSeniors_senior_getProvinceListInfo();
-}
-
-void QSubjectSelectViewController::showPicker(const platform::Value& provinces) {
-    if (locatePicker_) {
-        locatePicker_->cancelPicker();
-        locatePicker_.reset();
-    }
-    locatePicker_ =
-        KLRPickerView::initWithStylePickerDate(std::static_pointer_cast<KLRPickerDelegate>(selfSubject()), 1);
-    if (!locatePicker_) return;
-    locatePicker_->showInView(view());
-    locatePicker_->createDataList(0, provinces);
-}
-
-void QSubjectSelectViewController::applyPickerReply(int32_t type, const platform::Value& info) {
-    if (type == kProvinceType) {
-        platform::Value provinces =
-            info.is_object() && info.contains("arrProvince") ? info["arrProvince"] : platform::Value::array();
-        CommonData::getCommonData().setArrayProvince(provinces);
-        showPicker(provinces);
-        return;
-    }
-    if (!locatePicker_) return;
-    static const char* const kListKeys[] = {"arrUniversity", "arrCollege", "arrSpeciality"};
-    const int level = type - kProvinceType;  // 1 to 3
-    const char* key = kListKeys[level - 1];
-    locatePicker_->createDataList(level, info.is_object() && info.contains(key) ? info[key] : platform::Value::array());
-}
-
-void QSubjectSelectViewController::CommonPickerSelectData(KLRPickerView& picker) {
-    auto& locate = picker.locate();
-    switch (picker.nCurItemIndex()) {
-        case 0:
-            showLoading();
-            bLL()->searchSeniors_senior_getUniversityListInfo(locate.sectionOneKey.value_or(""));
-            break;
-        case 1:
-            showLoading();
-            bLL()->searchSeniors_senior_getCollegeListInfo(locate.sectionTwoKey.value_or(""));
-            break;
-        case 2:
-            showLoading();
-            bLL()->searchSeniors_senior_getSpecialityListInfo(locate.sectionThreeKey.value_or(""));
-            break;
-        default:
-            break;
-    }
-}
+void QSubjectSelectViewController::CommonPickerSelectData(KLRPickerView& picker) { cascade_.askNextLevel(picker); }
 
 void QSubjectSelectViewController::KLRPickerDidChangeDataStatus(KLRPickerView& picker) {
     const std::string key = picker.locate().sectionFourKey.value_or("");
@@ -277,9 +219,9 @@ void QSubjectSelectViewController::responseUpdateData(std::shared_ptr<ResponseDa
         platform::dispatch::after(kLeaveDelaySeconds, platform::dispatch::Queue::main(), [weak] {
             if (auto screen = weak.lock()) screen->intoQuestionDetails();
         });
-    } else if (type >= kProvinceType && type <= kSpecialityType) {
+    } else {
         const platform::Value empty = platform::Value::object();
-        applyPickerReply(type, data.is_object() && data.contains("info") ? data["info"] : empty);
+        cascade_.applyReply(type, data.is_object() && data.contains("info") ? data["info"] : empty);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/QA/SpecialityCascade.h"
 #include "app/Views/BaseViewController.h"
 #include "app/Views/KLRPickerView.h"
 #include "platform/foundation/Value.h"
@@ -33,13 +34,11 @@ private:
 class QSubjectSelectViewController : public UIBaseViewController, public KLRPickerDelegate {
 public:
     static constexpr int32_t kPublishType = 28;
-    static constexpr int32_t kProvinceType = 7, kSpecialityType = 10;
     static constexpr int64_t kFirstTag = 1000;
     static constexpr double kRowHeight = 50;
     static constexpr double kLeaveDelaySeconds = 1.0;
 
     explicit QSubjectSelectViewController(std::string nibName = "QSubjectSelectViewController");
-    ~QSubjectSelectViewController() override;
 
     void viewDidLoad() override;
     void responseUpdateData(std::shared_ptr<ResponseData> response, std::shared_ptr<KVError> error) override;
@@ -64,7 +63,7 @@ public:
     const std::optional<std::string>& subjectTypeId() const { return subjectTypeId_; }
     const std::optional<std::string>& subjectType() const { return subjectType_; }
     const platform::Value& arraySpecify() const { return arraySpecify_; }
-    const std::shared_ptr<KLRPickerView>& locatePicker() const { return locatePicker_; }
+    const std::shared_ptr<KLRPickerView>& locatePicker() const { return cascade_.picker(); }
     const std::optional<std::string>& otherSpecify() const { return otherSpecify_; }
     const std::optional<std::string>& otherSpecifyId() const { return otherSpecifyId_; }
 
@@ -73,9 +72,6 @@ private:
     void buildGrid();
     void styleButton(ui::Button& button, int64_t tag);
     static void drawChosen(ui::Button& button, bool chosen);
-    void openPicker();
-    void showPicker(const platform::Value& provinces);
-    void applyPickerReply(int32_t type, const platform::Value& info);
 
     std::optional<std::string> qAttachId_;
     std::string qContent_;
@@ -84,7 +80,7 @@ private:
     std::optional<std::string> subjectTypeId_, subjectType_;
     std::optional<std::string> otherSpecialityId_;  // never set: "其他专业" has no id
     platform::Value arraySpecify_ = platform::Value::array();
-    std::shared_ptr<KLRPickerView> locatePicker_;
+    SpecialityCascade cascade_{*this};  // holds `locatePicker`
     std::optional<std::string> otherSpecify_, otherSpecifyId_;
     std::shared_ptr<ui::Button> backButton_;
 };

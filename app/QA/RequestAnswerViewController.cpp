@@ -81,7 +81,6 @@ RequestAnswerViewController::RequestAnswerViewController(std::string nibName)
 
 RequestAnswerViewController::~RequestAnswerViewController() {
     platform::NotificationCenter::defaultCenter().removeObserver(this);
-    if (locatePicker_) locatePicker_->setDelegate({});
 }
 
 std::shared_ptr<RequestAnswerViewController> RequestAnswerViewController::selfList() {
@@ -262,11 +261,11 @@ void RequestAnswerViewController::responseUpdateData(std::shared_ptr<ResponseDat
     const platform::Value empty = platform::Value::object();
     const auto& data = response->data();
     const platform::Value& info = data.is_object() && data.contains("info") ? data["info"] : empty;
-    if (type >= kProvinceType && type <= kSpecialityType) {
-        applyFilterReply(type, info);
-    } else if (type == kAskListType) {
+    if (type == kAskListType) {
         --pageRequestsOutstanding_;
         applyPage(info);
+    } else {
+        cascade_.applyReply(type, info);
     }
 }
 
@@ -439,67 +438,13 @@ void RequestAnswerViewController::changeTypeSelectContent() {
     if (auto bar = viewTitle_->superview()) bar->setNeedsLayout();  // centred again
 
     if (typeSelectId_ == otherSpecialityId_) {
-        openPicker();
+        cascade_.open(std::static_pointer_cast<KLRPickerDelegate>(selfList()));
     } else if (closed) {
         refreshData();
     }
 }
 
-void RequestAnswerViewController::openPicker() {
-    const auto& provinces = CommonData::getCommonData().arrayProvince();
-    if (provinces && provinces->is_array() && !provinces->empty()) {
-        showPicker(*provinces);
-        return;
-    }
-    showLoading();
-    bLL()->searchSeniors_senior_getProvinceListInfo();
-}
-
-void RequestAnswerViewController::showPicker(const platform::Value& provinces) {
-    if (locatePicker_) {
-        locatePicker_->cancelPicker();
-        locatePicker_.reset();
-    }
-    locatePicker_ = KLRPickerView::initWithStylePickerDate(std::static_pointer_cast<KLRPickerDelegate>(selfList()), 1);
-    if (!locatePicker_) return;
-    locatePicker_->showInView(view());
-    locatePicker_->createDataList(0, provinces);
-}
-
-void RequestAnswerViewController::applyFilterReply(int32_t type, const platform::Value& info) {
-    if (type == kProvinceType) {
-        platform::Value provinces =
-            info.is_object() && info.contains("arrProvince") ? info["arrProvince"] : platform::Value::array();
-        CommonData::getCommonData().setArrayProvince(provinces);
-        showPicker(provinces);
-        return;
-    }
-    if (!locatePicker_) return;
-    static const char* const kListKeys[] = {"arrUniversity", "arrCollege", "arrSpeciality"};
-    const int level = type - kProvinceType;  // 1 to 3
-    const char* key = kListKeys[level - 1];
-    locatePicker_->createDataList(level, info.is_object() && info.contains(key) ? info[key] : platform::Value::array());
-}
-
-void RequestAnswerViewController::CommonPickerSelectData(KLRPickerView& picker) {
-    auto& locate = picker.locate();
-    switch (picker.nCurItemIndex()) {
-        case 0:
-            showLoading();
-            bLL()->searchSeniors_senior_getUniversityListInfo(locate.sectionOneKey.value_or(""));
-            break;
-        case 1:
-            showLoading();
-            bLL()->searchSeniors_senior_getCollegeListInfo(locate.sectionTwoKey.value_or(""));
-            break;
-        case 2:
-            showLoading();
-            bLL()->searchSeniors_senior_getSpecialityListInfo(locate.sectionThreeKey.value_or(""));
-            break;
-        default:
-            break;
-    }
-}
+void RequestAnswerViewController::CommonPickerSelectData(KLRPickerView& picker) { cascade_.askNextLevel(picker); }
 
 void RequestAnswerViewController::KLRPickerDidChangeDataStatus(KLRPickerView& picker) {
     const std::string key = picker.locate().sectionFourKey.value_or("");

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/QA/QuestionOrAnswerTypeSelectView.h"
+#include "app/QA/SpecialityCascade.h"
 #include "app/Views/BRVTabBarView.h"
 #include "app/Views/BaseViewController.h"
 #include "app/Views/KLRPickerView.h"
@@ -104,7 +105,7 @@ public:
     const std::shared_ptr<ui::Label>& labTitle() const { return labTitle_; }
     const std::shared_ptr<ui::ImageView>& imageViewTitle() const { return imageViewTitle_; }
     const std::shared_ptr<ui::RefreshTableHeaderView>& refreshHeaderView() const { return refreshHeaderView_; }
-    const std::shared_ptr<KLRPickerView>& locatePicker() const { return locatePicker_; }
+    const std::shared_ptr<KLRPickerView>& locatePicker() const { return cascade_.picker(); }
 
 private:
     std::shared_ptr<RequestAnswerViewController> selfList();
@@ -114,11 +115,8 @@ private:
     // Folds a pulled refresh header back when no page request is outstanding.
     void foldRefreshHeaderWhenIdle();
     void applyPage(const platform::Value& info);
-    void applyFilterReply(int32_t type, const platform::Value& info);
     // Opens or closes the filter panel; opening rebuilds its rows.
     void togglePanel();
-    void openPicker();
-    void showPicker(const platform::Value& provinces);
     // "1" for tab 0, "2" for tab 1, "" for any other index.
     std::string currentType() const;
     static bool isLoggedIn();
@@ -140,7 +138,7 @@ private:
     std::string typeSelectId_;
     std::string otherSpecialityId_;
     std::shared_ptr<ui::RefreshTableHeaderView> refreshHeaderView_;
-    std::shared_ptr<KLRPickerView> locatePicker_;
+    SpecialityCascade cascade_{*this};  // holds `locatePicker`
     std::string paginationID_;
     std::shared_ptr<ui::Button> backButton_, historyButton_;
     int pageRequestsOutstanding_ = 0;

@@ -436,7 +436,9 @@ void QuestionDetailViewController::raisePrizeShown() {
 void QuestionDetailViewController::applyAnswers(const platform::Value& info) {
     platform::Value answers = platform::Value::array();
     if (info.is_object() && info.contains("arrAnswer") && info["arrAnswer"].is_array()) answers = info["arrAnswer"];
-    groupList_ = platform::Value::array({answers, 0});
+    // One page holder [answers, 0]: only the first page is ever asked for.
+    groupList_ = platform::Value::array();
+    groupList_.push_back(platform::Value::array({answers, 0}));
     if (auto table = tableViewQuestion()) table->reloadData();
     if (bEditContent_)
         if (auto input = textViewSend()) input->becomeFirstResponder();
@@ -486,7 +488,7 @@ std::shared_ptr<ui::TableViewCell> QuestionDetailViewController::cellForRow(ui::
         auto container = std::make_shared<ui::View>(rowView->frame());
         container->addSubview(rowView);
         // The adoption mark sits on the container, over the row view.
-        for (auto& mark : rowView->subviews())
+        for (std::shared_ptr<ui::View> mark : rowView->subviews())
             if (mark->tag() == -1) {
                 mark->removeFromSuperview();
                 container->addSubview(mark);
@@ -749,9 +751,9 @@ void QuestionDetailViewController::btClickSend(ui::Control&) {
     // An answer needs a question, and a text or a picture.
     if (askId_.empty() || (answer.empty() && !dataObj_)) return;
     if (uploadsOutstanding_ > 0) {
-        // Sent once the picture's id is known, so the answer never goes without its picture.
+        // Sent once the picture's id is known, so the answer never goes without its picture; the
+        // upload's spinner stays until then.
         sendPending_ = true;
-        showLoading();
         return;
     }
     sendAnswer();

@@ -9,6 +9,7 @@
 #include "app/QA/AddQuestionViewController.h"
 #include "app/QA/HistoryRecordQorAViewController.h"
 #include "app/QA/QorACellView.h"
+#include "app/QA/QuestionDetailViewController.h"
 #include "app/Seniors/SeniorScreens.h"
 #include "app/Views/CustomerControl.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -334,8 +335,12 @@ void RequestAnswerViewController::didSelectRow(ui::TableView& table, ui::IndexPa
     if (const auto* question = rowAt(indexPath.row)) openQuestionDetail(*question);
 }
 
-// Opens the question's detail once that screen exists.
-void RequestAnswerViewController::openQuestionDetail(const platform::Value&) {}
+void RequestAnswerViewController::openQuestionDetail(const platform::Value& question) {
+    auto detail = std::make_shared<QuestionDetailViewController>();
+    detail->setDicQuestion(question);
+    detail->setHidesBottomBarWhenPushed(true);
+    if (auto nav = navigationController()) nav->pushViewController(detail, true);
+}
 
 void RequestAnswerViewController::btClickQuestion(ui::Control&) {
     auto ask = std::make_shared<AddQuestionViewController>();

@@ -9,6 +9,7 @@
 #include "app/QA/QARows.h"
 #include "app/QA/QDetailCellView.h"
 #include "app/Seniors/SeniorScreens.h"
+#include "app/Views/Camera/BRVCamaraViewController.h"
 #include "app/Views/CustomerControl.h"
 #include "app/Views/ImgShowOpener.h"
 #include "platform/dispatch/Queue.h"
@@ -721,6 +722,10 @@ void QuestionDetailViewController::showImagePicker(int64_t sourceType) {
         picker->setSelDelegate(std::static_pointer_cast<imageSelectDelegate>(selfDetail()));
         picker->setSourceType(ui::ImagePickerSourceType::PhotoLibrary);
         presentViewController(picker, true);
+    } else if (sourceType == 1) {
+        auto camera = std::make_shared<BRVCamaraViewController>();
+        camera->setDelegate(std::static_pointer_cast<BRVcamaraViewgate>(selfDetail()));
+        if (auto nav = navigationController()) nav->pushViewController(camera, true);
     }
 }
 

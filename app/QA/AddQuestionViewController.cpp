@@ -43,6 +43,7 @@ std::shared_ptr<ui::View> buildAddQuestionView(ui::Responder* owner) {
 
     auto text = std::make_shared<ui::TextView>(ui::Rect{kMargin, kTextTop, w - 2 * kMargin, kTextHeight});
     text->setFont(ui::Font::systemFont(16));
+    text->setTextContainerInset({8, 5, 8, 5});
     text->setBackgroundColor(ui::Color::whiteColor());
     text->layer().cornerRadius = 4;
     auto placeholder = std::make_shared<ui::Label>(ui::Rect{kMargin + 5, kTextTop + 8, w - 2 * kMargin - 10, 40});

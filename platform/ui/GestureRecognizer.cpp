@@ -189,4 +189,41 @@ void LongPressGestureRecognizer::reset() {
     GestureRecognizer::reset();
 }
 
+// ---- pan ----
+
+Point PanGestureRecognizer::translationInView(const View* view) const {
+    const Point now = touch_.locationIn(view);
+    const Point from = view ? view->convertPointFrom(base_, nullptr) : base_;
+    return {now.x - from.x, now.y - from.y};
+}
+
+void PanGestureRecognizer::setTranslation(Point translation, const View* view) {
+    const Point now = touch_.locationIn(view);
+    const Point local{now.x - translation.x, now.y - translation.y};
+    base_ = view ? view->convertPoint(local, nullptr) : local;
+}
+
+void PanGestureRecognizer::touchBegan(const Touch& touch) {
+    GestureRecognizer::touchBegan(touch);
+    base_ = touch.locationInWindow;
+}
+
+void PanGestureRecognizer::touchMoved(const Touch& touch) {
+    GestureRecognizer::touchMoved(touch);
+    if (state() == State::Possible) {
+        if (distance(touch.locationInWindow, start_) <= kMinimumMovement) return;
+        setState(mayBegin() ? State::Began : State::Failed);
+    } else if (state() == State::Began || state() == State::Changed) {
+        setState(State::Changed);
+    }
+}
+
+void PanGestureRecognizer::touchEnded(const Touch& touch) {
+    GestureRecognizer::touchEnded(touch);
+    if (state() == State::Began || state() == State::Changed)
+        setState(State::Ended);
+    else if (state() == State::Possible)
+        setState(State::Failed);
+}
+
 }  // namespace ui

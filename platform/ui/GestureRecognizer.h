@@ -1,5 +1,5 @@
 #pragma once
-// Tap and long-press recognisers, fed by the window's touch path.
+// Tap, long-press and pan recognisers, fed by the window's touch path.
 #include <functional>
 #include <memory>
 #include <vector>
@@ -132,6 +132,24 @@ private:
     double minimum_ = 0.5;
     double allowable_ = 10;
     std::shared_ptr<platform::dispatch::Timer> timer_;
+};
+
+// Begins once the finger has moved more than 10 points from where it went down; changes while it
+// moves, ends when it lifts. The translation is the finger's movement since it went down (or since
+// the last setTranslation), in a view's coordinates.
+class PanGestureRecognizer : public GestureRecognizer {
+public:
+    static constexpr double kMinimumMovement = 10;
+    Point translationInView(const View* view) const;
+    // Makes the current translation read `translation` from now on.
+    void setTranslation(Point translation, const View* view);
+
+    void touchBegan(const Touch& touch) override;
+    void touchMoved(const Touch& touch) override;
+    void touchEnded(const Touch& touch) override;
+
+private:
+    Point base_;  // where the translation counts from, in window coordinates
 };
 
 }  // namespace ui

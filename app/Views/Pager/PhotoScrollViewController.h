@@ -1,0 +1,94 @@
+#pragma once
+// A pushed, full-screen pager of pictures given by address: one zoomable page per picture, pages
+// loaded around the current one and unloaded further away, the title "current / count", and the
+// current picture saved to the photo album from the bar button or a long press.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "app/Views/BaseViewController.h"
+#include "platform/dispatch/Timer.h"
+#include "platform/foundation/Value.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/PhotoPageView.h"
+#include "platform/ui/ScrollView.h"
+
+class PhotoScrollViewController : public UIBaseViewController,
+                                  public ui::ScrollViewDelegate,
+                                  public ui::ActionSheetDelegate,
+                                  public ui::PhotoPageViewPager {
+public:
+    // The gap on each side of every page.
+    static constexpr double kPagePadding = 20;
+    static constexpr double kChromeAnimationSeconds = 0.4;
+    static constexpr double kChromeDisplaySeconds = 5.0;
+    static constexpr double kLongPressSeconds = 0.5;
+
+    // `dataSource`: one entry per picture, each a list whose first element is the picture's address.
+    PhotoScrollViewController(platform::Value dataSource, uint64_t startIndex);
+    ~PhotoScrollViewController() override;
+
+    void viewDidLoad() override;
+    // The pager asks the API server nothing.
+    void responseUpdateData(std::shared_ptr<ResponseData>, std::shared_ptr<KVError>) override {}
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+
+    void dismissClick(ui::Control&);
+    void operatePhoto(ui::Control&);
+    // Offers "保存到手机".
+    void OperatePhoto2phone();
+    void clickedButtonAtIndex(ui::ActionSheet& sheet, int64_t index) override;
+    void handleLongPress(ui::GestureRecognizer& recognizer);
+    void addGestureRecognizerForView(const std::shared_ptr<ui::View>& view);
+
+    void setCurrentIndex(int64_t index);
+    void loadPhoto(int64_t index);
+    void unloadPhoto(int64_t index);
+    void scrollToIndex(int64_t index);
+    void nextPhoto();
+    void previousPhoto();
+    void setScrollViewContentSize();
+    void setTitleWithCurrentPhotoIndex();
+    ui::Rect frameForPagingScrollView() const;
+    ui::Rect frameForPageAtIndex(int64_t index) const;
+
+    // Chrome: the navigation bar (and the status bar) fade out and come back.
+    void toggleChrome(bool hide);
+    void hideChrome();
+    void showChrome();
+    void startChromeDisplayTimer();
+    void cancelChromeDisplayTimer();
+    void PhotoReturnParentW();
+    void SavePhoto2phoneDisplayTimer();
+    void toggleChromeDisplay() override {}
+
+    void scrollViewDidScroll(ui::ScrollView& scrollView) override;
+
+    int64_t currentIndex() const { return currentIndex_; }
+    int64_t photoCount() const { return photoCount_; }
+    // The page views, one slot per picture (null where no page is loaded).
+    const std::vector<std::shared_ptr<ui::PhotoPageView>>& photoViews() const { return photoViews_; }
+    const std::shared_ptr<ui::ScrollView>& scrollView() const { return scrollView_; }
+    bool chromeHidden() const { return chromeHidden_; }
+
+private:
+    std::shared_ptr<PhotoScrollViewController> selfPager();
+    std::string urlAt(int64_t index) const;
+
+    platform::Value dataSource_;
+    uint64_t startIndex_;
+    int64_t currentIndex_ = 0, photoCount_ = 0;
+    std::vector<std::shared_ptr<ui::PhotoPageView>> photoViews_;
+    std::shared_ptr<ui::ScrollView> scrollView_;
+    std::shared_ptr<ui::Image> pagePlaceholder_;
+    ui::StatusBarStyle statusBarStyle_ = ui::StatusBarStyle::Default;
+    bool statusbarHidden_ = false;
+    bool viewDidAppearOnce_ = false, navigationBarWasTranslucent_ = true, chromeHidden_ = false;
+    std::shared_ptr<platform::dispatch::Timer> controlVisibilityTimer_, saveTimer_;
+    std::shared_ptr<ui::Button> leftButton_, rightButton_;
+};

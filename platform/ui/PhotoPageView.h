@@ -1,0 +1,58 @@
+#pragma once
+// A photo pager's page: one picture in a zooming scroll view. The picture loads from an address
+// with a placeholder; a tap is reported to the pager; the zoom and the visible centre can be kept
+// across a change of bounds.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/ScrollView.h"
+
+namespace ui {
+
+class PhotoPageViewPager {
+public:
+    virtual ~PhotoPageViewPager() = default;
+    // A tap on a page.
+    virtual void toggleChromeDisplay() {}
+};
+
+class PhotoPageView : public ScrollView, public ScrollViewDelegate {
+public:
+    static constexpr double kMaximumZoom = 3.0;
+
+    static std::shared_ptr<PhotoPageView> create(const Rect& frame);
+    explicit PhotoPageView(const Rect& frame);
+
+    std::shared_ptr<PhotoPageViewPager> pager() const { return pager_.lock(); }
+    void setPager(std::weak_ptr<PhotoPageViewPager> p) { pager_ = std::move(p); }
+    int64_t index() const { return index_; }
+    void setIndex(int64_t i) { index_ = i; }
+
+    // Shows the placeholder, then the address's picture once it has loaded.
+    void loadURL(const std::string& url, std::shared_ptr<Image> placeholder);
+    // The picture shown (the placeholder until the address's picture has come).
+    std::shared_ptr<Image> image() const { return imageView_->image(); }
+    const std::shared_ptr<ImageView>& imageView() const { return imageView_; }
+
+    // Back to the smallest zoom.
+    void resetZoom();
+    // The zoom range for the current bounds: 1 (the picture fitted) to kMaximumZoom.
+    void setMaxMinZoomScalesForCurrentBounds();
+    // The content point at the middle of the bounds, and putting it back there.
+    Point visibleCenter() const;
+    void restoreCenter(Point centre, double zoom);
+
+    std::shared_ptr<View> viewForZooming(ScrollView&) override { return imageView_; }
+    void layoutSubviews() override;
+
+private:
+    void tapped(GestureRecognizer&);
+    std::weak_ptr<PhotoPageViewPager> pager_;
+    int64_t index_ = 0;
+    std::shared_ptr<ImageView> imageView_;
+};
+
+}  // namespace ui

@@ -206,8 +206,12 @@ void AddQuestionViewController::selectedImage(const std::shared_ptr<ui::Image>& 
 void AddQuestionViewController::upload() {
     auto shown = imageViewBk_->image();
     if (!shown) return;
-    dataObj_ = shown->jpegData(1.0);
-    if (dataObj_->empty()) return;  // shown, but nothing to upload
+    auto data = shown->jpegData(1.0);
+    if (data.empty()) {  // shown, but nothing to upload
+        dataObj_.reset();
+        return;
+    }
+    dataObj_ = std::move(data);
     showLoading();
     ++uploadsOutstanding_;
     bLL()->mainIndex_personPage_upLoadPic(Utility::convertImageToBase64(dataObj_), kUploadKind);

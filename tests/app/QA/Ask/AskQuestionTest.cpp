@@ -299,6 +299,19 @@ TEST_F(AskQuestionTest, AFailedUploadShowsTheErrorAndNextGoesOnWithoutAnId) {
     auto subject = std::dynamic_pointer_cast<QSubjectSelectViewController>(top());
     ASSERT_TRUE(subject);
     EXPECT_FALSE(subject->qAttachId());
+    nav()->popViewController(false);
+    t::runUntilIdle();
+
+    // The slot still answers under the album picture: another try goes up, and a later failure
+    // keeps the id of the last success.
+    server.setReply("attach/uploadpic", apiserver::Reply::fixture());
+    pickFromAlbum(ask);
+    ASSERT_TRUE(uploadsSettled(2, ask));
+    EXPECT_EQ(ask->attachId(), "20150601093012_4f7a.jpg");
+    server.setReply("attach/uploadpic", apiserver::Reply::status(0, "上传失败"));
+    pickFromAlbum(ask);
+    ASSERT_TRUE(uploadsSettled(3, ask));
+    EXPECT_EQ(ask->attachId(), "20150601093012_4f7a.jpg");
 }
 
 TEST_F(AskQuestionTest, ACroppedPictureIsUploadedAgainOnEveryAppearance) {

@@ -203,6 +203,64 @@ void coin(cairo_t* cr, const Rgb& c) {
     cairo_stroke(cr);
 }
 
+// The question detail's pictures: the bounty and report buttons of its bar, the answer bar's
+// photo button and the two adoption stamps.
+void coinOutline(cairo_t* cr, const Rgb& c) {
+    setColor(cr, c);
+    cairo_set_line_width(cr, 7);
+    cairo_arc(cr, 50, 50, 40, 0, 2 * M_PI);
+    cairo_stroke(cr);
+    cairo_move_to(cr, 36, 30);
+    cairo_line_to(cr, 50, 48);
+    cairo_line_to(cr, 64, 30);
+    cairo_move_to(cr, 50, 48);
+    cairo_line_to(cr, 50, 74);
+    cairo_move_to(cr, 36, 54);
+    cairo_line_to(cr, 64, 54);
+    cairo_stroke(cr);
+}
+
+void flag(cairo_t* cr, const Rgb& c) {
+    setColor(cr, c);
+    cairo_set_line_width(cr, 8);
+    cairo_move_to(cr, 26, 90);
+    cairo_line_to(cr, 26, 12);
+    cairo_stroke(cr);
+    cairo_move_to(cr, 26, 14);
+    cairo_line_to(cr, 80, 26);
+    cairo_line_to(cr, 26, 52);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+}
+
+void camera(cairo_t* cr, const Rgb& c) {
+    setColor(cr, c);
+    cairo_set_line_width(cr, 7);
+    cairo_rectangle(cr, 12, 30, 76, 54);
+    cairo_stroke(cr);
+    cairo_rectangle(cr, 36, 18, 28, 12);
+    cairo_fill(cr);
+    cairo_arc(cr, 50, 57, 15, 0, 2 * M_PI);
+    cairo_stroke(cr);
+}
+
+Painter stamp(const std::string& word) {
+    return [word](cairo_t* cr, const Rgb& c) {
+        setColor(cr, c);
+        cairo_set_line_width(cr, 5);
+        cairo_arc(cr, 50, 50, 44, 0, 2 * M_PI);
+        cairo_stroke(cr);
+        cairo_set_line_width(cr, 2);
+        cairo_arc(cr, 50, 50, 36, 0, 2 * M_PI);
+        cairo_stroke(cr);
+        // The word fills about 60 of the 72 units inside the inner ring.
+        const size_t characters = word.size() / 3;  // CJK characters are three bytes in UTF-8
+        const double size = 54.0 / double(characters);
+        const std::string font = std::string("Noto Sans CJK SC Bold ").append(std::to_string(int(size)));
+        text(cr, word, font.c_str(), 50 - size * 0.75, 100, c);
+    };
+}
+
 // The home screen's pictures: the quick buttons (a glyph on a coloured disc), the section mark,
 // the senior flag, the level badges and the sex marks.
 Painter onDisc(const Painter& glyph, const Rgb& disc) {
@@ -411,6 +469,11 @@ int main(int argc, char** argv) {
     ok &= writeIcon(dir + "QuestionOrAnswer_Prize@2x.png", 32, coin, kOrange);
     ok &= writeIcon(dir + "QuestionOrAnswer_Status_Solved@2x.png", 32, onDisc(check, {0.27, 0.70, 0.55}), kWhite);
     ok &= writeIcon(dir + "QuestionOrAnswer_Status_UnSolve@2x.png", 32, history, kGrey);
+    ok &= writeIcon(dir + "Nav_Prize@2x.png", 44, coinOutline, kWhite);
+    ok &= writeIcon(dir + "Nav_Report@2x.png", 44, flag, kWhite);
+    ok &= writeIcon(dir + "QuestionOrAnswer_Photo@2x.png", 60, camera, kGrey);
+    ok &= writeIcon(dir + "QuestionOrAnswer_Detail_Adopt@2x.png", 132, stamp("已采纳"), {0.85, 0.20, 0.15});
+    ok &= writeIcon(dir + "QuestionOrAnswer_Detail_SystemAdopt@2x.png", 132, stamp("系统采纳"), kGrey);
     ok &= writeImage(dir + "bg_main@2x.png", 8, 8, grain, {0.10, 0.10, 0.11});
     ok &= writeIcon(dir + "default-image@2x.png", 120, pictureBox, {0.7, 0.7, 0.7});
     ok &= writeHomePictures(dir);

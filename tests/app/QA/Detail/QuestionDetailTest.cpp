@@ -47,14 +47,11 @@ protected:
         DataModel::getModel().setSessionKey(std::string("sid-1"));
         DataModel::getModel().setUserId(Value(kMe));
         tab().showSysStatusTip(true);
-        // Missing pictures answer a stand-in that keeps its name.
-        ui::Image::setPlaceholdersForMissing(true);
         source = std::make_shared<Source>();
         ui::ImagePicker::setPictureSource(source);
     }
     void TearDown() override {
         ui::ImagePicker::setPictureSource(nullptr);
-        ui::Image::setPlaceholdersForMissing(false);
         shelltest::ShellTest::TearDown();
     }
 

@@ -10,7 +10,6 @@
 #include "app/QA/HistoryRecordQorAViewController.h"
 #include "app/QA/QorACellView.h"
 #include "app/QA/QuestionDetailViewController.h"
-#include "app/Seniors/SeniorScreens.h"
 #include "app/Views/CustomerControl.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/dispatch/Queue.h"

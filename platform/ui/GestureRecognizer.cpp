@@ -226,4 +226,34 @@ void PanGestureRecognizer::touchEnded(const Touch& touch) {
         setState(State::Failed);
 }
 
+// ---- two fingers ----
+
+void PinchGestureRecognizer::pinchStep(Point at, double factor, bool last) {
+    touch_ = Touch{at, at, {}, 1};
+    const bool running = state() == State::Began || state() == State::Changed;
+    if (!running && !mayBegin()) return;
+    scale_ *= factor;
+    setState(running ? State::Changed : State::Began);
+    if (last) setState(State::Ended);
+}
+
+void PinchGestureRecognizer::reset() {
+    GestureRecognizer::reset();
+    scale_ = 1;
+}
+
+void RotationGestureRecognizer::rotationStep(Point at, double radians, bool last) {
+    touch_ = Touch{at, at, {}, 1};
+    const bool running = state() == State::Began || state() == State::Changed;
+    if (!running && !mayBegin()) return;
+    rotation_ += radians;
+    setState(running ? State::Changed : State::Began);
+    if (last) setState(State::Ended);
+}
+
+void RotationGestureRecognizer::reset() {
+    GestureRecognizer::reset();
+    rotation_ = 0;
+}
+
 }  // namespace ui

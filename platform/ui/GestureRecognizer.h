@@ -152,4 +152,31 @@ private:
     Point base_;  // where the translation counts from, in window coordinates
 };
 
+// Two-finger gestures. The window hands them over whole (no single touches make them): each step of
+// a pinch is a factor of the fingers' distance, each step of a turn an angle in radians.
+class PinchGestureRecognizer : public GestureRecognizer {
+public:
+    // The product of the factors since the gesture began (or since it was last set).
+    double scale() const { return scale_; }
+    void setScale(double s) { scale_ = s; }
+    // One step of the fingers at `at` (window coordinates); the last one ends the gesture.
+    void pinchStep(Point at, double factor, bool last);
+    void reset() override;
+
+private:
+    double scale_ = 1;
+};
+
+class RotationGestureRecognizer : public GestureRecognizer {
+public:
+    // The sum of the angles since the gesture began (or since it was last set), clockwise.
+    double rotation() const { return rotation_; }
+    void setRotation(double r) { rotation_ = r; }
+    void rotationStep(Point at, double radians, bool last);
+    void reset() override;
+
+private:
+    double rotation_ = 0;
+};
+
 }  // namespace ui

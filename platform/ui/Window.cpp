@@ -112,6 +112,37 @@ void Window::touchDown(Point p) {
     act.view->touchesBegan(act.touch);
 }
 
+namespace {
+
+// The enabled recognisers of type R on the view and its ancestors, reset for a new gesture.
+template <class R>
+std::vector<std::shared_ptr<R>> twoFingerRecognizers(const std::shared_ptr<View>& hit) {
+    std::vector<std::shared_ptr<R>> found;
+    for (View* v = hit.get(); v; v = v->superview().get())
+        for (auto& g : v->gestureRecognizers())
+            if (auto r = std::dynamic_pointer_cast<R>(g); r && r->isEnabled()) {
+                r->reset();
+                found.push_back(r);
+            }
+    return found;
+}
+
+}  // namespace
+
+void Window::pinch(Point p, const std::vector<double>& factors) {
+    layoutIfNeeded();
+    auto recognizers = twoFingerRecognizers<PinchGestureRecognizer>(hitTest(convertPointFrom(p, nullptr)));
+    for (size_t i = 0; i < factors.size(); ++i)
+        for (auto& r : recognizers) r->pinchStep(p, factors[i], i + 1 == factors.size());
+}
+
+void Window::rotate(Point p, const std::vector<double>& radians) {
+    layoutIfNeeded();
+    auto recognizers = twoFingerRecognizers<RotationGestureRecognizer>(hitTest(convertPointFrom(p, nullptr)));
+    for (size_t i = 0; i < radians.size(); ++i)
+        for (auto& r : recognizers) r->rotationStep(p, radians[i], i + 1 == radians.size());
+}
+
 void Window::touchMove(Point p) {
     if (!active_) return;
     auto& a = *active_;

@@ -28,6 +28,11 @@ public:
     void touchMove(Point p);
     void touchUp(Point p);
     void touchCancel();
+    // Two-finger input at a point, in steps (an interactive front end's pinch and turn, the test
+    // drivers): the recognisers of the view under the point and of its ancestors get each step; the
+    // last step ends the gesture.
+    void pinch(Point p, const std::vector<double>& factors);
+    void rotate(Point p, const std::vector<double>& radians);
     bool isTouching() const { return active_.has_value(); }
 
     // Runs the pending layout of the whole tree (also posted on the main queue when needed).

@@ -104,6 +104,22 @@ bool longPress(const std::shared_ptr<View>& view, double seconds, std::optional<
     return true;
 }
 
+bool pinch(const std::shared_ptr<View>& view, const std::vector<double>& factors) {
+    auto p = touchable(view, std::nullopt);
+    if (!p) return false;
+    Window::keyWindow()->pinch(*p, factors);
+    runUntilIdle();
+    return true;
+}
+
+bool rotate(const std::shared_ptr<View>& view, const std::vector<double>& radians) {
+    auto p = touchable(view, std::nullopt);
+    if (!p) return false;
+    Window::keyWindow()->rotate(*p, radians);
+    runUntilIdle();
+    return true;
+}
+
 bool drag(const std::shared_ptr<View>& view, Point from, double dx, double dy) {
     auto p = touchable(view, from);
     if (!p) return false;

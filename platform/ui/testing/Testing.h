@@ -48,6 +48,10 @@ bool tapBack(const std::shared_ptr<NavigationController>& nav);
 bool longPress(const std::shared_ptr<View>& view, double seconds = 0.6, std::optional<Point> at = std::nullopt);
 // A drag from `from` by (dx, dy) in the view's coordinates, in steps.
 bool drag(const std::shared_ptr<View>& view, Point from, double dx, double dy);
+// A two-finger pinch (each step a factor of the fingers' distance) or turn (each step an angle in
+// radians, clockwise) on the middle of the view.
+bool pinch(const std::shared_ptr<View>& view, const std::vector<double>& factors);
+bool rotate(const std::shared_ptr<View>& view, const std::vector<double>& radians);
 // Taps the text input (making it first responder) and types the text character by character,
 // each going through the input's shouldChange check. "\b" deletes backwards, "\n" is Return.
 bool type(const std::shared_ptr<View>& input, const std::string& text);

@@ -32,9 +32,8 @@ class RequestAnswerViewController : public UIBaseViewController,
 public:
     // Rows a full page holds: a page of this many may be followed by another.
     static constexpr size_t kPageSize = 20;
-    // Server action types: the question list, and the province to speciality cascade of the filter.
+    // Server action type of the question list (the filter's cascade is SpecialityCascade's).
     static constexpr int32_t kAskListType = 29;
-    static constexpr int32_t kProvinceType = 7, kSpecialityType = 10;
     static constexpr double kPanelAnimationSeconds = 0.2;
 
     // Create with std::make_shared and push it; nothing else needs setting.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "app/Common/Utility.h"
 #include "app/Views/CustomerControl.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
@@ -92,6 +93,16 @@ void BRVCamaraViewController::didCaptureImage(ui::CameraCaptureView&, const std:
 void BRVCamaraViewController::captureImage(const std::shared_ptr<ui::Image>& picture) {
     if (auto d = delegate()) d->captureImage(picture);
     if (auto nav = navigationController()) nav->popViewController(true);
+}
+
+void BRVCamaraViewController::cropTapped(const std::shared_ptr<ui::Image>& picture) {
+    auto crop = RKCropImageController::initWithImage(Utility::scaleToSize(picture, view()->frame().size));
+    crop->setDelegate(selfAs<RKCropImageViewDelegate>());
+    presentViewController(crop, true);
+}
+
+void BRVCamaraViewController::cropImageViewControllerDidFinished(const std::shared_ptr<ui::Image>& picture) {
+    captureImage(image(picture, 2));
 }
 
 std::shared_ptr<ui::Image> BRVCamaraViewController::image(const std::shared_ptr<ui::Image>& picture, int rotation) {

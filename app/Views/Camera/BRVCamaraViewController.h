@@ -7,6 +7,7 @@
 #include "app/Views/BRVcamaraViewgate.h"
 #include "app/Views/BaseViewController.h"
 #include "app/Views/Camera/BRVUserPhotoViewController.h"
+#include "app/Views/Crop/RKCropImageController.h"
 #include "platform/ui/CameraCaptureView.h"
 #include "platform/ui/Control.h"
 
@@ -16,7 +17,8 @@ class Image;
 
 class BRVCamaraViewController : public UIBaseViewController,
                                 public ui::CameraCaptureViewDelegate,
-                                public BRVUsePhotoViewgate {
+                                public BRVUsePhotoViewgate,
+                                public RKCropImageViewDelegate {
 public:
     explicit BRVCamaraViewController(std::string nibName = "BRVCamaraViewController");
 
@@ -42,6 +44,12 @@ public:
     void didChangeDevice(ui::CameraCaptureView&, ui::CameraPosition) override {}
     // A picture handed back by the crop screen: forwarded to the delegate, then this screen pops.
     void captureImage(const std::shared_ptr<ui::Image>& picture) override;
+
+    // The line crop screen over this one, with the picture stretched to this screen's size (no
+    // control opens it).
+    void cropTapped(const std::shared_ptr<ui::Image>& picture);
+    // The line crop's cut, turned a quarter anticlockwise, goes to the delegate; then this screen pops.
+    void cropImageViewControllerDidFinished(const std::shared_ptr<ui::Image>& picture) override;
 
     // The picture turned: 1 half a turn, 2 a quarter turn anticlockwise, 3 a quarter turn
     // clockwise, anything else a plain redraw; drawn at one pixel per point of the picture.

@@ -319,4 +319,21 @@ TEST_F(CameraCropTest, TheStripCutAndTheDraggedRectangleAlsoReachTheScreenBelow)
     EXPECT_EQ(handed->pixel(0, 0)[3], 0);
 }
 
+TEST_F(CameraCropTest, TheLineCropPathTurnsItsCutAndHandsItToTheOpener) {
+    auto opener = std::make_shared<Opener>();
+    auto camera = openCamera(opener);
+    camera->cropTapped(twoColours(100, 50));
+    t::advance(0.5);
+    ASSERT_FALSE(t::presented().empty());
+    auto lineCrop = std::dynamic_pointer_cast<RKCropImageController>(t::presented().back());
+    ASSERT_TRUE(lineCrop);
+    EXPECT_EQ(lineCrop->image()->size(), camera->view()->frame().size);  // stretched to the screen
+    camera->cropImageViewControllerDidFinished(twoColours(300, 400));
+    t::advance(0.5);
+    ASSERT_EQ(opener->received.size(), 1u);
+    EXPECT_EQ(opener->received[0]->size(), (ui::Size{400, 300}));
+    EXPECT_EQ(opener->received[0]->pixel(0, 0), kRed);
+    EXPECT_EQ(nav->topViewController(), opener);
+}
+
 }  // namespace

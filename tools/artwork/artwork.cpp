@@ -467,7 +467,7 @@ int main(int argc, char** argv) {
     ok &= writeIcon(dir + "common_defaultHeadPic@2x.png", 120, headPic, {0.78, 0.78, 0.78});
     ok &= writeImage(dir + "default_big@2x.png", 200, 150, pictureBox, {0.7, 0.7, 0.7});
     ok &= writeIcon(dir + "QuestionOrAnswer_Prize@2x.png", 32, coin, kOrange);
-    ok &= writeIcon(dir + "QuestionOrAnswer_Status_Solved@2x.png", 32, onDisc(check, {0.27, 0.70, 0.55}), kWhite);
+    ok &= writeIcon(dir + "QuestionOrAnswer_Status_Solved@2x.png", 32, check, {0.27, 0.70, 0.55});
     ok &= writeIcon(dir + "QuestionOrAnswer_Status_UnSolve@2x.png", 32, history, kGrey);
     ok &= writeIcon(dir + "Nav_Prize@2x.png", 44, coinOutline, kWhite);
     ok &= writeIcon(dir + "Nav_Report@2x.png", 44, flag, kWhite);

@@ -44,6 +44,12 @@ void NotificationCenter::removeIf(Match match) {
     observers_.erase(end, observers_.end());
 }
 
+size_t NotificationCenter::observerCount(const void* owner) {
+    std::lock_guard lock(mutex_);
+    return size_t(std::count_if(observers_.begin(), observers_.end(),
+                                [owner](const std::shared_ptr<Observer>& o) { return o->owner == owner; }));
+}
+
 void NotificationCenter::removeObserver(Token token) {
     removeIf([token](const Observer& o) { return o.token == token; });
 }

@@ -47,6 +47,8 @@ public:
     void removeObserver(const void* owner, const std::string& name, const void* object);
 
     void post(const std::string& name, const void* object = nullptr, const Value& userInfo = Value());
+    // How many registrations the owner still holds (an owner that is gone must hold none).
+    size_t observerCount(const void* owner);
 
 private:
     struct Observer;

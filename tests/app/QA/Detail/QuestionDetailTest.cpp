@@ -13,6 +13,7 @@
 #include "app/QA/QorACellView.h"
 #include "app/QA/QuestionDetailViewController.h"
 #include "app/QA/RequestAnswerViewController.h"
+#include "app/Views/Camera/BRVCamaraViewController.h"
 #include "app/Views/SHLUILabel.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/ValueHelpers.h"
@@ -357,18 +358,17 @@ TEST_F(QuestionDetailTest, OwnAnswerShowsTheFollowUpAndAnAdoptedRowMakesLeavingR
 
 TEST_F(QuestionDetailTest, ObserversGoWithTheScreenWhenItIsPoppedWithoutItsBackButton) {
     replyAnswers({});
-    std::weak_ptr<QuestionDetailViewController> weak;
+    const void* registeredAs = nullptr;
     {
         auto detail = open(question("20031"));
-        weak = detail;
+        registeredAs = detail.get();
+        EXPECT_EQ(platform::NotificationCenter::defaultCenter().observerCount(registeredAs), 1u);
+        // As "ResetAllView" does: every screen above the root goes at once.
         tab().getCurrentNavController()->popToRootViewController(false);
     }
     t::runUntilIdle();
-    ASSERT_TRUE(waitFor([&] { return weak.expired(); }));
-    // A keyboard after the screen is gone reaches nobody.
-    platform::NotificationCenter::defaultCenter().post(ui::KeyboardDidShowNotification, nullptr,
-                                                       Value{{"frameEnd", {{"height", 216}}}});
-    SUCCEED();
+    ASSERT_TRUE(waitFor([&] { return current.expired(); }));
+    EXPECT_EQ(platform::NotificationCenter::defaultCenter().observerCount(registeredAs), 0u);
 }
 
 TEST_F(QuestionDetailTest, ListRowAndStatusAreaOpenTheDetail) {
@@ -378,24 +378,25 @@ TEST_F(QuestionDetailTest, ListRowAndStatusAreaOpenTheDetail) {
     tab().getCurrentNavController()->pushViewController(list, false);
     t::runUntilIdle();
     ASSERT_TRUE(waitFor([&] { return list->questionRows().size() == 2; }));
-    list->openQuestionDetail(list->questionRows()[0]);
+    // The second row has no picture to catch the tap.
+    ASSERT_TRUE(t::selectRow(list->tableViewAnswer(), ui::IndexPath::forRow(1, 0)));
     t::runUntilIdle();
     auto detail = std::dynamic_pointer_cast<QuestionDetailViewController>(top());
     ASSERT_TRUE(detail);
-    EXPECT_EQ(detail->askId(), "9001");
+    EXPECT_EQ(detail->askId(), "9002");
     EXPECT_FALSE(detail->bEditContent());
     EXPECT_TRUE(detail->hidesBottomBarWhenPushed());
     tab().getCurrentNavController()->popViewController(false);
     t::runUntilIdle();
 
-    auto cell = list->tableViewAnswer()->cellForRow(ui::IndexPath::forRow(1, 0));
+    auto cell = list->tableViewAnswer()->cellForRow(ui::IndexPath::forRow(0, 0));
     auto rowView = t::find<QorACellView>(cell->contentView());
     ASSERT_FALSE(rowView.empty());
     ASSERT_TRUE(t::tap(rowView[0]->viewQuestionStatus()));
     t::runUntilIdle();
     detail = std::dynamic_pointer_cast<QuestionDetailViewController>(top());
     ASSERT_TRUE(detail);
-    EXPECT_EQ(detail->askId(), "9002");
+    EXPECT_EQ(detail->askId(), "9001");
     EXPECT_TRUE(detail->bEditContent());
 }
 
@@ -458,8 +459,13 @@ TEST_F(QuestionDetailTest, AlbumPictureIsUploadedAt200AndTheAnswerCarriesItsIdOn
     EXPECT_EQ(detail->attachId(), std::optional<std::string>("20150601093012_4f7a.jpg"));
 
     for (const char* attach : {"20150601093012_4f7a.jpg", ""}) {
+        if (!attach[0]) {
+            // The toast goes and the answers are asked again 1.0 s after the first answer.
+            t::advance(1.5);
+            ASSERT_TRUE(settled("ask/answerlist", 2));
+        }
         ASSERT_TRUE(t::type(detail->textViewSend(), "看真题"));
-        detail->btClickSend(*detail->btSend());
+        ASSERT_TRUE(t::tap(detail->btSend()));
         ASSERT_TRUE(settled("ask/answer", attach[0] ? 1 : 2));
         auto r = server.requestsFor("ask/answer").back();
         EXPECT_EQ(param(r, "sAttach"), attach);
@@ -468,6 +474,33 @@ TEST_F(QuestionDetailTest, AlbumPictureIsUploadedAt200AndTheAnswerCarriesItsIdOn
         EXPECT_EQ(detail->textViewSend()->text(), "");
         EXPECT_FALSE(detail->dataObj());
     }
+}
+
+TEST_F(QuestionDetailTest, PictureSheetWithAndWithoutACamera) {
+    replyAnswers({});
+    auto detail = open(question("20031"));
+    // Without a camera index 1 is the cancel button: nothing opens.
+    ASSERT_TRUE(t::tap(detail->btPhoto()));
+    ASSERT_TRUE(t::answerSheet(1));
+    t::advance(0.5);
+    EXPECT_TRUE(t::presented().empty());
+    EXPECT_EQ(top(), detail);
+
+    source->camera = true;
+    ASSERT_TRUE(t::tap(detail->btPhoto()));
+    ASSERT_EQ(t::sheets().size(), 1u);
+    EXPECT_EQ(t::sheets()[0]->buttonTitleAtIndex(1), "拍照");
+    ASSERT_TRUE(t::answerSheet("拍照"));
+    t::advance(0.5);
+    ASSERT_TRUE(std::dynamic_pointer_cast<BRVCamaraViewController>(top()));
+    // The camera's picture comes back unchanged and is uploaded at once.
+    tab().getCurrentNavController()->popViewController(false);
+    detail->captureImage(solidPicture(300, 400));
+    ASSERT_TRUE(settled("attach/uploadpic", 1));
+    auto sent =
+        ui::Image::fromBytes(*nb_base64DecodedData(param(server.requestsFor("attach/uploadpic")[0], "sAttach")));
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->size(), (ui::Size{300, 400}));
 }
 
 TEST_F(QuestionDetailTest, SendWaitsForTheUploadAndRefusesAnEmptyAnswer) {

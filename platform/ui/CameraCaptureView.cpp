@@ -6,8 +6,10 @@
 
 namespace ui {
 
-CameraCaptureView::CameraCaptureView(int quality) : quality_(quality), view_(std::make_shared<View>()) {
+CameraCaptureView::CameraCaptureView(int quality) : quality_(quality), view_(std::make_shared<ImageView>()) {
     view_->setBackgroundColor(Color::blackColor());
+    view_->setContentMode(ContentMode::ScaleAspectFill);
+    view_->setClipsToBounds(true);
 }
 
 CameraCaptureView::~CameraCaptureView() = default;
@@ -17,9 +19,16 @@ void CameraCaptureView::attach(ViewController& owner, std::weak_ptr<CameraCaptur
     owner.view()->insertSubview(view_, 0);
 }
 
-void CameraCaptureView::start() { running_ = ImagePicker::pictureSource()->hasCamera(); }
+void CameraCaptureView::start() {
+    auto source = ImagePicker::pictureSource();
+    running_ = source->hasCamera();
+    view_->setImage(running_ ? source->previewPicture() : nullptr);
+}
 
-void CameraCaptureView::stop() { running_ = false; }
+void CameraCaptureView::stop() {
+    running_ = false;
+    view_->setImage(nullptr);
+}
 
 void CameraCaptureView::capture() {
     if (!running_) return;

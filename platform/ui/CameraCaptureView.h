@@ -4,7 +4,8 @@
 //
 // Contract:
 // - The camera is the one of ImagePicker::pictureSource(): without a camera (the default here) the
-//   view stays black, `start` leaves it stopped and `capture` delivers nothing.
+//   view stays black, `start` leaves it stopped and `capture` delivers nothing. While the camera
+//   runs the view shows the source's preview picture filling it; stopped, it is black.
 // - `attach` puts the view into the owner's view (at the bottom, under the owner's controls) and
 //   makes `delegate` the receiver of the callbacks.
 // - `capture` takes a picture only while the camera runs; the picture reaches the delegate's
@@ -15,7 +16,7 @@
 // - Pictures are upright here; orientation fixing after capture is only a recorded setting.
 #include <memory>
 
-#include "platform/ui/View.h"
+#include "platform/ui/ImageView.h"
 
 namespace ui {
 
@@ -42,7 +43,7 @@ public:
     ~CameraCaptureView();
 
     void attach(ViewController& owner, std::weak_ptr<CameraCaptureViewDelegate> delegate);
-    const std::shared_ptr<View>& view() const { return view_; }
+    const std::shared_ptr<ImageView>& view() const { return view_; }
     int quality() const { return quality_; }
     bool fixOrientationAfterCapture() const { return fixOrientation_; }
     void setFixOrientationAfterCapture(bool fix) { fixOrientation_ = fix; }
@@ -58,7 +59,7 @@ public:
 
 private:
     int quality_;
-    std::shared_ptr<View> view_;
+    std::shared_ptr<ImageView> view_;
     std::weak_ptr<CameraCaptureViewDelegate> delegate_;
     bool fixOrientation_ = true;
     bool running_ = false;

@@ -37,6 +37,8 @@ bool PictureSource::hasCamera() const { return cameraPicture() != nullptr; }
 
 std::shared_ptr<Image> PictureSource::takePicture() { return cameraPicture(); }
 
+std::shared_ptr<Image> PictureSource::previewPicture() const { return cameraPicture(); }
+
 std::vector<std::shared_ptr<Image>> PictureSource::library() const {
     std::vector<std::shared_ptr<Image>> out;
     const char* dir = std::getenv("BREVANO_PHOTO_LIBRARY");

@@ -39,6 +39,8 @@ public:
     virtual std::vector<std::shared_ptr<Image>> library() const;
     // The picture the camera takes now; null without a camera.
     virtual std::shared_ptr<Image> takePicture();
+    // What the camera's live preview shows (taking no picture); null for a black preview.
+    virtual std::shared_ptr<Image> previewPicture() const;
 };
 
 class ImagePicker : public NavigationController {

@@ -116,8 +116,12 @@ TEST_F(CameraCaptureViewTest, TheSystemCameraShootsThePictureTheEnvironmentNames
     EXPECT_TRUE(ImagePicker::isSourceTypeAvailable(ImagePickerSourceType::Camera));
     auto camera = attached();
     camera->start();
+    ASSERT_TRUE(camera->view()->image());  // the preview shows what the camera sees
+    EXPECT_EQ(camera->view()->image()->size(), (Size{3, 2}));
     camera->capture();
     t::runUntilIdle();
+    camera->stop();
+    EXPECT_FALSE(camera->view()->image());
     ::unsetenv("BREVANO_CAMERA_PICTURE");
     ASSERT_EQ(log->captured.size(), 1u);
     EXPECT_EQ(log->captured[0]->size(), (Size{3, 2}));

@@ -41,6 +41,7 @@ public:
         ++shots;
         return picture;
     }
+    std::shared_ptr<ui::Image> previewPicture() const override { return picture; }
     std::shared_ptr<ui::Image> picture = twoColours(320, 568);
     int shots = 0;
 };
@@ -110,6 +111,7 @@ TEST_F(CameraCropTest, CameraLayoutAndCancelBackToTheOpener) {
     auto camera = openCamera(opener);
     EXPECT_TRUE(nav->isNavigationBarHidden());
     EXPECT_TRUE(camera->camera()->isRunning());
+    EXPECT_EQ(camera->camera()->view()->image(), source->picture);  // the live preview
     EXPECT_EQ(camera->camera()->quality(), 3);
     EXPECT_FALSE(camera->camera()->fixOrientationAfterCapture());
     EXPECT_EQ(camera->camera()->view()->frame(), (ui::Rect{0, 0, 320, 568}));

@@ -225,8 +225,10 @@ TEST_F(HistoryTest, ARowTapOpensTheQuestionsDetail) {
     Value mine = row("5");
     reply("ask/myanswer", Value::array({mine}));
     auto history = open();
+    // The questions' reply first, so that no loading panel is left over the list.
+    ASSERT_TRUE(waitFor([&] { return !history->rows().empty(); }));
     history->BRVTabBarCurIndex(1);
-    ASSERT_TRUE(waitFor([&] { return history->rows().size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return history->rows() == Value::array({mine}); }));
     ASSERT_TRUE(t::selectRow(history->tableViewQorAHistory(), ui::IndexPath::forRow(0, 0)));
     t::runUntilIdle();
     auto detail = std::dynamic_pointer_cast<QuestionDetailViewController>(top());

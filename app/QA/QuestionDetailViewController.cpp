@@ -1,5 +1,7 @@
 #include "app/QA/QuestionDetailViewController.h"
 
+#include <algorithm>
+
 #include "app/Chat/ChatViewController.h"
 #include "app/Common/CommonData.h"
 #include "app/Common/DaoUtils.h"
@@ -104,7 +106,6 @@ std::shared_ptr<ui::View> buildQuestionDetailView(ui::Responder* owner) {
     auto view = std::make_shared<ui::View>(ui::Rect{0, 0, w, height});
     view->setBackgroundColor(ui::Color::rgb255(245, 245, 245));
     auto table = std::make_shared<ui::TableView>(ui::Rect{0, 0, w, height - kSendBarHeight}, ui::TableViewStyle::Plain);
-    table->setAutoresizingMask(ui::FlexibleHeight);
     auto bar = std::make_shared<ui::View>(ui::Rect{0, height - kSendBarHeight, w, kSendBarHeight});
     bar->setBackgroundColor(ui::Color::rgb255(240, 240, 240));
     auto content = std::make_shared<ui::View>(bar->bounds());
@@ -587,8 +588,14 @@ void QuestionDetailViewController::viewDidLayoutSubviews() {
     auto bar = viewSendBk();
     if (!bar || !isViewLoaded()) return;
     const auto f = bar->frame();
-    bar->setFrame(
-        {f.x(), view()->bounds().height() - f.height() - layoutConstSendViewBottom_.constant, f.width(), f.height()});
+    const double height = view()->bounds().height();
+    const double top = height - f.height() - layoutConstSendViewBottom_.constant;
+    bar->setFrame({f.x(), top, f.width(), f.height()});
+    // The table ends where the bar begins, or at the screen's bottom while the bar is out of sight.
+    if (auto table = tableViewQuestion()) {
+        const auto t = table->frame();
+        table->setFrame({t.x(), t.y(), t.width(), std::min(top, height) - t.y()});
+    }
 }
 
 void QuestionDetailViewController::keyboardWillShow(const platform::Value& userInfo) {

@@ -13,7 +13,9 @@
 #include "app/QA/QorACellView.h"
 #include "app/QA/QuestionDetailViewController.h"
 #include "app/QA/RequestAnswerViewController.h"
+#include "app/Seniors/SeniorScreens.h"
 #include "app/Views/Camera/BRVCamaraViewController.h"
+#include "app/Views/ImgShowViewController.h"
 #include "app/Views/SHLUILabel.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/ValueHelpers.h"
@@ -400,6 +402,51 @@ TEST_F(QuestionDetailTest, ListRowAndStatusAreaOpenTheDetail) {
     EXPECT_TRUE(detail->bEditContent());
 }
 
+TEST_F(QuestionDetailTest, TapsOnAvatarsAndPictures) {
+    Value withPicture = answer("1", "20047");
+    withPicture["arrPic"] = Value::array({{{"sThumb", server.baseURL() + "upload/thumb/a1.jpg"},
+                                           {"sOrigPic", server.baseURL() + "upload/orig/a1-broken.jpg"}}});
+    replyAnswers({withPicture});
+    auto detail = open(question("20031", true));
+    auto answerPicture = t::find<KVLazyImageView>(row(detail, 0)->viewAnswerPicBk());
+    ASSERT_EQ(answerPicture.size(), 1u);
+    // The answer's only full-size picture does not decode: no viewer.
+    ASSERT_TRUE(t::tap(answerPicture[0]));
+    waitFor([] { return false; }, 1.5);
+    EXPECT_TRUE(t::presented().empty());
+
+    auto questionPicture = t::find<KVLazyImageView>(detail->qDetailCell()->viewPicBk());
+    ASSERT_EQ(questionPicture.size(), 1u);
+    ASSERT_TRUE(t::tap(questionPicture[0]));
+    ASSERT_TRUE(waitFor([&] { return !t::presented().empty(); }));
+    auto nav = std::dynamic_pointer_cast<ui::NavigationController>(t::presented()[0]);
+    ASSERT_TRUE(nav);
+    auto browser = std::dynamic_pointer_cast<ImgShowViewController>(nav->topViewController());
+    ASSERT_TRUE(browser);
+    EXPECT_EQ(browser->data(), std::vector<ImgShowItem>{server.baseURL() + "upload/orig/q1.jpg"});
+    nav->dismissViewController(false);
+    t::runUntilIdle();
+
+    // The asker's avatar and an answerer's open their member pages.
+    struct AvatarCase {
+        std::shared_ptr<KVLazyImageView> avatar;
+        const char* memberId;
+        const char* phone;
+    };
+    for (const AvatarCase& c : {AvatarCase{detail->qDetailCell()->kvLazyHead(), "20031", "13800138000"},
+                                AvatarCase{row(detail, 0)->kvLazyHead(), "20047", "13912341"}}) {
+        SCOPED_TRACE(c.memberId);
+        ASSERT_TRUE(t::tap(c.avatar));
+        auto page = std::dynamic_pointer_cast<SeniorPersonPageInfoViewController>(top());
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->memberId(), c.memberId);
+        EXPECT_EQ(page->memberPhone(), c.phone);
+        EXPECT_TRUE(page->hidesBottomBarWhenPushed());
+        tab().getCurrentNavController()->popViewController(false);
+        t::runUntilIdle();
+    }
+}
+
 // ---- Actions
 
 TEST_F(QuestionDetailTest, BountyRaisesAddFiveEachAndSendAnEmptyPrize) {
@@ -530,6 +577,13 @@ TEST_F(QuestionDetailTest, SendWaitsForTheUploadAndRefusesAnEmptyAnswer) {
     t::advance(0.1);
     EXPECT_EQ(server.requestsFor("ask/answer").size(), 1u);
     EXPECT_EQ(detail->textViewSend()->text(), "第二个");
+
+    // A failed answer keeps its text and picture for another try.
+    server.setReply("ask/answer", apiserver::Reply::status(0, "回答失败"));
+    detail->btClickSend(*detail->btSend());
+    ASSERT_TRUE(toastShown("回答失败"));
+    EXPECT_EQ(detail->textViewSend()->text(), "第二个");
+    EXPECT_TRUE(detail->dataObj());
 }
 
 TEST_F(QuestionDetailTest, AdoptionAndThanksGuards) {

@@ -591,10 +591,11 @@ void QuestionDetailViewController::viewDidLayoutSubviews() {
     const double height = view()->bounds().height();
     const double top = height - f.height() - layoutConstSendViewBottom_.constant;
     bar->setFrame({f.x(), top, f.width(), f.height()});
-    // The table ends where the bar begins, or at the screen's bottom while the bar is out of sight.
+    // The table ends where the bar begins, or at the screen's bottom while the bar is hidden.
     if (auto table = tableViewQuestion()) {
         const auto t = table->frame();
-        table->setFrame({t.x(), t.y(), t.width(), std::min(top, height) - t.y()});
+        const double bottom = bar->isHidden() ? height : std::min(top, height);
+        table->setFrame({t.x(), t.y(), t.width(), bottom - t.y()});
     }
 }
 

@@ -197,6 +197,10 @@ TEST_F(QuestionDetailTest, OwnQuestionAgainstAnother) {
         ASSERT_TRUE(r);
         EXPECT_EQ(r->viewMyAsk()->isHidden(), !c.own);
         EXPECT_EQ(r->layoutConstAskViewHeight().constant, c.own ? AddAskCellView::kAskViewHeight : 0);
+        // The table reaches the bar, or the screen's bottom when there is none (a tap on it too).
+        detail->btClickHideKeyboard(*std::make_shared<ui::TapGestureRecognizer>());
+        const double tableEnd = detail->tableViewQuestion()->frame().maxY();
+        EXPECT_EQ(tableEnd, c.own ? detail->view()->bounds().height() : detail->viewSendBk()->frame().y());
         heights[c.own ? 0 : 1] = rowHeight(detail, 0);
         EXPECT_EQ(heights[c.own ? 0 : 1], descriptionHeight("先把真题的完形按考点分类。") + (c.own ? 92 : 63));
         tab().getCurrentNavController()->popViewController(false);

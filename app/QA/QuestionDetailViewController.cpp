@@ -352,10 +352,7 @@ void QuestionDetailViewController::responseUpdateData(std::shared_ptr<ResponseDa
         } else if (type == kDetailsType) {
             std::weak_ptr<QuestionDetailViewController> weak = selfDetail();
             platform::dispatch::Queue::main()->after(kActionDelaySeconds, [weak] {
-                if (auto detail = weak.lock()) {
-                    ui::Button sender;
-                    detail->clickLeftBt(sender);
-                }
+                if (auto detail = weak.lock()) detail->leave();
             });
         }
         return;
@@ -616,7 +613,9 @@ void QuestionDetailViewController::btClickHideKeyboard(ui::GestureRecognizer&) {
 
 // ---- Leaving
 
-void QuestionDetailViewController::clickLeftBt(ui::Control&) {
+void QuestionDetailViewController::clickLeftBt(ui::Control&) { leave(); }
+
+void QuestionDetailViewController::leave() {
     platform::NotificationCenter::defaultCenter().removeObserver(this);
     if (bAdopted_ || bModifyPrize_) platform::NotificationCenter::defaultCenter().post(kRefreshNotification);
     if (auto nav = navigationController()) nav->popViewController(true);

@@ -145,6 +145,8 @@ public:
 
 private:
     std::shared_ptr<QuestionDetailViewController> selfDetail();
+    // Stops listening, tells the question list to reload after an adoption or a raise, and pops.
+    void leave();
     void checkOwnership();
     void applyOwnership();
     void askAnswers();

@@ -196,7 +196,8 @@ TEST_F(QuestionListTest, AnErrorKeepsTheRowsAndFoldsThePulledHeader) {
     logIn();
     replyPage(2, "");
     auto list = open();
-    server.setReply("ask/asklist", apiserver::Reply::status(0, "服务器忙"));
+    // Held back a little, so that the pulled header is seen loading before the error folds it.
+    server.setReply("ask/asklist", apiserver::Reply::status(0, "服务器忙").after(0.5));
     ASSERT_TRUE(t::pull(list->tableViewAnswer(), 80));
     // Emptied at once by the refresh, and nothing changes on the error.
     EXPECT_TRUE(list->questionRows().empty());

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include "app/Shell/SystemMessageViewController.h"
 #include "app/Views/CustomerControl.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/BarItems.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/TableViewCell.h"
 #include "sdk/ChatManager/IChatManager.h"
 #include "sdk/Core/Nimbrel.h"
@@ -80,6 +82,9 @@ void ChatListViewController::showNetworkHeader(bool show) {
 void ChatListViewController::systemMessagesTapped() {
     platform::UserDefaults::standardUserDefaults().setString("", "unReadSysMsg");
     unreadSysMsgCount_ = 0;
+    auto messages = std::make_shared<SystemMessageViewController>("SystemMessageViewController");
+    messages->setHidesBottomBarWhenPushed(true);
+    if (auto nav = navigationController()) nav->pushViewController(messages, true);
 }
 
 std::shared_ptr<ui::TableViewCell> ChatListViewController::cellForRow(ui::TableView& tableView,

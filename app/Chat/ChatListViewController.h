@@ -23,7 +23,7 @@ public:
     void networkChanged(uint64_t state);
     // NO shows the network-state header, YES none.
     void isConnect(bool connected);
-    // The right navigation button: the system messages count as read.
+    // The right navigation button: the system messages count as read and their list opens.
     void systemMessagesTapped();
 
     const std::shared_ptr<ui::TableView>& tableView() const { return tableView_; }

@@ -4,6 +4,8 @@
 #include "app/Common/DataModel.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Utf16.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/NavigationController.h"
 
 namespace {
 
@@ -65,6 +67,20 @@ void styleSubmitButton(ui::Button& button) {
     button.layer().borderWidth = 1;
     button.layer().borderColor = kOrange;
     button.setBackgroundColor(kOrange);
+}
+
+void popIfOnTop(ui::ViewController& screen) {
+    auto nav = screen.navigationController();
+    if (!nav) return;
+    const auto& stack = nav->viewControllers();
+    if (!stack.empty() && stack.back().get() == &screen) nav->popViewController(true);
+}
+
+std::shared_ptr<ui::Button> navButton(const std::string& picture) {
+    auto button = ui::Button::withType(ui::ButtonType::Custom);
+    button->setImage(ui::Image::named(picture), ui::StateNormal);
+    button->setFrame({0, 0, 40, 28});
+    return button;
 }
 
 }  // namespace accountform

@@ -9,6 +9,7 @@
 #include "platform/foundation/Value.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/TextInput.h"
+#include "platform/ui/ViewController.h"
 
 namespace accountform {
 
@@ -32,6 +33,22 @@ std::shared_ptr<ui::TextField> formField(double y, double width, const std::stri
 void styleCodeButton(ui::Button& button);
 // The orange submit button: corner radius 5, orange border and background.
 void styleSubmitButton(ui::Button& button);
+// Pops the screen when it is on top of its navigation stack (a delayed close after the member
+// already went back pops nothing).
+void popIfOnTop(ui::ViewController& screen);
+// A 40 x 28 navigation-bar button of the picture ("Nav_back", "Nav_Save").
+std::shared_ptr<ui::Button> navButton(const std::string& picture);
+// Runs `action` of the screen on a tap of the button, without holding the screen.
+template <class Screen>
+void bindNavButton(ui::Button& button, const std::shared_ptr<Screen>& screen, void (Screen::*action)(ui::Control*)) {
+    std::weak_ptr<Screen> weak = screen;
+    button.addTarget(
+        weak,
+        [weak, action](ui::Control& sender) {
+            if (auto s = weak.lock()) (s.get()->*action)(&sender);
+        },
+        ui::TouchUpInside);
+}
 
 }  // namespace accountform
 

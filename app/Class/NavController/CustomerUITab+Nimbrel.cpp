@@ -112,6 +112,17 @@ void CustomerUITab::NimbrelRegister() {
         nullptr);
 }
 
+void CustomerUITab::NimbrelLogoff() {
+    chatManager()->asyncLogoffWithUnbindDeviceToken(
+        true,
+        [](const IChatManager::Info&, const std::optional<NBError>& error) {
+            // A logoff refused for its unbind leaves the session logged in: log off without it.
+            auto chat = chatManager();
+            if (error && chat->isLoggedIn()) chat->asyncLogoffWithUnbindDeviceToken(false);
+        },
+        nullptr);
+}
+
 // ---- Notifications
 
 bool CustomerUITab::needShowNotification(const std::string& groupId) {

@@ -1,6 +1,7 @@
 // Draws the application's own pictures: the tab icons (normal and selected), the back arrow of the
 // navigation bars, the login screen's password-visibility switch, the check mark of chosen list entries, the question
-// list's and the home screen's pictures and the three welcome pages. Run by hand when a picture changes:
+// list's and the home screen's pictures, the save button, the settings arrow, the system-message icons and the three
+// welcome pages. Run by hand when a picture changes:
 //   build/tools/artwork/brevano_artwork resources/images
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -353,6 +354,50 @@ bool writeImage(const std::string& path, int width, int height, const Painter& p
     return ok;
 }
 
+// The accessory arrow of the settings entries.
+void chevron(cairo_t* cr, const Rgb& c) {
+    setColor(cr, c);
+    cairo_set_line_width(cr, 10);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_move_to(cr, 36, 14);
+    cairo_line_to(cr, 70, 50);
+    cairo_line_to(cr, 36, 86);
+    cairo_stroke(cr);
+}
+
+// The save button of the navigation bars: a disk.
+void disk(cairo_t* cr, const Rgb& c) {
+    setColor(cr, c);
+    cairo_set_line_width(cr, 7);
+    cairo_move_to(cr, 14, 14);
+    cairo_line_to(cr, 72, 14);
+    cairo_line_to(cr, 86, 28);
+    cairo_line_to(cr, 86, 86);
+    cairo_line_to(cr, 14, 86);
+    cairo_close_path(cr);
+    cairo_stroke(cr);
+    cairo_rectangle(cr, 30, 14, 34, 22);
+    cairo_fill(cr);
+    cairo_rectangle(cr, 28, 56, 44, 30);
+    cairo_stroke(cr);
+}
+
+// A round badge with one white sign, the icons of the system-message kinds.
+Painter badge(const char* sign) {
+    return [sign](cairo_t* cr, const Rgb& c) {
+        setColor(cr, c);
+        cairo_arc(cr, 50, 50, 46, 0, 2 * M_PI);
+        cairo_fill(cr);
+        setColor(cr, kWhite);
+        cairo_select_font_face(cr, "Noto Sans CJK SC", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+        cairo_set_font_size(cr, 52);
+        cairo_text_extents_t extents;
+        cairo_text_extents(cr, sign, &extents);
+        cairo_move_to(cr, 50 - extents.width / 2 - extents.x_bearing, 50 - extents.height / 2 - extents.y_bearing);
+        cairo_show_text(cr, sign);
+    };
+}
+
 bool writeIcon(const std::string& path, int pixels, const Painter& paint, const Rgb& color) {
     auto* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels, pixels);
     auto* cr = cairo_create(surface);
@@ -477,6 +522,14 @@ int main(int argc, char** argv) {
     ok &= writeImage(dir + "bg_main@2x.png", 8, 8, grain, {0.10, 0.10, 0.11});
     ok &= writeIcon(dir + "default-image@2x.png", 120, pictureBox, {0.7, 0.7, 0.7});
     ok &= writeHomePictures(dir);
+    ok &= writeIcon(dir + "Nav_Save@2x.png", 44, disk, kWhite);
+    ok &= writeIcon(dir + "settings_accessory@2x.png", 28, chevron, kGrey);
+    const std::pair<const char*, const char*> kinds[] = {{"Answer", "答"},      {"adopt", "采"}, {"Thanks", "谢"},
+                                                         {"addQuestion", "问"}, {"Level", "升"}, {"task", "任"},
+                                                         {"Wealth", "财"}};
+    for (const auto& [kind, sign] : kinds)
+        ok &=
+            writeIcon(std::string(dir).append("SysMessage_").append(kind).append("@2x.png"), 48, badge(sign), kOrange);
     ok &= writePage(dir + "StartPage_0@2x.jpg", {0.98, 0.62, 0.22}, {0.93, 0.42, 0.10}, house,
                     "考研路上，有学长学姐同行", "找到已上岸的学长学姐，一对一交流");
     ok &= writePage(dir + "StartPage_1@2x.jpg", {0.27, 0.70, 0.55}, {0.10, 0.50, 0.42}, bubble, "有问题，随时问",

@@ -32,21 +32,23 @@ std::shared_ptr<ui::View> entryRow(double y, double width, const std::string& ti
 }
 
 // The layout file "OtherSetViewController": the contact-number entry with its label, the
-// password entry and the log-out button (no table).
+// password entry and the log-out button (no table). The view extends under the bars, so the
+// content starts below them.
 std::shared_ptr<ui::View> buildOtherSetView(ui::Responder* owner) {
     auto screen = dynamic_cast<OtherSetViewController*>(owner);
     const double width = ui::Screen::bounds().width();
     auto view = std::make_shared<ui::View>(ui::Screen::bounds());
     view->setBackgroundColor(ui::Color::rgb255(245, 245, 245));
-    auto phoneRow = entryRow(15, width, "联系号码");
+    const double top = 64;
+    auto phoneRow = entryRow(top + 15, width, "联系号码");
     auto phone = std::make_shared<ui::Label>(ui::Rect{width - 200, 15, 165, 20});
     phone->setFont(ui::Font::systemFont(15));
     phone->setTextColor(ui::Color::grayColor());
     phone->setTextAlignment(ui::TextAlignment::Right);
     phoneRow->addSubview(phone);
-    auto passwordRow = entryRow(66, width, "修改密码");
+    auto passwordRow = entryRow(top + 66, width, "修改密码");
     auto logout = ui::Button::withType(ui::ButtonType::Custom);
-    logout->setFrame({20, 150, width - 40, 44});
+    logout->setFrame({20, top + 150, width - 40, 44});
     logout->setTitle("退出登录");
     logout->setTitleColor(ui::Color::whiteColor());
     for (const std::shared_ptr<ui::View>& v :

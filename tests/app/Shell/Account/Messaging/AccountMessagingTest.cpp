@@ -1,0 +1,206 @@
+// What the account screens do to the messaging session, on the local messaging service: the
+// log-out logs the SDK off with unbinding the device token (and without it when the unbind
+// fails), so that a message to the old account raises nothing; a password change lets a fresh
+// process log in again with the new password. Other clients run in processes of their own.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "SdkClient.h"
+#include "TcpRelay.h"
+#include "TestService.h"
+#include "app/Common/Utility.h"
+#include "platform/xmpp/Stream.h"
+#include "sdk/ChatManager/NBChatManager.h"
+#include "sdk/Model/NBConversation.h"
+#include "tests/app/Common/FreshProcess.h"
+#include "tests/app/Shell/Account/AccountTestSupport.h"
+#include "tests/tools/testservice/ServiceClient.h"
+
+namespace {
+
+using apiserver::Reply;
+using platform::Value;
+using testsupport::SdkClient;
+using namespace accounttest;
+
+class AccountMessagingTest : public AccountTest {
+protected:
+    void SetUp() override {
+        AccountTest::SetUp();
+        std::string whyNot;
+        auto found = TestService::find(whyNot);
+        if (!found) GTEST_SKIP() << whyNot;
+        service = *found;
+    }
+    void pointSdkAtService() override {
+        platform::xmpp::Stream::addTrustedCertificateAuthorities(service.caFile);
+        const std::string& rest = service.restBaseUrl;
+        const auto hostStart = rest.find("://") + 3;
+        std::string api = rest.substr(hostStart, rest.find('/', hostStart) - hostStart);
+        if (restRelay) api = api.substr(0, api.find(':') + 1) + std::to_string(restRelay->port());
+        Nimbrel::sharedInstance()->registerPrivateServerWithParams(
+            {{Nimbrel::kAppkey, service.appKey},
+             {Nimbrel::kApnsCertName, AppDelegate::kApnsCertName},
+             {Nimbrel::kApiAddress, api},
+             {Nimbrel::kImAddress, service.host},
+             {Nimbrel::kImPort, service.c2sPort},
+             {Nimbrel::kChatDomain, service.chatDomain},
+             {Nimbrel::kGroupDomain, service.groupDomain}});
+    }
+    // The REST API reached through a relay that the test can take away.
+    void restThroughRelay() {
+        const std::string& rest = service.restBaseUrl;
+        const auto portStart = rest.find(':', rest.find("://") + 3) + 1;
+        restRelay = std::make_unique<testsupport::TcpRelay>(
+            uint16_t(std::stoi(rest.substr(portStart, rest.find('/', portStart) - portStart))));
+    }
+    // The login reply of the API server for a messaging user, with or without its messaging password.
+    Reply loginReply(const testservice::User& user, bool withMessagingPassword) {
+        Value reply = *server.fixture("member/login");
+        reply["info"]["sLoginName"] = user.name;
+        if (withMessagingPassword)
+            reply["info"]["sNimbrelPass"] = user.password;
+        else
+            reply["info"].erase("sNimbrelPass");
+        return Reply::raw(reply.dump(), "application/json");
+    }
+    // A stored session of `me`: the launch logs in again, then to the messaging service.
+    bool launchMessagingLoggedIn() {
+        me = testservice::registerUser(service, "app");
+        server.setReply("member/login", loginReply(me, true));
+        auto& model = DataModel::getModel();
+        model.setSessionKey("old");
+        model.setLoginName(Value(me.name));
+        model.setPassWord(Value("api-password"));
+        launch();
+        return sdkLoggedIn();
+    }
+    static std::shared_ptr<NBChatManager> chat() { return NBChatManager::sharedInstance(); }
+    static bool sdkLoggedIn() {
+        return waitFor([] { return chat()->isLoggedIn() && chat()->isAutoLoginEnabled(); }, 30);
+    }
+    // Waits while the virtual clock moves on, for the SDK's own waits to end.
+    static bool waitAdvancing(const std::function<bool()>& condition, double realSeconds = 30) {
+        for (int i = 0; i < int(realSeconds * 10); ++i) {
+            if (waitFor(condition, 0.05)) return true;
+            t::advance(1.0);
+        }
+        return condition();
+    }
+    std::unique_ptr<SdkClient> peerClient() {
+        peer = testservice::registerUser(service, "peer");
+        auto client = SdkClient::start(std::string(std::getenv("BREVANO_HOME")) + "/" + peer.name);
+        if (!client || !client->useService(service)["error"].is_null()) return nullptr;
+        if (!client->request("login " + peer.name + " " + peer.password)["error"].is_null()) return nullptr;
+        return client;
+    }
+    // The user's record as the service keeps it.
+    Value userRecord(const testservice::User& user) {
+        auto reply = testservice::rest(platform::net::Method::Get, service.restBaseUrl + "/users/" + user.name, nullptr,
+                                       testservice::bearer(testservice::fetchToken(service, user)));
+        if (!reply.json.is_object() || !reply.json["entities"].is_array() || reply.json["entities"].empty())
+            return Value::object();
+        return Value::parse(reply.json["entities"].back().dump());
+    }
+    void logOutFromSettings() {
+        auto screen = openSettings();
+        ASSERT_TRUE(t::tap(screen->btLogout()));
+        ASSERT_TRUE(t::answerAlert("确定"));
+        t::advance(0.5);
+        EXPECT_EQ(t::navStack().size(), 1u);
+    }
+    // A message from another client to the old account, in the background, where an arriving
+    // message would raise a notification: nothing arrives.
+    void aMessageToTheOldAccountRaisesNothing() {
+        auto client = peerClient();
+        ASSERT_TRUE(client);
+        ui::Application::shared().setApplicationState(ui::ApplicationState::Background);
+        const auto sent = client->request("send", Value{{"to", me.name}, {"text", "还在吗"}});
+        ASSERT_TRUE(sent["error"].is_null()) << sent.dump();
+        waitAdvancing([] { return false; }, 3);
+        EXPECT_TRUE(ui::Application::shared().deliveredLocalNotifications().empty());
+        for (const auto& conversation : chat()->conversations()) EXPECT_NE(conversation->chatter(), peer.name);
+        EXPECT_FALSE(chat()->isLoggedIn());
+        EXPECT_FALSE(chat()->isAutoLoginEnabled());
+    }
+
+    TestService service;
+    testservice::User me, peer;
+    std::unique_ptr<testsupport::TcpRelay> restRelay;
+};
+
+TEST_F(AccountMessagingTest, LogOutLogsTheSdkOffWithUnbindingTheDeviceToken) {
+    ASSERT_TRUE(launchMessagingLoggedIn());
+    // The system grants a push token: the device is bound to the account.
+    const std::string token = "a1b2c3d4e5f60718293a4b5c6d7e8f90";
+    platform::Bytes bytes;
+    for (size_t i = 0; i < token.size(); i += 2) bytes.push_back(uint8_t(std::stoi(token.substr(i, 2), nullptr, 16)));
+    app->applicationDidRegisterForRemoteNotificationsWithDeviceToken(ui::Application::shared(), bytes);
+    ASSERT_TRUE(waitFor([&] { return userRecord(me).value("device_token", "") == token; }, 20));
+
+    logOutFromSettings();
+    ASSERT_TRUE(waitAdvancing([] { return !chat()->isLoggedIn(); }));
+    EXPECT_EQ(userRecord(me).value("device_token", ""), "");  // the service drops the emptied property
+    EXPECT_EQ(savedProfile()["SID"], "");
+    EXPECT_EQ(savedProfile()["sLoginName"], me.name);
+    aMessageToTheOldAccountRaisesNothing();
+}
+
+TEST_F(AccountMessagingTest, AFailedUnbindStillLogsTheSdkOff) {
+    restThroughRelay();
+    ASSERT_TRUE(launchMessagingLoggedIn());
+    // The service's REST API cannot be reached any more; the messaging session still can.
+    restRelay.reset();
+    logOutFromSettings();
+    ASSERT_TRUE(waitAdvancing([] { return !chat()->isLoggedIn(); }));
+    EXPECT_EQ(savedProfile()["SID"], "");
+    aMessageToTheOldAccountRaisesNothing();
+}
+
+// ---- The next launch after a password change
+
+TEST_F(AccountMessagingTest, AfterAPasswordChangeAFreshProcessLogsInAgainWithTheNewPassword) {
+    // The messaging account's password is the new one, so only a login with the new stored password
+    // gets back into the messaging service.
+    me = testservice::registerUser(service, "app");
+    launchLoggedIn("old-pass1", me.name);
+    auto screen = openPassword();
+    ASSERT_TRUE(screen);
+    screen->textFieldOldPw()->setText("old-pass1");
+    screen->textFieldNewPw()->setText(me.password);
+    screen->textFieldConfirmPw()->setText(me.password);
+    ASSERT_TRUE(t::tap(rightButton(*screen)));
+    ASSERT_TRUE(waitFor([] { return !t::toasts().empty(); }));
+    t::advance(1.1);
+
+    const Value relaunched = fresh_process::run("AccountRelaunchChild.DISABLED_RelaunchLogsInAgain");
+    ASSERT_TRUE(relaunched.is_object()) << "the relaunched process failed";
+    EXPECT_EQ(relaunched["sPass"], me.password);
+    EXPECT_EQ(relaunched["sessionKey"], "5f2b7c9e1a4d4e8b9c3f6a2d7e1b0c48");
+    EXPECT_EQ(relaunched["sdkUser"], me.name);
+}
+
+// The relaunch: the application starts over the profile the parent left, against an API server
+// whose login reply carries no messaging password (the stored one logs in to the messaging service).
+class AccountRelaunchChild : public AccountMessagingTest {
+protected:
+    void SetUp() override {
+        if (!fresh_process::adoptParentHome()) GTEST_SKIP() << "child helper";
+        AccountMessagingTest::SetUp();
+    }
+};
+
+TEST_F(AccountRelaunchChild, DISABLED_RelaunchLogsInAgain) {
+    const auto saved = DataModel::loadDataFromFile().value_or(Value::object());
+    server.setReply("member/login", loginReply({saved.value("sLoginName", ""), "", ""}, false));
+    launch();
+    ASSERT_TRUE(waitForRequests("member/login", 1));
+    const bool loggedIn = sdkLoggedIn();
+    fresh_process::writeChildOutput(
+        {{"sPass", param(server.requestsFor("member/login")[0], "sPass")},
+         {"sessionKey", DataModel::getModel().sessionKey().value_or("")},
+         {"sdkUser", loggedIn ? chat()->loginInfo().value_or(Value::object()).value("username", "") : ""}});
+}
+
+}  // namespace

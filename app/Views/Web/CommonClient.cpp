@@ -6,6 +6,7 @@
 #include "app/QA/RequestAnswerViewController.h"
 #include "app/Seniors/SeniorScreens.h"
 #include "app/Shell/AppDelegate.h"
+#include "app/Shell/EditPersonalInfoViewController.h"
 #include "app/Views/Web/NewWebPageViewController.h"
 #include "platform/ui/NavigationController.h"
 
@@ -28,6 +29,7 @@ void pushFromApp(const std::shared_ptr<ui::ViewController>& screen) {
 }
 
 // Command 1: the native screens a page can open. The profile editor is not part of the application
+// Command 1: the native screens a page can open. The asking screen is not part of the application
 // yet.
 void openNativeScreen(const std::string& kind) {
     if (kind == "answer") {
@@ -38,6 +40,8 @@ void openNativeScreen(const std::string& kind) {
         auto composer = std::make_shared<PublishTrendsInfoViewController>();
         composer->setNParentType(1);
         pushFromApp(composer);
+    } else if (kind == "profile") {
+        pushFromApp(std::make_shared<EditPersonalInfoViewController>("EditPersonalInfoViewController"));
     }
 }
 

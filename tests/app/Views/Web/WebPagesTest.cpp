@@ -6,6 +6,7 @@
 #include "WebTestSupport.h"
 
 #include "app/Seniors/SeniorScreens.h"
+#include "app/Shell/EditPersonalInfoViewController.h"
 #include "platform/net/URLCache.h"
 #include "platform/ui/Application.h"
 
@@ -189,6 +190,11 @@ TEST_F(WebTest, MemberPageAndNativeScreens) {
     auto composer = std::dynamic_pointer_cast<PublishTrendsInfoViewController>(top());
     ASSERT_TRUE(composer);
     EXPECT_EQ(composer->nParentType(), 1);
+
+    send(screen, {"1", "profile"});
+    auto editor = std::dynamic_pointer_cast<EditPersonalInfoViewController>(top());
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->hidesBottomBarWhenPushed());
 }
 
 TEST_F(WebTest, DialConfirmationDialsTheCleanedNumber) {

@@ -184,8 +184,12 @@ void EditPersonalInfoViewController::keyboardWillShow(const platform::Notificati
 void EditPersonalInfoViewController::btClickHideKeyboard(ui::GestureRecognizer&) {
     if (auto window = ui::Application::shared().keyWindow()) window->endEditing(true);
     layoutConstTableViewBottom_.constant = 0;
-    if (auto table = tableViewPersonalInfo())
-        table->setFrame({table->frame().origin, {table->frame().width(), view()->bounds().height()}});
+    auto table = tableViewPersonalInfo();
+    if (!table) return;
+    table->setFrame({table->frame().origin, {table->frame().width(), view()->bounds().height()}});
+    // Taller again: no scrolling past the last row.
+    const double last = std::max(0.0, table->contentSize().height - table->frame().height());
+    if (table->contentOffset().y > last) table->setContentOffset({0, last});
 }
 
 // ---- Rows

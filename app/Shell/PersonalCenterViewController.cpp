@@ -260,6 +260,11 @@ void PersonalCenterViewController::setCardProfessional(const std::string& text) 
     // Room for the edit button at the right; the height the constraint holds.
     const auto frame = label->frame();
     label->setFrame({frame.origin, {width - frame.x() - kEditButtonWidth, card.layoutContraintLabProf().constant}});
+    // The signature follows below it.
+    if (auto content = card.labContent()) {
+        const auto below = content->frame();
+        content->setFrame({below.x(), label->frame().maxY(), below.width(), below.height()});
+    }
 }
 
 void PersonalCenterViewController::setCardSex(const std::string& imageName) {

@@ -398,6 +398,23 @@ Painter badge(const char* sign) {
     };
 }
 
+// The edit button of the member card: a pencil.
+void pencil(cairo_t* cr, const Rgb& c) {
+    setColor(cr, c);
+    cairo_set_line_width(cr, 8);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_move_to(cr, 66, 14);
+    cairo_line_to(cr, 86, 34);
+    cairo_line_to(cr, 36, 84);
+    cairo_line_to(cr, 14, 86);
+    cairo_line_to(cr, 16, 64);
+    cairo_close_path(cr);
+    cairo_stroke(cr);
+    cairo_move_to(cr, 56, 24);
+    cairo_line_to(cr, 76, 44);
+    cairo_stroke(cr);
+}
+
 bool writeIcon(const std::string& path, int pixels, const Painter& paint, const Rgb& color) {
     auto* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels, pixels);
     auto* cr = cairo_create(surface);
@@ -530,6 +547,16 @@ int main(int argc, char** argv) {
     for (const auto& [kind, sign] : kinds)
         ok &=
             writeIcon(std::string(dir).append("SysMessage_").append(kind).append("@2x.png"), 48, badge(sign), kOrange);
+    // The personal centre: the edit button, the wealth coin and the menu icons.
+    ok &= writeIcon(dir + "PersonalCenter_editInfo@2x.png", 40, pencil, kGrey);
+    ok &= writeIcon(dir + "PersonalCenter_wealthValue@2x.png", 36, coin, kOrange);
+    // The menu's icons; the settings icon's name carries its own "@2x".
+    const std::pair<const char*, const char*> menu[] = {
+        {"attenion", "关"}, {"taskCenter", "任"}, {"wealth", "财"},           {"otherSet@2x", "设"},
+        {"aboutUS", "我"},  {"askFriend", "邀"},  {"ProfessionalData", "资"}, {"ProfessionalGuidance", "辅"}};
+    for (const auto& [name, sign] : menu)
+        ok &= writeIcon(std::string(dir).append("PersonalCenter_").append(name).append("@2x.png"), 48, badge(sign),
+                        kOrange);
     ok &= writePage(dir + "StartPage_0@2x.jpg", {0.98, 0.62, 0.22}, {0.93, 0.42, 0.10}, house,
                     "考研路上，有学长学姐同行", "找到已上岸的学长学姐，一对一交流");
     ok &= writePage(dir + "StartPage_1@2x.jpg", {0.27, 0.70, 0.55}, {0.10, 0.50, 0.42}, bubble, "有问题，随时问",

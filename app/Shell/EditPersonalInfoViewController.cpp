@@ -462,7 +462,8 @@ void EditPersonalInfoViewController::openSectionPicker(int64_t item) {
 
 void EditPersonalInfoViewController::openSchoolPicker(int64_t) {
     const auto& provinces = CommonData::getCommonData().arrayProvince();
-    if (provinces && provinces->is_array()) return showSchoolPicker(*provinces);
+    // An empty list (a reply without provinces) is fetched again.
+    if (provinces && provinces->is_array() && !provinces->empty()) return showSchoolPicker(*provinces);
     showLoading();
     bLL()->searchSeniors_senior_getProvinceListInfo();
 }

@@ -1,12 +1,16 @@
 // The personal centre against the local API server: the card, the menu and their taps.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "app/Common/Utility.h"
 #include "app/Shell/EditPersonalInfoViewController.h"
 #include "app/Shell/LoginViewController.h"
 #include "app/Shell/OtherSetViewController.h"
 #include "app/Seniors/SeniorScreens.h"
 #include "app/Views/Web/NewWebPageViewController.h"
+#include "platform/foundation/HomeFolder.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/TableViewCell.h"
 #include "tests/app/Shell/Personal/PersonalTestSupport.h"
@@ -263,6 +267,37 @@ TEST_F(PersonalCenterTest, AfterLogOutTheCardGivesWayAndTheWealthIsHidden) {
     EXPECT_EQ(centre->tabviewOtherSet()->tableHeaderView(), centre->offLineView());
     EXPECT_FALSE(visibleWealth());
     EXPECT_EQ(server.requestsFor("member/profile").size(), 1u);
+}
+
+TEST_F(PersonalCenterTest, CacheSizeAndClearingKeepTheFolders) {
+    launch();
+    auto centre = showCentre();
+    ASSERT_TRUE(centre);
+    namespace fs = std::filesystem;
+    const fs::path caches = platform::cachesPath();
+    auto write = [](const fs::path& path, size_t bytes) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
+    };
+    write(caches / "DefaultImageCaches" / "a.png", 1024);
+    write(caches / "Recorders" / "chat" / "b.amr", 1536);
+    write(caches / "Other" / "c.bin", 4096);  // not a cache of these two
+    EXPECT_EQ(PersonalCenterViewController::calCacheSize(), 2560u);
+    centre->updateCalCacheSize();
+    EXPECT_EQ(centre->labClearData()->text(), "2.50KB");
+    write(caches / "Recorders" / "big.amr", 200 * 1024);
+    centre->updateCalCacheSize();
+    EXPECT_EQ(centre->labClearData()->text(), "0.20MB");
+
+    centre->cleanData({0, 0});
+    EXPECT_EQ(PersonalCenterViewController::calCacheSize(), 0u);
+    EXPECT_TRUE(fs::is_directory(caches / "DefaultImageCaches"));
+    EXPECT_TRUE(fs::is_directory(caches / "Recorders"));
+    EXPECT_TRUE(fs::exists(caches / "Other" / "c.bin"));
+    EXPECT_EQ(centre->labClearData()->text(), "");
+    EXPECT_EQ(t::toasts(), std::vector<std::string>{"清理缓存数据成功"});
+    centre->updateCalCacheSize();
+    EXPECT_EQ(centre->labClearData()->text(), "");
 }
 
 }  // namespace

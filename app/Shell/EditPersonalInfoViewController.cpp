@@ -46,6 +46,20 @@ std::string field(const platform::Value* row, const char* key) {
 
 bool isSenior() { return Utility::convertToString(DataModel::getModel().studentTypeID()) == "senior"; }
 
+int64_t itemOf(const platform::Value& row) { return row.value("itemIndex", int64_t(-1)); }
+
+// The avatar row is taller, and the graduate school's row has a second line for the speciality.
+double rowHeight(const platform::Value& row) {
+    switch (itemOf(row)) {
+        case Item::kAvatar:
+            return kAvatarRowHeight;
+        case Item::kGraduate:
+            return field(&row, "speciality").empty() ? kRowHeight : kTwoLineRowHeight;
+        default:
+            return kRowHeight;
+    }
+}
+
 std::shared_ptr<ui::View> buildEditorView(ui::Responder* owner) {
     const auto screen = ui::Screen::bounds().size;
     auto view = std::make_shared<ui::View>(ui::Rect{0, 0, screen.width, screen.height - 64});
@@ -196,13 +210,13 @@ void EditPersonalInfoViewController::btClickHideKeyboard(ui::GestureRecognizer&)
 
 const platform::Value* EditPersonalInfoViewController::rowRecord(int64_t item) const {
     for (const auto& row : groupList_)
-        if (row.value("itemIndex", int64_t(-1)) == item) return &row;
+        if (itemOf(row) == item) return &row;
     return nullptr;
 }
 
 platform::Value* EditPersonalInfoViewController::mutableRow(int64_t item) {
     for (auto& row : groupList_)
-        if (row.value("itemIndex", int64_t(-1)) == item) return &row;
+        if (itemOf(row) == item) return &row;
     return nullptr;
 }
 
@@ -243,14 +257,12 @@ void EditPersonalInfoViewController::buildRows(const platform::Value& info) {
 
 void EditPersonalInfoViewController::keepTypedTexts() {
     // What was typed lives in the records too, so that rebuilding the rows keeps it.
-    const std::pair<int64_t, std::string> typed[] = {
-        {kName, textFieldName_ ? textFieldName_->text() : ""},
-        {kPhone, textFieldPhone_ ? textFieldPhone_->text() : ""},
-        {kSignature, textViewSignature_ ? textViewSignature_->text() : ""}};
-    const bool built[] = {textFieldName_ != nullptr, textFieldPhone_ != nullptr, textViewSignature_ != nullptr};
-    for (size_t i = 0; i < 3; ++i)
-        if (built[i])
-            if (auto row = mutableRow(typed[i].first)) (*row)["content"] = typed[i].second;
+    auto keep = [this](int64_t item, const std::string& typed) {
+        if (auto row = mutableRow(item)) (*row)["content"] = typed;
+    };
+    if (textFieldName_) keep(kName, textFieldName_->text());
+    if (textFieldPhone_) keep(kPhone, textFieldPhone_->text());
+    if (textViewSignature_) keep(kSignature, textViewSignature_->text());
 }
 
 void EditPersonalInfoViewController::reloadRows() {
@@ -264,15 +276,7 @@ int64_t EditPersonalInfoViewController::numberOfRows(ui::TableView&, int64_t sec
 
 std::optional<double> EditPersonalInfoViewController::heightForRow(ui::TableView&, ui::IndexPath indexPath) {
     if (indexPath.row < 0 || size_t(indexPath.row) >= groupList_.size()) return kRowHeight;
-    const auto& row = groupList_[size_t(indexPath.row)];
-    switch (row.value("itemIndex", int64_t(-1))) {
-        case kAvatar:
-            return kAvatarRowHeight;
-        case kGraduate:
-            return field(&row, "speciality").empty() ? kRowHeight : kTwoLineRowHeight;
-        default:
-            return kRowHeight;
-    }
+    return rowHeight(groupList_[size_t(indexPath.row)]);
 }
 
 std::shared_ptr<ui::Label> EditPersonalInfoViewController::valueLabel(double width, int64_t position) {
@@ -300,9 +304,9 @@ std::shared_ptr<ui::TextField> EditPersonalInfoViewController::textField(double 
 std::shared_ptr<ui::View> EditPersonalInfoViewController::getCellView(ui::IndexPath indexPath) {
     if (indexPath.row < 0 || size_t(indexPath.row) >= groupList_.size()) return nullptr;
     const auto& row = groupList_[size_t(indexPath.row)];
-    const int64_t item = row.value("itemIndex", int64_t(-1));
+    const int64_t item = itemOf(row);
     const double width = ui::Screen::bounds().width();
-    const double height = item == kSignature ? kRowHeight : heightForRow(*tableViewPersonalInfo(), indexPath).value();
+    const double height = item == kSignature ? kRowHeight : rowHeight(row);
     auto content = std::make_shared<ui::View>(ui::Rect{0, 0, width, height});
     auto title = CustomerControl::initLabelWithFrame({27, 11, 90, 28}, std::nullopt, ui::Font::systemFont(16),
                                                      ui::Color::blackColor(), ui::TextAlignment::Left);
@@ -374,8 +378,7 @@ std::shared_ptr<ui::View> EditPersonalInfoViewController::getCellView(ui::IndexP
     return content;
 }
 
-std::shared_ptr<ui::TableViewCell> EditPersonalInfoViewController::cellForRow(ui::TableView& tableView,
-                                                                              ui::IndexPath indexPath) {
+std::shared_ptr<ui::TableViewCell> EditPersonalInfoViewController::cellForRow(ui::TableView&, ui::IndexPath indexPath) {
     // A row that scrolls back into sight is built anew: what was typed must not go with the old one.
     keepTypedTexts();
     auto cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "");
@@ -384,10 +387,10 @@ std::shared_ptr<ui::TableViewCell> EditPersonalInfoViewController::cellForRow(ui
     auto background = std::make_shared<ui::View>(ui::Rect{0, 0, width, kRowHeight});
     background->setBackgroundColor(ui::Color::clearColor());
     cell->setBackgroundView(background);
-    const int64_t item = size_t(indexPath.row) < groupList_.size()
-                             ? groupList_[size_t(indexPath.row)].value("itemIndex", int64_t(-1))
-                             : -1;
-    const double height = item == kSignature ? kTwoLineRowHeight : heightForRow(tableView, indexPath).value();
+    if (indexPath.row < 0 || size_t(indexPath.row) >= groupList_.size()) return cell;
+    const auto& row = groupList_[size_t(indexPath.row)];
+    // The signature's separator lies below its row, where its text view reaches too.
+    const double height = itemOf(row) == kSignature ? kTwoLineRowHeight : rowHeight(row);
     auto separator = std::make_shared<ui::View>(ui::Rect{27, height - 1, width - 54, 1});
     separator->setTag(kSeparatorTag);
     separator->setBackgroundColor(ui::Color::rgb255(229, 229, 229));
@@ -400,7 +403,7 @@ std::shared_ptr<ui::TableViewCell> EditPersonalInfoViewController::cellForRow(ui
 void EditPersonalInfoViewController::didSelectRow(ui::TableView& tableView, ui::IndexPath indexPath) {
     tableView.deselectRow(indexPath, true);
     if (indexPath.row < 0 || size_t(indexPath.row) >= groupList_.size()) return;
-    openPicker(groupList_[size_t(indexPath.row)].value("itemIndex", int64_t(-1)), false);
+    openPicker(itemOf(groupList_[size_t(indexPath.row)]), false);
 }
 
 // ---- Pickers
@@ -408,7 +411,7 @@ void EditPersonalInfoViewController::didSelectRow(ui::TableView& tableView, ui::
 void EditPersonalInfoViewController::btClickLab(ui::GestureRecognizer& gesture) {
     auto label = gesture.view();
     if (!label || label->tag() < 0 || size_t(label->tag()) >= groupList_.size()) return;
-    openPicker(groupList_[size_t(label->tag())].value("itemIndex", int64_t(-1)), true);
+    openPicker(itemOf(groupList_[size_t(label->tag())]), true);
 }
 
 void EditPersonalInfoViewController::openPicker(int64_t item, bool fromLabel) {
@@ -606,18 +609,16 @@ std::string EditPersonalInfoViewController::avatarForSave() const {
 void EditPersonalInfoViewController::clickRightBt(ui::Control*) {
     if (locateMultPicker_ || locatePicker_ || locateSectionPicker_) return showCustomLoading("请保存选择信息");
     if (groupList_.empty()) return;
+    // The records hold the typed texts from here on.
     keepTypedTexts();
     const auto* graduate = rowRecord(kGraduate);
-    const std::string name = textFieldName_ ? textFieldName_->text() : field(rowRecord(kName), "content");
-    const std::string phone = textFieldPhone_ ? textFieldPhone_->text() : field(rowRecord(kPhone), "content");
-    const std::string signature =
-        textViewSignature_ ? textViewSignature_->text() : field(rowRecord(kSignature), "content");
     showLoading();
-    bLL()->personalCenter_modifyPersonalInfo(avatarForSave(), name, field(rowRecord(kSex), "contentId"), phone,
-                                             field(rowRecord(kUndergraduate), "contentId"),
-                                             field(graduate, "seniorUniversityId"), field(graduate, "specialityId"),
-                                             field(rowRecord(kSubjects), "beGoodAtId"),
-                                             field(rowRecord(kIdentity), "studentTypeID"), signature);
+    bLL()->personalCenter_modifyPersonalInfo(
+        avatarForSave(), field(rowRecord(kName), "content"), field(rowRecord(kSex), "contentId"),
+        field(rowRecord(kPhone), "content"), field(rowRecord(kUndergraduate), "contentId"),
+        field(graduate, "seniorUniversityId"), field(graduate, "specialityId"),
+        field(rowRecord(kSubjects), "beGoodAtId"), field(rowRecord(kIdentity), "studentTypeID"),
+        field(rowRecord(kSignature), "content"));
 }
 
 void EditPersonalInfoViewController::clickLeftBt(ui::Control* sender) {

@@ -16,7 +16,7 @@ std::shared_ptr<ui::View> buildSeniorsInfoCellView(ui::Responder*) {
     auto sex = std::make_shared<ui::ImageView>(ui::Rect{225, 12, 16, 16});
     const double trailing = cell->layoutConstSpecifyTrailing().constant;
     auto professional =
-        std::make_shared<ui::Label>(ui::Rect{80, 32, kWidth - 80 - trailing, cell->layoutContraintLabProf().constant});
+        std::make_shared<ui::Label>(ui::Rect{80, 32, kWidth - 80 + trailing, cell->layoutContraintLabProf().constant});
     professional->setFont(ui::Font::systemFont(13));
     professional->setTextColor(ui::Color::grayColor());
     auto content = std::make_shared<ui::Label>(ui::Rect{80, 52, kWidth - 90, 20});
@@ -60,7 +60,7 @@ void SeniorsInfoCellView::layoutSubviews() {
     sex->setFrame({vip->frame().maxX() + 4, f.y(), f.width(), f.height()});
     f = professional->frame();
     professional->setFrame(
-        {f.x(), f.y(), width - f.x() - layoutConstSpecifyTrailing_.constant, layoutContraintLabProf_.constant});
+        {f.x(), f.y(), width - f.x() + layoutConstSpecifyTrailing_.constant, layoutContraintLabProf_.constant});
     f = content->frame();
     content->setFrame({f.x(), professional->frame().maxY() + 2, width - f.x() - 10, f.height()});
     line->setFrame({0, bounds().height() - 1, width, 1});

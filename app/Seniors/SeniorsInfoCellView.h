@@ -43,5 +43,6 @@ private:
     std::weak_ptr<ui::View> viewBottomLine_;
     ui::LayoutConstraint layoutContraintLabName_{"labName.width", 120};
     ui::LayoutConstraint layoutContraintLabProf_{"labProfessional.height", 18};
-    ui::LayoutConstraint layoutConstSpecifyTrailing_{"labProfessional.trailing", 10};
+    // The professional label's right edge from the row's (negative: inside it).
+    ui::LayoutConstraint layoutConstSpecifyTrailing_{"labProfessional.trailing", -10};
 };

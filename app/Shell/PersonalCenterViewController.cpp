@@ -234,11 +234,8 @@ void PersonalCenterViewController::fillCard() {
 void PersonalCenterViewController::setCardName(const std::string& name, double extraWidth) {
     auto& card = *seniorsCellView_;
     card.layoutContraintLabName().constant = nameWidth(name) + extraWidth;
-    if (auto label = card.labUserName()) {
-        label->setText(name);
-        auto frame = label->frame();
-        label->setFrame({frame.origin, {card.layoutContraintLabName().constant, frame.height()}});
-    }
+    if (auto label = card.labUserName()) label->setText(name);
+    card.setNeedsLayout();
 }
 
 void PersonalCenterViewController::setCardProfessional(const std::string& text) {
@@ -257,14 +254,7 @@ void PersonalCenterViewController::setCardProfessional(const std::string& text) 
         label->setNumberOfLines(2);
         card.layoutContraintLabProf().constant = 34;
     }
-    // Room for the edit button at the right; the height the constraint holds.
-    const auto frame = label->frame();
-    label->setFrame({frame.origin, {width - frame.x() - kEditButtonWidth, card.layoutContraintLabProf().constant}});
-    // The signature follows below it.
-    if (auto content = card.labContent()) {
-        const auto below = content->frame();
-        content->setFrame({below.x(), label->frame().maxY(), below.width(), below.height()});
-    }
+    card.setNeedsLayout();
 }
 
 void PersonalCenterViewController::setCardSex(const std::string& imageName) {

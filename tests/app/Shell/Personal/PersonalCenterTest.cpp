@@ -93,6 +93,9 @@ TEST_F(PersonalCenterTest, EveryAppearanceAsksForTheProfileAndTheReplyRedrawsThe
     EXPECT_EQ(card->labProfessional()->text(), "南京大学 汉语言文字学");
     EXPECT_EQ(card->labContent()->text(), "一战上岸，二战不慌。");
     EXPECT_EQ(card->layoutConstSpecifyTrailing().constant, -60);
+    // The professional line leaves room for the edit button.
+    card->layoutIfNeeded();
+    EXPECT_EQ(card->labProfessional()->frame().maxX(), 320 - 60);
     EXPECT_EQ(card->kvImageHead()->imageURL(), "http://127.0.0.1:8680/avatar/10086/180x180.jpg");
     EXPECT_TRUE(card->viewBottomLine()->isHidden());
     // The reply's name and sex are kept in memory only.

@@ -22,6 +22,8 @@ protected:
         info["SID"] = kSession;
         for (const auto& [key, value] : changes.items()) info[key] = value;
         DataModel::setDictionary(info);
+        // As after a login: the login strip the logged-out home screen asked for goes.
+        tab().showSysStatusTip(true);
     }
     // The profile action answers this "info" (the fixture's with these fields changed).
     void profileReplies(const platform::Value& changes) {

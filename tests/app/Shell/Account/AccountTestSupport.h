@@ -32,6 +32,8 @@ protected:
         model.setUserPhone(platform::Value(kPhone));
         model.setUserName(platform::Value("林晓雨"));
         DataModel::saveData();
+        // As after a login: the login strip the logged-out home screen asked for goes.
+        tab().showSysStatusTip(true);
     }
     std::shared_ptr<OtherSetViewController> openSettings() {
         tab().setSelectedIndex(3);

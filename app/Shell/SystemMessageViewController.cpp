@@ -1,5 +1,7 @@
 #include "app/Shell/SystemMessageViewController.h"
 
+#include "app/QA/QuestionDetailViewController.h"
+
 #include "app/Class/NavController/CustomerUITab.h"
 #include "app/Common/CommonData.h"
 #include "app/Common/DaoUtils.h"
@@ -287,8 +289,9 @@ void SystemMessageViewController::didSelectRow(ui::TableView& tableView, ui::Ind
     showQuestionDetail(*record, fieldOf(*record, "ObjectID"));
 }
 
-void SystemMessageViewController::showQuestionDetail(const platform::Value&, const std::string&) {
-    // The question detail screen comes with the questions feature; until then a tap opens nothing.
+void SystemMessageViewController::showQuestionDetail(const platform::Value& record, const std::string& objectId) {
+    if (auto nav = navigationController())
+        nav->pushViewController(QuestionDetailViewController::forSystemMessage(objectId, record), true);
 }
 
 // ---- Scrolling

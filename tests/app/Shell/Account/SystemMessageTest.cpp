@@ -3,6 +3,7 @@
 
 #include "AccountTestSupport.h"
 #include "app/Chat/ChatListViewController.h"
+#include "app/QA/QuestionDetailViewController.h"
 #include "app/Shell/SystemMessageViewController.h"
 #include "platform/ui/Image.h"
 
@@ -173,6 +174,27 @@ TEST_F(SystemMessageTest, ATapOnAKnownKindOpensItsQuestionAndLoggedOutRaisesTheL
     EXPECT_EQ(alertMessages(), std::vector<std::string>{"您还未登录，是否登录？"});
 }
 
+TEST_F(SystemMessageTest, ATapPushesTheQuestionDetailForTheMessagesObject) {
+    server.setReply(
+        "systemmessage/message",
+        listReply(Value::array({{{"sMessageType", "wealth"}, {"sContent", "财富值 +5"}, {"ObjectID", "77"}}})));
+    launchLoggedIn();
+    tab().setSelectedIndex(2);
+    auto screen = std::make_shared<SystemMessageViewController>();
+    auto nav = tab().getNavControlerByIndex(2);
+    nav->pushViewController(screen, true);
+    t::advance(0.5);
+    ASSERT_TRUE(waitForLoaded(screen, 1));
+    ASSERT_TRUE(t::selectRow(screen->tableViewSysMsg(), {0, 0}));
+    t::advance(0.5);
+    auto detail = std::dynamic_pointer_cast<QuestionDetailViewController>(nav->topViewController());
+    ASSERT_TRUE(detail);
+    EXPECT_TRUE(detail->bSystemMsgFlag());
+    EXPECT_EQ(detail->objectId(), "77");
+    EXPECT_EQ(detail->dicQuestion()["sMessageType"], "wealth");
+    EXPECT_TRUE(detail->hidesBottomBarWhenPushed());
+}
+
 TEST_F(SystemMessageTest, APullAsksForTheFirstPageAgainAndAnErrorFoldsTheHeader) {
     launchLoggedIn();
     auto screen = openList();
@@ -186,7 +208,8 @@ TEST_F(SystemMessageTest, APullAsksForTheFirstPageAgainAndAnErrorFoldsTheHeader)
     server.setReply("systemmessage/message", listReply(Value::array({{{"sMessageType", "task"},
                                                                       {"sContent", "任务完成：每日签到"},
                                                                       {"dNewDate", "06-03"},
-                                                                      {"ObjectID", "5"}}})));
+                                                                      {"ObjectID", "5"}}}))
+                                                 .after(0.5));  // so that the loading header is seen
     ASSERT_TRUE(t::pull(table, 80));
     EXPECT_EQ(header->state(), ui::RefreshTableHeaderView::State::Loading);
     ASSERT_TRUE(waitForLoaded(screen, 2));

@@ -28,9 +28,7 @@ void pushFromApp(const std::shared_ptr<ui::ViewController>& screen) {
     AppDelegate::pushViewController(screen, true);
 }
 
-// Command 1: the native screens a page can open. The profile editor is not part of the application
-// Command 1: the native screens a page can open. The asking screen is not part of the application
-// yet.
+// Command 1: the native screens a page can open.
 void openNativeScreen(const std::string& kind) {
     if (kind == "answer") {
         pushFromApp(std::make_shared<RequestAnswerViewController>());

@@ -1,6 +1,7 @@
 // scenarios/account-personal.txt walked headless by the application itself (build/app/brevano),
 // against the local API server and a messaging service of its own: a registration from the
-// personal tab, the card and menu, the profile editor with a save, and the log-out.
+// personal tab, the card and menu, the profile editor with a save, and the log-out. Its pictures are
+// kept in the build folder ("scenario-shots/account-personal").
 #include <gtest/gtest.h>
 
 #include "tests/app/Shell/Scenario/ScenarioSupport.h"
@@ -21,7 +22,9 @@ std::string param(const apiserver::Pairs& pairs, const std::string& key) {
 
 TEST(AccountScenarioTest, RegistrationCardMenuProfileEditorAndLogOut) {
     fs::path folder = fs::path(std::getenv("BREVANO_HOME")) / "account-scenario";
-    fs::create_directories(folder / "shots");
+    fs::path shots = fs::path(BREVANO_BINARY_DIR) / "scenario-shots" / "account-personal";
+    fs::remove_all(shots);
+    fs::create_directories(shots);
     fs::create_directories(folder / "library");
     fs::copy_file(fs::path(BREVANO_SOURCE_DIR) / "resources/images/StartPage_1@2x.jpg", folder / "library/a.jpg",
                   fs::copy_options::overwrite_existing);
@@ -44,13 +47,13 @@ TEST(AccountScenarioTest, RegistrationCardMenuProfileEditorAndLogOut) {
 
     // The photo library the avatar is chosen from.
     setenv("BREVANO_PHOTO_LIBRARY", (folder / "library").c_str(), 1);
-    int rc = scenariotest::walkScenario("account-personal.txt", api.baseURL(), service, folder, folder / "shots");
+    int rc = scenariotest::walkScenario("account-personal.txt", api.baseURL(), service, folder, shots);
     ASSERT_EQ(rc, 0) << readFile(folder / "app.log");
 
     for (const char* shot :
          {"personal-logged-out", "registration", "personal-card", "web-about", "invite-share", "editor",
           "editor-subjects", "editor-edited", "editor-saved", "personal-after-save", "settings", "logged-out"})
-        EXPECT_GT(fs::file_size(folder / "shots" / (std::string(shot) + ".png")), 1000u) << shot;
+        EXPECT_GT(fs::file_size(shots / (std::string(shot) + ".png")), 1000u) << shot;
 
     // The registration, then the profile on every appearance of the personal tab, with the new key.
     ASSERT_EQ(api.requestsFor("member/register").size(), 1u);

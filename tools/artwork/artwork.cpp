@@ -341,6 +341,26 @@ void grain(cairo_t* cr, const Rgb& c) {
     cairo_fill(cr);
 }
 
+// The registration's identity choice: a rounded button with its word, outlined, or filled when
+// chosen. Drawn in pixels (240 x 80), so that the word is not stretched.
+Painter identityChoice(const std::string& word, bool chosen) {
+    return [word, chosen](cairo_t* cr, const Rgb& c) {
+        cairo_identity_matrix(cr);
+        setColor(cr, c);
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, 40, 40, 36, 0.5 * M_PI, 1.5 * M_PI);
+        cairo_arc(cr, 200, 40, 36, 1.5 * M_PI, 0.5 * M_PI);
+        cairo_close_path(cr);
+        if (chosen) {
+            cairo_fill(cr);
+        } else {
+            cairo_set_line_width(cr, 3);
+            cairo_stroke(cr);
+        }
+        text(cr, word, "Noto Sans CJK SC 22", 18, 240, chosen ? kWhite : c);
+    };
+}
+
 // A picture of width x height pixels, the 100 x 100 grid stretched over it.
 bool writeImage(const std::string& path, int width, int height, const Painter& paint, const Rgb& color) {
     auto* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
@@ -539,6 +559,11 @@ int main(int argc, char** argv) {
     ok &= writeImage(dir + "bg_main@2x.png", 8, 8, grain, {0.10, 0.10, 0.11});
     ok &= writeIcon(dir + "default-image@2x.png", 120, pictureBox, {0.7, 0.7, 0.7});
     ok &= writeHomePictures(dir);
+    for (const auto& [name, word] :
+         {std::pair{"Register_senior", "我是学长"}, std::pair{"Register_examinee", "我是考生"}}) {
+        ok &= writeImage(dir + name + "_normal@2x.png", 240, 80, identityChoice(word, false), kGrey);
+        ok &= writeImage(dir + name + "_selected@2x.png", 240, 80, identityChoice(word, true), kOrange);
+    }
     ok &= writeIcon(dir + "Nav_Save@2x.png", 44, disk, kWhite);
     ok &= writeIcon(dir + "settings_accessory@2x.png", 28, chevron, kGrey);
     const std::pair<const char*, const char*> kinds[] = {{"Answer", "答"},      {"adopt", "采"}, {"Thanks", "谢"},

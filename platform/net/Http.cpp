@@ -48,7 +48,7 @@ Response sendSynchronous(const Request& request) {
     detail::Transfer transfer(request, [main](std::function<void()> block) { main->async(std::move(block)); });
     driver.add(&transfer);
     for (;;) {
-        auto finished = driver.step(std::chrono::milliseconds(1000));
+        const auto& finished = driver.step(std::chrono::milliseconds(1000));
         if (std::find(finished.begin(), finished.end(), &transfer) != finished.end()) break;
     }
     return std::move(transfer.response());

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <atomic>
 #include <deque>
-#include <map>
 #include <mutex>
 #include <thread>
 #include <unordered_set>
@@ -133,29 +132,32 @@ private:
         threadId_ = std::this_thread::get_id();
         while (!stopping_) {
             // The transfers that ended in one step reach the main queue in one block.
-            std::vector<std::pair<std::shared_ptr<OperationImpl>, Response>> over;
-            for (Transfer* transfer : driver_.step(std::chrono::milliseconds(1000))) {
-                auto it = jobs_.find(transfer);
-                Job job = std::move(it->second);
-                jobs_.erase(it);
-                ended(job.op);
-                over.emplace_back(std::move(job.op), std::move(transfer->response()));
-            }
-            if (!over.empty())
+            const std::vector<Transfer*>& finished = driver_.step(std::chrono::milliseconds(1000));
+            if (!finished.empty()) {
+                std::vector<std::pair<std::shared_ptr<OperationImpl>, Response>> over;
+                over.reserve(finished.size());
+                for (Transfer* transfer : finished) {
+                    auto job = std::find_if(jobs_.begin(), jobs_.end(),
+                                            [&](const Job& j) { return j.transfer.get() == transfer; });
+                    ended(job->op);
+                    over.emplace_back(std::move(job->op), std::move(transfer->response()));
+                    jobs_.erase(job);
+                }
                 dispatch::Queue::main()->async([over = std::move(over)] {
                     for (const auto& [op, response] : over) op->deliver(response);
                 });
-            std::vector<std::pair<Command, std::shared_ptr<OperationImpl>>> commands;
+            }
             {
                 std::lock_guard lock(mutex_);
-                commands.swap(inbox_);
+                commands_.swap(inbox_);
             }
-            for (auto& [command, op] : commands) {
+            for (auto& [command, op] : commands_) {
                 if (command == Command::Start)
                     begin(op);
                 else
                     drop(op);
             }
+            commands_.clear();
         }
     }
 
@@ -167,15 +169,15 @@ private:
         auto transfer = std::make_unique<Transfer>(
             std::move(op->request), [op](std::function<void()> block) { op->postGuarded(std::move(block)); });
         Transfer* raw = transfer.get();
-        jobs_[raw] = Job{op, std::move(transfer)};
+        jobs_.push_back(Job{op, std::move(transfer)});
         driver_.add(raw);
     }
 
     void drop(const std::shared_ptr<OperationImpl>& op) {
-        auto it = std::find_if(jobs_.begin(), jobs_.end(), [&](const auto& entry) { return entry.second.op == op; });
-        if (it == jobs_.end()) return;  // already over
-        driver_.remove(it->first);
-        jobs_.erase(it);
+        auto job = std::find_if(jobs_.begin(), jobs_.end(), [&](const Job& j) { return j.op == op; });
+        if (job == jobs_.end()) return;  // already over
+        driver_.remove(job->transfer.get());
+        jobs_.erase(job);
         ended(op);
     }
 
@@ -191,7 +193,10 @@ private:
     std::thread thread_;  // joined at exit
     std::mutex mutex_;
     std::vector<std::pair<Command, std::shared_ptr<OperationImpl>>> inbox_;
-    std::map<Transfer*, Job> jobs_;  // engine thread only
+    // Engine thread only: the inbox taken in one step, and the running transfers (at most the
+    // places of every queue, so a list).
+    std::vector<std::pair<Command, std::shared_ptr<OperationImpl>>> commands_;
+    std::vector<Job> jobs_;
 };
 
 void QueueCore::add(const std::shared_ptr<OperationImpl>& op) {

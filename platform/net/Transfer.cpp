@@ -50,40 +50,56 @@ Error connectionError(ErrorCode code, std::string detail) {
 }
 
 constexpr auto kProgressInterval = std::chrono::milliseconds(50);
+// Room for the header lines of a usual reply, taken at once.
+constexpr size_t kUsualHeaderCount = 8;
 
 }  // namespace
 
 namespace {
 
-// Easy handles are kept for reuse: a reset handle keeps its buffers and caches, so a request does
-// not pay for making and tearing down one.
+// Easy handles are kept for reuse, so a request does not pay for making and tearing down one. A
+// handle whose request set only the options that every plain request sets (see Transfer::plain_)
+// keeps them; any other is reset to its defaults.
+struct SpareHandle {
+    CURL* easy = nullptr;
+    bool shared = false;      // holds the options every request shares
+    bool compressed = false;  // asks for compressed replies
+};
+
 std::mutex spareHandlesMutex;
-std::vector<CURL*> spareHandles;
+std::vector<SpareHandle> spareHandles;
 constexpr size_t kMaxSpareHandles = 16;
 
-CURL* takeEasyHandle() {
+SpareHandle takeEasyHandle() {
     {
         std::lock_guard lock(spareHandlesMutex);
         if (!spareHandles.empty()) {
-            CURL* easy = spareHandles.back();
+            SpareHandle handle = spareHandles.back();
             spareHandles.pop_back();
-            return easy;
+            return handle;
         }
     }
-    return curl_easy_init();
+    return {curl_easy_init()};
 }
 
 // The handle must have left its multi handle.
-void giveBackEasyHandle(CURL* easy) {
-    curl_easy_reset(easy);
+void giveBackEasyHandle(SpareHandle handle) {
+    if (handle.shared) {
+        // Nothing may point into the request that is over.
+        curl_easy_setopt(handle.easy, CURLOPT_HTTPHEADER, nullptr);
+        curl_easy_setopt(handle.easy, CURLOPT_ERRORBUFFER, nullptr);
+    } else {
+        curl_easy_reset(handle.easy);
+        handle.compressed = false;
+    }
     {
         std::lock_guard lock(spareHandlesMutex);
         if (spareHandles.size() < kMaxSpareHandles) {
-            spareHandles.push_back(easy);
+            spareHandles.push_back(handle);
             return;
         }
     }
-    curl_easy_cleanup(easy);
+    curl_easy_cleanup(handle.easy);
 }
 
 }  // namespace
@@ -100,11 +116,11 @@ Transfer::Transfer(Request request, MainPoster postToMain)
 
 Transfer::~Transfer() {
     closeFile();
-    releaseHandle();
+    releaseHandle(false);
 }
 
-void Transfer::releaseHandle() {
-    if (easy_) giveBackEasyHandle(easy_);
+void Transfer::releaseHandle(bool keepOptions) {
+    if (easy_) giveBackEasyHandle({easy_, keepOptions && plain_, compressed_});
     easy_ = nullptr;
     curl_slist_free_all(headerList_);
     headerList_ = nullptr;
@@ -115,7 +131,7 @@ void Transfer::releaseHandle() {
 }
 
 std::optional<Error> Transfer::beginAttempt() {
-    releaseHandle();
+    releaseHandle(true);
     closeFile();
     ++attempts_;
     response_ = Response{};
@@ -128,16 +144,22 @@ std::optional<Error> Transfer::beginAttempt() {
     lastActivity_ = std::chrono::steady_clock::now();
     active_ = false;
 
-    easy_ = takeEasyHandle();
+    SpareHandle handle = takeEasyHandle();
+    easy_ = handle.easy;
+    compressed_ = handle.compressed;
+    plain_ = true;
     if (!easy_) return Error{ErrorCode::Other, "The request could not be created", {}};
-    return configure();
+    return configure(handle.shared);
 }
 
-std::optional<Error> Transfer::configure() {
+std::optional<Error> Transfer::configure(bool sharedOptionsSet) {
+    // First, so that no option set below reports into another request's buffer.
+    curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorText_);
     url_ = request_.url;
     if (!request_.certificateHostName.empty()) {
         // The URL names the expected host and curl is told where that host really is, so the
         // certificate is checked against the name while the connection goes to the address.
+        plain_ = false;
         CURLU* u = curl_url();
         char *host = nullptr, *port = nullptr, *rewritten = nullptr;
         bool ok = curl_url_set(u, CURLUPART_URL, request_.url.c_str(), 0) == CURLUE_OK &&
@@ -158,44 +180,52 @@ std::optional<Error> Transfer::configure() {
         curl_easy_setopt(easy_, CURLOPT_CONNECT_TO, connectTo_);
     }
 
+    // The options every request shares, kept by a handle that served a plain request.
+    if (!sharedOptionsSet) {
+        curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, 10L);
+        curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+        curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+        curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
+    }
+    // The options of a plain request, each set on every attempt, to its default where unused.
     curl_easy_setopt(easy_, CURLOPT_URL, url_.c_str());
-    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorText_);
     curl_easy_setopt(easy_, CURLOPT_PRIVATE, this);
-    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
     curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
     curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
     // Progress is followed for the handlers and for a body going up (its bytes count as activity);
     // a reply's bytes are seen by the header and body callbacks anyway.
-    if (request_.uploadProgress || request_.downloadProgress || request_.method != Method::Get) {
-        curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
-        curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
-        curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
-    }
-
+    bool followsProgress = request_.uploadProgress || request_.downloadProgress || request_.method != Method::Get;
+    curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, followsProgress ? 0L : 1L);
+    long connectTimeout = 0;  // curl's own
     if (request_.timeoutSeconds > 0) {
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::realDuration(request_.timeoutSeconds));
-        curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<int64_t>(1, ms.count())));
+        connectTimeout = static_cast<long>(std::max<int64_t>(1, ms.count()));
     }
+    curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, connectTimeout);
+    // A Range over an encoded representation cannot be decoded from the middle, so a resumable
+    // download always asks for the plain bytes. (Setting the encodings is costly: only on a change.)
+    bool resumable = isDownload() && request_.resumeDownload;
+    bool compressed = request_.acceptCompressed && !resumable;
+    if (compressed != compressed_) {
+        curl_easy_setopt(easy_, CURLOPT_ACCEPT_ENCODING, compressed ? "" : nullptr);
+        compressed_ = compressed;
+    }
+
     if (!request_.reuseConnection) {
+        plain_ = false;
         curl_easy_setopt(easy_, CURLOPT_FRESH_CONNECT, 1L);
         curl_easy_setopt(easy_, CURLOPT_FORBID_REUSE, 1L);
     }
-
-    // A Range over an encoded representation cannot be decoded from the middle, so a resumable
-    // download always asks for the plain bytes.
-    bool resumable = isDownload() && request_.resumeDownload;
-    if (request_.acceptCompressed && !resumable) curl_easy_setopt(easy_, CURLOPT_ACCEPT_ENCODING, "");
-
     if (resumable) {
         std::error_code ec;
         auto size = std::filesystem::file_size(request_.partialDownloadPath(), ec);
         if (!ec && size > 0) {
+            plain_ = false;
             resumeOffset_ = size;
             range_ = std::to_string(size) + "-";
             // A plain Range header (not curl's resume option), so a 200 answer is accepted and
@@ -212,6 +242,7 @@ std::optional<Error> Transfer::configure() {
 
 std::optional<Error> Transfer::configureTls() {
     if (!request_.validatesCertificate) {
+        plain_ = false;
         curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 0L);
         curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 0L);
         return std::nullopt;
@@ -221,6 +252,7 @@ std::optional<Error> Transfer::configureTls() {
     if (!request_.trustedCAFile.empty() && (files.empty() || files[0] != request_.trustedCAFile))
         files.push_back(request_.trustedCAFile);
     if (files.empty()) return std::nullopt;
+    plain_ = false;
 
     // The extra authorities go in as an in-memory bundle (which curl compares when it reuses a
     // connection), the system's through its certificate folder.
@@ -253,6 +285,7 @@ std::optional<Error> Transfer::configureBody() {
             break;
     }
     if (request_.method == Method::Get) return std::nullopt;
+    plain_ = false;
 
     if (request_.multipart) {
         const MultipartUpload& form = *request_.multipart;
@@ -296,10 +329,12 @@ void Transfer::configureHeaders() {
         std::string line = value.empty() ? name + ";" : name + ": " + value;
         headerList_ = curl_slist_append(headerList_, line.c_str());
     }
-    // No body type the caller did not ask for, and no wait for "100 Continue".
+    // No body type the caller did not ask for, and no wait for "100 Continue" (which only a
+    // request with a body can ask for).
     if (sendsFields() && !hasHeader(headers, "Content-Type"))
         headerList_ = curl_slist_append(headerList_, "Content-Type:");
-    if (!hasHeader(headers, "Expect")) headerList_ = curl_slist_append(headerList_, "Expect:");
+    if (request_.method != Method::Get && !hasHeader(headers, "Expect"))
+        headerList_ = curl_slist_append(headerList_, "Expect:");
     curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headerList_);
 }
 
@@ -311,6 +346,7 @@ size_t Transfer::onHeader(char* data, size_t size, size_t count, void* self) {
     if (line.substr(0, 5) == "HTTP/") {
         // A new reply (after "100 Continue" or a redirect): only the last one counts.
         t->response_.headers.clear();
+        t->response_.headers.reserve(kUsualHeaderCount);
         t->response_.body.clear();
         t->targetChosen_ = false;
         return length;
@@ -423,7 +459,7 @@ SteadyTime Transfer::idleDeadline() const {
 Transfer::Next Transfer::endAttempt(CURLcode code) {
     closeFile();
     if (response_.status == 0 && easy_) curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &response_.status);
-    releaseHandle();
+    releaseHandle(true);
     long status = response_.status;
 
     if (code == CURLE_OK) {
@@ -469,7 +505,7 @@ std::optional<Error> Transfer::finishDownload() {
 
 void Transfer::abandon() {
     closeFile();
-    releaseHandle();
+    releaseHandle(false);
     if (isDownload() && !request_.resumeDownload) {
         std::error_code ec;
         std::filesystem::remove(request_.partialDownloadPath(), ec);
@@ -477,7 +513,7 @@ void Transfer::abandon() {
 }
 
 void Transfer::fail(Error error) {
-    releaseHandle();
+    releaseHandle(false);
     response_ = Response{};
     response_.error = std::move(error);
 }
@@ -529,8 +565,8 @@ MultiDriver::MultiDriver() {
 }
 
 MultiDriver::~MultiDriver() {
-    for (auto& [easy, transfer] : running_) {
-        curl_multi_remove_handle(multi_, easy);
+    for (Transfer* transfer : running_) {
+        curl_multi_remove_handle(multi_, transfer->easy());
         transfer->abandon();
     }
     curl_multi_cleanup(multi_);
@@ -542,34 +578,32 @@ void MultiDriver::add(Transfer* transfer) {
         done_.push_back(transfer);
         return;
     }
-    running_[transfer->easy()] = transfer;
+    running_.push_back(transfer);
     curl_multi_add_handle(multi_, transfer->easy());
     added_ = true;
 }
 
 void MultiDriver::remove(Transfer* transfer) {
-    CURL* easy = transfer->easy();
-    if (easy && running_.erase(easy)) curl_multi_remove_handle(multi_, easy);
+    if (std::erase(running_, transfer)) curl_multi_remove_handle(multi_, transfer->easy());
     std::erase(done_, transfer);
     transfer->abandon();
 }
 
 void MultiDriver::end(Transfer* transfer, CURLcode code) {
-    CURL* easy = transfer->easy();
-    running_.erase(easy);
-    curl_multi_remove_handle(multi_, easy);
+    std::erase(running_, transfer);
+    curl_multi_remove_handle(multi_, transfer->easy());
     if (transfer->endAttempt(code) == Transfer::Next::Again)
         add(transfer);
     else
         done_.push_back(transfer);
 }
 
-std::vector<Transfer*> MultiDriver::step(std::chrono::milliseconds maxWait) {
+const std::vector<Transfer*>& MultiDriver::step(std::chrono::milliseconds maxWait) {
     auto now = std::chrono::steady_clock::now();
     // A transfer just added starts at once: it has nothing to wait for yet.
     if (done_.empty() && !added_) {
         auto wait = maxWait;
-        for (auto& [easy, transfer] : running_) {
+        for (Transfer* transfer : running_) {
             auto left = std::chrono::ceil<std::chrono::milliseconds>(transfer->idleDeadline() - now);
             wait = std::clamp(left, std::chrono::milliseconds(0), wait);
         }
@@ -581,21 +615,25 @@ std::vector<Transfer*> MultiDriver::step(std::chrono::milliseconds maxWait) {
     int queued = 0;
     while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
         if (message->msg != CURLMSG_DONE) continue;
-        auto it = running_.find(message->easy_handle);
-        if (it != running_.end()) end(it->second, message->data.result);
+        // A running transfer's handle names the transfer as its own.
+        char* owner = nullptr;
+        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &owner);
+        auto* transfer = reinterpret_cast<Transfer*>(owner);
+        if (std::find(running_.begin(), running_.end(), transfer) != running_.end())
+            end(transfer, message->data.result);
     }
     // Transfers without progress for their time-out end as timed out.
     now = std::chrono::steady_clock::now();
-    std::vector<Transfer*> idle;
-    for (auto& [easy, transfer] : running_) {
+    idle_.clear();
+    for (Transfer* transfer : running_) {
         transfer->noteActivity(now);
-        if (transfer->idleDeadline() <= now) idle.push_back(transfer);
+        if (transfer->idleDeadline() <= now) idle_.push_back(transfer);
     }
-    for (Transfer* transfer : idle) end(transfer, CURLE_OPERATION_TIMEDOUT);
+    for (Transfer* transfer : idle_) end(transfer, CURLE_OPERATION_TIMEDOUT);
 
-    std::vector<Transfer*> finished;
-    finished.swap(done_);
-    return finished;
+    finished_.clear();
+    finished_.swap(done_);
+    return finished_;
 }
 
 void MultiDriver::wakeup() { curl_multi_wakeup(multi_); }

@@ -8,7 +8,6 @@
 #include <curl/curl.h>
 #include <functional>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 namespace platform::net::detail {
@@ -58,7 +57,8 @@ private:
     static size_t onBody(char* data, size_t size, size_t count, void* self);
     static int onProgress(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow);
 
-    std::optional<Error> configure();
+    // `sharedOptionsSet`: the handle kept the options every request shares.
+    std::optional<Error> configure(bool sharedOptionsSet);
     std::optional<Error> configureTls();
     std::optional<Error> configureBody();
     void configureHeaders();
@@ -66,7 +66,8 @@ private:
     bool chooseBodyTarget();
     bool openPartialFile(bool append);
     void closeFile();
-    void releaseHandle();
+    // Gives the handle back; `keepOptions`: a plain request may leave its options for the next.
+    void releaseHandle(bool keepOptions);
     std::optional<Error> finishDownload();
     void reportProgress(bool final);
     void post(const ProgressHandler& handler, uint64_t done, uint64_t total);
@@ -88,6 +89,10 @@ private:
     std::string range_;
     Bytes caBundle_;
     char errorText_[CURL_ERROR_SIZE] = {};
+    // The attempt set no option beyond those every request sets on each attempt (a GET with the
+    // default TLS checks, kept connections, no Range and no rerouting).
+    bool plain_ = true;
+    bool compressed_ = false;  // the handle asks for compressed replies
     SteadyTime lastActivity_;
     bool active_ = false;  // progress since the last noteActivity()
     bool targetChosen_ = false;
@@ -114,8 +119,9 @@ public:
 
     void add(Transfer* transfer);
     void remove(Transfer* transfer);  // drops a running transfer (abandon)
-    // Waits up to `maxWait` for work, runs the transfers and returns those that are over.
-    std::vector<Transfer*> step(std::chrono::milliseconds maxWait);
+    // Waits up to `maxWait` for work, runs the transfers and answers those that are over (valid
+    // until the next call).
+    const std::vector<Transfer*>& step(std::chrono::milliseconds maxWait);
     // Interrupts a step() waiting on another thread.
     void wakeup();
 
@@ -123,8 +129,9 @@ private:
     void end(Transfer* transfer, CURLcode code);
 
     CURLM* multi_;
-    std::unordered_map<CURL*, Transfer*> running_;
-    std::vector<Transfer*> done_;
+    // The few transfers of one thread: plain lists, kept with their capacity between steps.
+    std::vector<Transfer*> running_;
+    std::vector<Transfer*> done_, finished_, idle_;
     bool added_ = false;  // a transfer joined since the last run
 };
 

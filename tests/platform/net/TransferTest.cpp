@@ -446,3 +446,57 @@ TEST(HttpTransfer, ConnectionsAreKeptForTheNextRequest) {
         EXPECT_NE(ports[1], ports[2]);
     }
 }
+
+// Handles are reused from request to request: whatever one request asked for (its headers,
+// compression, a body, a fresh connection) must not reach the next one.
+TEST(HttpTransfer, ARequestLeavesNothingOfItsOwnToTheNext) {
+    struct Seen {
+        std::string method, body;
+        bool acceptsEncoding = false, carriesHeader = false;
+        int port = 0;
+    };
+    std::mutex mutex;
+    std::vector<Seen> seen;
+    auto record = [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(mutex);
+        seen.push_back(
+            {req.method, req.body, req.has_header("Accept-Encoding"), req.has_header("X-First-Only"), req.remote_port});
+        res.set_content("ok", "text/plain");
+    };
+    nettest::TestServer server;
+    server.http().Get("/r", record).Post("/r", record);
+    server.start();
+
+    for (bool queued : {false, true}) {
+        SCOPED_TRACE(queued ? "queued" : "sync");
+        seen.clear();
+        ProgressLog progress;
+        Request first = requestFor(server.url("/r"));
+        first.headers.emplace_back("X-First-Only", "1");
+        first.downloadProgress = progress.handler();
+        Request plain = requestFor(server.url("/r"));
+        plain.acceptCompressed = false;
+        Request post = requestFor(server.url("/r"), Method::Post);
+        post.setBody("payload");
+        Request fresh = requestFor(server.url("/r"));
+        fresh.reuseConnection = false;
+        for (const Request* request : {&first, &fresh, &plain, &plain, &post, &plain})
+            EXPECT_FALSE(send(queued, *request).error);
+
+        ASSERT_EQ(seen.size(), 6u);
+        EXPECT_TRUE(seen[0].acceptsEncoding && seen[0].carriesHeader);
+        for (size_t i : {2u, 3u, 5u}) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(seen[i].method, "GET");
+            EXPECT_EQ(seen[i].body, "");
+            EXPECT_FALSE(seen[i].acceptsEncoding);
+            EXPECT_FALSE(seen[i].carriesHeader);
+        }
+        EXPECT_EQ(seen[4].method, "POST");
+        EXPECT_EQ(seen[4].body, "payload");
+        // The fresh one took a connection of its own; the ones after it go back to the kept one.
+        EXPECT_NE(seen[1].port, seen[0].port);
+        EXPECT_EQ(seen[2].port, seen[0].port);
+        EXPECT_EQ(seen[3].port, seen[0].port);
+    }
+}

@@ -1,6 +1,7 @@
 #include "sdk/ChatManager/NBChatManager+Payload.h"
 
-#include <cstring>
+#include <algorithm>
+#include <array>
 
 #include "platform/foundation/TextCase.h"
 #include "sdk/ChatManager/NBAnonymousHelper.h"
@@ -13,49 +14,113 @@ using platform::Value;
 
 namespace {
 
-// Whether the JSON text nests deeper than the limit: a value, key or container lies inside more
-// than `limit` open containers. Strings are stepped over; the text need not be well-formed.
-bool nestsDeeperThan(std::string_view text, int limit) {
-    int open = 0;
-    const char* at = text.data();
-    const char* const end = at + text.size();
-    for (; at < end; ++at) {
-        switch (*at) {
-            case ' ':
-            case '\t':
-            case '\n':
-            case '\r':
-            case ',':
-            case ':':
-                continue;
-            case ']':
-            case '}':
-                --open;
-                continue;
-        }
-        if (open > limit) return true;
-        if (*at == '[' || *at == '{') {
-            ++open;
-        } else if (*at == '"') {
-            // To the closing quote, escaped characters stepped over.
-            for (++at;; ++at) {
-                at = static_cast<const char*>(std::memchr(at, '"', size_t(end - at)));
-                if (!at) return false;
-                const char* backslashes = at;
-                while (backslashes[-1] == '\\') --backslashes;
-                if ((at - backslashes) % 2 == 0) break;  // not escaped
-            }
-        }
+// Builds the value of a payload text as the library's own builder does (a key given twice keeps
+// its first place and takes its last value), with two differences that only show in the cost:
+// nesting beyond the limit stops the parse before anything deeper is built, and the members of
+// an object are gathered first and moved into it at once, since the order-keeping object copies
+// every member it holds each time it grows.
+class PayloadBuilder {
+public:
+    explicit PayloadBuilder(Value& root) : root_(root) {}
+
+    bool null() { return put(nullptr); }
+    bool boolean(bool value) { return put(value); }
+    bool number_integer(Value::number_integer_t value) { return put(value); }
+    bool number_unsigned(Value::number_unsigned_t value) { return put(value); }
+    bool number_float(Value::number_float_t value, const Value::string_t&) { return put(value); }
+    bool string(Value::string_t& value) { return put(std::move(value)); }
+    bool binary(Value::binary_t& value) { return put(Value::binary(std::move(value))); }
+
+    bool start_object(std::size_t) { return open(Value::value_t::object); }
+    bool start_array(std::size_t) { return open(Value::value_t::array); }
+
+    bool key(Value::string_t& name) {
+        if (!within()) return false;
+        Members& members = gathered_[depth_ - 1];
+        auto same =
+            std::find_if(members.begin(), members.end(), [&](const auto& member) { return member.first == name; });
+        slot_ = same != members.end() ? &same->second : &members.emplace_back(std::move(name), nullptr).second;
+        return true;
     }
-    return false;
-}
+
+    bool end_object() {
+        Members& members = gathered_[depth_ - 1];
+        auto& object = open_[--depth_]->get_ref<Value::object_t&>();
+        object.reserve(members.size());
+        for (auto& [name, value] : members) object.emplace_back(std::move(name), std::move(value));
+        members.clear();
+        return true;
+    }
+
+    bool end_array() {
+        --depth_;
+        return true;
+    }
+
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception&) {
+        return false;
+    }
+
+private:
+    using Members = std::vector<std::pair<std::string, Value>>;
+
+    bool within() const { return depth_ <= kLimit; }
+
+    // The members gathered for each open object (by depth), kept by the thread from parse to parse
+    // so that gathering them allocates nothing once warm.
+    static std::vector<Members>& gatheredMembers() {
+        thread_local std::vector<Members> gathered;
+        return gathered;
+    }
+
+    // Puts a value where the text has it: the root, the end of the open array, or the slot of the
+    // key just read in the open object.
+    Value* place(Value value) {
+        if (depth_ == 0) {
+            root_ = std::move(value);
+            return &root_;
+        }
+        if (open_[depth_ - 1]->is_array()) {
+            auto& array = open_[depth_ - 1]->get_ref<Value::array_t&>();
+            array.push_back(std::move(value));
+            return &array.back();
+        }
+        *slot_ = std::move(value);
+        return slot_;
+    }
+
+    template <class Scalar>
+    bool put(Scalar&& value) {
+        if (!within()) return false;
+        place(Value(std::forward<Scalar>(value)));
+        return true;
+    }
+
+    bool open(Value::value_t kind) {
+        if (!within()) return false;
+        open_[depth_] = place(Value(kind));
+        ++depth_;
+        if (kind != Value::value_t::object) return true;
+        if (gathered_.size() < size_t(depth_)) gathered_.resize(depth_);
+        gathered_[depth_ - 1].clear();
+        return true;
+    }
+
+    static constexpr int kLimit = NBChatManagerPayload::kMaxPayloadDepth;
+
+    Value& root_;
+    std::array<Value*, kLimit + 1> open_{};  // the containers being filled, innermost last
+    int depth_ = 0;                          // how many are open
+    Value* slot_ = nullptr;                  // the value of the key just read
+    std::vector<Members>& gathered_ = gatheredMembers();
+};
 
 // The payload as a JSON object in `parsed`; false for text that is not one (ill-formed UTF-8
-// included) and for nesting beyond the limit, which is refused before any value is built.
+// included) and for nesting beyond the limit, which is refused before any deeper value is built.
 bool parsePayloadObject(const std::string& text, Value& parsed) {
-    if (nestsDeeperThan(text, NBChatManagerPayload::kMaxPayloadDepth)) return false;
-    parsed = Value::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_discarded() || !parsed.is_object()) return false;
+    PayloadBuilder builder(parsed);
+    if (!Value::sax_parse(text, &builder) || !parsed.is_object()) return false;
     auto wrongKind = [&](const char* key, Value::value_t kind) {
         auto found = parsed.find(key);
         return found != parsed.end() && found->type() != kind;
@@ -202,13 +267,10 @@ std::shared_ptr<NBMessage> NBChatManagerPayload::messageOfRecord(const std::shar
 
     // Received files go to the folders of the chatter the message is filed under.
     const std::string chatter = platform::lowercaseString(sender);
-    Value filesOf = Value::object();
-    filesOf[chatdata->isGroup() ? "to" : "from"] = chatter;
     NBMessage::Bodies bodies;
     if (auto list = envelope.find("bodies"); list != envelope.end() && list->is_array()) {
         for (const Value& object : *list)
-            if (auto body = NBMessage::createMessageBodyFromBodyDict(object, filesOf, chatdata->isGroup()))
-                bodies.push_back(std::move(body));
+            if (auto body = NBMessage::createMessageBodyForChatter(object, chatter)) bodies.push_back(std::move(body));
     }
 
     std::shared_ptr<NBMessage> message;

@@ -18,30 +18,24 @@ std::string groupDomain() {
 
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
-// Every occurrence of `part`, found from left to right without regard to (ASCII) case, removed.
-std::string removingAll(const std::string& text, const std::string& part) {
+// Every occurrence of `part`, found from left to right without regard to (ASCII) case, removed
+// (in place: what is kept moves left over what is removed).
+std::string removingAll(std::string text, std::string_view part) {
     if (part.empty()) return text;
-    std::string lowerPart = part;
-    for (char& c : lowerPart) c = asciiLower(c);
     auto matchesAt = [&](size_t at) {
-        for (size_t i = 0; i < lowerPart.size(); ++i)
-            if (asciiLower(text[at + i]) != lowerPart[i]) return false;
+        for (size_t i = 0; i < part.size(); ++i)
+            if (asciiLower(text[at + i]) != asciiLower(part[i])) return false;
         return true;
     };
-    std::string result;
-    result.reserve(text.size());
-    size_t from = 0;
-    for (size_t at = 0; at + lowerPart.size() <= text.size();) {
-        if (matchesAt(at)) {
-            result.append(text, from, at - from);
-            at += lowerPart.size();
-            from = at;
-        } else {
-            ++at;
-        }
+    size_t kept = 0, at = 0;
+    while (at < text.size()) {
+        if (at + part.size() <= text.size() && matchesAt(at))
+            at += part.size();
+        else
+            text[kept++] = text[at++];
     }
-    result.append(text, from, std::string::npos);
-    return result;
+    text.resize(kept);
+    return text;
 }
 
 }  // namespace

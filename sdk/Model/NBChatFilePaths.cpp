@@ -44,12 +44,13 @@ std::string asciiLower(std::string_view text) {
 
 }  // namespace
 
+bool nb_isPlainPathComponent(std::string_view name) {
+    return !name.empty() && name.size() <= kMaxComponentBytes && name != "." && name != ".." &&
+           std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '/' && c != '\\'; });
+}
+
 std::string nb_safePathComponent(std::string_view name) {
-    // The common name (a URL's last part) is printable ASCII without separators: kept whole.
-    bool plain =
-        !name.empty() && name.size() <= kMaxComponentBytes && name != "." && name != ".." &&
-        std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '/' && c != '\\'; });
-    if (plain) return std::string(name);
+    if (nb_isPlainPathComponent(name)) return std::string(name);
     std::string safe;
     safe.reserve(name.size());
     for (size_t i = 0; i < name.size();) {

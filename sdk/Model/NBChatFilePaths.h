@@ -13,6 +13,9 @@
 // empty text become "_", and the result is cut to 255 bytes at a character boundary. Texts that
 // are already safe come back unchanged.
 std::string nb_safePathComponent(std::string_view name);
+// Whether the name is the common safe kind that nb_safePathComponent keeps whole: printable ASCII
+// without "/" or "\\", not "." or "..", not empty, at most 255 bytes.
+bool nb_isPlainPathComponent(std::string_view name);
 
 // A new path in the chat buffer folder (made when missing): "<UUID without dashes>_<ms>", the
 // current time in milliseconds since 1970 rounded half up, without an extension.

@@ -37,35 +37,54 @@ Value fileObject(const char* type, const INBFileMessageBody& body) {
 
 // ---- Reading
 
-// Where the received files of one body object go: the chatter's folder for the type and the
-// local names taken from the URLs, every name from the payload made safe as one path component.
+// The URL of a received file and what is taken from it: its last path component (the body's
+// uuid) and, for a URL that is not empty, that component made safe as a local file name.
+struct RemoteFile {
+    std::optional<std::string> url, lastComponent;
+
+    explicit RemoteFile(std::optional<std::string> fileUrl) : url(std::move(fileUrl)) {
+        if (!url) return;
+        lastComponent = nb_lastPathComponent(*url);
+        if (url->empty()) return;
+        hasName_ = true;
+        // The usual component is safe as it is and is not copied again.
+        if (!nb_isPlainPathComponent(*lastComponent)) changedName_ = nb_safePathComponent(*lastComponent);
+    }
+
+    std::optional<std::string_view> name() const {
+        if (!hasName_) return std::nullopt;
+        return changedName_.empty() ? std::string_view(*lastComponent) : std::string_view(changedName_);
+    }
+
+private:
+    bool hasName_ = false;
+    std::string changedName_;  // a safe name is never empty: empty when the component is safe
+};
+
+// Where the received files of one body object go: the chatter's folder for the type, every name
+// from the payload made safe as one path component.
 struct ReceivedFiles {
     std::string folder;
 
-    ReceivedFiles(const Value& messageDict, bool isGroup, NBMessageBodyType type) {
-        // The group's files go under the group id, the others under the sender.
-        std::string chatter = nb_jsonString(messageDict, isGroup ? "to" : "from").value_or("");
-        folder = nb_receivedFileFolder(nb_safePathComponent(chatter), type);
-    }
-
-    // The local name of the file at the URL; none for no URL.
-    static std::optional<std::string> nameFor(const std::optional<std::string>& url) {
-        if (!url || url->empty()) return std::nullopt;
-        return nb_safePathComponent(nb_lastPathComponent(*url));
-    }
+    ReceivedFiles(const std::string& chatter, NBMessageBodyType type)
+        : folder(nb_receivedFileFolder(nb_safePathComponent(chatter), type)) {}
 
     // A thumbnail or cover whose URL names the same file as the attachment gets "thumb_" before
     // the attachment's name.
-    static std::optional<std::string> thumbnailNameFor(const std::optional<std::string>& thumbnailUrl,
-                                                       const std::optional<std::string>& fileName) {
-        auto name = nameFor(thumbnailUrl);
-        if (name && fileName && *name == *fileName) return nb_safePathComponent("thumb_" + *fileName);
-        return name;
+    static std::optional<std::string> thumbnailName(const RemoteFile& thumbnail,
+                                                    std::optional<std::string_view> fileName) {
+        auto name = thumbnail.name();
+        if (!name) return std::nullopt;
+        if (fileName && *name == *fileName) return nb_safePathComponent(std::string("thumb_").append(*fileName));
+        return std::string(*name);
     }
 
-    std::optional<std::string> pathFor(const std::optional<std::string>& name) const {
+    std::optional<std::string> pathFor(std::optional<std::string_view> name) const {
         if (!name) return std::nullopt;
-        return folder + "/" + *name;
+        std::string path;
+        path.reserve(folder.size() + 1 + name->size());
+        path.append(folder).append(1, '/').append(*name);
+        return path;
     }
 };
 
@@ -77,84 +96,87 @@ void placeReceivedFile(Payload& payload, const Value& bodyDict, std::optional<st
     payload.setPathOfComingFile(std::move(localPath), nb_jsonInteger(bodyDict, "file_length"));
 }
 
-void readRemoteFile(INBFileMessageBody& body, const Value& bodyDict, const std::optional<std::string>& url) {
-    body.setUuid(nb_lastPathComponentOf(url));
-    body.setRemotePath(url);
+void readRemoteFile(INBFileMessageBody& body, const Value& bodyDict, RemoteFile file) {
+    body.setUuid(std::move(file.lastComponent));
+    body.setRemotePath(std::move(file.url));
     body.setAttachmentDownloadStatus(NBAttachmentDownloadStatusNotStarted);
     body.setSecretKey(nb_jsonString(bodyDict, "secret").value_or(""));
 }
 
-std::shared_ptr<INBMessageBody> readFile(const Value& bodyDict, const Value& messageDict, bool isGroup) {
-    ReceivedFiles files(messageDict, isGroup, NBMessageBodyTypeFile);
-    auto url = nb_jsonString(bodyDict, "url");
+// The thumbnail's or cover's URL: its own, or else the attachment's.
+RemoteFile thumbnailFile(const Value& bodyDict, const RemoteFile& file) {
+    auto url = nb_jsonString(bodyDict, "thumb");
+    return RemoteFile(url ? std::move(url) : file.url);
+}
+
+std::shared_ptr<INBMessageBody> readFile(const Value& bodyDict, const std::string& chatter) {
+    ReceivedFiles files(chatter, NBMessageBodyTypeFile);
+    RemoteFile file(nb_jsonString(bodyDict, "url"));
     auto payload = NBChatFile::init();
-    placeReceivedFile(*payload, bodyDict, files.pathFor(ReceivedFiles::nameFor(url)));
+    placeReceivedFile(*payload, bodyDict, files.pathFor(file.name()));
     auto body = NBFileMessageBody::initWithChatObject(payload);
-    readRemoteFile(*body, bodyDict, url);
+    readRemoteFile(*body, bodyDict, std::move(file));
     return body;
 }
 
-std::shared_ptr<INBMessageBody> readVoice(const Value& bodyDict, const Value& messageDict, bool isGroup) {
-    ReceivedFiles files(messageDict, isGroup, NBMessageBodyTypeVoice);
-    auto url = nb_jsonString(bodyDict, "url");
+std::shared_ptr<INBMessageBody> readVoice(const Value& bodyDict, const std::string& chatter) {
+    ReceivedFiles files(chatter, NBMessageBodyTypeVoice);
+    RemoteFile file(nb_jsonString(bodyDict, "url"));
     auto payload = NBChatVoice::init();
-    placeReceivedFile(*payload, bodyDict, files.pathFor(ReceivedFiles::nameFor(url)));
+    placeReceivedFile(*payload, bodyDict, files.pathFor(file.name()));
     payload->setDuration(nb_jsonInteger(bodyDict, "length"));
     auto body = NBVoiceMessageBody::initWithChatObject(payload);
-    readRemoteFile(*body, bodyDict, url);
+    readRemoteFile(*body, bodyDict, std::move(file));
     return body;
 }
 
-std::shared_ptr<INBMessageBody> readImage(const Value& bodyDict, const Value& messageDict, bool isGroup) {
-    ReceivedFiles files(messageDict, isGroup, NBMessageBodyTypeImage);
-    auto url = nb_jsonString(bodyDict, "url");
-    auto name = ReceivedFiles::nameFor(url);
+std::shared_ptr<INBMessageBody> readImage(const Value& bodyDict, const std::string& chatter) {
+    ReceivedFiles files(chatter, NBMessageBodyTypeImage);
+    RemoteFile file(nb_jsonString(bodyDict, "url"));
     Size size = nb_jsonSize(bodyDict, "size", "width", "height");
 
     auto picture = NBChatImage::init();
-    placeReceivedFile(*picture, bodyDict, files.pathFor(name));
+    placeReceivedFile(*picture, bodyDict, files.pathFor(file.name()));
     picture->setSize(size);
 
-    auto thumbnailUrl = nb_jsonString(bodyDict, "thumb");
-    if (!thumbnailUrl) thumbnailUrl = url;
     // The payload gives no thumbnail length: a thumbnail already at its path keeps its own.
+    RemoteFile thumbnailUrl = thumbnailFile(bodyDict, file);
     auto thumbnail = NBChatImage::init();
     thumbnail->setDisplayName(picture->displayName());
-    thumbnail->setLocalPath(files.pathFor(ReceivedFiles::thumbnailNameFor(thumbnailUrl, name)));
+    thumbnail->setLocalPath(files.pathFor(ReceivedFiles::thumbnailName(thumbnailUrl, file.name())));
     thumbnail->setSize(NBMessage::_calculateThumbSize(size));
 
     auto body = NBImageMessageBody::initWithImage(picture, thumbnail);
-    readRemoteFile(*body, bodyDict, url);
+    readRemoteFile(*body, bodyDict, std::move(file));
     body->setThumbnailDownloadStatus(NBAttachmentDownloadStatusNotStarted);
-    body->setThumbnailUuid(nb_lastPathComponentOf(thumbnailUrl));
-    body->setThumbnailRemotePath(thumbnailUrl);
+    body->setThumbnailUuid(std::move(thumbnailUrl.lastComponent));
+    body->setThumbnailRemotePath(std::move(thumbnailUrl.url));
     auto thumbnailSecret = nb_jsonString(bodyDict, "thumb_secret");
-    body->setThumbnailSecretKey(thumbnailSecret ? thumbnailSecret : body->secretKey());
+    body->setThumbnailSecretKey(thumbnailSecret ? std::move(thumbnailSecret) : body->secretKey());
     return body;
 }
 
-std::shared_ptr<INBMessageBody> readVideo(const Value& bodyDict, const Value& messageDict, bool isGroup) {
-    ReceivedFiles files(messageDict, isGroup, NBMessageBodyTypeVideo);
-    auto url = nb_jsonString(bodyDict, "url");
-    auto name = ReceivedFiles::nameFor(url);
-    if (name) name = nb_safePathComponent(*name + ".mp4");
+std::shared_ptr<INBMessageBody> readVideo(const Value& bodyDict, const std::string& chatter) {
+    ReceivedFiles files(chatter, NBMessageBodyTypeVideo);
+    RemoteFile file(nb_jsonString(bodyDict, "url"));
+    std::optional<std::string> name;
+    if (auto fileName = file.name()) name = nb_safePathComponent(std::string(*fileName).append(".mp4"));
 
     // A payload made here never asks for a cover: a received video's cover is downloaded.
     auto payload = NBChatVideo::init();
     placeReceivedFile(*payload, bodyDict, files.pathFor(name));
     payload->setDuration(nb_jsonInteger(bodyDict, "length"));
 
+    RemoteFile cover = thumbnailFile(bodyDict, file);
     auto body = NBVideoMessageBody::initWithChatObject(payload);
-    readRemoteFile(*body, bodyDict, url);
+    readRemoteFile(*body, bodyDict, std::move(file));
     body->setThumbnailDownloadStatus(NBAttachmentDownloadStatusNotStarted);
-    auto coverUrl = nb_jsonString(bodyDict, "thumb");
-    if (!coverUrl) coverUrl = url;
-    body->setThumbnailLocalPath(files.pathFor(ReceivedFiles::thumbnailNameFor(coverUrl, name)));
+    body->setThumbnailLocalPath(files.pathFor(ReceivedFiles::thumbnailName(cover, name)));
     body->setSize(nb_jsonSize(bodyDict, "size", "width", "height"));
-    body->setThumbnailUuid(nb_lastPathComponentOf(coverUrl));
-    body->setThumbnailRemotePath(coverUrl);
+    body->setThumbnailUuid(std::move(cover.lastComponent));
+    body->setThumbnailRemotePath(std::move(cover.url));
     auto coverSecret = nb_jsonString(bodyDict, "thumb_secret");
-    body->setThumbnailSecretKey(coverSecret ? coverSecret : body->secretKey());
+    body->setThumbnailSecretKey(coverSecret ? std::move(coverSecret) : body->secretKey());
     return body;
 }
 
@@ -172,8 +194,7 @@ std::shared_ptr<Body> fileBodyFromBodyDict(const Value& bodyDict, const std::str
     if (takesSize && dict.contains("width") && dict.contains("height") &&
         !(dict.contains("size") && dict["size"].is_object()))
         dict["size"] = {{"width", dict["width"]}, {"height", dict["height"]}};
-    Value messageDict = {{"from", chatter}};
-    return std::dynamic_pointer_cast<Body>(NBMessage::createMessageBodyFromBodyDict(dict, messageDict, false));
+    return std::dynamic_pointer_cast<Body>(NBMessage::createMessageBodyForChatter(dict, chatter));
 }
 
 }  // namespace
@@ -232,6 +253,12 @@ std::optional<Value> NBMessage::createMessageBodyDictFromBody(const std::shared_
 
 std::shared_ptr<INBMessageBody> NBMessage::createMessageBodyFromBodyDict(const Value& bodyDict,
                                                                          const Value& messageDict, bool isGroup) {
+    // The group's files go under the group id, the others under the sender.
+    return createMessageBodyForChatter(bodyDict, nb_jsonString(messageDict, isGroup ? "to" : "from").value_or(""));
+}
+
+std::shared_ptr<INBMessageBody> NBMessage::createMessageBodyForChatter(const Value& bodyDict,
+                                                                       const std::string& chatter) {
     if (!bodyDict.is_object()) return nullptr;
     switch (_messageBodyTypeFromString(nb_jsonString(bodyDict, "type").value_or(""))) {
         case NBMessageBodyTypeText:
@@ -245,13 +272,13 @@ std::shared_ptr<INBMessageBody> NBMessage::createMessageBodyFromBodyDict(const V
             return NBCommandMessageBody::initWithChatObject(command);
         }
         case NBMessageBodyTypeFile:
-            return readFile(bodyDict, messageDict, isGroup);
+            return readFile(bodyDict, chatter);
         case NBMessageBodyTypeVoice:
-            return readVoice(bodyDict, messageDict, isGroup);
+            return readVoice(bodyDict, chatter);
         case NBMessageBodyTypeImage:
-            return readImage(bodyDict, messageDict, isGroup);
+            return readImage(bodyDict, chatter);
         case NBMessageBodyTypeVideo:
-            return readVideo(bodyDict, messageDict, isGroup);
+            return readVideo(bodyDict, chatter);
         default:
             return nullptr;
     }

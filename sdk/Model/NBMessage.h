@@ -123,6 +123,10 @@ public:
     static std::shared_ptr<INBMessageBody> createMessageBodyFromBodyDict(const platform::Value& bodyDict,
                                                                          const platform::Value& messageDict,
                                                                          bool isGroup);
+    // The same, with the chatter whose folders receive the body's files (what the message
+    // object names: "to" for a group, "from" otherwise).
+    static std::shared_ptr<INBMessageBody> createMessageBodyForChatter(const platform::Value& bodyDict,
+                                                                       const std::string& chatter);
     static NBMessageBodyType _messageBodyTypeFromString(const std::string& type);
     static platform::media::Size _calculateThumbSize(platform::media::Size size);
     // The stored body object of the body, or none for null or a type outside 1 to 7.

@@ -323,6 +323,23 @@ TEST_F(ChatPayload, EnvelopesWithKeysOfTheWrongKindOrTooLongAreRefused) {
         payload.deserializeChat(received(kAlice, R"({"to":"bob","bodies":[],"ext":{"a":)" + nested + "}}"));
     ASSERT_TRUE(deepButFine);
     EXPECT_TRUE(deepButFine->ext()->contains("a"));
+    // At the limit exactly: a value may lie inside 64 open containers (the envelope, "ext" and
+    // 62 arrays), not inside 65; an empty container may open at the limit.
+    auto extNestedIn = [&](int arrays, const char* inner) {
+        return payload.deserializeChat(received(kAlice, R"({"to":"bob","bodies":[],"ext":{"a":)" +
+                                                            std::string(arrays, '[') + inner +
+                                                            std::string(arrays, ']') + "}}"));
+    };
+    EXPECT_TRUE(extNestedIn(62, "1"));
+    EXPECT_TRUE(extNestedIn(62, "{}"));
+    EXPECT_FALSE(extNestedIn(63, "1"));
+    EXPECT_FALSE(extNestedIn(62, R"({"k":1})"));
+    // A key given twice keeps its first place and takes its last value, at every depth; members
+    // keep the order of the text.
+    auto repeated = payload.deserializeChat(received(
+        kAlice, R"({"to":"bob","bodies":[{"type":"txt","msg":"a"}],"ext":{"z":1,"y":[{"k":1,"j":2,"k":3}],"z":4}})"));
+    ASSERT_TRUE(repeated);
+    EXPECT_EQ(repeated->ext()->dump(), R"({"z":4,"y":[{"k":3,"j":2}]})");
     // Brackets inside a text, after an escaped quote, do not nest.
     auto bracketsInText = payload.deserializeChat(
         received(kAlice, R"({"to":"bob","bodies":[],"ext":{"s":"\")" + std::string(100, '[') + R"(\\"}})"));

@@ -22,6 +22,9 @@ TEST_F(NBUsernameConverterTest, UserAddressesBothWays) {
     EXPECT_EQ(converter.key2Username("org#app_alice@im.example.com/phone"), "alice/phone");
     EXPECT_EQ(converter.key2Username("someone@elsewhere.org"), "someone@elsewhere.org");
     EXPECT_EQ(converter.key2Username(""), "");
+    // Every occurrence goes, from left to right, without removing what a removal brings together.
+    EXPECT_EQ(converter.key2Username("org#app_org#app_x@im.example.com@IM.example.com"), "x");
+    EXPECT_EQ(converter.key2Username("org#aorg#app_pp_x@im.example.com"), "org#app_x");
 }
 
 TEST_F(NBUsernameConverterTest, EchoUserStandsForItsFixedAddress) {

@@ -25,10 +25,24 @@ struct MainLoop {
     std::condition_variable cv;
     std::deque<Block> posted;
     bool stopRequested = false;
+    // Threads waiting on `cv` for posts, and whether one has been woken and has not yet taken the
+    // lock again: a post wakes a waiter only when none is on its way, so posts that come while
+    // the loop runs or wakes cost no system call.
+    int waiting = 0;
+    bool wakeSent = false;
     // Until a thread runs the loop, the process's initial thread is the main thread.
     std::atomic<pid_t> mainThread{getpid()};
 
     void becomeMain() { mainThread.store(currentThreadId()); }
+
+    // Waits on `cv` through `wait` (which releases and retakes `lock`) as a waiter for posts.
+    template <class Wait>
+    void waitForPosts(Wait&& wait) {
+        ++waiting;
+        wait();
+        --waiting;
+        wakeSent = false;
+    }
 
     // Runs the oldest posted block, if any; `lock` is held on entry and exit.
     bool runOne(std::unique_lock<std::mutex>& lock) {
@@ -56,12 +70,14 @@ namespace dispatch::detail {
 
 void postToMain(Block block) {
     auto& l = loop();
+    bool wake = false;
     {
         std::lock_guard lock(l.mutex);
         l.posted.push_back(std::move(block));
+        if (l.waiting > 0 && !l.wakeSent) wake = l.wakeSent = true;
     }
     // Outside the lock: the main thread wakes to a free mutex instead of blocking on it again.
-    l.cv.notify_all();
+    if (wake) l.cv.notify_all();
 }
 
 bool isMainThread() { return loop().mainThread.load() == currentThreadId(); }
@@ -78,7 +94,7 @@ void RunLoop::run() {
     l.becomeMain();
     std::unique_lock lock(l.mutex);
     while (!l.stopRequested) {
-        if (!l.runOne(lock)) l.cv.wait(lock);
+        if (!l.runOne(lock)) l.waitForPosts([&] { l.cv.wait(lock); });
     }
     l.stopRequested = false;
 }
@@ -114,8 +130,10 @@ bool RunLoop::runUntil(const std::function<bool()>& done, double timeoutSeconds)
             if (realLeft <= 0) break;
             slice = std::min(slice, realLeft);
         }
-        clockdetail::waitUntil(
-            lock, l.cv, deadline, [&] { return !l.posted.empty(); }, slice);
+        l.waitForPosts([&] {
+            clockdetail::waitUntil(
+                lock, l.cv, deadline, [&] { return !l.posted.empty(); }, slice);
+        });
     }
     lock.unlock();
     return done();

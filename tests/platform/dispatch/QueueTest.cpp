@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "platform/dispatch/Clock.h"
@@ -128,6 +129,32 @@ TEST_F(QueueTest, RunStopsWhenABlockCallsStop) {
     });
     RunLoop::main().run();
     EXPECT_EQ(ran, 2);
+}
+
+// Each post comes while the main thread sleeps or is about to: every one must wake it, or run()
+// would sleep for good (the poster gives up after a while and stops the loop itself).
+TEST_F(QueueTest, EveryPostWakesASleepingMainThread) {
+    constexpr int kPosts = 2000;
+    std::atomic<int> ran{0};
+    std::atomic<bool> gaveUp{false};
+    std::thread poster([&] {
+        Semaphore turn;
+        for (int i = 0; i < kPosts && !gaveUp; ++i) {
+            Queue::main()->async([&] {
+                ++ran;
+                turn.signal();
+            });
+            if (!turn.wait(5)) gaveUp = true;
+        }
+        if (gaveUp)
+            RunLoop::main().stop();
+        else
+            Queue::main()->async([] { RunLoop::main().stop(); });
+    });
+    RunLoop::main().run();
+    poster.join();
+    EXPECT_FALSE(gaveUp);
+    EXPECT_EQ(ran, kPosts);
 }
 
 TEST_F(QueueTest, AThrowingBlockIsLoggedAndTheQueueGoesOn) {

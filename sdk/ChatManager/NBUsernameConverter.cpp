@@ -21,15 +21,21 @@ char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
 // Every occurrence of `part`, found from left to right without regard to (ASCII) case, removed
 // (in place: what is kept moves left over what is removed).
 std::string removingAll(std::string text, std::string_view part) {
-    if (part.empty()) return text;
+    if (part.empty() || part.size() > text.size()) return text;
+    const char first = asciiLower(part[0]);
     auto matchesAt = [&](size_t at) {
-        for (size_t i = 0; i < part.size(); ++i)
+        if (asciiLower(text[at]) != first) return false;
+        for (size_t i = 1; i < part.size(); ++i)
             if (asciiLower(text[at + i]) != asciiLower(part[i])) return false;
         return true;
     };
-    size_t kept = 0, at = 0;
+    const size_t last = text.size() - part.size();  // the last place a match can start
+    size_t at = 0;
+    while (at <= last && !matchesAt(at)) ++at;
+    if (at > last) return text;
+    size_t kept = at;
     while (at < text.size()) {
-        if (at + part.size() <= text.size() && matchesAt(at))
+        if (at <= last && matchesAt(at))
             at += part.size();
         else
             text[kept++] = text[at++];

@@ -1,6 +1,7 @@
 #include "sdk/Model/NBChatFilePaths.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -80,34 +81,68 @@ namespace {
 
 std::mutex receivedFoldersMutex;
 std::map<std::string, std::string> receivedFolders;  // "<account>/<type>/<chatter>" to the folder
+std::atomic<uint64_t> receivedFoldersGeneration{0};  // counts the times they were forgotten
+
+// The last folder a thread was answered: a burst of payloads asks for the same one again and again.
+struct LastReceivedFolder {
+    uint64_t generation = UINT64_MAX;
+    std::string account, chatter;
+    uint64_t type = 0;
+    std::string folder;
+};
 
 }  // namespace
 
 std::string nb_receivedFileFolder(const std::string& chatter, uint64_t type) {
-    std::string key =
-        NBConfigManager::shareManager()->loginAccount().value_or("") + "/" + std::to_string(type) + "/" + chatter;
-    std::lock_guard lock(receivedFoldersMutex);
-    auto found = receivedFolders.find(key);
-    if (found != receivedFolders.end()) return found->second;
-    std::string folder = DirectoryUtils::chatDirForChatter(chatter, type).value_or("");
-    if (!folder.empty()) receivedFolders.emplace(std::move(key), folder);
+    thread_local LastReceivedFolder last;
+    std::string account = NBConfigManager::shareManager()->loginAccount().value_or("");
+    const uint64_t generation = receivedFoldersGeneration.load();
+    if (last.generation == generation && last.type == type && last.chatter == chatter && last.account == account)
+        return last.folder;
+
+    std::string key = account;
+    key.append("/").append(std::to_string(type)).append("/").append(chatter);
+    std::string folder;
+    {
+        std::lock_guard lock(receivedFoldersMutex);
+        if (auto found = receivedFolders.find(key); found != receivedFolders.end()) {
+            folder = found->second;
+        } else {
+            folder = DirectoryUtils::chatDirForChatter(chatter, type).value_or("");
+            if (!folder.empty()) receivedFolders.emplace(std::move(key), folder);
+        }
+    }
+    if (!folder.empty()) last = {generation, std::move(account), chatter, type, folder};
     return folder;
 }
 
 void nb_forgetReceivedFileFolders() {
     std::lock_guard lock(receivedFoldersMutex);
     receivedFolders.clear();
+    ++receivedFoldersGeneration;
+}
+
+namespace {
+
+// The process's Library folder, as the chat folders take it (looked up, and made, once).
+const std::string& libraryFolder() {
+    static const std::string library = platform::libraryPath();
+    return library;
+}
+
+}  // namespace
+
+bool nb_isRootedLocalPath(const std::string& path) {
+    const std::string& library = libraryFolder();
+    return path.size() > library.size() + 1 && path.starts_with(library) && path[library.size()] == '/' &&
+           path[library.size() + 1] != '/' && path.find("..") == std::string::npos;
 }
 
 std::optional<std::string> nb_rerootedLocalPath(const std::optional<std::string>& path) {
     if (!path) return std::nullopt;
     static constexpr std::string_view kLibrary = "/library/";
-    // The process's Library folder, as the chat folders take it (looked up, and made, once).
-    static const std::string library = platform::libraryPath();
-    // A path already under the current folder, plainly below it, is its own answer.
-    if (path->size() > library.size() + 1 && path->starts_with(library) && (*path)[library.size()] == '/' &&
-        (*path)[library.size() + 1] != '/' && path->find("..") == std::string::npos)
-        return path;
+    const std::string& library = libraryFolder();
+    if (nb_isRootedLocalPath(*path)) return path;
     std::string kept;
     if (path->starts_with(library + "/")) {
         // Already under the current folder: kept as it is, so that a folder further down named

@@ -26,6 +26,8 @@ std::string nb_generatedChatBufferPath();
 // folder. A path under the current Library folder stays as it is. None stays none; so does a
 // path that would lead outside the Library folder.
 std::optional<std::string> nb_rerootedLocalPath(const std::optional<std::string>& path);
+// Whether the path lies plainly under the current Library folder, and so is its own re-rooting.
+bool nb_isRootedLocalPath(const std::string& path);
 
 // The chatter's folder of received files of the body type (made when missing), for the logged-in
 // account. A folder is looked for on the disk once: later calls answer it from memory until

@@ -60,7 +60,11 @@ std::optional<std::string> NBChatFileInternal::localPath() const {
 
 void NBChatFileInternal::setLocalPath(std::optional<std::string> path) {
     localPath_ = std::move(path);
-    auto current = localPath();
+    // A path given under the Library folder (a received file's) is looked at without a copy.
+    bool rooted = localPath_ && nb_isRootedLocalPath(*localPath_);
+    std::optional<std::string> rerooted;
+    if (!rooted) rerooted = localPath();
+    const std::optional<std::string>& current = rooted ? localPath_ : rerooted;
     struct stat status {};
     if (current && ::stat(current->c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
         fileLength_ = int64_t(status.st_size);

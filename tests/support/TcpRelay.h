@@ -1,7 +1,7 @@
 #pragma once
 // A loopback TCP relay for tests: every connection to its port is passed on, byte for byte, to
 // the target port; cut() ends the connections open now (both sides see the connection end) while
-// new ones are still accepted.
+// new ones are still accepted; hold() keeps every byte back until it is lifted.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -40,6 +40,9 @@ public:
 
     uint16_t port() const { return port_; }
 
+    // While held, connections are still accepted but nothing passes either way.
+    void hold(bool held) { held_ = held; }
+
     // Ends every open connection.
     void cut() {
         std::lock_guard lock(mutex_);
@@ -61,7 +64,7 @@ private:
     void run() {
         while (!stop_) {
             std::vector<pollfd> fds{{listen_, POLLIN, 0}};
-            {
+            if (!held_) {
                 std::lock_guard lock(mutex_);
                 for (auto& [a, b] : pairs_) {
                     fds.push_back({a, POLLIN, 0});
@@ -116,6 +119,7 @@ private:
     uint16_t port_ = 0;
     int listen_ = -1;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> held_{false};
     std::thread thread_;
     std::mutex mutex_;
     std::vector<std::pair<int, int>> pairs_;

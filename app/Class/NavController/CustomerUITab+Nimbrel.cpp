@@ -61,6 +61,22 @@ std::string notificationText(const NBMessage& message) {
     }
 }
 
+// Counts the member's log-outs (main thread), so that a messaging login can tell that one
+// happened while it ran.
+uint64_t logOuts = 0;
+
+// Logs the messaging session off with unbinding the device token; a logoff refused for its unbind
+// leaves the session logged in, so it logs off again without it.
+void logoffUnbinding() {
+    chatManager()->asyncLogoffWithUnbindDeviceToken(
+        true,
+        [](const IChatManager::Info&, const std::optional<NBError>& error) {
+            auto chat = chatManager();
+            if (error && chat->isLoggedIn()) chat->asyncLogoffWithUnbindDeviceToken(false);
+        },
+        nullptr);
+}
+
 }  // namespace
 
 // ---- Messaging login
@@ -83,14 +99,20 @@ bool CustomerUITab::isEmpty() {
 void CustomerUITab::loginWithUsername(const std::string& username, const std::string& password) {
     showHudInView(*this, view(), localizedString("login.ongoing"));
     std::weak_ptr<CustomerUITab> weak = selfTab();
+    const uint64_t logOutsAtStart = logOuts;
     chatManager()->asyncLoginWithUsername(
         username, password,
-        [weak](const IChatManager::Info& info, const std::optional<NBError>& error) {
+        [weak, logOutsAtStart](const IChatManager::Info& info, const std::optional<NBError>& error) {
+            // A failed messaging login is silent and leaves the API-server session alone.
+            const bool succeeded = info && !error;
+            // A log-out while this login ran found nobody logged in to log off: the login is
+            // undone here and none of its follow-ups run.
+            const bool loggedOutSince = logOuts != logOutsAtStart;
+            if (succeeded && loggedOutSince) logoffUnbinding();
             auto tab = weak.lock();
             if (!tab) return;
             hideHud(*tab);
-            // A failed messaging login is silent and leaves the API-server session alone.
-            if (!info || error) return;
+            if (!succeeded || loggedOutSince) return;
             auto chat = chatManager();
             chat->asyncFetchMyGroupsList();
             chat->setIsAutoLoginEnabled(true);
@@ -113,14 +135,8 @@ void CustomerUITab::NimbrelRegister() {
 }
 
 void CustomerUITab::NimbrelLogoff() {
-    chatManager()->asyncLogoffWithUnbindDeviceToken(
-        true,
-        [](const IChatManager::Info&, const std::optional<NBError>& error) {
-            // A logoff refused for its unbind leaves the session logged in: log off without it.
-            auto chat = chatManager();
-            if (error && chat->isLoggedIn()) chat->asyncLogoffWithUnbindDeviceToken(false);
-        },
-        nullptr);
+    ++logOuts;
+    logoffUnbinding();
 }
 
 // ---- Notifications

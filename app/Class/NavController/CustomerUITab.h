@@ -137,7 +137,8 @@ public:
     void loginWithUsername(const std::string& username, const std::string& password);
     void NimbrelRegister();
     // Logs the messaging session off at the member's log-out, unbinding the device token so that
-    // the old account's pushes stop; when the unbind fails the session is still logged off.
+    // the old account's pushes stop; when the unbind fails the session is still logged off. A
+    // messaging login still running then is logged off as soon as it succeeds.
     static void NimbrelLogoff();
     bool needShowNotification(const std::string& groupId);
     void showNotificationWithMessage(const std::shared_ptr<NBMessage>& message);

@@ -1,15 +1,21 @@
 // What the account screens do to the messaging session, on the local messaging service: the
 // log-out logs the SDK off with unbinding the device token (and without it when the unbind
-// fails), so that a message to the old account raises nothing; a password change lets a fresh
-// process log in again with the new password. Other clients run in processes of their own.
+// fails), also when the messaging login is still running then, so that a message to the old
+// account raises nothing; a password change lets a fresh process log in again with the new
+// password. Other clients run in processes of their own.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "SdkClient.h"
 #include "TcpRelay.h"
 #include "TestService.h"
 #include "app/Common/Utility.h"
+#include "app/Views/UIViewController+HUD.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/xmpp/Stream.h"
 #include "sdk/ChatManager/NBChatManager.h"
 #include "sdk/Model/NBConversation.h"
@@ -65,15 +71,19 @@ protected:
             reply["info"].erase("sNimbrelPass");
         return Reply::raw(reply.dump(), "application/json");
     }
-    // A stored session of `me`: the launch logs in again, then to the messaging service.
-    bool launchMessagingLoggedIn() {
+    // A stored session of `me`: the launch logs in again (answered `replyDelay` seconds late), then
+    // to the messaging service.
+    void launchWithStoredSession(double replyDelay = 0) {
         me = testservice::registerUser(service, "app");
-        server.setReply("member/login", loginReply(me, true));
+        server.setReply("member/login", loginReply(me, true).after(replyDelay));
         auto& model = DataModel::getModel();
         model.setSessionKey("old");
         model.setLoginName(Value(me.name));
         model.setPassWord(Value("api-password"));
         launch();
+    }
+    bool launchMessagingLoggedIn() {
+        launchWithStoredSession();
         return sdkLoggedIn();
     }
     static std::shared_ptr<NBChatManager> chat() { return NBChatManager::sharedInstance(); }
@@ -156,6 +166,46 @@ TEST_F(AccountMessagingTest, AFailedUnbindStillLogsTheSdkOff) {
     ASSERT_TRUE(waitAdvancing([] { return !chat()->isLoggedIn(); }));
     EXPECT_EQ(savedProfile()["SID"], "");
     aMessageToTheOldAccountRaisesNothing();
+}
+
+TEST_F(AccountMessagingTest, ALogOutWhileTheMessagingLoginRunsLogsItOffOnceItSucceeds) {
+    // The messaging login waits for its access token as long as the relay holds the REST API.
+    restThroughRelay();
+    restRelay->hold(true);
+    auto loginStateChanges = std::make_shared<int>(0);
+    const auto observer = platform::NotificationCenter::defaultCenter().addObserver(
+        "loginStateChange", nullptr, [loginStateChanges](const platform::Notification&) { ++*loginStateChanges; });
+    // The launch's re-login is answered late: the member asks to log out before it is, and
+    // confirms while the messaging login it starts runs under its panel.
+    launchWithStoredSession(1.5);
+    auto screen = openSettings();
+    ASSERT_TRUE(t::tap(screen->btLogout()));
+    ASSERT_TRUE(waitFor([&] {
+        const auto hud = HUD(tab());
+        return hud && hud->isShown() && hud->labelText() == platform::localizedString("login.ongoing");
+    }));
+    ASSERT_TRUE(t::answerAlert("确定"));
+    t::advance(0.5);
+    EXPECT_EQ(t::navStack().size(), 1u);
+    // The log-out's own logoff finds nobody logged in yet.
+    waitFor([] { return false; }, 0.3);
+    ASSERT_FALSE(chat()->isLoggedIn());
+    restRelay->hold(false);
+    // The login succeeds; its completion waits for the main queue, which is not run meanwhile.
+    bool loggedIn = false;
+    for (int i = 0; i < 300 && !loggedIn; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        loggedIn = chat()->isLoggedIn();
+    }
+    ASSERT_TRUE(loggedIn);
+
+    ASSERT_TRUE(waitAdvancing([] { return !chat()->isLoggedIn(); }));
+    const auto hud = HUD(tab());
+    EXPECT_TRUE(hud && !hud->isShown());
+    EXPECT_EQ(*loginStateChanges, 0);
+    EXPECT_EQ(savedProfile()["SID"], "");
+    aMessageToTheOldAccountRaisesNothing();
+    platform::NotificationCenter::defaultCenter().removeObserver(observer);
 }
 
 // ---- The next launch after a password change

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/QA/SpecialityCascade.h"
+#include "app/QA/MajorCascade.h"
 #include "app/Views/BaseViewController.h"
 #include "app/Views/KLRPickerView.h"
 #include "platform/foundation/Value.h"
@@ -80,7 +80,7 @@ private:
     std::optional<std::string> subjectTypeId_, subjectType_;
     std::optional<std::string> otherSpecialityId_;  // never set: "其他专业" has no id
     platform::Value arraySpecify_ = platform::Value::array();
-    SpecialityCascade cascade_{*this};  // holds `locatePicker`
+    MajorCascade cascade_{*this};  // holds `locatePicker`
     std::optional<std::string> otherSpecify_, otherSpecifyId_;
     std::shared_ptr<ui::Button> backButton_;
 };

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/QA/QuestionOrAnswerTypeSelectView.h"
-#include "app/QA/SpecialityCascade.h"
+#include "app/QA/MajorCascade.h"
 #include "app/Views/BRVTabBarView.h"
 #include "app/Views/BaseViewController.h"
 #include "app/Views/KLRPickerView.h"
@@ -32,7 +32,7 @@ class RequestAnswerViewController : public UIBaseViewController,
 public:
     // Rows a full page holds: a page of this many may be followed by another.
     static constexpr size_t kPageSize = 20;
-    // Server action type of the question list (the filter's cascade is SpecialityCascade's).
+    // Server action type of the question list (the filter's cascade is MajorCascade's).
     static constexpr int32_t kAskListType = 29;
     static constexpr double kPanelAnimationSeconds = 0.2;
 
@@ -137,7 +137,7 @@ private:
     std::string typeSelectId_;
     std::string otherSpecialityId_;
     std::shared_ptr<ui::RefreshTableHeaderView> refreshHeaderView_;
-    SpecialityCascade cascade_{*this};  // holds `locatePicker`
+    MajorCascade cascade_{*this};  // holds `locatePicker`
     std::string paginationID_;
     std::shared_ptr<ui::Button> backButton_, historyButton_;
     int pageRequestsOutstanding_ = 0;

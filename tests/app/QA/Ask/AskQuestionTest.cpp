@@ -336,7 +336,7 @@ TEST_F(AskQuestionTest, ACroppedPictureIsUploadedAgainOnEveryAppearance) {
     EXPECT_EQ(ask->attachId(), "second.jpg");
 }
 
-TEST_F(AskQuestionTest, SubjectGridAndTheOtherSpecialityCascade) {
+TEST_F(AskQuestionTest, SubjectGridAndTheOtherMajorCascade) {
     DataModel::getModel().setSpeciality(Value("计算机科学"));
     DataModel::getModel().setSpecialityId(Value("80812"));
     auto ask = openAsk();

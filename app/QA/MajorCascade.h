@@ -1,5 +1,5 @@
 #pragma once
-// The speciality cascade that the question list's subject filter and the subject screen share: the
+// The cascade down to a major (speciality) that the question list's subject filter and the subject screen share: the
 // cascading picker opened on the provinces (held by CommonData, else asked first), and for every
 // level chosen the next level asked and handed to the picker.
 #include <cstdint>
@@ -9,16 +9,16 @@
 #include "app/Views/KLRPickerView.h"
 #include "platform/foundation/Value.h"
 
-class SpecialityCascade {
+class MajorCascade {
 public:
     // Server action types: provinces, universities, colleges, specialities.
     static constexpr int32_t kProvinceType = 7, kSpecialityType = 10;
 
     // `host` owns the cascade, shows its picker and loading panel and sends its requests.
-    explicit SpecialityCascade(UIBaseViewController& host) : host_(host) {}
-    ~SpecialityCascade();
-    SpecialityCascade(const SpecialityCascade&) = delete;
-    SpecialityCascade& operator=(const SpecialityCascade&) = delete;
+    explicit MajorCascade(UIBaseViewController& host) : host_(host) {}
+    ~MajorCascade();
+    MajorCascade(const MajorCascade&) = delete;
+    MajorCascade& operator=(const MajorCascade&) = delete;
 
     // Replaces a held picker with a new one on the provinces; `delegate` (the host) receives the
     // picker's reports.

@@ -1,12 +1,12 @@
-#include "app/QA/SpecialityCascade.h"
+#include "app/QA/MajorCascade.h"
 
 #include "app/Common/CommonData.h"
 
-SpecialityCascade::~SpecialityCascade() {
+MajorCascade::~MajorCascade() {
     if (picker_) picker_->setDelegate({});
 }
 
-void SpecialityCascade::open(std::weak_ptr<KLRPickerDelegate> delegate) {
+void MajorCascade::open(std::weak_ptr<KLRPickerDelegate> delegate) {
     delegate_ = std::move(delegate);
     const auto& provinces = CommonData::getCommonData().arrayProvince();
     if (provinces && provinces->is_array() && !provinces->empty()) {
@@ -17,7 +17,7 @@ void SpecialityCascade::open(std::weak_ptr<KLRPickerDelegate> delegate) {
     host_.bLL()->searchSeniors_senior_getProvinceListInfo();
 }
 
-void SpecialityCascade::show(const platform::Value& provinces) {
+void MajorCascade::show(const platform::Value& provinces) {
     if (picker_) {
         picker_->cancelPicker();
         picker_.reset();
@@ -28,7 +28,7 @@ void SpecialityCascade::show(const platform::Value& provinces) {
     picker_->createDataList(0, provinces);
 }
 
-bool SpecialityCascade::applyReply(int32_t type, const platform::Value& info) {
+bool MajorCascade::applyReply(int32_t type, const platform::Value& info) {
     if (type < kProvinceType || type > kSpecialityType) return false;
     if (type == kProvinceType) {
         platform::Value provinces =
@@ -45,7 +45,7 @@ bool SpecialityCascade::applyReply(int32_t type, const platform::Value& info) {
     return true;
 }
 
-void SpecialityCascade::askNextLevel(KLRPickerView& picker) {
+void MajorCascade::askNextLevel(KLRPickerView& picker) {
     auto& locate = picker.locate();
     auto& client = *host_.bLL();
     switch (picker.nCurItemIndex()) {

@@ -2,6 +2,7 @@
 
 #include "app/Common/DaoUtils.h"
 #include "app/Common/DataModel.h"
+#include "platform/foundation/Logging.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Utf16.h"
 #include "platform/ui/Image.h"
@@ -28,6 +29,12 @@ bool changeFits(const std::string& text, ui::TextRange range, const std::string&
     std::string changed = text.substr(0, start);
     changed.append(replacement).append(text.substr(end));
     return platform::utf16Length(changed) <= limit;
+}
+
+void codeSent(UIBaseViewController& screen, const platform::Value& reply, const char* codeKey) {
+    const auto code = reply.is_object() && reply.contains(codeKey) ? std::optional(reply[codeKey]) : std::nullopt;
+    platform::logInfo("收到的验证码：%s", DaoUtils::stringValueFromObj(code, "").c_str());
+    screen.showCustomLoading("验证码已发送，请注意查收");
 }
 
 std::string statusMessage(const platform::Value& reply) {

@@ -1,10 +1,11 @@
 #pragma once
-// What the account screens (login, registration, password reset) share: the trimming of typed
-// texts and the SMS-code countdown of their get-code buttons.
+// What the account screens (login, registration, password reset, password and phone change) share:
+// the trimming of typed texts, the form's pieces and the SMS-code countdown of the get-code buttons.
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "app/Views/BaseViewController.h"
 #include "platform/dispatch/Timer.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/Control.h"
@@ -26,6 +27,10 @@ std::string statusMessage(const platform::Value& reply);
 // The first login or registration on this installation sets the profile's first-login flag; every
 // one leaves the user-defaults mark behind.
 void markFirstLogin();
+
+// A get-code reply's handling before its countdown starts: the code the server put under
+// `codeKey` written to the log, and the toast "验证码已发送，请注意查收".
+void codeSent(UIBaseViewController& screen, const platform::Value& reply, const char* codeKey);
 
 // A rounded form field of the account screens, 44 pt high at x 20.
 std::shared_ptr<ui::TextField> formField(double y, double width, const std::string& placeholder);

@@ -1,11 +1,9 @@
 #include "app/Shell/ModifyPhoneViewController.h"
 
-#include "app/Common/DaoUtils.h"
 #include "app/Common/DataModel.h"
 #include "app/Common/Utility.h"
 #include "app/Views/CustomerControl.h"
 #include "platform/dispatch/Timer.h"
-#include "platform/foundation/Logging.h"
 #include "platform/foundation/Utf16.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
@@ -135,9 +133,7 @@ void ModifyPhoneViewController::responseUpdateData(std::shared_ptr<ResponseData>
     if (!response) return;
     const auto& data = response->data();
     if (response->dataType() == kCodeSentType) {
-        const auto code = data.is_object() && data.contains("msg") ? std::optional(data["msg"]) : std::nullopt;
-        platform::logInfo("收到的验证码：%s", DaoUtils::stringValueFromObj(code, "").c_str());
-        showCustomLoading("验证码已发送，请注意查收");
+        accountform::codeSent(*this, data, "msg");
         startTimer(0);
     } else if (response->dataType() == kChangedType) {
         showCustomLoading(accountform::statusMessage(data));

@@ -5,14 +5,12 @@
 #include "app/Class/NavController/CustomerUITab.h"
 #include "app/Common/CommonData.h"
 #include "app/Common/CommonHttp.h"
-#include "app/Common/DaoUtils.h"
 #include "app/Common/DataModel.h"
 #include "app/Common/Utility.h"
 #include "app/Shell/LoginViewController.h"
 #include "app/Views/CustomerControl.h"
 #include "app/Views/Web/NewWebPageViewController.h"
 #include "platform/dispatch/Timer.h"
-#include "platform/foundation/Logging.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Utf16.h"
 #include "platform/ui/Application.h"
@@ -289,9 +287,7 @@ void RegisterViewController::responseUpdateData(std::shared_ptr<ResponseData> re
     if (!response) return;
     const auto& data = response->data();
     if (response->dataType() == kCodeSentType) {
-        const auto code = data.is_object() && data.contains("message") ? std::optional(data["message"]) : std::nullopt;
-        platform::logInfo("收到的验证码：%s", DaoUtils::stringValueFromObj(code, "").c_str());
-        showCustomLoading("验证码已发送，请注意查收");
+        accountform::codeSent(*this, data, "message");
         startTimer(0);
     } else if (response->dataType() == kRegisteredType) {
         const auto info = data.is_object() && data.contains("info") ? data["info"] : platform::Value();

@@ -84,8 +84,8 @@ public:
     bool refreshTableHeaderDataSourceIsLoading(ui::RefreshTableHeaderView& view) override;
     std::optional<platform::Date> refreshTableHeaderDataSourceLastUpdated(ui::RefreshTableHeaderView& view) override;
 
-    // Opens the question detail of a message: the whole record, the flag of a system message, the
-    // id of the question. The question detail screen is not built yet: the request ends here.
+    // Pushes the question detail of a message: the whole record, the flag of a system message, the
+    // id of the question.
     virtual void showQuestionDetail(const platform::Value& record, const std::string& objectId);
 
     // ---- Fields

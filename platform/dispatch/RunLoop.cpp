@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -20,6 +21,15 @@ pid_t currentThreadId() {
     return tid;
 }
 
+// Tells the processor that the thread is spinning (frees its core's resources meanwhile).
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+constexpr auto kWatchBeforeWait = std::chrono::microseconds(200);
+
 struct MainLoop {
     std::mutex mutex;
     std::condition_variable cv;
@@ -30,6 +40,8 @@ struct MainLoop {
     // the loop runs or wakes cost no system call.
     int waiting = 0;
     bool wakeSent = false;
+    // Counts posts, so that a thread about to wait can watch for one without the lock.
+    std::atomic<uint64_t> postCount{0};
     // Until a thread runs the loop, the process's initial thread is the main thread.
     std::atomic<pid_t> mainThread{getpid()};
 
@@ -42,6 +54,18 @@ struct MainLoop {
         wait();
         --waiting;
         wakeSent = false;
+    }
+
+    // Posts come in bursts (the replies of requests that run together): before it waits, the loop
+    // watches for the next post for a short while, so that a post coming meanwhile costs the
+    // posting thread no wake-up. Answers whether a block is there; `lock` is held on entry and exit.
+    bool postArrivesSoon(std::unique_lock<std::mutex>& lock) {
+        const uint64_t seen = postCount.load(std::memory_order_relaxed);
+        lock.unlock();
+        const auto until = std::chrono::steady_clock::now() + kWatchBeforeWait;
+        while (postCount.load(std::memory_order_relaxed) == seen && std::chrono::steady_clock::now() < until) relax();
+        lock.lock();
+        return !posted.empty();
     }
 
     // Runs the oldest posted block, if any; `lock` is held on entry and exit.
@@ -74,6 +98,7 @@ void postToMain(Block block) {
     {
         std::lock_guard lock(l.mutex);
         l.posted.push_back(std::move(block));
+        l.postCount.fetch_add(1, std::memory_order_relaxed);
         if (l.waiting > 0 && !l.wakeSent) wake = l.wakeSent = true;
     }
     // Outside the lock: the main thread wakes to a free mutex instead of blocking on it again.
@@ -94,7 +119,9 @@ void RunLoop::run() {
     l.becomeMain();
     std::unique_lock lock(l.mutex);
     while (!l.stopRequested) {
-        if (!l.runOne(lock)) l.waitForPosts([&] { l.cv.wait(lock); });
+        // The watch lets go of the lock, so a stop may have come meanwhile.
+        if (l.runOne(lock) || l.postArrivesSoon(lock) || l.stopRequested) continue;
+        l.waitForPosts([&] { l.cv.wait(lock); });
     }
     l.stopRequested = false;
 }
@@ -121,6 +148,7 @@ bool RunLoop::runUntil(const std::function<bool()>& done, double timeoutSeconds)
         lock.lock();
         if (l.runOne(lock)) continue;
         if (clockdetail::reached(Clock::now(), deadline)) break;
+        if (l.postArrivesSoon(lock)) continue;
         // The condition may also be changed by another thread without posting anything: look at it
         // again after a short slice of real time.
         double slice = kPollSeconds;

@@ -131,21 +131,15 @@ private:
     void run() {
         threadId_ = std::this_thread::get_id();
         while (!stopping_) {
-            // The transfers that ended in one step reach the main queue in one block.
             const std::vector<Transfer*>& finished = driver_.step(std::chrono::milliseconds(1000));
-            if (!finished.empty()) {
-                std::vector<std::pair<std::shared_ptr<OperationImpl>, Response>> over;
-                over.reserve(finished.size());
-                for (Transfer* transfer : finished) {
-                    auto job = std::find_if(jobs_.begin(), jobs_.end(),
-                                            [&](const Job& j) { return j.transfer.get() == transfer; });
-                    ended(job->op);
-                    over.emplace_back(std::move(job->op), std::move(transfer->response()));
-                    jobs_.erase(job);
-                }
-                dispatch::Queue::main()->async([over = std::move(over)] {
-                    for (const auto& [op, response] : over) op->deliver(response);
-                });
+            // Ended transfers held back by the last round (whose new requests this step has sent).
+            const bool held = !over_.empty();
+            for (Transfer* transfer : finished) {
+                auto job = std::find_if(jobs_.begin(), jobs_.end(),
+                                        [&](const Job& j) { return j.transfer.get() == transfer; });
+                ended(job->op);
+                over_.emplace_back(std::move(job->op), std::move(transfer->response()));
+                jobs_.erase(job);
             }
             {
                 std::lock_guard lock(mutex_);
@@ -158,7 +152,19 @@ private:
                     drop(op);
             }
             commands_.clear();
+            // Transfers begun in the places of ended ones send their requests in the next step (which
+            // does not wait), and only then are the ended ones handed over, so the server works on
+            // the new requests while the main thread wakes. Nothing is held for more than one step.
+            if (!over_.empty() && (held || !driver_.hasNewTransfers())) handOver();
         }
+    }
+
+    // The transfers that ended reach the main queue in one block.
+    void handOver() {
+        dispatch::Queue::main()->async([over = std::move(over_)] {
+            for (const auto& [op, response] : over) op->deliver(response);
+        });
+        over_.clear();
     }
 
     void begin(const std::shared_ptr<OperationImpl>& op) {
@@ -193,10 +199,11 @@ private:
     std::thread thread_;  // joined at exit
     std::mutex mutex_;
     std::vector<std::pair<Command, std::shared_ptr<OperationImpl>>> inbox_;
-    // Engine thread only: the inbox taken in one step, and the running transfers (at most the
-    // places of every queue, so a list).
+    // Engine thread only: the inbox taken in one step, the running transfers (at most the places
+    // of every queue, so a list) and the ended ones not yet handed to the main queue.
     std::vector<std::pair<Command, std::shared_ptr<OperationImpl>>> commands_;
     std::vector<Job> jobs_;
+    std::vector<std::pair<std::shared_ptr<OperationImpl>, Response>> over_;
 };
 
 void QueueCore::add(const std::shared_ptr<OperationImpl>& op) {

@@ -124,6 +124,8 @@ public:
     const std::vector<Transfer*>& step(std::chrono::milliseconds maxWait);
     // Interrupts a step() waiting on another thread.
     void wakeup();
+    // Whether transfers joined since the last step: their requests go out in the next one.
+    bool hasNewTransfers() const { return added_; }
 
 private:
     void end(Transfer* transfer, CURLcode code);

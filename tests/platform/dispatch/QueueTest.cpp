@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -131,15 +132,19 @@ TEST_F(QueueTest, RunStopsWhenABlockCallsStop) {
     EXPECT_EQ(ran, 2);
 }
 
-// Each post comes while the main thread sleeps or is about to: every one must wake it, or run()
-// would sleep for good (the poster gives up after a while and stops the loop itself).
-TEST_F(QueueTest, EveryPostWakesASleepingMainThread) {
-    constexpr int kPosts = 2000;
+// Each post comes while the main thread sleeps, is about to, or watches for posts before it
+// sleeps: every one must wake it, or run() would sleep for good (the poster gives up after a while
+// and stops the loop itself). Posts come at once, or after a pause longer than the watch.
+class MainThreadWakeTest : public QueueTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(MainThreadWakeTest, EveryPostWakesTheMainThread) {
+    const int kPosts = GetParam() == 0 ? 2000 : 300;
     std::atomic<int> ran{0};
     std::atomic<bool> gaveUp{false};
     std::thread poster([&] {
         Semaphore turn;
         for (int i = 0; i < kPosts && !gaveUp; ++i) {
+            std::this_thread::sleep_for(std::chrono::microseconds(GetParam()));
             Queue::main()->async([&] {
                 ++ran;
                 turn.signal();
@@ -155,6 +160,41 @@ TEST_F(QueueTest, EveryPostWakesASleepingMainThread) {
     poster.join();
     EXPECT_FALSE(gaveUp);
     EXPECT_EQ(ran, kPosts);
+}
+
+INSTANTIATE_TEST_SUITE_P(PauseInMicroseconds, MainThreadWakeTest, ::testing::Values(0, 1000));
+
+// A stop from another thread can come at any moment of an idle loop, the short watch for posts
+// before it sleeps included: run() must return. The stopper counts a spread of delays from the
+// start of run(); a loop that missed the stop is woken by an empty post after a second, and counted.
+TEST_F(QueueTest, AStopFromAnotherThreadEndsAnIdleRunAtAnyMoment) {
+    using Steady = std::chrono::steady_clock;
+    int missed = 0;
+    for (int i = 0; i < 100; ++i) {
+        std::atomic<bool> ready{false}, started{false}, returned{false};
+        std::thread stopper([&, delay = std::chrono::microseconds(i * 5)] {
+            ready = true;
+            while (!started) {
+            }
+            for (auto until = Steady::now() + delay; Steady::now() < until;) {
+            }
+            RunLoop::main().stop();
+            for (int wait = 0; wait < 200 && !returned; ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (!returned) {
+                ++missed;
+                Queue::main()->async([] {});
+            }
+        });
+        while (!ready) {
+        }
+        started = true;
+        RunLoop::main().run();
+        returned = true;
+        stopper.join();
+    }
+    RunLoop::main().drain();
+    EXPECT_EQ(missed, 0);
 }
 
 TEST_F(QueueTest, AThrowingBlockIsLoggedAndTheQueueGoesOn) {

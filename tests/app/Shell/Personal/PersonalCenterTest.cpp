@@ -73,7 +73,8 @@ TEST_F(PersonalCenterTest, LoggedOutThePromptOpensTheLoginAndRowsAskToLogIn) {
 TEST_F(PersonalCenterTest, EveryAppearanceAsksForTheProfileAndTheReplyRedrawsTheCard) {
     // Display length 8: six for three CJK characters, two for two Latin letters.
     launchAs({{"sName", "林晓雨ab"}, {"SexID", "female"}, {"StudentTypeID", "senior"}, {"lWealth", "320"}});
-    profileReplies({{"sName", "林晓雨ab"}, {"SexID", "male"}});
+    // The reply is held back, so that the card is first seen as the stored profile draws it.
+    profileReplies({{"sName", "林晓雨ab"}, {"SexID", "male"}}, 0.5);
     auto centre = showCentre();
     ASSERT_TRUE(centre);
     auto card = centre->seniorsCellView();

@@ -25,11 +25,12 @@ protected:
         // As after a login: the login strip the logged-out home screen asked for goes.
         tab().showSysStatusTip(true);
     }
-    // The profile action answers this "info" (the fixture's with these fields changed).
-    void profileReplies(const platform::Value& changes) {
+    // The profile action answers this "info" (the fixture's with these fields changed), after
+    // `delaySeconds`.
+    void profileReplies(const platform::Value& changes, double delaySeconds = 0) {
         platform::Value reply = *server.fixture("member/profile");
         for (const auto& [key, value] : changes.items()) reply["info"][key] = value;
-        server.setReply("member/profile", apiserver::Reply::raw(reply.dump(), "application/json"));
+        server.setReply("member/profile", apiserver::Reply::raw(reply.dump(), "application/json").after(delaySeconds));
     }
     // The fourth tab, shown (its view loads on the first show).
     std::shared_ptr<PersonalCenterViewController> showCentre() {

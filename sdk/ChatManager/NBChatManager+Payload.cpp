@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "platform/foundation/TextCase.h"
 #include "sdk/ChatManager/NBAnonymousHelper.h"
@@ -15,20 +16,23 @@ using platform::Value;
 namespace {
 
 // Builds the value of a payload text as the library's own builder does (a key given twice keeps
-// its first place and takes its last value), with two differences that only show in the cost:
-// nesting beyond the limit stops the parse before anything deeper is built, and the members of
-// an object are gathered first and moved into it at once, since the order-keeping object copies
-// every member it holds each time it grows.
+// its first place and takes its last value), with differences that only show in the cost:
+// nesting beyond the limit stops the parse before anything deeper is built; the members of an
+// object are gathered first and moved into it at once, since the order-keeping object copies
+// every member it holds each time it grows; and the parser's buffer of the text being read is
+// made large enough once, at the first key, so that no later text grows it again.
 class PayloadBuilder {
 public:
-    explicit PayloadBuilder(Value& root) : root_(root) {}
+    PayloadBuilder(Value& root, size_t textLength) : root_(root), textLength_(textLength) {}
 
     bool null() { return put(nullptr); }
     bool boolean(bool value) { return put(value); }
     bool number_integer(Value::number_integer_t value) { return put(value); }
     bool number_unsigned(Value::number_unsigned_t value) { return put(value); }
     bool number_float(Value::number_float_t value, const Value::string_t&) { return put(value); }
-    bool string(Value::string_t& value) { return put(std::move(value)); }
+    // The text is copied, not moved: moving would take the parser's buffer, which the next long
+    // text would then have to grow again step by step.
+    bool string(Value::string_t& value) { return put(std::as_const(value)); }
     bool binary(Value::binary_t& value) { return put(Value::binary(std::move(value))); }
 
     bool start_object(std::size_t) { return open(Value::value_t::object); }
@@ -36,10 +40,15 @@ public:
 
     bool key(Value::string_t& name) {
         if (!within()) return false;
+        if (!bufferSized_) {
+            // `name` is the parser's buffer, in which every later text of the payload is read.
+            name.reserve(std::min(textLength_, kBufferReserve));
+            bufferSized_ = true;
+        }
         Members& members = gathered_[depth_ - 1];
         auto same =
             std::find_if(members.begin(), members.end(), [&](const auto& member) { return member.first == name; });
-        slot_ = same != members.end() ? &same->second : &members.emplace_back(std::move(name), nullptr).second;
+        slot_ = same != members.end() ? &same->second : &members.emplace_back(std::as_const(name), nullptr).second;
         return true;
     }
 
@@ -108,8 +117,12 @@ private:
     }
 
     static constexpr int kLimit = NBChatManagerPayload::kMaxPayloadDepth;
+    // No text of the payload is longer than the payload; longer texts than this grow the buffer.
+    static constexpr size_t kBufferReserve = 4096;
 
     Value& root_;
+    const size_t textLength_;
+    bool bufferSized_ = false;
     std::array<Value*, kLimit + 1> open_{};  // the containers being filled, innermost last
     int depth_ = 0;                          // how many are open
     Value* slot_ = nullptr;                  // the value of the key just read
@@ -119,7 +132,7 @@ private:
 // The payload as a JSON object in `parsed`; false for text that is not one (ill-formed UTF-8
 // included) and for nesting beyond the limit, which is refused before any deeper value is built.
 bool parsePayloadObject(const std::string& text, Value& parsed) {
-    PayloadBuilder builder(parsed);
+    PayloadBuilder builder(parsed, text.size());
     if (!Value::sax_parse(text, &builder) || !parsed.is_object()) return false;
     auto wrongKind = [&](const char* key, Value::value_t kind) {
         auto found = parsed.find(key);
@@ -213,6 +226,8 @@ std::shared_ptr<XMPPChatdata> NBChatManagerPayload::serializeChat(const std::sha
 // ---- Receiving
 
 std::string NBChatManagerPayload::usernameOf(const std::string& jid) const {
+    // A bare JID, the usual kind, is handed over without a copy.
+    if (jid.find('/') == std::string::npos) return converter_->key2Username(jid, nullptr);
     return converter_->key2Username(withoutResource(jid), nullptr);
 }
 
@@ -269,8 +284,9 @@ std::shared_ptr<NBMessage> NBChatManagerPayload::messageOfRecord(const std::shar
     const std::string chatter = platform::lowercaseString(sender);
     NBMessage::Bodies bodies;
     if (auto list = envelope.find("bodies"); list != envelope.end() && list->is_array()) {
-        for (const Value& object : *list)
-            if (auto body = NBMessage::createMessageBodyForChatter(object, chatter)) bodies.push_back(std::move(body));
+        for (Value& object : *list)
+            if (auto body = NBMessage::createMessageBodyForChatter(std::move(object), chatter))
+                bodies.push_back(std::move(body));
     }
 
     std::shared_ptr<NBMessage> message;

@@ -1,5 +1,8 @@
 #include "sdk/Model/NBChatFilePaths.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -77,50 +80,74 @@ std::string nb_generatedChatBufferPath() {
            std::to_string(milliseconds);
 }
 
+NBReceivedFileFolder::NBReceivedFileFolder(std::string path) : path_(std::move(path)) {
+    if (!path_.empty()) handle_ = ::open(path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+NBReceivedFileFolder::~NBReceivedFileFolder() {
+    if (handle_ >= 0) ::close(handle_);
+}
+
+bool NBReceivedFileFolder::statFile(const std::string& path, struct stat& status) const {
+    // Only the name is looked up, relative to the open folder, when the path is the folder's.
+    bool inFolder = handle_ >= 0 && path.size() > path_.size() + 1 && path.starts_with(path_) &&
+                    path[path_.size()] == '/' && path.find('/', path_.size() + 1) == std::string::npos;
+    if (!inFolder) return ::stat(path.c_str(), &status) == 0;
+    return ::fstatat(handle_, path.c_str() + path_.size() + 1, &status, 0) == 0;
+}
+
 namespace {
 
-std::mutex receivedFoldersMutex;
-std::map<std::string, std::string> receivedFolders;  // "<account>/<type>/<chatter>" to the folder
-std::atomic<uint64_t> receivedFoldersGeneration{0};  // counts the times they were forgotten
+using FolderReference = std::shared_ptr<const NBReceivedFileFolder>;
 
-// The last folder a thread was answered: a burst of payloads asks for the same one again and again.
+std::mutex receivedFoldersMutex;
+std::map<std::string, FolderReference> receivedFolders;  // "<account>/<type>/<chatter>" to the folder
+std::atomic<uint64_t> receivedFoldersGeneration{0};      // counts the times they were forgotten
+
+// The last folder a thread was answered: a burst of payloads asks for the same one again and
+// again. It does not keep the folder (nor its handle) once the folders are forgotten.
 struct LastReceivedFolder {
     uint64_t generation = UINT64_MAX;
     std::string account, chatter;
     uint64_t type = 0;
-    std::string folder;
+    std::weak_ptr<const NBReceivedFileFolder> folder;
 };
 
 }  // namespace
 
-std::string nb_receivedFileFolder(const std::string& chatter, uint64_t type) {
+FolderReference nb_receivedFileFolder(const std::string& chatter, uint64_t type) {
     thread_local LastReceivedFolder last;
     std::string account = NBConfigManager::shareManager()->loginAccount().value_or("");
     const uint64_t generation = receivedFoldersGeneration.load();
     if (last.generation == generation && last.type == type && last.chatter == chatter && last.account == account)
-        return last.folder;
+        if (auto folder = last.folder.lock()) return folder;
 
     std::string key = account;
     key.append("/").append(std::to_string(type)).append("/").append(chatter);
-    std::string folder;
+    FolderReference folder;
     {
         std::lock_guard lock(receivedFoldersMutex);
         if (auto found = receivedFolders.find(key); found != receivedFolders.end()) {
             folder = found->second;
         } else {
-            folder = DirectoryUtils::chatDirForChatter(chatter, type).value_or("");
-            if (!folder.empty()) receivedFolders.emplace(std::move(key), folder);
+            folder = std::make_shared<const NBReceivedFileFolder>(
+                DirectoryUtils::chatDirForChatter(chatter, type).value_or(""));
+            if (!folder->path().empty()) receivedFolders.emplace(std::move(key), folder);
         }
     }
-    if (!folder.empty()) last = {generation, std::move(account), chatter, type, folder};
+    // The generation read before the map: a folder forgotten meanwhile is not kept as the last.
+    if (!folder->path().empty()) last = {generation, std::move(account), chatter, type, folder};
     return folder;
 }
 
 void nb_forgetReceivedFileFolders() {
-    std::lock_guard lock(receivedFoldersMutex);
-    receivedFolders.clear();
-    ++receivedFoldersGeneration;
-}
+    std::map<std::string, FolderReference> forgotten;
+    {
+        std::lock_guard lock(receivedFoldersMutex);
+        forgotten.swap(receivedFolders);
+        ++receivedFoldersGeneration;
+    }
+}  // the folders no reader holds are closed here, outside the lock
 
 namespace {
 

@@ -2,7 +2,10 @@
 // Paths of chat attachment files: names made for new files in the chat buffer folder, stored
 // paths re-rooted under the current Library folder, and names from received payloads made safe
 // to use as one path component.
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,8 +32,29 @@ std::optional<std::string> nb_rerootedLocalPath(const std::optional<std::string>
 // Whether the path lies plainly under the current Library folder, and so is its own re-rooting.
 bool nb_isRootedLocalPath(const std::string& path);
 
+// A chatter's folder of received files: its path and a handle to it, open without inheritance
+// by programs this process starts, through which files in it are looked at by name alone. The
+// handle is closed with the last reference to the folder.
+class NBReceivedFileFolder {
+public:
+    explicit NBReceivedFileFolder(std::string path);
+    ~NBReceivedFileFolder();
+    NBReceivedFileFolder(const NBReceivedFileFolder&) = delete;
+    NBReceivedFileFolder& operator=(const NBReceivedFileFolder&) = delete;
+
+    // Empty when the folder could not be made.
+    const std::string& path() const { return path_; }
+    // The status of the file `path` names, which lies in this folder (stat() of that path).
+    bool statFile(const std::string& path, struct stat& status) const;
+
+private:
+    std::string path_;
+    int handle_ = -1;  // -1 when the folder could not be opened
+};
+
 // The chatter's folder of received files of the body type (made when missing), for the logged-in
-// account. A folder is looked for on the disk once: later calls answer it from memory until
-// nb_forgetReceivedFileFolders, which code that removes chat folders calls.
-std::string nb_receivedFileFolder(const std::string& chatter, uint64_t type);
+// account. A folder is looked for on the disk, and opened, once: later calls answer it from memory
+// until nb_forgetReceivedFileFolders, which code that removes chat folders calls. Forgetting
+// closes the handles of the folders no reader still holds; the others close when let go.
+std::shared_ptr<const NBReceivedFileFolder> nb_receivedFileFolder(const std::string& chatter, uint64_t type);
 void nb_forgetReceivedFileFolders();

@@ -66,9 +66,22 @@ void NBChatFileInternal::setLocalPath(std::optional<std::string> path) {
     if (!rooted) rerooted = localPath();
     const std::optional<std::string>& current = rooted ? localPath_ : rerooted;
     struct stat status {};
-    if (current && ::stat(current->c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-        fileLength_ = int64_t(status.st_size);
-        localPathDidChange(*current);
+    bool found = current && ::stat(current->c_str(), &status) == 0;
+    recordFileAt(found ? &*current : nullptr, &status);
+}
+
+void NBChatFileInternal::setLocalPathInFolder(std::string path, const NBReceivedFileFolder& folder) {
+    if (!nb_isRootedLocalPath(path)) return setLocalPath(std::move(path));
+    localPath_ = std::move(path);
+    struct stat status {};
+    bool found = folder.statFile(*localPath_, status);
+    recordFileAt(found ? &*localPath_ : nullptr, &status);
+}
+
+void NBChatFileInternal::recordFileAt(const std::string* path, const struct stat* status) {
+    if (path && S_ISREG(status->st_mode)) {
+        fileLength_ = int64_t(status->st_size);
+        localPathDidChange(*path);
     } else {
         fileLength_ = 0;
     }

@@ -17,6 +17,9 @@
 #include "sdk/Model/NBLazyText.h"
 #include "sdk/Model/NBMakeShared.h"
 
+class NBReceivedFileFolder;
+struct stat;
+
 // ---- Bases ------------------------------------------------------------------------------------
 
 class NBChatObjectInternal : public virtual INBChatObject {
@@ -50,6 +53,8 @@ public:
         localPath_ = std::move(path);
         fileLength_ = fileLength;
     }
+    // setLocalPath for a path in the folder, whose file is looked at through the folder's handle.
+    void setLocalPathInFolder(std::string path, const NBReceivedFileFolder& folder);
 
 protected:
     NBChatFileInternal() = default;
@@ -65,6 +70,9 @@ protected:
     virtual const char* descriptionType() const { return "NBChatFileInternal"; }
 
 private:
+    // Records what was found at the path just set: a regular file's length, else 0.
+    void recordFileAt(const std::string* path, const struct stat* status);
+
     std::optional<std::string> displayName_;
     std::optional<std::string> localPath_;
     int64_t fileLength_ = 0;

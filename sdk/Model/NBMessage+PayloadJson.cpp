@@ -64,54 +64,76 @@ private:
 // Where the received files of one body object go: the chatter's folder for the type, every name
 // from the payload made safe as one path component.
 struct ReceivedFiles {
-    std::string folder;
+    std::shared_ptr<const NBReceivedFileFolder> folder;
 
     ReceivedFiles(const std::string& chatter, NBMessageBodyType type)
         : folder(nb_receivedFileFolder(nb_safePathComponent(chatter), type)) {}
 
     // A thumbnail or cover whose URL names the same file as the attachment gets "thumb_" before
-    // the attachment's name.
-    static std::optional<std::string> thumbnailName(const RemoteFile& thumbnail,
-                                                    std::optional<std::string_view> fileName) {
+    // the attachment's name, made in `made`.
+    static std::optional<std::string_view> thumbnailName(const RemoteFile& thumbnail,
+                                                         std::optional<std::string_view> fileName, std::string& made) {
         auto name = thumbnail.name();
-        if (!name) return std::nullopt;
-        if (fileName && *name == *fileName) return nb_safePathComponent(std::string("thumb_").append(*fileName));
-        return std::string(*name);
+        if (!name || !fileName || *name != *fileName) return name;
+        made = nb_safePathComponent(std::string("thumb_").append(*fileName));
+        return made;
     }
 
     std::optional<std::string> pathFor(std::optional<std::string_view> name) const {
         if (!name) return std::nullopt;
+        const std::string& folderPath = folder->path();
         std::string path;
-        path.reserve(folder.size() + 1 + name->size());
-        path.append(folder).append(1, '/').append(*name);
+        path.reserve(folderPath.size() + 1 + name->size());
+        path.append(folderPath).append(1, '/').append(*name);
         return path;
+    }
+
+    // The payload's local path set to the named file, which may be there already (a thumbnail or
+    // cover that was downloaded before).
+    void placeFoundFile(NBChatFileInternal& payload, std::optional<std::string_view> name) const {
+        if (auto path = pathFor(name))
+            payload.setLocalPathInFolder(std::move(*path), *folder);
+        else
+            payload.setLocalPath(std::nullopt);
     }
 };
 
+// A text member of a body object: copied from an object the caller keeps, moved out of one it
+// hands over.
+std::optional<std::string> textMember(const Value& bodyDict, std::string_view key) {
+    return nb_jsonString(bodyDict, key);
+}
+std::optional<std::string> textMember(Value& bodyDict, std::string_view key) {
+    return nb_takeJsonString(bodyDict, key);
+}
+
 // Display name, local path and length of a received file payload: the file comes later, so its
 // length is the payload's and nothing at the path is looked at.
-template <class Payload>
-void placeReceivedFile(Payload& payload, const Value& bodyDict, std::optional<std::string> localPath) {
-    payload.setDisplayName(nb_jsonString(bodyDict, "filename"));
+template <class Payload, class BodyDict>
+void placeReceivedFile(Payload& payload, BodyDict& bodyDict, std::optional<std::string> localPath) {
+    payload.setDisplayName(textMember(bodyDict, "filename"));
     payload.setPathOfComingFile(std::move(localPath), nb_jsonInteger(bodyDict, "file_length"));
 }
 
-void readRemoteFile(INBFileMessageBody& body, const Value& bodyDict, RemoteFile file) {
+template <class BodyDict>
+void readRemoteFile(INBFileMessageBody& body, BodyDict& bodyDict, RemoteFile file) {
     body.setUuid(std::move(file.lastComponent));
     body.setRemotePath(std::move(file.url));
     body.setAttachmentDownloadStatus(NBAttachmentDownloadStatusNotStarted);
-    body.setSecretKey(nb_jsonString(bodyDict, "secret").value_or(""));
+    body.setSecretKey(textMember(bodyDict, "secret").value_or(""));
 }
 
 // The thumbnail's or cover's URL: its own, or else the attachment's.
-RemoteFile thumbnailFile(const Value& bodyDict, const RemoteFile& file) {
-    auto url = nb_jsonString(bodyDict, "thumb");
+template <class BodyDict>
+RemoteFile thumbnailFile(BodyDict& bodyDict, const RemoteFile& file) {
+    auto url = textMember(bodyDict, "thumb");
     return RemoteFile(url ? std::move(url) : file.url);
 }
 
-std::shared_ptr<INBMessageBody> readFile(const Value& bodyDict, const std::string& chatter) {
+template <class BodyDict>
+std::shared_ptr<INBMessageBody> readFile(BodyDict& bodyDict, const std::string& chatter) {
     ReceivedFiles files(chatter, NBMessageBodyTypeFile);
-    RemoteFile file(nb_jsonString(bodyDict, "url"));
+    RemoteFile file(textMember(bodyDict, "url"));
     auto payload = NBChatFile::init();
     placeReceivedFile(*payload, bodyDict, files.pathFor(file.name()));
     auto body = NBFileMessageBody::initWithChatObject(payload);
@@ -119,9 +141,10 @@ std::shared_ptr<INBMessageBody> readFile(const Value& bodyDict, const std::strin
     return body;
 }
 
-std::shared_ptr<INBMessageBody> readVoice(const Value& bodyDict, const std::string& chatter) {
+template <class BodyDict>
+std::shared_ptr<INBMessageBody> readVoice(BodyDict& bodyDict, const std::string& chatter) {
     ReceivedFiles files(chatter, NBMessageBodyTypeVoice);
-    RemoteFile file(nb_jsonString(bodyDict, "url"));
+    RemoteFile file(textMember(bodyDict, "url"));
     auto payload = NBChatVoice::init();
     placeReceivedFile(*payload, bodyDict, files.pathFor(file.name()));
     payload->setDuration(nb_jsonInteger(bodyDict, "length"));
@@ -130,9 +153,10 @@ std::shared_ptr<INBMessageBody> readVoice(const Value& bodyDict, const std::stri
     return body;
 }
 
-std::shared_ptr<INBMessageBody> readImage(const Value& bodyDict, const std::string& chatter) {
+template <class BodyDict>
+std::shared_ptr<INBMessageBody> readImage(BodyDict& bodyDict, const std::string& chatter) {
     ReceivedFiles files(chatter, NBMessageBodyTypeImage);
-    RemoteFile file(nb_jsonString(bodyDict, "url"));
+    RemoteFile file(textMember(bodyDict, "url"));
     Size size = nb_jsonSize(bodyDict, "size", "width", "height");
 
     auto picture = NBChatImage::init();
@@ -143,7 +167,8 @@ std::shared_ptr<INBMessageBody> readImage(const Value& bodyDict, const std::stri
     RemoteFile thumbnailUrl = thumbnailFile(bodyDict, file);
     auto thumbnail = NBChatImage::init();
     thumbnail->setDisplayName(picture->displayName());
-    thumbnail->setLocalPath(files.pathFor(ReceivedFiles::thumbnailName(thumbnailUrl, file.name())));
+    std::string madeName;
+    files.placeFoundFile(*thumbnail, ReceivedFiles::thumbnailName(thumbnailUrl, file.name(), madeName));
     thumbnail->setSize(NBMessage::_calculateThumbSize(size));
 
     auto body = NBImageMessageBody::initWithImage(picture, thumbnail);
@@ -151,14 +176,15 @@ std::shared_ptr<INBMessageBody> readImage(const Value& bodyDict, const std::stri
     body->setThumbnailDownloadStatus(NBAttachmentDownloadStatusNotStarted);
     body->setThumbnailUuid(std::move(thumbnailUrl.lastComponent));
     body->setThumbnailRemotePath(std::move(thumbnailUrl.url));
-    auto thumbnailSecret = nb_jsonString(bodyDict, "thumb_secret");
+    auto thumbnailSecret = textMember(bodyDict, "thumb_secret");
     body->setThumbnailSecretKey(thumbnailSecret ? std::move(thumbnailSecret) : body->secretKey());
     return body;
 }
 
-std::shared_ptr<INBMessageBody> readVideo(const Value& bodyDict, const std::string& chatter) {
+template <class BodyDict>
+std::shared_ptr<INBMessageBody> readVideo(BodyDict& bodyDict, const std::string& chatter) {
     ReceivedFiles files(chatter, NBMessageBodyTypeVideo);
-    RemoteFile file(nb_jsonString(bodyDict, "url"));
+    RemoteFile file(textMember(bodyDict, "url"));
     std::optional<std::string> name;
     if (auto fileName = file.name()) name = nb_safePathComponent(std::string(*fileName).append(".mp4"));
 
@@ -171,13 +197,43 @@ std::shared_ptr<INBMessageBody> readVideo(const Value& bodyDict, const std::stri
     auto body = NBVideoMessageBody::initWithChatObject(payload);
     readRemoteFile(*body, bodyDict, std::move(file));
     body->setThumbnailDownloadStatus(NBAttachmentDownloadStatusNotStarted);
-    body->setThumbnailLocalPath(files.pathFor(ReceivedFiles::thumbnailName(cover, name)));
+    std::string madeName;
+    if (const auto& coverImage = body->coverImage())
+        files.placeFoundFile(*coverImage, ReceivedFiles::thumbnailName(cover, name, madeName));
     body->setSize(nb_jsonSize(bodyDict, "size", "width", "height"));
     body->setThumbnailUuid(std::move(cover.lastComponent));
     body->setThumbnailRemotePath(std::move(cover.url));
-    auto coverSecret = nb_jsonString(bodyDict, "thumb_secret");
+    auto coverSecret = textMember(bodyDict, "thumb_secret");
     body->setThumbnailSecretKey(coverSecret ? std::move(coverSecret) : body->secretKey());
     return body;
+}
+
+// A received body of any kind from its wire object.
+template <class BodyDict>
+std::shared_ptr<INBMessageBody> bodyForChatter(BodyDict& bodyDict, const std::string& chatter) {
+    if (!bodyDict.is_object()) return nullptr;
+    switch (NBMessage::_messageBodyTypeFromString(nb_jsonString(bodyDict, "type").value_or(""))) {
+        case NBMessageBodyTypeText:
+            return NBTextMessageBody::initWithChatObject(NBChatText::initWithText(textMember(bodyDict, "msg")));
+        case NBMessageBodyTypeLocation:
+            return NBLocationMessageBody::initWithChatObject(NBChatLocation::initWithLatitude(
+                nb_jsonDouble(bodyDict, "lat"), nb_jsonDouble(bodyDict, "lng"), textMember(bodyDict, "addr")));
+        case NBMessageBodyTypeCommand: {
+            auto command = NBChatCommand::init();
+            command->setCmd(textMember(bodyDict, "action"));
+            return NBCommandMessageBody::initWithChatObject(command);
+        }
+        case NBMessageBodyTypeFile:
+            return readFile(bodyDict, chatter);
+        case NBMessageBodyTypeVoice:
+            return readVoice(bodyDict, chatter);
+        case NBMessageBodyTypeImage:
+            return readImage(bodyDict, chatter);
+        case NBMessageBodyTypeVideo:
+            return readVideo(bodyDict, chatter);
+        default:
+            return nullptr;
+    }
 }
 
 // The shared checks of the four factories that build one received file body for a chatter.
@@ -194,7 +250,7 @@ std::shared_ptr<Body> fileBodyFromBodyDict(const Value& bodyDict, const std::str
     if (takesSize && dict.contains("width") && dict.contains("height") &&
         !(dict.contains("size") && dict["size"].is_object()))
         dict["size"] = {{"width", dict["width"]}, {"height", dict["height"]}};
-    return std::dynamic_pointer_cast<Body>(NBMessage::createMessageBodyForChatter(dict, chatter));
+    return std::dynamic_pointer_cast<Body>(NBMessage::createMessageBodyForChatter(std::move(dict), chatter));
 }
 
 }  // namespace
@@ -259,29 +315,11 @@ std::shared_ptr<INBMessageBody> NBMessage::createMessageBodyFromBodyDict(const V
 
 std::shared_ptr<INBMessageBody> NBMessage::createMessageBodyForChatter(const Value& bodyDict,
                                                                        const std::string& chatter) {
-    if (!bodyDict.is_object()) return nullptr;
-    switch (_messageBodyTypeFromString(nb_jsonString(bodyDict, "type").value_or(""))) {
-        case NBMessageBodyTypeText:
-            return NBTextMessageBody::initWithChatObject(NBChatText::initWithText(nb_jsonString(bodyDict, "msg")));
-        case NBMessageBodyTypeLocation:
-            return NBLocationMessageBody::initWithChatObject(NBChatLocation::initWithLatitude(
-                nb_jsonDouble(bodyDict, "lat"), nb_jsonDouble(bodyDict, "lng"), nb_jsonString(bodyDict, "addr")));
-        case NBMessageBodyTypeCommand: {
-            auto command = NBChatCommand::init();
-            command->setCmd(nb_jsonString(bodyDict, "action"));
-            return NBCommandMessageBody::initWithChatObject(command);
-        }
-        case NBMessageBodyTypeFile:
-            return readFile(bodyDict, chatter);
-        case NBMessageBodyTypeVoice:
-            return readVoice(bodyDict, chatter);
-        case NBMessageBodyTypeImage:
-            return readImage(bodyDict, chatter);
-        case NBMessageBodyTypeVideo:
-            return readVideo(bodyDict, chatter);
-        default:
-            return nullptr;
-    }
+    return bodyForChatter(bodyDict, chatter);
+}
+
+std::shared_ptr<INBMessageBody> NBMessage::createMessageBodyForChatter(Value&& bodyDict, const std::string& chatter) {
+    return bodyForChatter(bodyDict, chatter);
 }
 
 NBMessageBodyType NBMessage::_messageBodyTypeFromString(const std::string& type) {

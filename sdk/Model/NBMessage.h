@@ -127,6 +127,9 @@ public:
     // object names: "to" for a group, "from" otherwise).
     static std::shared_ptr<INBMessageBody> createMessageBodyForChatter(const platform::Value& bodyDict,
                                                                        const std::string& chatter);
+    // The same from an object handed over: its texts are moved into the body, not copied.
+    static std::shared_ptr<INBMessageBody> createMessageBodyForChatter(platform::Value&& bodyDict,
+                                                                       const std::string& chatter);
     static NBMessageBodyType _messageBodyTypeFromString(const std::string& type);
     static platform::media::Size _calculateThumbSize(platform::media::Size size);
     // The stored body object of the body, or none for null or a type outside 1 to 7.

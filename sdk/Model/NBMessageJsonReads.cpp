@@ -33,6 +33,13 @@ std::optional<std::string> nb_jsonString(const Value& object, std::string_view k
     return value->get<std::string>();
 }
 
+std::optional<std::string> nb_takeJsonString(Value& object, std::string_view key) {
+    if (!object.is_object()) return std::nullopt;
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) return std::nullopt;
+    return std::move(it->get_ref<std::string&>());
+}
+
 int64_t nb_jsonInteger(const Value& object, std::string_view key) {
     const Value* value = member(object, key);
     if (!value || !(value->is_number() || value->is_string())) return 0;

@@ -13,6 +13,8 @@
 
 // A text member; none when missing or not a text.
 std::optional<std::string> nb_jsonString(const platform::Value& object, std::string_view key);
+// The same, moved out of an object that is read once and let go (an empty text is left).
+std::optional<std::string> nb_takeJsonString(platform::Value& object, std::string_view key);
 // A number member, or numeric text (its leading integer); fractions truncated, values beyond the
 // 64-bit range clamped; 0 for anything else.
 int64_t nb_jsonInteger(const platform::Value& object, std::string_view key);

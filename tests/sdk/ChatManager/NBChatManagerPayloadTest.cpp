@@ -305,6 +305,45 @@ TEST_F(ChatPayload, PayloadsThatGiveNoMessage) {
     EXPECT_FALSE(payload.chatdataToMessage(nullptr));
 }
 
+TEST_F(ChatPayload, TextsOfEveryLengthReadBackWhole) {
+    // Short and long texts one after another, escaped characters, and texts longer than the
+    // parser's buffer is first made, in the bodies and in the extension; a sender with a resource.
+    login("bob");
+    auto payload = makePayload();
+    const std::string lengths[] = {"",
+                                   std::string(15, 'a'),
+                                   std::string(16, 'b'),
+                                   std::string(300, 'c'),
+                                   std::string(5000, 'd'),
+                                   R"(e\u00e9\n\\)" + std::string(4200, 'f')};
+    const std::string expected[] = {"",
+                                    std::string(15, 'a'),
+                                    std::string(16, 'b'),
+                                    std::string(300, 'c'),
+                                    std::string(5000, 'd'),
+                                    "e\xc3\xa9\n\\" + std::string(4200, 'f')};
+    std::string bodies, ext;
+    for (const auto& text : lengths) {
+        bodies.append(bodies.empty() ? "" : ",").append(R"({"type":"txt","msg":")").append(text).append("\"}");
+        ext.append(ext.empty() ? "" : ",").append("\"k").append(std::to_string(ext.size())).append("\":\"");
+        ext.append(text).append("\"");
+    }
+    auto message = payload.deserializeChat(
+        received(kAlice + "/phone", R"({"to":"bob","bodies":[)" + bodies + "],\"ext\":{" + ext + "}}"));
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->from(), "alice");
+    ASSERT_EQ(message->messageBodies().size(), std::size(expected));
+    std::vector<std::string> extTexts;
+    for (const auto& [key, value] : message->ext()->items()) extTexts.push_back(value.get<std::string>());
+    ASSERT_EQ(extTexts.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        auto text = std::dynamic_pointer_cast<NBTextMessageBody>(message->messageBodies()[i]);
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->text(), expected[i]) << i;
+        EXPECT_EQ(extTexts[i], expected[i]) << i;
+    }
+}
+
 TEST_F(ChatPayload, EnvelopesWithKeysOfTheWrongKindOrTooLongAreRefused) {
     login("bob");
     auto payload = makePayload();

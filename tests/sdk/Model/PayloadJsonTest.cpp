@@ -3,12 +3,18 @@
 // file bodies, and bodies from hostile senders.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
+#include <atomic>
 #include <filesystem>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "platform/foundation/HomeFolder.h"
 #include "sdk/Core/DirectoryUtils.h"
 #include "sdk/Core/NBConfigManager.h"
+#include "sdk/Model/NBChatFilePaths.h"
 #include "sdk/Model/NBMessage.h"
 #include "sdk/Model/NBMessageBodies.h"
 #include "sdk/Utility/database/DXDBManager.h"
@@ -35,6 +41,21 @@ protected:
         return *DirectoryUtils::chatDirForChatter(chatter, type);
     }
 };
+
+// The descriptors of this process open on the folder.
+std::vector<int> handlesOn(const std::string& folder) {
+    std::vector<int> handles;
+    auto target = fs::canonical(folder);
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (fs::read_symlink(entry.path(), ec) == target && !ec) handles.push_back(std::stoi(entry.path().filename()));
+    }
+    return handles;
+}
+
+std::string imageWithThumbnail(const std::string& thumbnail) {
+    return R"({"type":"img","url":"http://files/chatfiles/p","thumb":"http://files/chatfiles/)" + thumbnail + "\"}";
+}
 
 // Every path the reader makes lies inside the account's chat folder.
 bool insideChatRoot(const std::optional<std::string>& path) {
@@ -202,6 +223,110 @@ TEST_F(PayloadJson, VideoNamesItsFileAndCover) {
     EXPECT_EQ(named->thumbnailLocalPath(), dir + "/m.mp4");
 }
 
+TEST_F(PayloadJson, AThumbnailOrCoverAlreadyDownloadedTakesItsLengthFromTheDisk) {
+    std::string images = folder("fay", NBMessageBodyTypeImage), videos = folder("fay", NBMessageBodyTypeVideo);
+    ASSERT_TRUE(platform::writeFileAtomically(images + "/t1", std::string(1234, 'x')));
+    ASSERT_TRUE(platform::writeFileAtomically(images + "/thumb_p2", std::string(77, 'x')));
+    fs::create_directories(images + "/t3");
+    ASSERT_TRUE(platform::writeFileAtomically(videos + "/c4", std::string(55, 'x')));
+    struct Case {
+        std::string body;
+        int64_t thumbnailLength;
+    } cases[] = {
+        {imageWithThumbnail("t1"), 1234},
+        {R"({"type":"img","url":"http://files/chatfiles/p2"})", 77},  // named after the picture
+        {imageWithThumbnail("t3"), 0},                                // a folder is no file
+        {imageWithThumbnail("missing"), 0},
+        {R"({"type":"video","url":"http://files/chatfiles/v4","thumb":"http://files/chatfiles/c4"})", 55},
+    };
+    for (const auto& [bodyJson, thumbnailLength] : cases) {
+        SCOPED_TRACE(bodyJson);
+        auto body = read(bodyJson, R"({"from":"fay"})");
+        if (auto image = std::dynamic_pointer_cast<NBImageMessageBody>(body))
+            EXPECT_EQ(image->thumbnailFileLength(), thumbnailLength);
+        else if (auto video = std::dynamic_pointer_cast<NBVideoMessageBody>(body))
+            EXPECT_EQ(video->coverImage()->fileLength(), thumbnailLength);
+        else
+            ADD_FAILURE() << "no body";
+    }
+}
+
+TEST_F(PayloadJson, AReceivedFileFolderIsOpenedOnceNotInheritedAndClosedWhenForgotten) {
+    nb_forgetReceivedFileFolders();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(read(imageWithThumbnail("t"), R"({"from":"gail"})"));
+    std::string dir = folder("gail", NBMessageBodyTypeImage);
+    auto handles = handlesOn(dir);
+    ASSERT_EQ(handles.size(), 1u);
+    EXPECT_TRUE(fcntl(handles[0], F_GETFD) & FD_CLOEXEC);
+
+    // Forgetting closes it at once, though this thread was answered it last.
+    nb_forgetReceivedFileFolders();
+    EXPECT_TRUE(handlesOn(dir).empty());
+
+    // A reader that holds the folder over the forgetting keeps a usable handle until it lets go.
+    auto held = nb_receivedFileFolder("gail", NBMessageBodyTypeImage);
+    nb_forgetReceivedFileFolders();
+    ASSERT_TRUE(platform::writeFileAtomically(dir + "/t", "abc"));
+    struct stat status {};
+    EXPECT_TRUE(held->statFile(dir + "/t", status));
+    EXPECT_EQ(status.st_size, 3);
+    EXPECT_EQ(handlesOn(dir).size(), 1u);
+    held.reset();
+    EXPECT_TRUE(handlesOn(dir).empty());
+}
+
+TEST_F(PayloadJson, PayloadsReadOnSeveralThreadsWhileTheFoldersAreForgotten) {
+    std::string dir = folder("hank", NBMessageBodyTypeImage);
+    ASSERT_TRUE(platform::writeFileAtomically(dir + "/t", std::string(321, 'x')));
+    std::atomic<int> wrong{0};
+    std::atomic<bool> reading{true};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&] {
+            for (int i = 0; i < 2000; ++i) {
+                auto image =
+                    std::dynamic_pointer_cast<NBImageMessageBody>(read(imageWithThumbnail("t"), R"({"from":"hank"})"));
+                if (!image || image->thumbnailFileLength() != 321 || image->thumbnailLocalPath() != dir + "/t") ++wrong;
+            }
+        });
+    std::thread forgetter([&] {
+        while (reading) {
+            nb_forgetReceivedFileFolders();
+            std::this_thread::yield();
+        }
+    });
+    for (auto& reader : readers) reader.join();
+    reading = false;
+    forgetter.join();
+    EXPECT_EQ(wrong, 0);
+    nb_forgetReceivedFileFolders();
+    EXPECT_TRUE(handlesOn(dir).empty());
+}
+
+TEST_F(PayloadJson, ABodyObjectHandedOverReadsAsOneThatIsKept) {
+    for (const char* bodyJson :
+         {R"({"type":"txt","msg":"a text longer than a short one"})",
+          R"({"type":"loc","lat":1.5,"lng":2,"addr":"Haidian District, Beijing"})",
+          R"({"type":"cmd","action":"an action with a long name"})",
+          R"({"type":"file","url":"http://files/chatfiles/f9","filename":"notes of the politics course.pdf",
+              "secret":"a secret of some length","file_length":9})",
+          R"({"type":"audio","url":"http://files/chatfiles/a9","secret":"another secret of some length","length":3})",
+          R"({"type":"img","url":"http://files/chatfiles/i9","thumb":"http://files/chatfiles/t9","filename":"i.jpg",
+              "secret":"the picture's secret text","thumb_secret":"the thumbnail's secret text"})",
+          R"({"type":"img","url":"http://files/chatfiles/i8","secret":"the picture's secret, for both"})",
+          R"({"type":"video","url":"http://files/chatfiles/v9","secret":"the video's secret text","length":4})"}) {
+        SCOPED_TRACE(bodyJson);
+        const Value kept = Value::parse(bodyJson);
+        auto fromKept = NBMessage::createMessageBodyForChatter(kept, "ivy");
+        auto handedOver = NBMessage::createMessageBodyForChatter(Value::parse(bodyJson), "ivy");
+        ASSERT_TRUE(fromKept);
+        ASSERT_TRUE(handedOver);
+        EXPECT_EQ(handedOver->description(), fromKept->description());
+        EXPECT_EQ(written(handedOver), written(fromKept));
+        EXPECT_EQ(kept, Value::parse(bodyJson));
+    }
+}
+
 TEST_F(PayloadJson, FileAndVoiceKeepTheSentLengthAndGroupFilesGoUnderTheGroup) {
     auto file = std::dynamic_pointer_cast<NBFileMessageBody>(
         read(R"({"type":"file","url":"http://files/chatfiles/f1","filename":"notes.pdf","file_length":2048})",
@@ -335,4 +460,22 @@ TEST_F(PayloadJson, AFolderOfReceivedFilesIsMadeAgainAfterTheStoreRemovedIt) {
     ASSERT_TRUE(again);
     EXPECT_TRUE(fs::is_directory(dir));
     EXPECT_EQ(std::dynamic_pointer_cast<INBFileMessageBody>(again)->localPath(), dir + "/f1");
+}
+
+TEST_F(PayloadJson, AThumbnailInAFolderMadeAgainIsFound) {
+    // The removed folder's handle is not the one the next payloads look through.
+    auto thumbnailLength = [] {
+        auto image =
+            std::dynamic_pointer_cast<NBImageMessageBody>(read(imageWithThumbnail("t"), R"({"from":"carol"})"));
+        return image ? image->thumbnailFileLength() : -1;
+    };
+    EXPECT_EQ(thumbnailLength(), 0);
+    std::string dir = folder("carol", NBMessageBodyTypeImage);
+    ASSERT_EQ(DXDBManager::openNimbrelDatabaseWithAccount("bob"), std::nullopt);
+    ASSERT_TRUE(DXDBManager::sharedInstance().deleteAllConversationsForAccount("bob", /*deleteMessages=*/true));
+    ASSERT_FALSE(fs::exists(dir));
+
+    fs::create_directories(dir);
+    ASSERT_TRUE(platform::writeFileAtomically(dir + "/t", std::string(12, 'x')));
+    EXPECT_EQ(thumbnailLength(), 12);
 }

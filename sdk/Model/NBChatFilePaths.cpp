@@ -141,13 +141,12 @@ FolderReference nb_receivedFileFolder(const std::string& chatter, uint64_t type)
 }
 
 void nb_forgetReceivedFileFolders() {
+    // The folders that no reader holds are closed as this goes, out of the lock.
     std::map<std::string, FolderReference> forgotten;
-    {
-        std::lock_guard lock(receivedFoldersMutex);
-        forgotten.swap(receivedFolders);
-        ++receivedFoldersGeneration;
-    }
-}  // the folders no reader holds are closed here, outside the lock
+    std::lock_guard lock(receivedFoldersMutex);
+    forgotten.swap(receivedFolders);
+    ++receivedFoldersGeneration;
+}
 
 namespace {
 

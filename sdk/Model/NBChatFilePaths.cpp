@@ -80,20 +80,44 @@ std::string nb_generatedChatBufferPath() {
            std::to_string(milliseconds);
 }
 
-NBReceivedFileFolder::NBReceivedFileFolder(std::string path) : path_(std::move(path)) {
-    if (!path_.empty()) handle_ = ::open(path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-}
+namespace {
+
+std::atomic<int> openFolderHandles{0};  // of all received-file folders in the process
+
+}  // namespace
 
 NBReceivedFileFolder::~NBReceivedFileFolder() {
-    if (handle_ >= 0) ::close(handle_);
+    if (int handle = handle_.load(); handle >= 0) {
+        ::close(handle);
+        --openFolderHandles;
+    }
+}
+
+int NBReceivedFileFolder::handle() const {
+    int handle = handle_.load(std::memory_order_acquire);
+    if (handle != kNotOpened) return handle;
+    int opened = -1;
+    if (!path_.empty()) {
+        if (openFolderHandles.fetch_add(1) < kMaxOpenFolders)
+            opened = ::open(path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (opened < 0) --openFolderHandles;
+    }
+    if (handle_.compare_exchange_strong(handle, opened, std::memory_order_acq_rel)) return opened;
+    // Another thread opened it first: its handle serves.
+    if (opened >= 0) {
+        ::close(opened);
+        --openFolderHandles;
+    }
+    return handle;
 }
 
 bool NBReceivedFileFolder::statFile(const std::string& path, struct stat& status) const {
     // Only the name is looked up, relative to the open folder, when the path is the folder's.
-    bool inFolder = handle_ >= 0 && path.size() > path_.size() + 1 && path.starts_with(path_) &&
-                    path[path_.size()] == '/' && path.find('/', path_.size() + 1) == std::string::npos;
-    if (!inFolder) return ::stat(path.c_str(), &status) == 0;
-    return ::fstatat(handle_, path.c_str() + path_.size() + 1, &status, 0) == 0;
+    bool inFolder = path.size() > path_.size() + 1 && path.starts_with(path_) && path[path_.size()] == '/' &&
+                    path.find('/', path_.size() + 1) == std::string::npos;
+    int folder = inFolder ? handle() : -1;
+    if (folder < 0) return ::stat(path.c_str(), &status) == 0;
+    return ::fstatat(folder, path.c_str() + path_.size() + 1, &status, 0) == 0;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // to use as one path component.
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -32,12 +33,15 @@ std::optional<std::string> nb_rerootedLocalPath(const std::optional<std::string>
 // Whether the path lies plainly under the current Library folder, and so is its own re-rooting.
 bool nb_isRootedLocalPath(const std::string& path);
 
-// A chatter's folder of received files: its path and a handle to it, open without inheritance
-// by programs this process starts, through which files in it are looked at by name alone. The
-// handle is closed with the last reference to the folder.
+// A chatter's folder of received files: its path and a handle to it through which files in it
+// are looked at by name alone. The handle is opened at the first look, while fewer than
+// kMaxOpenFolders are open in the process (past that the path is looked up whole), is not
+// inherited by programs this process starts, and is closed with the last reference to the folder.
 class NBReceivedFileFolder {
 public:
-    explicit NBReceivedFileFolder(std::string path);
+    static constexpr int kMaxOpenFolders = 64;
+
+    explicit NBReceivedFileFolder(std::string path) : path_(std::move(path)) {}
     ~NBReceivedFileFolder();
     NBReceivedFileFolder(const NBReceivedFileFolder&) = delete;
     NBReceivedFileFolder& operator=(const NBReceivedFileFolder&) = delete;
@@ -48,12 +52,16 @@ public:
     bool statFile(const std::string& path, struct stat& status) const;
 
 private:
+    static constexpr int kNotOpened = -2;
+    // The open handle, or -1 when there is none.
+    int handle() const;
+
     std::string path_;
-    int handle_ = -1;  // -1 when the folder could not be opened
+    mutable std::atomic<int> handle_{kNotOpened};
 };
 
 // The chatter's folder of received files of the body type (made when missing), for the logged-in
-// account. A folder is looked for on the disk, and opened, once: later calls answer it from memory
+// account. A folder is looked for on the disk once: later calls answer it from memory
 // until nb_forgetReceivedFileFolders, which code that removes chat folders calls. Forgetting
 // closes the handles of the folders no reader still holds; the others close when let go.
 std::shared_ptr<const NBReceivedFileFolder> nb_receivedFileFolder(const std::string& chatter, uint64_t type);

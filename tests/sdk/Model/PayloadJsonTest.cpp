@@ -275,6 +275,42 @@ TEST_F(PayloadJson, AReceivedFileFolderIsOpenedOnceNotInheritedAndClosedWhenForg
     EXPECT_TRUE(handlesOn(dir).empty());
 }
 
+TEST_F(PayloadJson, FolderHandlesAreOpenedForLooksOnlyAndStayWithinTheirNumber) {
+    nb_forgetReceivedFileFolders();
+    auto openChatFolders = [] {
+        auto root = fs::canonical(DirectoryUtils::chatRootDir()).string() + "/";
+        size_t count = 0;
+        for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            if (fs::read_symlink(entry.path(), ec).string().starts_with(root)) ++count;
+        }
+        return count;
+    };
+    // A file's or voice's length is the sender's: their folders are never looked in.
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(read(R"({"type":"file","url":"http://files/chatfiles/f"})",
+                         R"({"from":"file)" + std::to_string(i) + "\"}"));
+        ASSERT_TRUE(read(R"({"type":"audio","url":"http://files/chatfiles/a"})",
+                         R"({"from":"voice)" + std::to_string(i) + "\"}"));
+    }
+    EXPECT_EQ(openChatFolders(), 0u);
+
+    // Past the number, thumbnails are still found, through their whole paths.
+    const int chatters = NBReceivedFileFolder::kMaxOpenFolders + 16;
+    for (int i = 0; i < chatters; ++i) {
+        std::string chatter = "many" + std::to_string(i);
+        ASSERT_TRUE(
+            platform::writeFileAtomically(folder(chatter, NBMessageBodyTypeImage) + "/t", std::string(i + 1, 'x')));
+        auto image = std::dynamic_pointer_cast<NBImageMessageBody>(
+            read(imageWithThumbnail("t"), R"({"from":")" + chatter + "\"}"));
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->thumbnailFileLength(), i + 1) << chatter;
+    }
+    EXPECT_EQ(openChatFolders(), size_t(NBReceivedFileFolder::kMaxOpenFolders));
+    nb_forgetReceivedFileFolders();
+    EXPECT_EQ(openChatFolders(), 0u);
+}
+
 TEST_F(PayloadJson, PayloadsReadOnSeveralThreadsWhileTheFoldersAreForgotten) {
     std::string dir = folder("hank", NBMessageBodyTypeImage);
     ASSERT_TRUE(platform::writeFileAtomically(dir + "/t", std::string(321, 'x')));

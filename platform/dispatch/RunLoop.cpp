@@ -42,6 +42,7 @@ struct MainLoop {
     bool wakeSent = false;
     // Counts posts, so that a thread about to wait can watch for one without the lock.
     std::atomic<uint64_t> postCount{0};
+    bool ranSinceWait = false;  // a block ran since the loop last waited for posts
     // Until a thread runs the loop, the process's initial thread is the main thread.
     std::atomic<pid_t> mainThread{getpid()};
 
@@ -54,12 +55,15 @@ struct MainLoop {
         wait();
         --waiting;
         wakeSent = false;
+        ranSinceWait = false;
     }
 
-    // Posts come in bursts (the replies of requests that run together): before it waits, the loop
-    // watches for the next post for a short while, so that a post coming meanwhile costs the
-    // posting thread no wake-up. Answers whether a block is there; `lock` is held on entry and exit.
+    // Posts come in bursts (the replies of requests that run together): before it waits after a
+    // block, the loop watches for the next post for a short while, so that a post coming meanwhile
+    // costs the posting thread no wake-up; an idle loop does not watch. Answers whether a block is
+    // there; `lock` is held on entry and exit.
     bool postArrivesSoon(std::unique_lock<std::mutex>& lock) {
+        if (!ranSinceWait) return false;
         const uint64_t seen = postCount.load(std::memory_order_relaxed);
         lock.unlock();
         const auto until = std::chrono::steady_clock::now() + kWatchBeforeWait;
@@ -77,6 +81,7 @@ struct MainLoop {
         dispatch::detail::runBlock(*dispatch::Queue::main(), block);
         block = nullptr;
         lock.lock();
+        ranSinceWait = true;
         return true;
     }
 };

@@ -1,6 +1,7 @@
 #pragma once
 // The main run loop: the thread that runs it is the main thread, and the main queue's blocks,
-// timers and delayed calls run on it. An idle loop watches for a post for 0.2 ms before it sleeps.
+// timers and delayed calls run on it. After a block, a loop with nothing left to run
+// watches for the next post for 0.2 ms before it sleeps.
 #include <functional>
 
 namespace platform {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ctime>
 #include <chrono>
 #include <mutex>
 #include <stdexcept>
@@ -164,10 +165,26 @@ TEST_P(MainThreadWakeTest, EveryPostWakesTheMainThread) {
 
 INSTANTIATE_TEST_SUITE_P(PauseInMicroseconds, MainThreadWakeTest, ::testing::Values(0, 1000));
 
-// A stop from another thread can come at any moment of an idle loop, the short watch for posts
-// before it sleeps included: run() must return. The stopper counts a spread of delays from the
-// start of run(); a loop that missed the stop is woken by an empty post after a second, and counted.
-TEST_F(QueueTest, AStopFromAnotherThreadEndsAnIdleRunAtAnyMoment) {
+// A loop with nothing to run sleeps at once: short idle turns (as a window's loop makes them,
+// 4 ms each) cost the main thread next to no processor time, where watching for posts every turn
+// would cost 0.2 ms a turn.
+TEST_F(QueueTest, AnIdleLoopSleepsWithoutWatchingForPosts) {
+    auto threadSeconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+    };
+    RunLoop::main().drain();
+    const double start = threadSeconds();
+    for (int turn = 0; turn < 100; ++turn) RunLoop::main().runUntil([] { return false; }, 0.004);
+    EXPECT_LT(threadSeconds() - start, 0.01);
+}
+
+// A stop from another thread can come at any moment of a loop that ran out of work, the short
+// watch for posts after a block included: run() must return. The loop runs one block, and the
+// stopper counts a spread of delays from the start of run(); a loop that missed the stop is woken
+// by an empty post after a second, and counted.
+TEST_F(QueueTest, AStopFromAnotherThreadEndsARunOutOfWorkAtAnyMoment) {
     using Steady = std::chrono::steady_clock;
     int missed = 0;
     for (int i = 0; i < 100; ++i) {
@@ -186,6 +203,7 @@ TEST_F(QueueTest, AStopFromAnotherThreadEndsAnIdleRunAtAnyMoment) {
                 Queue::main()->async([] {});
             }
         });
+        Queue::main()->async([] {});
         while (!ready) {
         }
         started = true;

@@ -178,6 +178,9 @@ TEST_F(SystemMessageTest, ATapPushesTheQuestionDetailForTheMessagesObject) {
     server.setReply(
         "systemmessage/message",
         listReply(Value::array({{{"sMessageType", "wealth"}, {"sContent", "财富值 +5"}, {"ObjectID", "77"}}})));
+    // The question's details are held back, so that the record the detail was opened with is
+    // looked at before their reply replaces it.
+    server.setReply("ask/askinfo", Reply::fixture().after(1.0));
     launchLoggedIn();
     tab().setSelectedIndex(2);
     auto screen = std::make_shared<SystemMessageViewController>();

@@ -3,7 +3,7 @@
 // filter panel and the speciality cascade, and the web page command that opens the list.
 #include <filesystem>
 
-#include "../Class/NavController/ShellTestSupport.h"
+#include "QATestSupport.h"
 #include "app/Common/CommonData.h"
 #include "app/Common/DataModel.h"
 #include "app/QA/QorACellView.h"
@@ -21,24 +21,8 @@ namespace {
 using platform::Value;
 namespace t = ui::testing;
 
-class QuestionListTest : public shelltest::ShellTest {
+class QuestionListTest : public qatest::QATest {
 protected:
-    void SetUp() override {
-        shelltest::ShellTest::SetUp();
-        launch();
-    }
-
-    // The login strip follows the session, as after a real login.
-    static void logIn() {
-        DataModel::getModel().setSessionKey(std::string("sid-1"));
-        DataModel::getModel().setUserId(Value("10001"));
-        tab().showSysStatusTip(true);
-    }
-    static void logOut() {
-        DataModel::getModel().setSessionKey(std::string());
-        DataModel::getModel().setUserId(std::nullopt);
-    }
-
     // A question row; `pictures` are {thumbnail name, full-size name} pairs on the server.
     Value question(const std::string& id, std::vector<std::pair<std::string, std::string>> pictures = {}) {
         Value pics = Value::array();

@@ -1,7 +1,7 @@
 // The history of one's own questions and answers on the launched application, against the local API
 // server: the two tabs and their requests, the rows with their solved state, a late reply of the
 // tab no longer shown, a reply replacing the list, and the row tap's login check.
-#include "../../Class/NavController/ShellTestSupport.h"
+#include "../QATestSupport.h"
 #include "app/Common/DataModel.h"
 #include "app/QA/HistoryRecordQorAViewController.h"
 #include "app/QA/QARows.h"
@@ -16,23 +16,8 @@ namespace {
 using platform::Value;
 namespace t = ui::testing;
 
-class HistoryTest : public shelltest::ShellTest {
+class HistoryTest : public qatest::QATest {
 protected:
-    void SetUp() override {
-        shelltest::ShellTest::SetUp();
-        launch();
-    }
-
-    static void logIn() {
-        DataModel::getModel().setSessionKey(std::string("sid-1"));
-        DataModel::getModel().setUserId(Value("10001"));
-        tab().showSysStatusTip(true);
-    }
-    static void logOut() {
-        DataModel::getModel().setSessionKey(std::string());
-        DataModel::getModel().setUserId(std::nullopt);
-    }
-
     // A row without pictures; `extra` is merged over it.
     static Value row(const std::string& id, Value extra = Value::object()) {
         Value r{{"ID", id},

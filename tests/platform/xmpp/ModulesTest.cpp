@@ -42,8 +42,9 @@ public:
         std::vector<ElementPtr> items;
         PrivacyFailure failure;
     };
-    std::optional<Event> waitFor(const std::string& name, const std::string& list, double seconds = 10) {
-        return events_.waitFor([&](const Event& e) { return e.name == name && e.list == list; }, seconds);
+    std::optional<Event> waitFor(const std::string& name, const std::string& list,
+                                 double seconds = testsupport::kEventWaitSeconds) {
+        return events_.waitFor([&](const Event& e) { return e.name == name && e.list == list; }, 1, seconds);
     }
     void xmppPrivacyDidReceiveListNames(Privacy&, const std::vector<std::string>& names) override {
         std::string joined;
@@ -71,7 +72,7 @@ public:
 private:
     void add(Event e) { events_.add(std::move(e)); }
 
-    EventList<Event> events_;
+    testsupport::EventRecorder<Event> events_;
 };
 
 const char* kPrivacyNs = "jabber:iq:privacy";

@@ -1,66 +1,16 @@
 #pragma once
 // A stream listener that records what it hears, for the stream and module tests.
-#include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 
+#include "EventRecorder.h"
 #include "platform/xmpp/Stream.h"
 
 namespace platform::xmpp::testing {
 
-// Events recorded from any thread, in the order they happened, with waits (real time) for one of
-// them.
-template <typename Event>
-class EventList {
-public:
-    void add(Event e) {
-        {
-            std::lock_guard lock(mutex_);
-            events_.push_back(std::move(e));
-        }
-        cv_.notify_all();
-    }
-    // The first event that matches; nothing on time-out.
-    std::optional<Event> waitFor(const std::function<bool(const Event&)>& match, double seconds) {
-        std::unique_lock lock(mutex_);
-        std::optional<Event> found;
-        cv_.wait_for(lock, std::chrono::duration<double>(seconds), [&] {
-            for (auto& e : events_)
-                if (match(e)) {
-                    found = e;
-                    return true;
-                }
-            return false;
-        });
-        return found;
-    }
-    size_t count(const std::function<bool(const Event&)>& match) {
-        std::lock_guard lock(mutex_);
-        return size_t(std::count_if(events_.begin(), events_.end(), match));
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::vector<Event> events_;
-};
-
-// Names of events, in the order they happened, with a wait for one of them.
-class EventLog {
-public:
-    void add(const std::string& name) { names_.add(name); }
-    bool waitFor(const std::string& name, double seconds = 10) {
-        return names_.waitFor([&](const std::string& n) { return n == name; }, seconds).has_value();
-    }
-
-private:
-    EventList<std::string> names_;
-};
+// Names of events, in the order they happened, with waits for them.
+using EventLog = testsupport::EventRecorder<std::string>;
 
 class Recorder : public StreamDelegate {
 public:
@@ -70,13 +20,13 @@ public:
         std::optional<Error> error;
     };
 
-    // Waits (real time) for an event with this name; returns it or nothing on time-out.
-    std::optional<Event> waitFor(const std::string& name, double seconds = 10) {
-        return events_.waitFor([&](const Event& e) { return e.name == name; }, seconds);
+    // Waits for an event with this name; returns it or nothing on time-out.
+    std::optional<Event> waitFor(const std::string& name, double seconds = testsupport::kEventWaitSeconds) {
+        return events_.waitFor(name, 1, seconds);
     }
     std::optional<Event> waitForElement(const std::string& name, const std::function<bool(const Element&)>& match,
-                                        double seconds = 10) {
-        return events_.waitFor([&](const Event& e) { return e.name == name && e.element && match(*e.element); },
+                                        double seconds = testsupport::kEventWaitSeconds) {
+        return events_.waitFor([&](const Event& e) { return e.name == name && e.element && match(*e.element); }, 1,
                                seconds);
     }
     size_t count(const std::string& name) {
@@ -120,7 +70,7 @@ public:
 private:
     void add(Event e) { events_.add(std::move(e)); }
 
-    EventList<Event> events_;
+    testsupport::EventRecorder<Event> events_;
 };
 
 }  // namespace platform::xmpp::testing

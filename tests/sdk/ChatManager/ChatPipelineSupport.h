@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../Utility/IMCommon/XMPPManager/SessionTestSupport.h"
+#include "EventRecorder.h"
 #include "FakeXmppServer.h"
 #include "LoopbackHttpServer.h"
 #include "platform/dispatch/Clock.h"
@@ -46,34 +47,8 @@ struct Event {
     std::vector<std::shared_ptr<NBMessage>> messages;
 };
 
-class Recorder : public NBChatManagerDelegate {
+class Recorder : public NBChatManagerDelegate, public testsupport::EventRecorder<Event> {
 public:
-    std::vector<Event> named(const std::string& name) {
-        std::lock_guard lock(mutex_);
-        std::vector<Event> found;
-        for (auto& e : events_)
-            if (e.name == name) found.push_back(e);
-        return found;
-    }
-    std::vector<std::string> names() {
-        std::lock_guard lock(mutex_);
-        std::vector<std::string> all;
-        for (auto& e : events_) all.push_back(e.name);
-        return all;
-    }
-    // Waits (real time) for the `count`-th event of this name.
-    std::optional<Event> waitFor(const std::string& name, size_t count = 1, double seconds = 10) {
-        std::unique_lock lock(mutex_);
-        std::optional<Event> found;
-        cv_.wait_for(lock, std::chrono::duration<double>(seconds), [&] {
-            size_t n = 0;
-            for (auto& e : events_)
-                if (e.name == name && ++n == count) return (found = e).has_value();
-            return false;
-        });
-        return found;
-    }
-
     using Messages = std::vector<std::shared_ptr<NBMessage>>;
     void willSendMessage(const MessagePtr& m, const std::optional<NBError>& e) override { add({"willSend", m, e}); }
     void didSendMessage(const MessagePtr& m, const std::optional<NBError>& e) override { add({"didSend", m, e}); }
@@ -114,16 +89,6 @@ private:
         e.messages = messages;
         return e;
     }
-    void add(Event e) {
-        {
-            std::lock_guard lock(mutex_);
-            events_.push_back(std::move(e));
-        }
-        cv_.notify_all();
-    }
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::vector<Event> events_;
 };
 
 // A progress receiver that records every value per body.

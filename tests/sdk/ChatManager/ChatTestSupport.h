@@ -3,14 +3,12 @@
 // arrived at, and the set-up of a logged-in user against the scripted XMPP server.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "EventRecorder.h"
 #include "platform/dispatch/Clock.h"
 #include "sdk/ChatManager/IChatManagerDelegate.h"
 #include "sdk/Model/NBMessage.h"
@@ -32,41 +30,8 @@ struct Event {
     double clock = 0;
 };
 
-class Recorder : public NBChatManagerDelegate {
+class Recorder : public NBChatManagerDelegate, public testsupport::EventRecorder<Event> {
 public:
-    std::vector<Event> events() {
-        std::lock_guard lock(mutex_);
-        return events_;
-    }
-    std::vector<std::string> names() {
-        std::vector<std::string> result;
-        for (auto& e : events()) result.push_back(e.name);
-        return result;
-    }
-    std::vector<Event> named(const std::string& name) {
-        std::vector<Event> found;
-        for (auto& e : events())
-            if (e.name == name) found.push_back(e);
-        return found;
-    }
-    // Waits (real time) for the `count`-th event of this name.
-    std::optional<Event> waitFor(const std::string& name, size_t count = 1, double seconds = 10) {
-        std::unique_lock lock(mutex_);
-        std::optional<Event> found;
-        cv_.wait_for(lock, std::chrono::duration<double>(seconds), [&] {
-            size_t n = 0;
-            for (auto& e : events_)
-                if (e.name == name && ++n == count) return (found = e).has_value();
-            return false;
-        });
-        return found;
-    }
-    // Waits (real time) until `count` events arrived in all.
-    bool waitForCount(size_t count, double seconds = 10) {
-        std::unique_lock lock(mutex_);
-        return cv_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return events_.size() >= count; });
-    }
-
     using Messages = std::vector<std::shared_ptr<NBMessage>>;
     void willReceiveOfflineMessages() override { add({"will"}); }
     void didReceiveOfflineMessages(const Messages& m) override { add(batch("batch", m)); }
@@ -103,16 +68,8 @@ private:
     }
     void add(Event e) {
         e.clock = platform::Clock::now();
-        {
-            std::lock_guard lock(mutex_);
-            events_.push_back(std::move(e));
-        }
-        cv_.notify_all();
+        EventRecorder::add(std::move(e));
     }
-
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::vector<Event> events_;
 };
 
 }  // namespace chattest

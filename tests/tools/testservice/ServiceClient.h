@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -14,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "EventRecorder.h"
 #include "TestService.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Value.h"
@@ -132,20 +131,12 @@ public:
 
     // The first stanza received so far or within `seconds` that matches; null on time-out.
     ElementPtr waitFor(const std::function<bool(const Element&)>& match, double seconds = 10) {
-        std::unique_lock lock(mutex_);
-        ElementPtr found;
-        changed_.wait_for(lock, std::chrono::duration<double>(seconds), [&] {
-            for (const auto& e : stanzas_)
-                if (match(*e)) return static_cast<bool>(found = e);
-            return false;
-        });
-        return found;
+        return stanzas_.waitFor([&](const ElementPtr& e) { return match(*e); }, 1, seconds).value_or(nullptr);
     }
     // Every stanza received so far that matches.
     std::vector<ElementPtr> received(const std::function<bool(const Element&)>& match) {
-        std::lock_guard lock(mutex_);
         std::vector<ElementPtr> found;
-        for (const auto& e : stanzas_)
+        for (const auto& e : stanzas_.events())
             if (match(*e)) found.push_back(e);
         return found;
     }
@@ -154,14 +145,8 @@ public:
     }
     // The first of these events that happened, or "" on time-out.
     std::string waitForFirstEvent(const std::vector<std::string>& names, double seconds = 20) {
-        std::unique_lock lock(mutex_);
-        std::string found;
-        changed_.wait_for(lock, std::chrono::duration<double>(seconds), [&] {
-            for (const auto& e : events_)
-                if (std::find(names.begin(), names.end(), e) != names.end()) return !(found = e).empty();
-            return false;
-        });
-        return found;
+        auto isOne = [&](const std::string& e) { return std::find(names.begin(), names.end(), e) != names.end(); };
+        return events_.waitFor(isOne, 1, seconds).value_or("");
     }
     ElementPtr streamError() {
         std::lock_guard lock(mutex_);
@@ -179,50 +164,37 @@ public:
         return waitFor([&](const Element& e) { return e.isIQ() && e.id() == id; }, seconds);
     }
 
-    void xmppStreamDidConnect(platform::xmpp::Stream&) override { event("connect"); }
-    void xmppStreamDidAuthenticate(platform::xmpp::Stream&) override { event("authenticate"); }
-    void xmppStreamDidNotAuthenticate(platform::xmpp::Stream&, const ElementPtr&) override { event("notAuthenticate"); }
+    void xmppStreamDidConnect(platform::xmpp::Stream&) override { events_.add("connect"); }
+    void xmppStreamDidAuthenticate(platform::xmpp::Stream&) override { events_.add("authenticate"); }
+    void xmppStreamDidNotAuthenticate(platform::xmpp::Stream&, const ElementPtr&) override {
+        events_.add("notAuthenticate");
+    }
     void xmppStreamDidDisconnect(platform::xmpp::Stream&, const std::optional<platform::xmpp::Error>&) override {
-        event("disconnect");
+        events_.add("disconnect");
     }
     void xmppStreamDidReceiveError(platform::xmpp::Stream&, const ElementPtr& error) override {
         {
             std::lock_guard lock(mutex_);
             streamError_ = error;
         }
-        event("streamError");
+        events_.add("streamError");
     }
     bool xmppStreamDidReceiveIQ(platform::xmpp::Stream&, const ElementPtr& iq) override {
-        record(iq);
+        stanzas_.add(iq);
         return iq->type() == "result" || iq->type() == "error";
     }
-    void xmppStreamDidReceiveMessage(platform::xmpp::Stream&, const ElementPtr& m) override { record(m); }
-    void xmppStreamDidReceivePresence(platform::xmpp::Stream&, const ElementPtr& p) override { record(p); }
+    void xmppStreamDidReceiveMessage(platform::xmpp::Stream&, const ElementPtr& m) override { stanzas_.add(m); }
+    void xmppStreamDidReceivePresence(platform::xmpp::Stream&, const ElementPtr& p) override { stanzas_.add(p); }
 
 private:
     explicit Client(User user) : user_(std::move(user)) {}
-    void record(const ElementPtr& stanza) {
-        {
-            std::lock_guard lock(mutex_);
-            stanzas_.push_back(stanza);
-        }
-        changed_.notify_all();
-    }
-    void event(const std::string& name) {
-        {
-            std::lock_guard lock(mutex_);
-            events_.push_back(name);
-        }
-        changed_.notify_all();
-    }
 
     User user_;
     std::shared_ptr<platform::xmpp::Stream> stream_ = platform::xmpp::Stream::create();
     bool loggedIn_ = false;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<ElementPtr> stanzas_;
-    std::vector<std::string> events_;
+    testsupport::EventRecorder<ElementPtr> stanzas_;
+    testsupport::EventRecorder<std::string> events_;
+    std::mutex mutex_;  // guards streamError_
     ElementPtr streamError_;
 };
 

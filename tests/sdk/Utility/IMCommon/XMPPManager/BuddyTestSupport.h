@@ -4,13 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "EventRecorder.h"
 #include "sdk/Utility/IMCommon/XMPPManager/XMPPManager.h"
 
 namespace buddytest {
@@ -30,36 +29,8 @@ struct BuddyEvent {
     std::shared_ptr<XMPPBuddyData> buddy;
 };
 
-class BuddyRecorder : public XMPPDelegate {
+class BuddyRecorder : public XMPPDelegate, public testsupport::EventRecorder<BuddyEvent> {
 public:
-    std::vector<BuddyEvent> events() {
-        std::lock_guard lock(mutex_);
-        return events_;
-    }
-    std::vector<std::string> names() {
-        std::vector<std::string> out;
-        for (auto& e : events()) out.push_back(e.name);
-        return out;
-    }
-    std::vector<BuddyEvent> named(const std::string& name) {
-        std::vector<BuddyEvent> out;
-        for (auto& e : events())
-            if (e.name == name) out.push_back(e);
-        return out;
-    }
-    // Waits (real time) for the `count`-th event of this name.
-    std::optional<BuddyEvent> waitFor(const std::string& name, size_t count = 1, double seconds = 15) {
-        std::unique_lock lock(mutex_);
-        std::optional<BuddyEvent> found;
-        cv_.wait_for(lock, std::chrono::duration<double>(seconds), [&] {
-            size_t n = 0;
-            for (auto& e : events_)
-                if (e.name == name && ++n == count) return static_cast<bool>(found = e);
-            return false;
-        });
-        return found;
-    }
-
     void xmppDidLoginWithInfoError(XMPPManager&, const platform::Value&, const std::optional<NBError>& error) override {
         BuddyEvent e{"login"};
         e.error = error;
@@ -133,18 +104,6 @@ public:
         e.error = error;
         add(std::move(e));
     }
-
-private:
-    void add(BuddyEvent e) {
-        {
-            std::lock_guard lock(mutex_);
-            events_.push_back(std::move(e));
-        }
-        cv_.notify_all();
-    }
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::vector<BuddyEvent> events_;
 };
 
 // Logs off and waits until the session has ended.

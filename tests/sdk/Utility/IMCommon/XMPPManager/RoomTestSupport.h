@@ -3,13 +3,11 @@
 // every callback with the clock time it arrived at.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "EventRecorder.h"
 #include "platform/dispatch/Clock.h"
 #include "sdk/Utility/IMCommon/XMPPManager/XMPPManager.h"
 #include "sdk/Utility/IMCommon/XMPPManager/XMPPRoom.h"
@@ -34,54 +32,22 @@ struct Event {
     double clock = 0;
 };
 
-class Recorder {
+class Recorder : public testsupport::EventRecorder<Event> {
 public:
-    std::vector<Event> events() {
-        std::lock_guard lock(mutex_);
-        return events_;
-    }
-    std::vector<std::string> names() {
-        std::vector<std::string> result;
-        for (auto& e : events()) result.push_back(e.name);
-        return result;
-    }
-    std::optional<Event> waitFor(const std::string& name, double seconds = 10) {
-        std::unique_lock lock(mutex_);
-        std::optional<Event> found;
-        cv_.wait_for(lock, std::chrono::duration<double>(seconds), [&] {
-            for (auto& e : events_)
-                if (e.name == name) return static_cast<bool>(found = e);
-            return false;
-        });
-        return found;
+    std::optional<Event> waitFor(const std::string& name, double seconds = testsupport::kEventWaitSeconds) {
+        return EventRecorder::waitFor(name, 1, seconds);
     }
     // Waits for any event; the first one.
-    std::optional<Event> waitForAny(double seconds = 10) {
-        std::unique_lock lock(mutex_);
-        cv_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return !events_.empty(); });
-        if (events_.empty()) return std::nullopt;
-        return events_.front();
-    }
-    void clear() {
-        std::lock_guard lock(mutex_);
-        events_.clear();
+    std::optional<Event> waitForAny(double seconds = testsupport::kEventWaitSeconds) {
+        return EventRecorder::waitFor([](const Event&) { return true; }, 1, seconds);
     }
 
 protected:
     void add(Event e) {
         e.clock = platform::Clock::now();
-        {
-            std::lock_guard lock(mutex_);
-            events_.push_back(std::move(e));
-        }
-        cv_.notify_all();
+        EventRecorder::add(std::move(e));
     }
     void add(const std::string& name, const ElementPtr& element = nullptr) { add(Event{name, element}); }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::vector<Event> events_;
 };
 
 class RoomListener : public XMPPRoomDelegate, public Recorder {

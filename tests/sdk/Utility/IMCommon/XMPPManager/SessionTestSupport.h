@@ -5,14 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
+#include "EventRecorder.h"
 #include "LoopbackTestSupport.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/RunLoop.h"
@@ -39,39 +37,8 @@ struct Event {
     std::thread::id thread;
 };
 
-class Listener : public XMPPDelegate {
+class Listener : public XMPPDelegate, public testsupport::EventRecorder<Event> {
 public:
-    std::vector<Event> events() {
-        std::lock_guard lock(mutex_);
-        return events_;
-    }
-    std::vector<Event> named(const std::string& name) {
-        std::vector<Event> found;
-        for (auto& e : events())
-            if (e.name == name) found.push_back(e);
-        return found;
-    }
-    // Waits (real time) until `count` events with this name arrived; the last of them.
-    std::optional<Event> waitFor(const std::string& name, size_t count = 1, double seconds = 15) {
-        std::unique_lock lock(mutex_);
-        std::optional<Event> found;
-        cv_.wait_for(lock, std::chrono::duration<double>(seconds), [&] {
-            size_t n = 0;
-            for (auto& e : events_)
-                if (e.name == name && ++n == count) {
-                    found = e;
-                    return true;
-                }
-            return false;
-        });
-        return found;
-    }
-    std::vector<std::string> names() {
-        std::vector<std::string> result;
-        for (auto& e : events()) result.push_back(e.name);
-        return result;
-    }
-
     void xmppChatStateDidChangedNewState(XMPPManager&, const std::string& from, int64_t state) override {
         Event e{"state"};
         e.from = from;
@@ -120,16 +87,8 @@ private:
     void add(Event e) {
         e.clock = platform::Clock::now();
         e.thread = std::this_thread::get_id();
-        {
-            std::lock_guard lock(mutex_);
-            events_.push_back(std::move(e));
-        }
-        cv_.notify_all();
+        EventRecorder::add(std::move(e));
     }
-
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::vector<Event> events_;
 };
 
 // The configuration record of the tests, with overrides.

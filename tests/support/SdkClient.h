@@ -17,7 +17,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -26,11 +25,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "SdkClientPath.h"  // BREVANO_SDK_CLIENT, the sdk_client program
 
 namespace testsupport {
@@ -47,8 +46,7 @@ public:
         int toChild[2], fromChild[2];
         if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) return nullptr;
         if (!home.empty()) std::filesystem::create_directories(home);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
+        client->child_ = ChildProcess::fork([&] {
             ::dup2(toChild[0], 0);
             ::dup2(fromChild[1], 1);
             ::close(toChild[1]);
@@ -57,10 +55,9 @@ public:
             for (const auto& [key, value] : env) ::setenv(key.c_str(), value.c_str(), 1);
             ::execl(BREVANO_SDK_CLIENT, BREVANO_SDK_CLIENT, static_cast<char*>(nullptr));
             ::_exit(127);
-        }
+        });
         ::close(toChild[0]);
         ::close(fromChild[1]);
-        client->pid_ = pid;
         client->input_ = ::fdopen(toChild[1], "w");
         client->outputFd_ = fromChild[0];
         client->reader_ = std::thread([c = client.get()] { c->readLines(); });
@@ -74,13 +71,7 @@ public:
             std::fflush(input_);
             std::fclose(input_);
         }
-        int status = 0;
-        for (int i = 0; i < 200 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (::waitpid(pid_, &status, WNOHANG) == 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, &status, 0);
-        }
+        child_.wait(2);
         if (reader_.joinable()) reader_.join();
         ::close(outputFd_);
     }
@@ -186,7 +177,7 @@ private:
         });
     }
 
-    pid_t pid_ = -1;
+    ChildProcess child_;
     FILE* input_ = nullptr;
     int outputFd_ = -1;
     std::thread reader_;

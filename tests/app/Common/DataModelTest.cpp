@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -10,6 +8,7 @@
 #include <fstream>
 #include <memory>
 
+#include "ChildProcess.h"
 #include "FreshProcess.h"
 #include "app/Common/CipherKey.h"
 #include "app/Common/DataModel.h"
@@ -112,14 +111,6 @@ std::string home() { return std::getenv("BREVANO_HOME"); }
 // Field sets compared without regard to their order.
 nlohmann::json unordered(const Value& value) { return nlohmann::json::parse(value.dump()); }
 
-std::string runCommand(const std::string& command) {
-    std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), pclose);
-    std::string output;
-    char buffer[4096];
-    while (pipe && fgets(buffer, sizeof buffer, pipe.get())) output += buffer;
-    return output;
-}
-
 // Deciphers the profile file with the openssl tool and reads it with python's plistlib:
 // {"head": first line of the XML, "keys": keys in document order, "profile": the dictionary}.
 Value readWithReferenceTools(const std::string& path) {
@@ -129,16 +120,18 @@ Value readWithReferenceTools(const std::string& path) {
                              "d = plistlib.loads(xml)\n"
                              "print(json.dumps({'head': xml.decode('utf-8').splitlines()[0], 'keys': list(d),"
                              " 'profile': d}, ensure_ascii=False))\n";
-    std::string output = runCommand("openssl enc -d -des-ede3 -nosalt -a -A -K " + hexOf(kAppCipherKey.substr(0, 24)) +
-                                    " -in '" + path + "' | python3 '" + script + "'");
-    return Value::parse(output, nullptr, false);
+    auto run =
+        testsupport::runCommand("openssl enc -d -des-ede3 -nosalt -a -A -K " + hexOf(kAppCipherKey.substr(0, 24)) +
+                                " -in '" + path + "' | python3 '" + script + "'");
+    return Value::parse(run.output, nullptr, false);
 }
 
 // Enciphers a text with the openssl tool under the given 24-byte key, as Base64.
 std::string encipherWithOpenSSL(const std::string& text, std::string_view key) {
     std::string plain = home() + "/plain.txt";
     std::ofstream(plain) << text;
-    return runCommand("openssl enc -des-ede3 -nosalt -a -A -K " + hexOf(key) + " -in '" + plain + "'");
+    return testsupport::runCommand("openssl enc -des-ede3 -nosalt -a -A -K " + hexOf(key) + " -in '" + plain + "'")
+        .output;
 }
 
 std::string fileContent(const std::string& path) {
@@ -299,19 +292,14 @@ TEST(DataModelTest, FailedSaveKeepsThePreviousFile) {
     ASSERT_FALSE(previous.empty());
 
     // A second save that runs out of file space after its first bytes.
-    pid_t child = fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
+    auto child = testsupport::ChildProcess::fork([] {
         signal(SIGXFSZ, SIG_IGN);
         rlimit limit{64, 64};
         setrlimit(RLIMIT_FSIZE, &limit);
         DataModel::setDictionary(Value{{"SID", "other-session"}, {"sName", std::string(4000, 'x')}});
         DataModel::saveData();
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
+    });
+    ASSERT_NE(child.wait().code, -1);
 
     EXPECT_EQ(fileContent(DataModel::getDataPath()), previous);
     for (const auto& entry : std::filesystem::directory_iterator(platform::documentsPath()))

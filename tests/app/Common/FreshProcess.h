@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "ChildProcess.h"
 #include "platform/foundation/Value.h"
 
 namespace fresh_process {
@@ -23,10 +24,8 @@ inline platform::Value run(const std::string& childTest) {
     std::string home = std::getenv("BREVANO_HOME");
     std::string output = home + "/child-output.json";
     std::filesystem::remove(output);
-    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::string command = std::string(kHomeVariable) + "='" + home + "' " + kOutputVariable + "='" + output + "' '" +
-                          self + "' --gtest_also_run_disabled_tests --gtest_filter='" + childTest + "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) return nullptr;
+    auto child = testsupport::ChildProcess::runTest(childTest, {{kHomeVariable, home}, {kOutputVariable, output}});
+    if (child.wait().code != 0) return nullptr;
     std::ifstream in(output);
     std::stringstream text;
     text << in.rdbuf();

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <memory>
 
+#include "ChildProcess.h"
 #include "app/Common/Base64.h"
 #include "app/Common/CipherKey.h"
 #include "app/Common/Utility.h"
@@ -118,12 +119,7 @@ std::string runOpenSSL(const std::string& arguments, const std::string& input) {
     auto inPath = dir / "openssl-in";
     std::ofstream(inPath, std::ios::binary) << input;
     std::string command = "openssl enc " + arguments + " -in '" + inPath.string() + "' 2>/dev/null";
-    std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), pclose);
-    std::string out;
-    char buffer[4096];
-    size_t n;
-    while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0) out.append(buffer, n);
-    return out;
+    return testsupport::runCommand(command).output;
 }
 
 std::string hexOf(std::string_view text) {

@@ -3,18 +3,14 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
-#include <spawn.h>
-#include <string_view>
-#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/Semaphore.h"
-
-extern char** environ;
 
 using namespace platform;
 using namespace platform::dispatch;
@@ -195,22 +191,9 @@ TEST(ClockEnvironment, ScaleFromEnvironment) {
 }
 
 TEST(ClockEnvironment, ChildStartsScaled) {
-    std::string filter = "--gtest_filter=ClockEnvironment.ScaleFromEnvironment";
-    char* argv[] = {const_cast<char*>("/proc/self/exe"), filter.data(), nullptr};
-    std::vector<std::string> env = {"BREVANO_CLOCK_SCALE=250", "DISPATCH_TEST_CHILD=1"};
-    for (char** e = environ; *e; ++e) {
-        if (std::string_view(*e).starts_with("BREVANO_CLOCK_SCALE=")) continue;
-        env.emplace_back(*e);
-    }
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid;
-    ASSERT_EQ(posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, envp.data()), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    auto child = testsupport::ChildProcess::runTest("ClockEnvironment.ScaleFromEnvironment",
+                                                    {{"BREVANO_CLOCK_SCALE", "250"}, {"DISPATCH_TEST_CHILD", "1"}});
+    EXPECT_EQ(child.wait().code, 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "ChildProcess.h"
 #include "platform/foundation/HomeFolder.h"
 #include "platform/foundation/PropertyList.h"
 
@@ -70,12 +71,8 @@ protected:
         std::string script = folder + "/bridge.py";
         ASSERT_TRUE(writeFileAtomically(script, std::string(kPythonBridge)));
         std::string command = "python3 '" + script + "' " + mode + " '" + plistPath + "' '" + jsonPath + "' 2>&1";
-        FILE* pipe = popen(command.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        std::string output;
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-        ASSERT_EQ(pclose(pipe), 0) << output;
+        auto run = testsupport::runCommand(command);
+        ASSERT_EQ(run.code, 0) << run.output;
     }
 
     static Value fixture() {

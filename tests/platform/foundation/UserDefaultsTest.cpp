@@ -1,18 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "platform/foundation/HomeFolder.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
-
-extern char** environ;
 
 using namespace platform;
 
@@ -95,15 +92,9 @@ TEST(UserDefaultsTest, UnreadableFileStartsEmptyAndIsReplacedOnlyByAWrite) {
 
 // Runs this test binary again, on one test, with the parent's home folder.
 int runChildTest(const std::string& test) {
-    std::string filter = "--gtest_filter=UserDefaultsTest." + test;
-    std::string executable = "/proc/self/exe";
-    char* argv[] = {executable.data(), filter.data(), const_cast<char*>("--gtest_also_run_disabled_tests"), nullptr};
-    setenv("BREVANO_PARENT_HOME", homePath().c_str(), 1);
-    pid_t child = 0;
-    if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, environ) != 0) return -1;
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return testsupport::ChildProcess::runTest("UserDefaultsTest." + test, {{"BREVANO_PARENT_HOME", homePath()}})
+        .wait()
+        .code;
 }
 
 TEST(UserDefaultsTest, ValuesWrittenByOneProcessAreReadByTheNext) {

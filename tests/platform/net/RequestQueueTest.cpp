@@ -3,7 +3,6 @@
 #include "platform/net/RequestQueue.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "NetTestSupport.h"
 #include "platform/dispatch/Queue.h"
 
@@ -214,9 +214,7 @@ TEST(RequestQueue, ExitStopsTheTransferThreadBeforeTheLaterExitHandlers) {
     HoldingServer server;
     int exiting[2];
     ASSERT_EQ(::pipe(exiting), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    auto child = testsupport::ChildProcess::fork([&] {
         ::close(exiting[0]);
         static int signalFd = exiting[1];
         // Registered before the queue's own handler, so it runs after it.
@@ -229,15 +227,13 @@ TEST(RequestQueue, ExitStopsTheTransferThreadBeforeTheLaterExitHandlers) {
         queue->add(get(server.server.url("/fast")), [](const Response&) {});
         std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the first request is held
         std::exit(0);
-    }
+    });
     ::close(exiting[1]);
     char byte = 0;
     EXPECT_EQ(::read(exiting[0], &byte, 1), 1);
     ::close(exiting[0]);
     EXPECT_EQ(server.arrivals(), std::vector<int>{1});
     server.gateFor(1).open();  // the reply reaches a child that is exiting
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(child.wait().code, 0);
     EXPECT_EQ(server.fastServed, 0) << "the transfer thread started a request during exit";
 }

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "BuildPaths.h"
+#include "ChildProcess.h"
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -34,8 +34,7 @@ public:
     std::string start(std::string& error) {
         int fds[2];
         if (pipe(fds) != 0) return error = "no pipe", "";
-        pid_ = fork();
-        if (pid_ == 0) {
+        server_ = testsupport::ChildProcess::fork([&] {
             close(fds[0]);
             int quiet = open("/dev/null", O_WRONLY);
             dup2(quiet, 1);
@@ -44,7 +43,7 @@ public:
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x1280x24", "-nolisten", "tcp",
                    static_cast<char*>(nullptr));
             _exit(127);
-        }
+        });
         close(fds[1]);
         std::string number;
         pollfd p{fds[0], POLLIN, 0};
@@ -55,13 +54,12 @@ public:
         return ":" + number;
     }
     ~Xvfb() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
+        server_.kill(SIGTERM);
+        server_.wait();
     }
 
 private:
-    pid_t pid_ = -1;
+    testsupport::ChildProcess server_;
 };
 
 void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }

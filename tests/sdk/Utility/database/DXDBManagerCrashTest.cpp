@@ -4,10 +4,10 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
+#include "ChildProcess.h"
 #include "StoreTestSupport.h"
 
 using namespace storetest;
@@ -26,15 +26,13 @@ Outcome killDuring(const std::function<void()>& prepare, const std::function<voi
                    std::chrono::milliseconds delay) {
     int fds[2];
     if (pipe(fds) != 0) return {};
-    pid_t child = fork();
-    if (child == 0) {
+    auto child = testsupport::ChildProcess::fork([&] {
         close(fds[0]);
         prepare();
         char go = 'g';
         if (write(fds[1], &go, 1) != 1) _exit(2);
         work();
-        _exit(0);
-    }
+    });
     close(fds[1]);
     char go;
     bool started = read(fds[0], &go, 1) == 1;
@@ -44,10 +42,8 @@ Outcome killDuring(const std::function<void()>& prepare, const std::function<voi
         std::this_thread::sleep_for(200us);
     std::this_thread::sleep_for(delay);
     bool journalBeforeKill = fs::exists(journal);
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return {journalBeforeKill && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL};
+    child.kill();
+    return {journalBeforeKill && child.wait().signal == SIGKILL};
 }
 
 DXDBManager::Messages batch(const std::string& prefix, int count) {

@@ -3,8 +3,6 @@
 // the libraries clean up.
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "ChildProcess.h"
 #include "FakeXmppServer.h"
 #include "SessionTestSupport.h"
 
@@ -68,28 +67,18 @@ TEST(SessionExit, AProcessEndingWhileTheSessionReconnectsExitsCleanly) {
     // The children must start from a process without threads: one test per process, as ctest runs it.
     if (threadCount() != 1) GTEST_SKIP() << "needs a process of its own";
     for (int run = 0; run < 20; ++run) {
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        auto child = testsupport::ChildProcess::fork([run] {
             // A home folder inside the parent's, removed with it.
             auto home = std::filesystem::path(std::getenv("BREVANO_HOME")) / ("exit-" + std::to_string(run));
             std::filesystem::create_directories(home);
             setenv("BREVANO_HOME", home.c_str(), 1);
             exitWhileReconnecting(run);
-        }
+        });
         // An exit that hangs fails as well as one that crashes.
-        int status = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (waitpid(child, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(child, SIGKILL);
-                waitpid(child, &status, 0);
-                FAIL() << "run " << run << ": still running 30 s after it began";
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        EXPECT_TRUE(WIFEXITED(status)) << "run " << run << ": ended by signal " << WTERMSIG(status);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "run " << run << ": status " << status;
+        const auto exit = child.wait(30);
+        ASSERT_FALSE(exit.hung) << "run " << run << ": still running 30 s after it began";
+        EXPECT_EQ(exit.signal, 0) << "run " << run << ": ended by signal " << exit.signal;
+        EXPECT_EQ(exit.code, 0) << "run " << run;
     }
 }
 

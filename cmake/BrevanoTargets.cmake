@@ -50,12 +50,13 @@ endfunction()
 # addresses; its tests find the file through BREVANO_TESTSERVICE_ENV.
 set(BREVANO_TESTSERVICE_ENV_FILE ${PROJECT_BINARY_DIR}/testservice/env.json)
 
-# brevano_test(NAME DIRS dir... LIBS lib... [LABEL unit|service] [FIXTURES fixture...])
+# brevano_test(NAME DIRS dir... LIBS lib... [BUNDLE] [LABEL unit|service] [FIXTURES fixture...])
 # One GoogleTest executable per test folder; ctest runs each test in its own process, so the
-# process-wide singletons start fresh.
+# process-wide singletons start fresh. BUNDLE: the tests read the built SDK bundle (the SDK's
+# configuration record, its sounds), so building them builds it.
 include(GoogleTest)
 function(brevano_test name)
-  cmake_parse_arguments(ARG "" "LABEL" "DIRS;LIBS;FIXTURES" ${ARGN})
+  cmake_parse_arguments(ARG "BUNDLE" "LABEL" "DIRS;LIBS;FIXTURES" ${ARGN})
   if(NOT ARG_LABEL)
     if("testservice" IN_LIST ARG_FIXTURES)
       set(ARG_LABEL service)
@@ -69,6 +70,9 @@ function(brevano_test name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} brevano_test_support)
+  if(ARG_BUNDLE)
+    add_dependencies(${name} nimbrel_bundle)
+  endif()
   # Every test program reuses the one precompiled header that tests/CMakeLists.txt makes.
   if(TARGET brevano_test_pch)
     target_precompile_headers(${name} REUSE_FROM brevano_test_pch)

@@ -37,6 +37,7 @@ public:
     // The crop screen's picture: shown and uploaded every time this screen is about to appear.
     void setImageQuestion(std::shared_ptr<ui::Image> picture) { imageQuestion_ = std::move(picture); }
     const std::shared_ptr<ui::Image>& imageQuestion() const { return imageQuestion_; }
+    void receiveCroppedImage(const std::shared_ptr<ui::Image>& picture) override { setImageQuestion(picture); }
     // A picture from the camera or the crop screen: shown aspect-filled over the slot and uploaded.
     void captureImage(const std::shared_ptr<ui::Image>& picture) override;
     // A picture from the album: shown at 450 x 450 over the slot and uploaded.

@@ -76,6 +76,7 @@ public:
     void selectedImage(const std::shared_ptr<ui::Image>& small, const std::shared_ptr<ui::Image>& big) override;
     void captureImage(const std::shared_ptr<ui::Image>& image) override;
     void uploadImage(const std::shared_ptr<ui::Image>& image);
+    void receiveCroppedImage(const std::shared_ptr<ui::Image>& image) override { uploadImage(image); }
 
     // Answer bar.
     void btClickSend(ui::Control&);

@@ -19,7 +19,6 @@
 #include "platform/services/ShareService.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Device.h"
-#include "platform/xmpp/Stream.h"
 #include "sdk/ChatManager/IChatManager.h"
 #include "sdk/Core/Nimbrel.h"
 
@@ -50,7 +49,7 @@ void usePrivateMessagingService(Nimbrel& sdk) {
     std::string rest = env.value("rest_base_url", "");
     auto hostStart = rest.find("://");
     hostStart = hostStart == std::string::npos ? 0 : hostStart + 3;
-    if (auto ca = env.value("ca_file", ""); !ca.empty()) platform::xmpp::Stream::addTrustedCertificateAuthorities(ca);
+    if (auto ca = env.value("ca_file", ""); !ca.empty()) Nimbrel::trustCertificateAuthorities(ca);
     auto params = platform::Value::object();
     params[Nimbrel::kAppkey] = env.value("app_key", std::string(AppDelegate::kNimbrelAppKey));
     params[Nimbrel::kApiAddress] = rest.substr(hostStart, rest.find('/', hostStart) - hostStart);
@@ -80,6 +79,7 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application& appl
                                                            const platform::Value& launchOptions) {
     // Every navigation bar of the application gets its look when it is placed on screen.
     installKVNavBarAppearance();
+    installRoutes();
     nimbrelApplicationDidFinishLaunchingWithOptions(application, launchOptions);
 
     window_ = std::make_shared<ui::Window>(ui::Screen::bounds());

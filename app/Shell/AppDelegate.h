@@ -2,7 +2,8 @@
 // The application delegate: starts the messaging SDK, builds the window and the root tab controller
 // with its four navigation stacks, starts the share service and the statistics reporter, forwards
 // the application's life-cycle events and the push device token to the SDK, and offers every screen
-// the push onto the selected tab's navigation stack. As a chat-manager delegate it handles
+// the push onto the selected tab's navigation stack. At launch it installs the roads of the shared
+// views' routes into the screens (AppDelegate+Routes.cpp). As a chat-manager delegate it handles
 // automatic login, friend and group applications and group notices (AppDelegate+Nimbrel.cpp).
 #include <memory>
 #include <optional>
@@ -64,6 +65,8 @@ public:
     void didSelectViewController(ui::TabBarController& tabBarController, ui::ViewController& selected) override;
 
     // ---- Launch steps
+    // The roads of every route of app/Views/Routes.h (AppDelegate+Routes.cpp).
+    static void installRoutes();
     void initShareService();
     void startUsageStatistics();
     // Observer body for "loginStateChange" (registered nowhere).

@@ -4,6 +4,7 @@
 
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/xmpp/Stream.h"
 #include "sdk/ChatManager/NBChatManager.h"
 #include "sdk/ChatManager/NBDeviceManager.h"
 #include "sdk/ChatManager/NBPushManager.h"
@@ -127,6 +128,10 @@ std::optional<NBError> Nimbrel::registerPrivateServerWithParams(const Value& par
     _startConsoleLogger();
     _importConfigInfoToSqlite();
     return std::nullopt;
+}
+
+void Nimbrel::trustCertificateAuthorities(const std::string& pemFile) {
+    platform::xmpp::Stream::addTrustedCertificateAuthorities(pemFile);
 }
 
 void Nimbrel::_startConsoleLogger() {

@@ -52,6 +52,9 @@ public:
     // neither the alternative addresses nor the host lists are used. No or an empty dictionary
     // changes nothing.
     std::optional<NBError> registerPrivateServerWithParams(const platform::Value& params);
+    // Certificate authorities (a PEM file) trusted besides the system's by the connections to the
+    // messaging service, as a private server with a certificate of its own needs.
+    static void trustCertificateAuthorities(const std::string& pemFile);
 
     std::shared_ptr<IChatManager> chatManager() const;
     std::shared_ptr<NBDeviceManager> deviceManager() const;

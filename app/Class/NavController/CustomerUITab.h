@@ -1,14 +1,17 @@
 #pragma once
 // The application's root screen: four tabs with a tab bar drawn by the controller itself, the one
-// object every screen reaches through sharedTabControl(). It owns the conversation list, the network
-// bar and the login strip under the navigation bar, the first-launch intro pages, the messages
-// badge, its own toast and loading panels and the dispatch of its alerts; it offers the login check
-// and the login screen to every screen. At load it sends the version check and the silent re-login
-// and listens to the chat manager and the call manager.
+// object every screen reaches through sharedTabControl() (the shared views reach it only through
+// their routes, app/Views/Routes.h). It owns the conversation list, the network bar and the login
+// strip under the navigation bar, the first-launch intro pages, the messages badge, its own toast
+// and loading panels and the dispatch of its alerts; it offers the login check and the login screen
+// to every screen. At load it sends the version check and the silent re-login and listens to the
+// chat manager and the call manager.
 //
 // Sources: CustomerUITab.cpp (frame, tabs, badges, status bars, alerts, intro),
 // CustomerUITab+Nimbrel.cpp (messaging login and chat events), CustomerUITab+Version.cpp (version
-// check and re-login replies), CustomerUITab+Call.cpp (call hand-off).
+// check and re-login replies), CustomerUITab+Share.cpp (share panel and share dispatch),
+// CustomerUITab+PageServices.cpp (what web pages ask: dialling, alerts, picture upload),
+// CustomerUITab+Call.cpp (call hand-off).
 #include <cstdint>
 #include <memory>
 #include <optional>

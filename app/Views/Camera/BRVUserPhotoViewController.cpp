@@ -4,8 +4,7 @@
 #include <cstdio>
 
 #include "app/Common/Utility.h"
-#include "app/QA/AddQuestionViewController.h"
-#include "app/QA/QuestionDetailViewController.h"
+#include "app/Views/BRVcamaraViewgate.h"
 #include "app/Views/Camera/BRVCamaraViewController.h"
 #include "app/Views/CustomerControl.h"
 #include "platform/ui/Image.h"
@@ -117,10 +116,7 @@ void BRVUserPhotoViewController::handToScreenBelow(const std::shared_ptr<ui::Ima
         if (std::dynamic_pointer_cast<BRVUserPhotoViewController>(screen) ||
             std::dynamic_pointer_cast<BRVCamaraViewController>(screen))
             continue;
-        if (auto ask = std::dynamic_pointer_cast<AddQuestionViewController>(screen))
-            ask->setImageQuestion(picture);
-        else if (auto detail = std::dynamic_pointer_cast<QuestionDetailViewController>(screen))
-            detail->uploadImage(picture);
+        if (auto opener = std::dynamic_pointer_cast<BRVcamaraViewgate>(screen)) opener->receiveCroppedImage(picture);
         nav->popToViewController(screen, true);
         return;
     }

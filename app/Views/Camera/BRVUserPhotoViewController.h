@@ -1,8 +1,9 @@
 #pragma once
 // The step after a capture with the application's camera: the picture over the whole screen with a
 // resizable frame on top. "使用照片" cuts out what the frame encloses (turned to landscape when it is
-// taller than wide, narrowed to the screen's width when wider) and hands it to the asking screen or
-// the question detail below on the stack, popping back to it; "取消" returns to the camera.
+// taller than wide, narrowed to the screen's width when wider) and hands it to the screen below the
+// camera on the stack (receiveCroppedImage of BRVcamaraViewgate), popping back to it; "取消" returns
+// to the camera.
 #include <memory>
 
 #include "app/Views/BaseViewController.h"
@@ -88,8 +89,8 @@ public:
     const std::shared_ptr<ui::View>& selectionView() const { return selection_; }
 
 private:
-    // The first screen below that is neither a crop nor a camera screen gets the picture (the
-    // asking screen and the question detail take it), and the stack pops to it.
+    // The first screen below that is neither a crop nor a camera screen gets the picture when it is a
+    // camera opener (the asking screen and the question detail take it), and the stack pops to it.
     void handToScreenBelow(const std::shared_ptr<ui::Image>& picture);
     std::shared_ptr<BRVUserPhotoViewController> selfCrop();
 

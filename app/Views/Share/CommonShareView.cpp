@@ -1,7 +1,7 @@
 #include "app/Views/Share/CommonShareView.h"
 
-#include "app/Class/NavController/CustomerUITab.h"
 #include "app/Common/Utility.h"
+#include "app/Views/Routes.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ViewController.h"
 
@@ -102,7 +102,7 @@ platform::Value CommonShareView::shareRecord(int64_t index) const {
 void CommonShareView::btClickShare(ui::GestureRecognizer& recognizer) {
     auto picture = recognizer.view();
     if (!picture) return;
-    if (auto tab = CustomerUITab::sharedTabControl()) tab->shareClick(shareRecord(picture->tag()));
+    Routes::shared().shareRecord(shareRecord(picture->tag()));
 }
 
 void CommonShareView::btClickHideView(ui::GestureRecognizer&) {

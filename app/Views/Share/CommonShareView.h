@@ -1,7 +1,7 @@
 #pragma once
 // The full-screen share panel: a dimmed background and six share targets. It holds the content of
-// the next share; a tap on a target hands the content and the target's index to the root tab
-// controller, a tap on the background asks the delegate to hide the panel.
+// the next share; a tap on a target hands the content and the target's index to the share dispatch
+// (the shareRecord route), a tap on the background asks the delegate to hide the panel.
 #include <memory>
 #include <string>
 

@@ -1,12 +1,7 @@
 #include "app/Views/Web/CommonClient.h"
 
-#include "app/Class/NavController/CustomerUITab.h"
 #include "app/Common/DaoUtils.h"
-#include "app/QA/AddQuestionViewController.h"
-#include "app/QA/RequestAnswerViewController.h"
-#include "app/Seniors/SeniorScreens.h"
-#include "app/Shell/AppDelegate.h"
-#include "app/Shell/EditPersonalInfoViewController.h"
+#include "app/Views/Routes.h"
 #include "app/Views/Web/NewWebPageViewController.h"
 #include "platform/ui/NavigationController.h"
 
@@ -23,43 +18,31 @@ std::vector<std::string> splitFields(const std::string& text) {
     return fields;
 }
 
-void pushFromApp(const std::shared_ptr<ui::ViewController>& screen) {
-    screen->setHidesBottomBarWhenPushed(true);
-    AppDelegate::pushViewController(screen, true);
-}
-
 // Command 1: the native screens a page can open.
 void openNativeScreen(const std::string& kind) {
-    if (kind == "answer") {
-        pushFromApp(std::make_shared<RequestAnswerViewController>());
-    } else if (kind == "ask") {
-        pushFromApp(std::make_shared<AddQuestionViewController>());
-    } else if (kind == "dynamic") {
-        auto composer = std::make_shared<PublishTrendsInfoViewController>();
-        composer->setNParentType(1);
-        pushFromApp(composer);
-    } else if (kind == "profile") {
-        pushFromApp(std::make_shared<EditPersonalInfoViewController>("EditPersonalInfoViewController"));
-    }
+    const Routes& routes = Routes::shared();
+    if (kind == "answer")
+        routes.openQuestionList();
+    else if (kind == "ask")
+        routes.openAsking();
+    else if (kind == "dynamic")
+        routes.openTrendComposer(1);
+    else if (kind == "profile")
+        routes.editProfile();
 }
 
 // Command 4: a member's personal page from the page's fields.
 void openMemberPage(const ui::WebCommand& command) {
-    std::string memberId = command.argumentAsText(1);
-    if (memberId.empty()) return;
-    auto page = std::make_shared<SeniorPersonPageInfoViewController>();
-    page->setMemberId(memberId);
-    page->setMemberName(command.argumentAsText(2));
-    page->setMemberPhone(command.argumentAsText(10));
-    page->setDicHeadInfo({{"sAvatar", command.argumentAsText(3)},
-                          {"sName", command.argumentAsText(2)},
-                          {"SexID", command.argumentAsText(8)},
-                          {"lLevel", command.argumentAsText(4)},
-                          {"lFans", command.argumentAsText(5)},
-                          {"sUniversity", command.argumentAsText(6)},
-                          {"sSpeciality", command.argumentAsText(7)},
-                          {"StudentTypeID", command.argumentAsText(9)}});
-    pushFromApp(page);
+    MemberPageRequest page;
+    page.memberId = command.argumentAsText(1);
+    if (page.memberId.empty()) return;
+    page.memberName = command.argumentAsText(2);
+    page.memberPhone = command.argumentAsText(10);
+    page.headInfo = {{"sAvatar", command.argumentAsText(3)},     {"sName", command.argumentAsText(2)},
+                     {"SexID", command.argumentAsText(8)},       {"lLevel", command.argumentAsText(4)},
+                     {"lFans", command.argumentAsText(5)},       {"sUniversity", command.argumentAsText(6)},
+                     {"sSpeciality", command.argumentAsText(7)}, {"StudentTypeID", command.argumentAsText(9)}};
+    Routes::shared().openMemberPage(page);
 }
 
 // Command 3's number, taken as the page gives it; none when missing or null.
@@ -89,7 +72,7 @@ void CommonClient::js(const ui::WebCommand& command) {
 }
 
 void CommonClient::runCommand(int64_t code, const ui::WebCommand& command) {
-    auto tab = CustomerUITab::sharedTabControl();
+    const Routes& routes = Routes::shared();
     switch (code) {
         case 1:
             openNativeScreen(command.argumentAsText(1));
@@ -98,21 +81,20 @@ void CommonClient::runCommand(int64_t code, const ui::WebCommand& command) {
             openNewWebView(command.argumentAsText(1), nullptr);
             break;
         case 3:
-            if (auto number = phoneArgument(command); number && tab) tab->callPhone(*number);
+            if (auto number = phoneArgument(command)) routes.dialNumber(*number);
             break;
         case 4:
             openMemberPage(command);
             break;
         case 6:
-            if (tab) tab->imageSingleClick();
+            routes.pickPictureForPage();
             break;
         case 7:
-            if (tab)
-                tab->changeShareViewFrame(command.argumentAsText(2), command.argumentAsText(3), "",
-                                          command.argumentAsText(1));
+            routes.toggleSharePanel(
+                {command.argumentAsText(2), command.argumentAsText(3), "", command.argumentAsText(1)});
             break;
         case 8:
-            if (tab) tab->showAleartMsg(command.argumentAsText(1), command.argumentAsText(2));
+            routes.showPageAlert(command.argumentAsText(1), command.argumentAsText(2));
             break;
         case 9:
             closeWebView();
@@ -135,17 +117,12 @@ void CommonClient::openNewWebView(const std::string& text, const std::shared_ptr
     screen->setCloseCallBack(fields[5]);
     screen->setRButtonCallBack(fields[6]);
     screen->setRButtonTitle(fields[7]);
-    std::shared_ptr<ui::NavigationController> nav;
-    if (parent)
-        nav = parent->navigationController();
-    else if (auto tab = CustomerUITab::sharedTabControl())
-        nav = tab->getCurrentNavController();
+    auto nav = parent ? parent->navigationController() : Routes::shared().currentNavigationController();
     if (nav) nav->pushViewController(screen, true);
 }
 
 std::shared_ptr<NewWebPageViewController> CommonClient::getCurrentWebPage() {
-    auto tab = CustomerUITab::sharedTabControl();
-    auto nav = tab ? tab->getCurrentNavController() : nullptr;
+    auto nav = Routes::shared().currentNavigationController();
     return nav ? std::dynamic_pointer_cast<NewWebPageViewController>(nav->topViewController()) : nullptr;
 }
 

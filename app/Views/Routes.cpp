@@ -1,0 +1,6 @@
+#include "app/Views/Routes.h"
+
+Routes& Routes::shared() {
+    static Routes routes;
+    return routes;
+}

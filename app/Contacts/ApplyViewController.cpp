@@ -7,6 +7,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/ValueHelpers.h"
 #include "platform/ui/BarItems.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Image.h"
@@ -28,10 +29,6 @@ std::optional<std::string> textField(const Value& record, const char* key) {
 }
 
 Value orNull(const std::optional<std::string>& text) { return text ? Value(*text) : Value(); }
-
-std::string nonEmptyText(const Value& notice, const char* key) {
-    return DaoUtils::stringValueFromObj(notice.contains(key) ? std::optional<Value>(notice[key]) : std::nullopt, "");
-}
 
 }  // namespace
 
@@ -143,12 +140,12 @@ std::string ApplyViewController::loginUsername() {
 
 void ApplyViewController::addNewApply(const Value& notice) {
     if (!notice.is_object() || notice.empty()) return;
-    const std::string username = nonEmptyText(notice, "username");
+    const std::string username = platform::stringOr(notice, "username");
     if (username.empty()) return;
     const int64_t style = DaoUtils::intValueFromNumberObj(
         notice.contains("applyStyle") ? std::optional<Value>(notice["applyStyle"]) : std::nullopt, 0);
-    const std::string message = nonEmptyText(notice, "applyMessage");
-    const std::string groupname = nonEmptyText(notice, "groupname");
+    const std::string message = platform::stringOr(notice, "applyMessage");
+    const std::string groupname = platform::stringOr(notice, "groupname");
 
     auto found = std::find_if(dataSource_.rbegin(), dataSource_.rend(), [&](const ApplyEntity& entity) {
         return entity.style == style && entity.applicantUsername == username;
@@ -166,7 +163,7 @@ void ApplyViewController::addNewApply(const Value& notice) {
     entity.style = style;
     entity.reason = message;
     entity.receiverUsername = loginUsername();
-    entity.groupId = nonEmptyText(notice, "groupId");
+    entity.groupId = platform::stringOr(notice, "groupId");
     entity.groupSubject = groupname;
     InvitationManager::sharedInstance().addInvitation(entity, loginUsername());
     dataSource_.insert(dataSource_.begin(), entity);

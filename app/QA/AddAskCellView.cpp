@@ -1,26 +1,19 @@
 #include "app/QA/AddAskCellView.h"
 
+#include "app/Views/Style.h"
+
 namespace {
 
-const ui::Color kOrange = ui::Color::rgb255(240, 133, 25);
-const ui::Color kLine = ui::Color::rgb255(229, 229, 229);
 constexpr double kButtonWidth = 60;
-
-std::shared_ptr<ui::Label> label(const ui::Rect& frame, double size, const ui::Color& color) {
-    auto l = std::make_shared<ui::Label>(frame);
-    l->setFont(ui::Font::systemFont(size));
-    l->setTextColor(color);
-    return l;
-}
 
 std::shared_ptr<ui::Button> askerButton(const std::string& title, double x) {
     auto button = ui::Button::withType(ui::ButtonType::Custom);
     button->setFrame({x, 2, kButtonWidth, AddAskCellView::kAskViewHeight - 4});
     button->setTitle(title);
-    button->setTitleColor(kOrange);
+    button->setTitleColor(style::kBrandOrange);
     button->titleLabel()->setFont(ui::Font::systemFont(14));
     button->layer().borderWidth = 1;
-    button->layer().borderColor = kOrange;
+    button->layer().borderColor = style::kBrandOrange;
     button->layer().cornerRadius = 4;
     return button;
 }
@@ -37,8 +30,8 @@ std::shared_ptr<ui::View> AddAskCellView::build(ui::Responder*) {
     auto row = std::make_shared<AddAskCellView>(ui::Rect{0, 0, w, kNibHeight});
     row->setBackgroundColor(ui::Color::whiteColor());
     auto head = std::make_shared<KVLazyImageView>(ui::Rect{10, 10, 30, 30});
-    auto name = label({kContentLeft + 4, 8, 30, 18}, 15, ui::Color::rgb255(41, 41, 41));
-    auto time = label({kContentLeft + 4, 26, 150, 14}, 12, ui::Color::grayColor());
+    auto name = style::label({kContentLeft + 4, 8, 30, 18}, 15, style::kNameText);
+    auto time = style::label({kContentLeft + 4, 26, 150, 14}, 12, ui::Color::grayColor());
     auto content = std::make_shared<SHLUILabel>(ui::Rect{kContentLeft, kContentTop, w - 54, kNibContentHeight});
     auto picBk = std::make_shared<ui::View>(ui::Rect{kContentLeft, kContentTop, w - 54, 0});
     picBk->setClipsToBounds(true);
@@ -52,7 +45,7 @@ std::shared_ptr<ui::View> AddAskCellView::build(ui::Responder*) {
     myAsk->addSubview(middle);
     myAsk->addSubview(adopt);
     auto line = std::make_shared<ui::View>(ui::Rect{0, kNibHeight - 1, w, 1});
-    line->setBackgroundColor(kLine);
+    line->setBackgroundColor(style::kLine);
     for (const std::shared_ptr<ui::View>& v :
          std::initializer_list<std::shared_ptr<ui::View>>{head, name, time, content, picBk, myAsk, line})
         row->addSubview(v);

@@ -7,6 +7,7 @@
 #include "app/QA/QSubjectSelectViewController.h"
 #include "app/Views/Camera/BRVCamaraViewController.h"
 #include "app/Views/CustomerControl.h"
+#include "app/Views/Style.h"
 #include "platform/foundation/Utf16.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Image.h"
@@ -19,8 +20,6 @@ constexpr double kMargin = 20;
 constexpr double kTextTop = 15, kTextHeight = 160;
 constexpr double kSlotSide = 80;
 constexpr double kNextSide = 60;
-const ui::Color kOrange = ui::Color::rgb255(240, 133, 25);
-const ui::Color kPageBackground = ui::Color::rgb255(245, 245, 245);
 
 std::function<uint32_t()>& randomSource() {
     static std::function<uint32_t()> source;
@@ -39,7 +38,7 @@ std::shared_ptr<ui::View> buildAddQuestionView(ui::Responder* owner) {
     const auto screen = ui::Screen::bounds();
     const double w = screen.width(), h = screen.height() - 64;
     auto view = std::make_shared<ui::View>(ui::Rect{0, 0, w, h});
-    view->setBackgroundColor(kPageBackground);
+    view->setBackgroundColor(style::kPageBackground);
 
     auto text = std::make_shared<ui::TextView>(ui::Rect{kMargin, kTextTop, w - 2 * kMargin, kTextHeight});
     text->setFont(ui::Font::systemFont(16));
@@ -70,7 +69,7 @@ std::shared_ptr<ui::View> buildAddQuestionView(ui::Responder* owner) {
     next->setFrame({(w - kNextSide) / 2, h - kNextSide - 40, kNextSide, kNextSide});
     next->setTitle("下一步");
     next->setTitleColor(ui::Color::whiteColor());
-    next->setBackgroundColor(kOrange);
+    next->setBackgroundColor(style::kBrandOrange);
 
     view->addSubview(text);
     view->addSubview(placeholder);

@@ -1,15 +1,8 @@
 #include "app/QA/AnswersCellView.h"
 
+#include "app/Views/Style.h"
+
 namespace {
-
-const ui::Color kOrange = ui::Color::rgb255(240, 133, 25);
-
-std::shared_ptr<ui::Label> label(const ui::Rect& frame, double size, const ui::Color& color) {
-    auto l = std::make_shared<ui::Label>(frame);
-    l->setFont(ui::Font::systemFont(size));
-    l->setTextColor(color);
-    return l;
-}
 
 const bool registered = [] {
     ui::LayoutRegistry::add("AnswersCellView", AnswersCellView::build);
@@ -22,16 +15,16 @@ std::shared_ptr<ui::View> AnswersCellView::build(ui::Responder*) {
     const double w = ui::Screen::bounds().width();
     auto row = std::make_shared<AnswersCellView>(ui::Rect{0, 0, w, kNibHeight});
     row->setBackgroundColor(ui::Color::whiteColor());
-    auto myAnswer = label({10, 8, 60, 18}, 14, kOrange);
+    auto myAnswer = style::label({10, 8, 60, 18}, 14, style::kBrandOrange);
     myAnswer->setText("我的回答");
     auto answer = std::make_shared<SHLUILabel>(ui::Rect{10, 28, w - 20, 40});
-    auto date = label({w - 160, 8, 150, 18}, 12, ui::Color::grayColor());
+    auto date = style::label({w - 160, 8, 150, 18}, 12, ui::Color::grayColor());
     date->setTextAlignment(ui::TextAlignment::Right);
     auto questionBk = std::make_shared<ui::View>(ui::Rect{10, 74, w - 20, 100});
-    questionBk->setBackgroundColor(ui::Color::rgb255(245, 245, 245));
+    questionBk->setBackgroundColor(style::kPageBackground);
     auto head = std::make_shared<KVLazyImageView>(ui::Rect{6, 6, 30, 30});
-    auto professional = label({kContentLeft, 6, 30, 18}, 14, kOrange);
-    auto time = label({kContentLeft, 24, 150, 14}, 12, ui::Color::grayColor());
+    auto professional = style::label({kContentLeft, 6, 30, 18}, 14, style::kBrandOrange);
+    auto time = style::label({kContentLeft, 24, 150, 14}, 12, ui::Color::grayColor());
     auto content = std::make_shared<SHLUILabel>(ui::Rect{kContentLeft, kContentTop, w - 74, 40});
     auto picBk = std::make_shared<ui::View>(ui::Rect{kContentLeft, kContentTop, w - 74, 0});
     picBk->setClipsToBounds(true);

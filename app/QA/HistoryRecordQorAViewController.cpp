@@ -6,13 +6,12 @@
 #include "app/QA/QorACellView.h"
 #include "app/QA/QuestionDetailViewController.h"
 #include "app/Views/CustomerControl.h"
+#include "app/Views/Style.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/ValueHelpers.h"
 #include "platform/ui/NavigationController.h"
 
 namespace {
-
-const ui::Color kPageBackground = ui::Color::rgb255(245, 245, 245);
 
 // The layout file "HistoryRecordQorAViewController": the list below the tab strip.
 std::shared_ptr<ui::View> buildHistoryView(ui::Responder* owner) {
@@ -20,10 +19,10 @@ std::shared_ptr<ui::View> buildHistoryView(ui::Responder* owner) {
     const double height = screen.height() - 64;
     const double strip = HistoryRecordQorAViewController::kTabStripHeight;
     auto view = std::make_shared<ui::View>(ui::Rect{0, 0, screen.width(), height});
-    view->setBackgroundColor(kPageBackground);
+    view->setBackgroundColor(style::kPageBackground);
     auto table =
         std::make_shared<ui::TableView>(ui::Rect{0, strip, screen.width(), height - strip}, ui::TableViewStyle::Plain);
-    table->setBackgroundColor(kPageBackground);
+    table->setBackgroundColor(style::kPageBackground);
     table->setAutoresizingMask(ui::FlexibleHeight);
     view->addSubview(table);
     if (auto history = dynamic_cast<HistoryRecordQorAViewController*>(owner)) history->setTableViewQorAHistory(table);
@@ -61,12 +60,7 @@ void HistoryRecordQorAViewController::viewDidLoad() {
     backButton_->addTarget(me, &HistoryRecordQorAViewController::clickLeftBt, ui::TouchUpInside);
 
     groupList_ = platform::Value::array();
-    auto table = tableViewQorAHistory();
-    if (table) {
-        table->setSeparatorStyle(ui::TableViewSeparatorStyle::None);
-        table->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(me));
-        table->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(me));
-    }
+    if (auto table = tableViewQorAHistory()) adoptTable(*table, me, view()->frame().width());
 
     auto strip = std::make_shared<ui::View>(ui::Rect{0, 0, ui::Screen::bounds().width(), kTabStripHeight});
     view()->addSubview(strip);
@@ -79,13 +73,6 @@ void HistoryRecordQorAViewController::viewDidLoad() {
     }
 
     nCurTagIndex_ = 0;
-    if (table && !refreshHeaderView_) {
-        const double h = table->frame().height();
-        refreshHeaderView_ = std::make_shared<ui::RefreshTableHeaderView>(ui::Rect{0, -h, view()->frame().width(), h});
-        refreshHeaderView_->setDelegate(std::static_pointer_cast<ui::RefreshTableHeaderDelegate>(me));
-        table->addSubview(refreshHeaderView_);
-        refreshHeaderView_->refreshLastUpdatedDate();
-    }
     refreshData();
 }
 
@@ -128,10 +115,7 @@ void HistoryRecordQorAViewController::foldRefreshHeader() {
     // After the current turn: a pull that triggers the refresh is still opening the header.
     std::weak_ptr<HistoryRecordQorAViewController> weak = selfHistory();
     platform::dispatch::Queue::main()->async([weak] {
-        auto history = weak.lock();
-        if (!history || !history->refreshHeaderView_) return;
-        if (auto table = history->tableViewQorAHistory())
-            history->refreshHeaderView_->refreshScrollViewDataSourceDidFinishedLoading(*table);
+        if (auto history = weak.lock()) history->closeRefreshHeader(history->tableViewQorAHistory());
     });
 }
 
@@ -158,9 +142,7 @@ void HistoryRecordQorAViewController::responseUpdateData(std::shared_ptr<Respons
     // A reply replaces what is shown: two replies of one tab (a pull during a load) show one list.
     groupList_ = platform::Value::array({std::move(rows), 0});
     if (auto table = tableViewQorAHistory()) table->reloadData();
-    reloading_ = false;
-    if (auto table = tableViewQorAHistory(); table && refreshHeaderView_)
-        refreshHeaderView_->refreshScrollViewDataSourceDidFinishedLoading(*table);
+    refreshLoaded(tableViewQorAHistory());
 }
 
 // ---- Rows
@@ -220,27 +202,4 @@ void HistoryRecordQorAViewController::imageSingleClick(KVLazyImageView& view) {
     if (!found) return;
     const platform::Value question = *found;
     QorACellView::openTappedImage(view, question, self());
-}
-
-// ---- Refresh header
-
-void HistoryRecordQorAViewController::refreshTableHeaderDidTriggerRefresh(ui::RefreshTableHeaderView&) {
-    refreshData();
-}
-
-std::optional<platform::Date> HistoryRecordQorAViewController::refreshTableHeaderDataSourceLastUpdated(
-    ui::RefreshTableHeaderView&) {
-    return platform::Date::now();
-}
-
-void HistoryRecordQorAViewController::scrollViewDidScroll(ui::ScrollView& scrollView) {
-    if (refreshHeaderView_) refreshHeaderView_->refreshScrollViewDidScroll(scrollView);
-}
-
-void HistoryRecordQorAViewController::scrollViewDidEndDragging(ui::ScrollView& scrollView, bool) {
-    if (refreshHeaderView_) refreshHeaderView_->refreshScrollViewDidEndDragging(scrollView);
-}
-
-void HistoryRecordQorAViewController::scrollViewDidEndScrollingAnimation(ui::ScrollView& scrollView) {
-    if (refreshHeaderView_) refreshHeaderView_->refreshScrollViewDidEndDragging(scrollView);
 }

@@ -9,17 +9,16 @@
 #include "app/Views/BRVTabBarView.h"
 #include "app/Views/BaseViewController.h"
 #include "app/Views/KVLazyImageView.h"
+#include "app/Views/PullRefreshList.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/Control.h"
-#include "platform/ui/RefreshHeader.h"
 #include "platform/ui/TableView.h"
 
 class HistoryRecordQorAViewController : public UIBaseViewController,
                                         public BRVTabBarViewDelegate,
                                         public KVLazyImageViewSingleClickDelegate,
                                         public ui::TableViewDataSource,
-                                        public ui::TableViewDelegate,
-                                        public ui::RefreshTableHeaderDelegate {
+                                        public PullRefreshList {
 public:
     // Server action types: my questions and my answers, one per tab.
     static constexpr int32_t kMyAskType = 30, kMyAnswerType = 31;
@@ -32,7 +31,7 @@ public:
     void responseUpdateData(std::shared_ptr<ResponseData> response, std::shared_ptr<KVError> error) override;
 
     // Empties the list and asks the current tab's rows (when logged in).
-    void refreshData();
+    void refreshData() override;
     void BRVTabBarCurIndex(int64_t index) override;
     void clickLeftBt(ui::Control&);
     // Taps on a row's avatar (kind 0) or picture (kind 1).
@@ -43,14 +42,6 @@ public:
     std::shared_ptr<ui::TableViewCell> cellForRow(ui::TableView&, ui::IndexPath indexPath) override;
     std::optional<double> heightForRow(ui::TableView&, ui::IndexPath indexPath) override;
     void didSelectRow(ui::TableView&, ui::IndexPath indexPath) override;
-    void scrollViewDidScroll(ui::ScrollView&) override;
-    void scrollViewDidEndDragging(ui::ScrollView&, bool decelerate) override;
-    void scrollViewDidEndScrollingAnimation(ui::ScrollView&) override;
-
-    // Refresh header.
-    void refreshTableHeaderDidTriggerRefresh(ui::RefreshTableHeaderView&) override;
-    bool refreshTableHeaderDataSourceIsLoading(ui::RefreshTableHeaderView&) override { return reloading_; }
-    std::optional<platform::Date> refreshTableHeaderDataSourceLastUpdated(ui::RefreshTableHeaderView&) override;
 
     // State.
     int64_t nCurTagIndex() const { return nCurTagIndex_; }
@@ -59,7 +50,6 @@ public:
     std::shared_ptr<ui::TableView> tableViewQorAHistory() const { return tableViewQorAHistory_.lock(); }
     void setTableViewQorAHistory(std::weak_ptr<ui::TableView> v) { tableViewQorAHistory_ = std::move(v); }
     const std::shared_ptr<BRVTabBarView>& tabBarView() const { return tabBarView_; }
-    const std::shared_ptr<ui::RefreshTableHeaderView>& refreshHeaderView() const { return refreshHeaderView_; }
 
 private:
     std::shared_ptr<HistoryRecordQorAViewController> selfHistory();
@@ -71,9 +61,7 @@ private:
     // Empty, or one page holder [rows, 0].
     platform::Value groupList_ = platform::Value::array();
     int64_t nCurTagIndex_ = 0;
-    bool reloading_ = false;
     std::weak_ptr<ui::TableView> tableViewQorAHistory_;
     std::shared_ptr<BRVTabBarView> tabBarView_;
-    std::shared_ptr<ui::RefreshTableHeaderView> refreshHeaderView_;
     std::shared_ptr<ui::Button> backButton_;
 };

@@ -1,21 +1,11 @@
 #include "app/QA/QDetailCellView.h"
 
 #include "app/Common/Utility.h"
+#include "app/Views/Style.h"
 
 namespace {
 
-const ui::Color kOrange = ui::Color::rgb255(240, 133, 25);
-const ui::Color kLine = ui::Color::rgb255(229, 229, 229);
 constexpr double kBottomLineHeight = 30;
-
-std::shared_ptr<ui::Label> label(const ui::Rect& frame, double size, const ui::Color& color,
-                                 ui::TextAlignment alignment = ui::TextAlignment::Left) {
-    auto l = std::make_shared<ui::Label>(frame);
-    l->setFont(ui::Font::systemFont(size));
-    l->setTextColor(color);
-    l->setTextAlignment(alignment);
-    return l;
-}
 
 const bool registered = [] {
     ui::LayoutRegistry::add("QDetailCellView", QDetailCellView::build);
@@ -30,18 +20,19 @@ std::shared_ptr<ui::View> QDetailCellView::build(ui::Responder*) {
     auto header = std::make_shared<V>(ui::Rect{0, 0, w, V::kNibHeight});
     header->setBackgroundColor(ui::Color::whiteColor());
     auto head = std::make_shared<KVLazyImageView>(ui::Rect{10, 10, 30, 30});
-    auto name = label({V::kContentLeft + 4, 8, 30, 18}, 15, ui::Color::rgb255(41, 41, 41));
-    auto professional = label({V::kContentLeft + 4, 28, w - V::kSubjectInset, V::kSubjectLineHeight}, 14, kOrange);
+    auto name = style::label({V::kContentLeft + 4, 8, 30, 18}, 15, style::kNameText);
+    auto professional =
+        style::label({V::kContentLeft + 4, 28, w - V::kSubjectInset, V::kSubjectLineHeight}, 14, style::kBrandOrange);
     auto prizeFlag = std::make_shared<ui::ImageView>(ui::Rect{w - 66, 10, 16, 16});
     prizeFlag->setImage(Utility::getImageFromNamed("QuestionOrAnswer_Prize"));
-    auto force = label({w - 48, 10, 40, 16}, 14, kOrange);
+    auto force = style::label({w - 48, 10, 40, 16}, 14, style::kBrandOrange);
     auto content =
         std::make_shared<SHLUILabel>(ui::Rect{V::kContentLeft, V::kContentTop, w - 54, V::kNibContentHeight});
     auto picBk = std::make_shared<ui::View>(ui::Rect{V::kContentLeft, V::kContentTop, w - 54, 0});
     picBk->setClipsToBounds(true);
-    auto time = label({V::kContentLeft, 0, 150, 20}, 12, ui::Color::grayColor());
+    auto time = style::label({V::kContentLeft, 0, 150, 20}, 12, ui::Color::grayColor());
     auto line = std::make_shared<ui::View>(ui::Rect{0, V::kNibHeight - 1, w, 1});
-    line->setBackgroundColor(kLine);
+    line->setBackgroundColor(style::kLine);
     for (const std::shared_ptr<ui::View>& v : std::initializer_list<std::shared_ptr<ui::View>>{
              head, name, professional, prizeFlag, force, content, picBk, time, line})
         header->addSubview(v);

@@ -6,6 +6,7 @@
 #include "app/QA/AddQuestionViewController.h"
 #include "app/Shell/AccountForm.h"
 #include "app/Views/CustomerControl.h"
+#include "app/Views/Style.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/ValueHelpers.h"
@@ -16,8 +17,6 @@ namespace {
 constexpr const char* kRefreshNotification = "RefreshAnswerOrQuestion";
 constexpr const char* kOtherSpeciality = "其他专业";
 constexpr double kSubmitSide = 60;
-const ui::Color kOrange = ui::Color::rgb255(240, 133, 25);
-const ui::Color kPageBackground = ui::Color::rgb255(245, 245, 245);
 
 // The layout file "QSubjectSelectViewController": the grid's rows are added at load; the round post
 // button sits at the bottom.
@@ -25,12 +24,12 @@ std::shared_ptr<ui::View> buildSubjectView(ui::Responder* owner) {
     const auto screen = ui::Screen::bounds();
     const double w = screen.width(), h = screen.height() - 64;
     auto view = std::make_shared<ui::View>(ui::Rect{0, 0, w, h});
-    view->setBackgroundColor(kPageBackground);
+    view->setBackgroundColor(style::kPageBackground);
     auto submit = ui::Button::withType(ui::ButtonType::Custom);
     submit->setFrame({(w - kSubmitSide) / 2, h - kSubmitSide - 40, kSubmitSide, kSubmitSide});
     submit->setTitle("提交");
     submit->setTitleColor(ui::Color::whiteColor());
-    submit->setBackgroundColor(kOrange);
+    submit->setBackgroundColor(style::kBrandOrange);
     view->addSubview(submit);
     if (auto screenOwner = dynamic_cast<QSubjectSelectViewController*>(owner)) {
         screenOwner->setBtSubmit(submit);
@@ -138,16 +137,16 @@ void QSubjectSelectViewController::styleButton(ui::Button& button, int64_t tag) 
     button.layer().cornerRadius = button.frame().height() / 2;
     button.layer().masksToBounds = true;
     button.layer().borderWidth = 1;
-    button.layer().borderColor = kOrange;
-    button.setTitleColor(kOrange);
+    button.layer().borderColor = style::kBrandOrange;
+    button.setTitleColor(style::kBrandOrange);
     button.setTag(tag);
     auto weakButton = std::static_pointer_cast<ui::Button>(button.shared_from_this());
     weakButton->addTarget(selfSubject(), &QSubjectSelectViewController::btClickCell, ui::TouchUpInside);
 }
 
 void QSubjectSelectViewController::drawChosen(ui::Button& button, bool chosen) {
-    button.setBackgroundColor(chosen ? kOrange : ui::Color::clearColor());
-    button.setTitleColor(chosen ? ui::Color::whiteColor() : kOrange);
+    button.setBackgroundColor(chosen ? style::kBrandOrange : ui::Color::clearColor());
+    button.setTitleColor(chosen ? ui::Color::whiteColor() : style::kBrandOrange);
 }
 
 // ---- Choice

@@ -6,6 +6,7 @@
 #include "app/QA/QARows.h"
 #include "app/Seniors/SeniorScreens.h"
 #include "app/Views/ImgShowOpener.h"
+#include "app/Views/Style.h"
 #include "platform/foundation/ValueHelpers.h"
 #include "platform/ui/NavigationController.h"
 
@@ -15,28 +16,17 @@ constexpr double kBottomLineHeight = 36;
 // The separator under the bottom line, found again by its tag when the row is laid out.
 constexpr int64_t kBottomLineTag = -1;
 
-const ui::Color kOrange = ui::Color::rgb255(240, 133, 25);
-
-std::shared_ptr<ui::Label> label(const ui::Rect& frame, double size, const ui::Color& color,
-                                 ui::TextAlignment alignment = ui::TextAlignment::Left) {
-    auto l = std::make_shared<ui::Label>(frame);
-    l->setFont(ui::Font::systemFont(size));
-    l->setTextColor(color);
-    l->setTextAlignment(alignment);
-    return l;
-}
-
 std::shared_ptr<ui::View> buildQorACellView(ui::Responder*) {
     const double w = ui::Screen::bounds().width();
     auto cell = std::make_shared<QorACellView>(ui::Rect{0, 0, w, QorACellView::kFixedHeight});
     cell->setBackgroundColor(ui::Color::whiteColor());
 
     auto head = std::make_shared<KVLazyImageView>(ui::Rect{10, 10, 30, 30});
-    auto name = label({48, 10, w - 150, 15}, 14, ui::Color::rgb255(41, 41, 41));
-    auto time = label({48, 27, w - 150, 13}, 11, ui::Color::grayColor());
+    auto name = style::label({48, 10, w - 150, 15}, 14, style::kNameText);
+    auto time = style::label({48, 27, w - 150, 13}, 11, ui::Color::grayColor());
     auto prizeFlag = std::make_shared<ui::ImageView>(ui::Rect{w - 76, 15, 16, 16});
     prizeFlag->setImage(Utility::getImageFromNamed("QuestionOrAnswer_Prize"));
-    auto force = label({w - 56, 15, 46, 16}, 14, kOrange);
+    auto force = style::label({w - 56, 15, 46, 16}, 14, style::kBrandOrange);
 
     auto content = std::make_shared<SHLUILabel>(ui::Rect{20, QorACellView::kContentTop, w - 40, 20});
     auto picBk = std::make_shared<ui::View>(ui::Rect{20, QorACellView::kContentTop + 20, w - 40, 0});
@@ -44,15 +34,15 @@ std::shared_ptr<ui::View> buildQorACellView(ui::Responder*) {
     auto questionPic = std::make_shared<ui::View>(picBk->bounds());
     picBk->addSubview(questionPic);
 
-    auto professional = label({20, 0, 30, 20}, 15, kOrange, ui::TextAlignment::Center);
-    auto answers = label({w - 150, 0, 70, 20}, 13, ui::Color::grayColor(), ui::TextAlignment::Right);
+    auto professional = style::label({20, 0, 30, 20}, 15, style::kBrandOrange, {}, ui::TextAlignment::Center);
+    auto answers = style::label({w - 150, 0, 70, 20}, 13, ui::Color::grayColor(), {}, ui::TextAlignment::Right);
     auto status = std::make_shared<ui::View>(ui::Rect{w - 75, 0, 65, 30});
     auto statusImage = std::make_shared<ui::ImageView>(ui::Rect{0, 7, 16, 16});
-    auto statusText = label({20, 5, 45, 20}, 13, ui::Color::grayColor());
+    auto statusText = style::label({20, 5, 45, 20}, 13, ui::Color::grayColor());
     status->addSubview(statusImage);
     status->addSubview(statusText);
     auto line = std::make_shared<ui::View>(ui::Rect{0, QorACellView::kFixedHeight - 1, w, 1});
-    line->setBackgroundColor(ui::Color::rgb255(229, 229, 229));
+    line->setBackgroundColor(style::kLine);
     line->setTag(kBottomLineTag);
 
     for (const std::shared_ptr<ui::View>& v : std::initializer_list<std::shared_ptr<ui::View>>{

@@ -14,6 +14,7 @@
 #include "app/Views/Camera/BRVCamaraViewController.h"
 #include "app/Views/CustomerControl.h"
 #include "app/Views/ImgShowOpener.h"
+#include "app/Views/Style.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/ValueHelpers.h"
@@ -35,16 +36,11 @@ constexpr double kSendBarHeight = 50;
 // Kinds of the image views, told apart when one is tapped.
 constexpr int64_t kAskerAvatar = 0, kAnswererAvatar = 1, kQuestionPicture = 2, kAnswerPicture = 3;
 
-const ui::Color kOrange = ui::Color::rgb255(240, 133, 25);
 const ui::Color kGrey = ui::Color::rgb255(153, 153, 153);
 
-std::string text(const platform::Value& record, const char* key) {
-    std::optional<platform::Value> value;
-    if (record.is_object() && record.contains(key)) value = record[key];
-    return DaoUtils::stringValueFromObj(value, "");
+bool flag(const platform::Value& record, const char* key) {
+    return platform::textBoolValue(platform::stringOr(record, key));
 }
-
-bool flag(const platform::Value& record, const char* key) { return platform::textBoolValue(text(record, key)); }
 
 std::shared_ptr<ui::Button> barButton(const std::string& imageName) {
     auto button = ui::Button::withType(ui::ButtonType::Custom);
@@ -104,7 +100,7 @@ std::shared_ptr<ui::View> buildQuestionDetailView(ui::Responder* owner) {
     const auto screen = ui::Screen::bounds();
     const double w = screen.width(), height = screen.height() - 64;
     auto view = std::make_shared<ui::View>(ui::Rect{0, 0, w, height});
-    view->setBackgroundColor(ui::Color::rgb255(245, 245, 245));
+    view->setBackgroundColor(style::kPageBackground);
     auto table = std::make_shared<ui::TableView>(ui::Rect{0, 0, w, height - kSendBarHeight}, ui::TableViewStyle::Plain);
     auto bar = std::make_shared<ui::View>(ui::Rect{0, height - kSendBarHeight, w, kSendBarHeight});
     bar->setBackgroundColor(ui::Color::rgb255(240, 240, 240));
@@ -132,7 +128,7 @@ std::shared_ptr<ui::View> buildQuestionDetailView(ui::Responder* owner) {
     addAnswer->setFrame({(w - 200) / 2, 7, 200, 36});
     addAnswer->setTitle("向提问者追问");
     addAnswer->setTitleColor(ui::Color::whiteColor());
-    addAnswer->setBackgroundColor(kOrange);
+    addAnswer->setBackgroundColor(style::kBrandOrange);
     addAnswer->setHidden(true);
     bar->addSubview(content);
     bar->addSubview(addAnswer);
@@ -230,7 +226,7 @@ void QuestionDetailViewController::viewDidLoad() {
         input->layer().cornerRadius = 4;
         input->layer().masksToBounds = true;
         input->layer().borderWidth = 1;
-        input->layer().borderColor = ui::Color::rgb255(229, 229, 229);
+        input->layer().borderColor = style::kLine;
         input->setDelegate(std::static_pointer_cast<ui::TextViewDelegate>(me));
     }
     if (auto send = btSend()) {
@@ -250,13 +246,13 @@ void QuestionDetailViewController::viewDidLoad() {
         return;
     }
     initTableHeaderView();
-    askId_ = text(dicQuestion_, "ID");
+    askId_ = platform::stringOr(dicQuestion_, "ID");
     askAnswers();
 }
 
 void QuestionDetailViewController::checkOwnership() {
     const std::string me = Utility::convertToString(DataModel::getModel().UserId());
-    bIsMyAsk_ = !me.empty() && text(dicQuestion_, "MemberID") == me;
+    bIsMyAsk_ = !me.empty() && platform::stringOr(dicQuestion_, "MemberID") == me;
 }
 
 void QuestionDetailViewController::applyOwnership() {
@@ -296,7 +292,7 @@ void QuestionDetailViewController::initTableHeaderView() {
     }
     auto me = std::static_pointer_cast<KVLazyImageViewSingleClickDelegate>(selfDetail());
     const double contentWidth = w - kContentInset;
-    const std::string description = text(dicQuestion_, "sDescription");
+    const std::string description = platform::stringOr(dicQuestion_, "sDescription");
     double pictureHeight = 0;
     auto picture = pictureView(dicQuestion_, kQuestionPicture, 0, me, pictureHeight);
     const double headerHeight = double(QARows::descriptionHeight(description, contentWidth)) +
@@ -304,12 +300,14 @@ void QuestionDetailViewController::initTableHeaderView() {
     Utility::setViewFrame(container, 0, 0, w, headerHeight);
     qDetailCell_->setFrame(container->bounds());
 
-    if (auto head = qDetailCell_->kvLazyHead()) roundAvatar(*head, text(dicQuestion_, "sAvatar"), kAskerAvatar, 0, me);
-    const std::string name = text(dicQuestion_, "sName");
+    if (auto head = qDetailCell_->kvLazyHead())
+        roundAvatar(*head, platform::stringOr(dicQuestion_, "sAvatar"), kAskerAvatar, 0, me);
+    const std::string name = platform::stringOr(dicQuestion_, "sName");
     if (auto label = qDetailCell_->labName()) label->setText(name);
     qDetailCell_->layoutConstNameWidth().constant = QARows::shortLabelWidth(name);
     if (auto subject = qDetailCell_->labProfessional()) {
-        const std::string line = text(dicQuestion_, "sUniversity") + " " + text(dicQuestion_, "sSpeciality");
+        const std::string line =
+            platform::stringOr(dicQuestion_, "sUniversity") + " " + platform::stringOr(dicQuestion_, "sSpeciality");
         subject->setText(line);
         const ui::Font font = ui::Font::systemFont(14);
         subject->setFont(font);
@@ -319,8 +317,8 @@ void QuestionDetailViewController::initTableHeaderView() {
             qDetailCell_->layoutContraintLabProf().constant = QDetailCellView::kSubjectTwoLineHeight;
         }
     }
-    if (auto time = qDetailCell_->labTime()) time->setText(text(dicQuestion_, "dNewDate"));
-    const std::string prize = text(dicQuestion_, "lPrize");
+    if (auto time = qDetailCell_->labTime()) time->setText(platform::stringOr(dicQuestion_, "dNewDate"));
+    const std::string prize = platform::stringOr(dicQuestion_, "lPrize");
     const bool noPrize = Utility::stringIsNull(platform::Value(prize));
     if (auto force = qDetailCell_->labForce()) {
         force->setHidden(noPrize);
@@ -364,7 +362,7 @@ void QuestionDetailViewController::responseUpdateData(std::shared_ptr<ResponseDa
     switch (response->dataType()) {
         case kDetailsType:
             refreshquestionHeadInfo(info.is_object() ? info : empty);
-            askId_ = text(dicQuestion_, "ID");
+            askId_ = platform::stringOr(dicQuestion_, "ID");
             // The question's own asker decides what this screen offers.
             checkOwnership();
             applyOwnership();
@@ -375,7 +373,7 @@ void QuestionDetailViewController::responseUpdateData(std::shared_ptr<ResponseDa
             break;
         case kUploadType:
             --uploadsOutstanding_;
-            attachId_ = text(info, "ID");
+            attachId_ = platform::stringOr(info, "ID");
             if (uploadsOutstanding_ == 0 && sendPending_) {
                 sendPending_ = false;
                 sendAnswer();
@@ -411,7 +409,7 @@ void QuestionDetailViewController::responseUpdateData(std::shared_ptr<ResponseDa
 
 void QuestionDetailViewController::afterAction(const platform::Value& data, bool reload) {
     const platform::Value status = data.is_object() && data.contains("status") ? data["status"] : platform::Value();
-    showCustomLoading(text(status, "message"));
+    showCustomLoading(platform::stringOr(status, "message"));
     if (!reload) return;
     std::weak_ptr<QuestionDetailViewController> weak = selfDetail();
     platform::dispatch::Queue::main()->after(kActionDelaySeconds, [weak] {
@@ -443,7 +441,7 @@ void QuestionDetailViewController::applyAnswers(const platform::Value& info) {
         if (auto input = textViewSend()) input->becomeFirstResponder();
     const std::string me = Utility::convertToString(DataModel::getModel().UserId());
     for (const auto& answer : answers) {
-        if (me.empty() || text(answer, "MemberID") != me) continue;
+        if (me.empty() || platform::stringOr(answer, "MemberID") != me) continue;
         bMyAswerFlag_ = true;
         if (auto content = viewContenSend()) content->setHidden(true);
         if (auto bar = viewSendBk()) bar->setBackgroundColor(ui::Color::clearColor());
@@ -471,7 +469,7 @@ int64_t QuestionDetailViewController::numberOfRows(ui::TableView&, int64_t) { re
 double QuestionDetailViewController::rowHeight(const platform::Value& answer) const {
     const double w = ui::Screen::bounds().width();
     const double base = bIsMyAsk_ ? kAskerRowBase : kOtherRowBase;
-    return double(QARows::descriptionHeight(text(answer, "sDescription"), w - kContentInset)) + base -
+    return double(QARows::descriptionHeight(platform::stringOr(answer, "sDescription"), w - kContentInset)) + base -
            AddAskCellView::kNibContentHeight + QARows::shownPictureHeight(answer);
 }
 
@@ -509,14 +507,15 @@ std::shared_ptr<AddAskCellView> QuestionDetailViewController::getCellView(int64_
     rowView->setFrame({0, 0, w, height});
     auto me = std::static_pointer_cast<KVLazyImageViewSingleClickDelegate>(selfDetail());
 
-    if (auto head = rowView->kvLazyHead()) roundAvatar(*head, text(answer, "sAvatar"), kAnswererAvatar, row, me);
-    const std::string name = text(answer, "sName");
+    if (auto head = rowView->kvLazyHead())
+        roundAvatar(*head, platform::stringOr(answer, "sAvatar"), kAnswererAvatar, row, me);
+    const std::string name = platform::stringOr(answer, "sName");
     if (auto label = rowView->labName()) label->setText(name);
     rowView->layoutConstNameWidth().constant = QARows::shortLabelWidth(name);
-    if (auto time = rowView->labTime()) time->setText(text(answer, "dNewDate"));
+    if (auto time = rowView->labTime()) time->setText(platform::stringOr(answer, "dNewDate"));
     if (auto content = rowView->shlabContent())
         rowView->layoutConstContentHeight().constant =
-            fillDescription(*content, text(answer, "sDescription"), w - kContentInset);
+            fillDescription(*content, platform::stringOr(answer, "sDescription"), w - kContentInset);
     double pictureHeight = 0;
     auto picture = pictureView(answer, kAnswerPicture, row, me, pictureHeight);
     rowView->layoutConstAnswerPicBkHeight().constant = pictureHeight;
@@ -557,7 +556,7 @@ std::shared_ptr<AddAskCellView> QuestionDetailViewController::getCellView(int64_
 void QuestionDetailViewController::setSendEnabled(bool enabled) {
     if (auto send = btSend()) {
         send->setEnabled(enabled);
-        send->setBackgroundColor(enabled ? kOrange : kGrey);
+        send->setBackgroundColor(enabled ? style::kBrandOrange : kGrey);
     }
     if (auto placeholder = labPlaceholder()) placeholder->setHidden(enabled);
 }
@@ -626,9 +625,9 @@ void QuestionDetailViewController::leave() {
 void QuestionDetailViewController::openMemberPage(const platform::Value& record) {
     auto page = std::make_shared<SeniorPersonPageInfoViewController>();
     page->setHidesBottomBarWhenPushed(true);
-    page->setMemberId(text(record, "MemberID"));
-    page->setMemberName(text(record, "sName"));
-    page->setMemberPhone(text(record, "sLoginName"));
+    page->setMemberId(platform::stringOr(record, "MemberID"));
+    page->setMemberName(platform::stringOr(record, "sName"));
+    page->setMemberPhone(platform::stringOr(record, "sLoginName"));
     page->setDicHeadInfo(record);
     if (auto nav = navigationController()) nav->pushViewController(page, true);
 }
@@ -783,14 +782,14 @@ void QuestionDetailViewController::btClickAccpet(ui::Control& sender) {
     const auto* answer = answerAt(sender.tag());
     if (!answer || flag(*answer, "bAdopt") || !bIsMyAsk_ || flag(*answer, "bSysAdopt") || bAdopted_) return;
     showLoading();
-    bLL()->questionorAnswer_adopt(askId_, text(*answer, "ID"));
+    bLL()->questionorAnswer_adopt(askId_, platform::stringOr(*answer, "ID"));
 }
 
 void QuestionDetailViewController::btClickThanks(ui::Control& sender) {
     const auto* answer = answerAt(sender.tag());
     if (!answer || flag(*answer, "bThanks") || !bIsMyAsk_) return;
     showLoading();
-    bLL()->questionorAnswer_thanks(askId_, text(*answer, "ID"));
+    bLL()->questionorAnswer_thanks(askId_, platform::stringOr(*answer, "ID"));
 }
 
 // ---- Chats about the question or an answer
@@ -805,8 +804,8 @@ void QuestionDetailViewController::btClickAddQuestion(ui::Control& sender) {
 }
 
 void QuestionDetailViewController::openChat(const platform::Value& record, int64_t answerType) {
-    const std::string memberId = text(record, "MemberID"), name = text(record, "sName"),
-                      loginName = text(record, "sLoginName");
+    const std::string memberId = platform::stringOr(record, "MemberID"), name = platform::stringOr(record, "sName"),
+                      loginName = platform::stringOr(record, "sLoginName");
     CommonData::getCommonData().addUserPhoneMapping({{"phone", loginName}, {"name", name}, {"userId", memberId}});
     auto chat = std::make_shared<ChatViewController>(loginName, false);
     chat->setTitle(name);

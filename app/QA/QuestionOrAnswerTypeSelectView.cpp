@@ -1,11 +1,10 @@
 #include "app/QA/QuestionOrAnswerTypeSelectView.h"
 
+#include "app/Views/Style.h"
+
 #include "platform/foundation/ValueHelpers.h"
 
 namespace {
-
-const ui::Color kChosen = ui::Color::rgb255(240, 133, 25);
-const ui::Color kOther = ui::Color::rgb255(41, 41, 41);
 
 std::shared_ptr<ui::View> buildQuestionOrAnswerTypeSelectView(ui::Responder*) {
     const auto screen = ui::Screen::bounds();
@@ -74,7 +73,7 @@ void QuestionOrAnswerTypeSelectView::createDataList(int64_t, const platform::Val
         auto row = std::make_shared<ui::View>(ui::Rect{0, kRowHeight * double(i), w, kRowHeight});
         row->setTag(int64_t(i));
         auto line = std::make_shared<ui::View>(ui::Rect{10, 39, w - 20, 1});
-        line->setBackgroundColor(ui::Color::rgb255(229, 229, 229));
+        line->setBackgroundColor(style::kLine);
         row->addSubview(line);
         auto label = std::make_shared<ui::Label>(ui::Rect{0, 10, w, 20});
         label->setFont(ui::Font::systemFont(16));
@@ -103,9 +102,9 @@ void QuestionOrAnswerTypeSelectView::btClickFirstGestureReg(ui::GestureRecognize
             typeSelect_ = selectSubject_ = records[i].labText->text();
             typeSelectId_ = records[i].sid;
             if (auto d = delegate()) d->changeTypeSelectView();
-            records[i].labText->setTextColor(kChosen);
+            records[i].labText->setTextColor(style::kBrandOrange);
         } else {
-            records[i].labText->setTextColor(kOther);
+            records[i].labText->setTextColor(style::kNameText);
         }
     }
 }

@@ -11,6 +11,7 @@
 #include "app/QA/QorACellView.h"
 #include "app/QA/QuestionDetailViewController.h"
 #include "app/Views/CustomerControl.h"
+#include "app/Views/Style.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/ValueHelpers.h"
@@ -23,24 +24,22 @@ constexpr double kTabStripHeight = 48;
 constexpr double kTitleHeight = 30;
 constexpr double kArrowWidth = 10, kArrowHeight = 8, kArrowGap = 3;
 
-const ui::Color kPageBackground = ui::Color::rgb255(245, 245, 245);
-
 // The layout file "RequestAnswerViewController": the list below the tab strip and the round ask
 // button at the bottom right.
 std::shared_ptr<ui::View> buildRequestAnswerView(ui::Responder* owner) {
     const auto screen = ui::Screen::bounds();
     const double height = screen.height() - 64;
     auto view = std::make_shared<ui::View>(ui::Rect{0, 0, screen.width(), height});
-    view->setBackgroundColor(kPageBackground);
+    view->setBackgroundColor(style::kPageBackground);
     auto table = std::make_shared<ui::TableView>(ui::Rect{0, kTabStripHeight, screen.width(), height - kTabStripHeight},
                                                  ui::TableViewStyle::Plain);
-    table->setBackgroundColor(kPageBackground);
+    table->setBackgroundColor(style::kPageBackground);
     table->setAutoresizingMask(ui::FlexibleHeight);
     auto ask = ui::Button::withType(ui::ButtonType::Custom);
     ask->setFrame({screen.width() - 70, height - 80, 54, 54});
     ask->setTitle("提问");
     ask->setTitleColor(ui::Color::whiteColor());
-    ask->setBackgroundColor(ui::Color::rgb255(240, 133, 25));
+    ask->setBackgroundColor(style::kBrandOrange);
     view->addSubview(table);
     view->addSubview(ask);
     if (auto list = dynamic_cast<RequestAnswerViewController*>(owner)) {
@@ -115,12 +114,7 @@ void RequestAnswerViewController::viewDidLoad() {
 
     bFirstLoad_ = true;
     groupList_ = platform::Value::array();
-    auto table = tableViewAnswer();
-    if (table) {
-        table->setSeparatorStyle(ui::TableViewSeparatorStyle::None);
-        table->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(me));
-        table->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(me));
-    }
+    if (auto table = tableViewAnswer()) adoptTable(*table, me, view()->frame().width());
 
     auto strip = std::make_shared<ui::View>(ui::Rect{0, 0, ui::Screen::bounds().width(), kTabStripHeight});
     view()->addSubview(strip);
@@ -138,13 +132,6 @@ void RequestAnswerViewController::viewDidLoad() {
     }
 
     initQorATypeSelectView();
-    if (table) {
-        const double h = table->frame().height();
-        refreshHeaderView_ = std::make_shared<ui::RefreshTableHeaderView>(ui::Rect{0, -h, view()->frame().width(), h});
-        refreshHeaderView_->setDelegate(std::static_pointer_cast<ui::RefreshTableHeaderDelegate>(me));
-        table->addSubview(refreshHeaderView_);
-        refreshHeaderView_->refreshLastUpdatedDate();
-    }
 
     // The first page is asked whether or not anyone is logged in.
     showLoading();
@@ -207,9 +194,7 @@ void RequestAnswerViewController::foldRefreshHeaderWhenIdle() {
     std::weak_ptr<RequestAnswerViewController> weak = selfList();
     platform::dispatch::Queue::main()->async([weak] {
         auto list = weak.lock();
-        if (!list || list->pageRequestsOutstanding_ > 0 || !list->refreshHeaderView_) return;
-        if (auto table = list->tableViewAnswer())
-            list->refreshHeaderView_->refreshScrollViewDataSourceDidFinishedLoading(*table);
+        if (list && list->pageRequestsOutstanding_ <= 0) list->closeRefreshHeader(list->tableViewAnswer());
     });
 }
 
@@ -271,9 +256,7 @@ void RequestAnswerViewController::responseUpdateData(std::shared_ptr<ResponseDat
 
 void RequestAnswerViewController::applyPage(const platform::Value& info) {
     paginationID_ = platform::stringOr(info, "PaginationID");
-    reloading_ = false;
-    if (auto table = tableViewAnswer(); table && refreshHeaderView_)
-        refreshHeaderView_->refreshScrollViewDataSourceDidFinishedLoading(*table);
+    refreshLoaded(tableViewAnswer());
     platform::Value rows = platform::Value::array();
     if (info.is_object() && info.contains("arrAsk") && info["arrAsk"].is_array()) rows = info["arrAsk"];
     bNoMoreData_ = rows.size() == kPageSize;
@@ -362,27 +345,6 @@ void RequestAnswerViewController::imageSingleClick(KVLazyImageView& view) {
     if (!found) return;
     const platform::Value question = *found;
     QorACellView::openTappedImage(view, question, self());
-}
-
-// ---- Refresh header
-
-void RequestAnswerViewController::refreshTableHeaderDidTriggerRefresh(ui::RefreshTableHeaderView&) { refreshData(); }
-
-std::optional<platform::Date> RequestAnswerViewController::refreshTableHeaderDataSourceLastUpdated(
-    ui::RefreshTableHeaderView&) {
-    return platform::Date::now();
-}
-
-void RequestAnswerViewController::scrollViewDidScroll(ui::ScrollView& scrollView) {
-    if (refreshHeaderView_) refreshHeaderView_->refreshScrollViewDidScroll(scrollView);
-}
-
-void RequestAnswerViewController::scrollViewDidEndDragging(ui::ScrollView& scrollView, bool) {
-    if (refreshHeaderView_) refreshHeaderView_->refreshScrollViewDidEndDragging(scrollView);
-}
-
-void RequestAnswerViewController::scrollViewDidEndScrollingAnimation(ui::ScrollView& scrollView) {
-    if (refreshHeaderView_) refreshHeaderView_->refreshScrollViewDidEndDragging(scrollView);
 }
 
 // ---- Subject filter

@@ -12,11 +12,11 @@
 #include "app/Views/BaseViewController.h"
 #include "app/Views/KLRPickerView.h"
 #include "app/Views/KVLazyImageView.h"
+#include "app/Views/PullRefreshList.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/RefreshHeader.h"
 #include "platform/ui/TableView.h"
 
 class QorACellView;
@@ -27,8 +27,7 @@ class RequestAnswerViewController : public UIBaseViewController,
                                     public KLRPickerDelegate,
                                     public KVLazyImageViewSingleClickDelegate,
                                     public ui::TableViewDataSource,
-                                    public ui::TableViewDelegate,
-                                    public ui::RefreshTableHeaderDelegate {
+                                    public PullRefreshList {
 public:
     // Rows a full page holds: a page of this many may be followed by another.
     static constexpr size_t kPageSize = 20;
@@ -44,7 +43,7 @@ public:
     void responseUpdateData(std::shared_ptr<ResponseData> response, std::shared_ptr<KVError> error) override;
 
     // Empties the list and asks the first page of the current tab and subject (when logged in).
-    void refreshData();
+    void refreshData() override;
     // The footer's tap: the next page, when the last page was full.
     void btClickGestureReg(ui::GestureRecognizer&);
     // Builds the view of row `row`.
@@ -75,17 +74,8 @@ public:
     std::shared_ptr<ui::TableViewCell> cellForRow(ui::TableView&, ui::IndexPath indexPath) override;
     std::optional<double> heightForRow(ui::TableView&, ui::IndexPath indexPath) override;
     void didSelectRow(ui::TableView&, ui::IndexPath indexPath) override;
-    void scrollViewDidScroll(ui::ScrollView&) override;
-    void scrollViewDidEndDragging(ui::ScrollView&, bool decelerate) override;
-    void scrollViewDidEndScrollingAnimation(ui::ScrollView&) override;
-
-    // Refresh header.
-    void refreshTableHeaderDidTriggerRefresh(ui::RefreshTableHeaderView&) override;
-    bool refreshTableHeaderDataSourceIsLoading(ui::RefreshTableHeaderView&) override { return reloading_; }
-    std::optional<platform::Date> refreshTableHeaderDataSourceLastUpdated(ui::RefreshTableHeaderView&) override;
 
     // State.
-    bool reloading() const { return reloading_; }
     bool bNoMoreData() const { return bNoMoreData_; }
     bool bFirstLoad() const { return bFirstLoad_; }
     // The rows shown (empty when the list is empty).
@@ -103,7 +93,6 @@ public:
     const std::shared_ptr<ui::View>& viewTitle() const { return viewTitle_; }
     const std::shared_ptr<ui::Label>& labTitle() const { return labTitle_; }
     const std::shared_ptr<ui::ImageView>& imageViewTitle() const { return imageViewTitle_; }
-    const std::shared_ptr<ui::RefreshTableHeaderView>& refreshHeaderView() const { return refreshHeaderView_; }
     const std::shared_ptr<KLRPickerView>& locatePicker() const { return cascade_.picker(); }
 
 private:
@@ -121,7 +110,6 @@ private:
     static bool isLoggedIn();
     const platform::Value* rowAt(int64_t row) const;
 
-    bool reloading_ = false;
     bool bNoMoreData_ = false;
     bool bFirstLoad_ = true;
     // Empty, or one page holder [rows, 0]; later pages are appended to the rows.
@@ -136,7 +124,6 @@ private:
     std::shared_ptr<ui::ImageView> imageViewTitle_;
     std::string typeSelectId_;
     std::string otherSpecialityId_;
-    std::shared_ptr<ui::RefreshTableHeaderView> refreshHeaderView_;
     MajorCascade cascade_{*this};  // holds `locatePicker`
     std::string paginationID_;
     std::shared_ptr<ui::Button> backButton_, historyButton_;

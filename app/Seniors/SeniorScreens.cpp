@@ -3,6 +3,7 @@
 #include "app/Common/DataModel.h"
 #include "app/Common/Utility.h"
 #include "app/Views/CustomerControl.h"
+#include "app/Views/Style.h"
 #include "platform/ui/Label.h"
 
 namespace {
@@ -43,7 +44,7 @@ void SeniorFriendGroupViewController::viewDidLoad() {
     fillInButton_->setFrame({width / 2 - 60, 65, 120, 36});
     fillInButton_->setTitle("去完善");
     fillInButton_->setTitleColor(ui::Color::whiteColor());
-    fillInButton_->setBackgroundColor(ui::Color::rgb255(240, 133, 25));
+    fillInButton_->setBackgroundColor(style::kBrandOrange);
     fillInButton_->layer().cornerRadius = 5;
     fillInPrompt_->addSubview(fillInButton_);
     fillInPrompt_->setHidden(true);

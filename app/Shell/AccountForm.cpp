@@ -2,6 +2,8 @@
 
 #include "app/Common/DaoUtils.h"
 #include "app/Common/DataModel.h"
+#include "app/Common/Utility.h"
+#include "app/Views/Style.h"
 #include "platform/foundation/Logging.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Utf16.h"
@@ -10,7 +12,6 @@
 
 namespace {
 
-const ui::Color kOrange = ui::Color::rgb255(233, 133, 37);
 constexpr const char* kGetCodeTitle = "获取验证码";
 
 }  // namespace
@@ -63,17 +64,17 @@ void styleCodeButton(ui::Button& button) {
     button.layer().cornerRadius = 3;
     button.layer().masksToBounds = true;
     button.layer().borderWidth = 1;
-    button.layer().borderColor = kOrange;
-    button.setTitleColor(kOrange, ui::StateNormal);
-    button.setTitleColor(kOrange, ui::StateHighlighted);
+    button.layer().borderColor = style::kAccountOrange;
+    button.setTitleColor(style::kAccountOrange, ui::StateNormal);
+    button.setTitleColor(style::kAccountOrange, ui::StateHighlighted);
 }
 
 void styleSubmitButton(ui::Button& button) {
     button.layer().cornerRadius = 5;
     button.layer().masksToBounds = true;
     button.layer().borderWidth = 1;
-    button.layer().borderColor = kOrange;
-    button.setBackgroundColor(kOrange);
+    button.layer().borderColor = style::kAccountOrange;
+    button.setBackgroundColor(style::kAccountOrange);
 }
 
 void popIfOnTop(ui::ViewController& screen) {
@@ -98,7 +99,7 @@ void CaptchaCountdown::start(const std::shared_ptr<ui::Button>& button, platform
     timeSecond_ = kSeconds;
     if (button) {
         button->setEnabled(false);
-        button->setTitleColor(kOrange, ui::StateNormal);
+        button->setTitleColor(style::kAccountOrange, ui::StateNormal);
         button->setTitle(kGetCodeTitle, ui::StateDisabled);
     }
     timer_ = platform::dispatch::Timer::repeating(1.0, platform::dispatch::Queue::main(), std::move(tick));
@@ -112,7 +113,7 @@ void CaptchaCountdown::tick() {
         stop();
         if (!button) return;
         button->setEnabled(true);
-        button->setTitleColor(kOrange, ui::StateNormal);
+        button->setTitleColor(style::kAccountOrange, ui::StateNormal);
         button->setTitle(kGetCodeTitle, ui::StateNormal);
         return;
     }
@@ -126,4 +127,72 @@ void CaptchaCountdown::stop() {
     if (!timer_) return;
     timer_->cancel();
     timer_ = nullptr;
+}
+
+CodeForm::Fields CodeForm::addFields(ui::View& view, const std::string& phonePlaceholder,
+                                     const std::string& passwordPlaceholder) {
+    const double width = ui::Screen::bounds().width();
+    auto phone = accountform::formField(20, width - 40, phonePlaceholder);
+    phone->setKeyboardType(ui::KeyboardType::PhonePad);
+    auto captcha = accountform::formField(74, width - 150, "请输入验证码");
+    captcha->setKeyboardType(ui::KeyboardType::NumberPad);
+    auto getCode = ui::Button::withType(ui::ButtonType::Custom);
+    getCode->setFrame({width - 120, 74, 100, 44});
+    getCode->setTitle(kGetCodeTitle);
+    getCode->titleLabel()->setFont(ui::Font::systemFont(14));
+    auto password = accountform::formField(128, width - 40, passwordPlaceholder);
+    password->setSecureTextEntry(true);
+    for (const std::shared_ptr<ui::View>& v :
+         std::initializer_list<std::shared_ptr<ui::View>>{phone, captcha, getCode, password})
+        view.addSubview(v);
+    return {phone, captcha, password, getCode};
+}
+
+void CodeForm::setFields(const Fields& fields, const std::shared_ptr<ui::TextFieldDelegate>& delegate) {
+    for (const auto& field : {fields.phone, fields.captcha, fields.password}) field->setDelegate(delegate);
+    setTextFieldPhone(fields.phone);
+    setTextFieldCaptcha(fields.captcha);
+    setTextFieldPassword(fields.password);
+    setBtCaptchaCode(fields.getCode);
+}
+
+namespace {
+
+std::string textOf(const std::shared_ptr<ui::TextField>& field) { return field ? field->text() : ""; }
+
+}  // namespace
+
+std::optional<std::string> CodeForm::checkedPhone(UIBaseViewController& screen) const {
+    std::string phone = accountform::trimmed(textOf(textFieldPhone()));
+    if (Utility::validateMobile(phone)) return phone;
+    screen.showCustomLoading("请输入正确的用户名");
+    return std::nullopt;
+}
+
+std::optional<CodeForm::Entry> CodeForm::checkedEntry(UIBaseViewController& screen) const {
+    auto phone = checkedPhone(screen);
+    if (!phone) return std::nullopt;
+    Entry entry{std::move(*phone), textOf(textFieldCaptcha()), textOf(textFieldPassword())};
+    if (entry.captcha.empty()) {
+        screen.showCustomLoading("请输入验证码");
+        return std::nullopt;
+    }
+    if (platform::utf16Length(entry.password) < kShortestPassword) {
+        screen.showCustomLoading("请输入正确的密码");
+        return std::nullopt;
+    }
+    return entry;
+}
+
+bool CodeForm::shouldChangeCharacters(ui::TextField& field, ui::TextRange range, const std::string& replacement) {
+    if (&field != textFieldPhone().get()) return true;
+    return accountform::changeFits(field.text(), range, replacement, kPhoneLimit);
+}
+
+void CodeForm::codeSent(UIBaseViewController& screen, const platform::Value& reply, const char* codeKey) {
+    accountform::codeSent(screen, reply, codeKey);
+    countdown_.start(btCaptchaCode(), [this, holder = screen.self()] {
+        (void)holder;
+        countdown_.tick();
+    });
 }

@@ -1,8 +1,10 @@
 #pragma once
 // What the account screens (login, registration, password reset, password and phone change) share:
-// the trimming of typed texts, the form's pieces and the SMS-code countdown of the get-code buttons.
+// the trimming of typed texts, the form's pieces, the SMS-code countdown of the get-code buttons and
+// the phone-and-code form of the screens that send a code.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/Views/BaseViewController.h"
@@ -78,4 +80,60 @@ private:
     std::shared_ptr<platform::dispatch::Timer> timer_;
     std::weak_ptr<ui::Button> button_;
     int64_t timeSecond_ = 0;
+};
+
+// The form the code-sending screens share (registration, password reset, phone change): the phone
+// field of 11 characters at most, the code field with its get-code button and the button's
+// countdown, and a password field. A screen adds the fields of its own below them. As the fields'
+// delegate it holds the phone field to its limit.
+class CodeForm : public ui::TextFieldDelegate {
+public:
+    static constexpr size_t kPhoneLimit = 11;
+    static constexpr size_t kShortestPassword = 6;
+
+    // What a submit sends once its checks passed: the phone trimmed, the code and the password as typed.
+    struct Entry {
+        std::string phone, captcha, password;
+    };
+
+    struct Fields {
+        std::shared_ptr<ui::TextField> phone, captcha, password;
+        std::shared_ptr<ui::Button> getCode;
+    };
+    // Adds the phone field, the code field with the get-code button and the secure password field
+    // to `view`, at y 20, 74 and 128.
+    static Fields addFields(ui::View& view, const std::string& phonePlaceholder,
+                            const std::string& passwordPlaceholder);
+    // Keeps the fields as the outlets, each field delegated to `delegate`.
+    void setFields(const Fields& fields, const std::shared_ptr<ui::TextFieldDelegate>& delegate);
+
+    // The typed phone, trimmed, when it is a mobile number; otherwise none, after the toast
+    // "请输入正确的用户名" on `screen`.
+    std::optional<std::string> checkedPhone(UIBaseViewController& screen) const;
+    // A submit's first checks in order, a refusal ending with its toast on `screen`: the phone, a
+    // code ("请输入验证码"), a password of six characters or more ("请输入正确的密码").
+    std::optional<Entry> checkedEntry(UIBaseViewController& screen) const;
+    // Refuses a change that would make the phone field longer than its limit; other fields take any.
+    bool shouldChangeCharacters(ui::TextField& field, ui::TextRange range, const std::string& replacement) override;
+
+    // A get-code reply: the code logged, the toast, and the countdown started anew on the get-code
+    // button. The running countdown holds `screen` until it ends.
+    void codeSent(UIBaseViewController& screen, const platform::Value& reply, const char* codeKey);
+    int64_t timeSecond() const { return countdown_.timeSecond(); }
+    bool isCounting() const { return countdown_.isRunning(); }
+
+    // Outlets.
+    std::shared_ptr<ui::TextField> textFieldPhone() const { return textFieldPhone_.lock(); }
+    void setTextFieldPhone(std::weak_ptr<ui::TextField> v) { textFieldPhone_ = std::move(v); }
+    std::shared_ptr<ui::TextField> textFieldCaptcha() const { return textFieldCaptcha_.lock(); }
+    void setTextFieldCaptcha(std::weak_ptr<ui::TextField> v) { textFieldCaptcha_ = std::move(v); }
+    std::shared_ptr<ui::TextField> textFieldPassword() const { return textFieldPassword_.lock(); }
+    void setTextFieldPassword(std::weak_ptr<ui::TextField> v) { textFieldPassword_ = std::move(v); }
+    std::shared_ptr<ui::Button> btCaptchaCode() const { return btCaptchaCode_.lock(); }
+    void setBtCaptchaCode(std::weak_ptr<ui::Button> v) { btCaptchaCode_ = std::move(v); }
+
+private:
+    std::weak_ptr<ui::TextField> textFieldPhone_, textFieldCaptcha_, textFieldPassword_;
+    std::weak_ptr<ui::Button> btCaptchaCode_;
+    CaptchaCountdown countdown_;
 };

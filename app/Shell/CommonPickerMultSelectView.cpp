@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "app/Common/DaoUtils.h"
+#include "app/Views/Style.h"
+#include "platform/foundation/ValueHelpers.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ViewController.h"
 
@@ -20,11 +21,6 @@ const bool registered = [] {
     });
     return true;
 }();
-
-std::string text(const platform::Value& entry, const char* key) {
-    if (!entry.is_object() || !entry.contains(key)) return "";
-    return DaoUtils::stringValueFromObj(entry[key], "");
-}
 
 std::vector<std::string> split(const std::string& s, char sep) {
     std::vector<std::string> out;
@@ -79,12 +75,12 @@ void CommonPickerMultSelectView::createDataList(int64_t, const platform::Value& 
         auto entryView = std::make_shared<ui::View>(ui::Rect{0, kEntryHeight * double(i), w, kEntryHeight});
         entryView->setTag(int64_t(i));
         auto line = std::make_shared<ui::View>(ui::Rect{0, 29, w, 1});
-        line->setBackgroundColor(ui::Color::rgb255(229, 229, 229));
+        line->setBackgroundColor(style::kLine);
         entryView->addSubview(line);
         auto label = std::make_shared<ui::Label>(ui::Rect{20, 0, w - 60, 29});
         label->setFont(ui::Font::systemFont(17));
         label->setTextAlignment(ui::TextAlignment::Left);
-        label->setText(text(dataArray[i], "sName"));
+        label->setText(platform::stringOr(dataArray[i], "sName"));
         entryView->addSubview(label);
         auto mark = std::make_shared<ui::ImageView>(ui::Rect{w - 40, (29 - 20) / 2.0, 20, 20});
         entryView->addSubview(mark);
@@ -93,7 +89,7 @@ void CommonPickerMultSelectView::createDataList(int64_t, const platform::Value& 
         entryView->addGestureRecognizer(tap);
         list_->addSubview(entryView);
         list_->setContentSize({w, kEntryHeight * double(n)});
-        std::string id = text(dataArray[i], "ID");
+        std::string id = platform::stringOr(dataArray[i], "ID");
         bool on = i + 1 == n || std::find(marked.begin(), marked.end(), id) != marked.end();
         entries_.push_back({label, id, mark, on});
         showMark(entries_.back());

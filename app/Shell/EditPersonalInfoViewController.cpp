@@ -9,6 +9,7 @@
 #include "app/Common/Utility.h"
 #include "app/Shell/AccountForm.h"
 #include "app/Views/CustomerControl.h"
+#include "app/Views/Style.h"
 #include "platform/dispatch/Timer.h"
 #include "platform/foundation/Logging.h"
 #include "platform/ui/Application.h"
@@ -393,7 +394,7 @@ std::shared_ptr<ui::TableViewCell> EditPersonalInfoViewController::cellForRow(ui
     const double height = itemOf(row) == kSignature ? kTwoLineRowHeight : rowHeight(row);
     auto separator = std::make_shared<ui::View>(ui::Rect{27, height - 1, width - 54, 1});
     separator->setTag(kSeparatorTag);
-    separator->setBackgroundColor(ui::Color::rgb255(229, 229, 229));
+    separator->setBackgroundColor(style::kLine);
     // One section: every row shows its separator.
     cell->contentView()->addSubview(separator);
     if (auto content = getCellView(indexPath)) cell->contentView()->addSubview(content);

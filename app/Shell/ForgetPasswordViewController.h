@@ -12,9 +12,8 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/TextInput.h"
 
-class ForgetPasswordViewController : public UIBaseViewController, public ui::TextFieldDelegate {
+class ForgetPasswordViewController : public UIBaseViewController, public CodeForm {
 public:
-    static constexpr size_t kPhoneLimit = 11;
     static constexpr double kReturnDelay = 1.0;
 
     explicit ForgetPasswordViewController(std::string nibName = "ForgetPasswordViewController");
@@ -27,29 +26,14 @@ public:
     void btClickCaptchaCode(ui::Control& sender);
     void btClickConfirm(ui::Control& sender);
 
-    // The code countdown; the flag operations do nothing unless the flag is 0.
-    void startTimer(int64_t flag);
-    void stopTimer(int64_t flag);
-    void timeAction();
-    int64_t timeSecond() const { return countdown_.timeSecond(); }
-
-    bool shouldChangeCharacters(ui::TextField& field, ui::TextRange range, const std::string& replacement) override;
     void responseUpdateData(std::shared_ptr<ResponseData> response, std::shared_ptr<KVError> error) override;
 
     const std::string& userPhone() const { return userPhone_; }
     void setUserPhone(std::string phone) { userPhone_ = std::move(phone); }
 
-    // Outlets of the layout file.
-    std::shared_ptr<ui::TextField> textFieldPhone() const { return textFieldPhone_.lock(); }
-    void setTextFieldPhone(std::weak_ptr<ui::TextField> v) { textFieldPhone_ = std::move(v); }
-    std::shared_ptr<ui::TextField> textFieldCaptcha() const { return textFieldCaptcha_.lock(); }
-    void setTextFieldCaptcha(std::weak_ptr<ui::TextField> v) { textFieldCaptcha_ = std::move(v); }
-    std::shared_ptr<ui::TextField> textFieldPassword() const { return textFieldPassword_.lock(); }
-    void setTextFieldPassword(std::weak_ptr<ui::TextField> v) { textFieldPassword_ = std::move(v); }
+    // Outlets of the layout file besides the code form's.
     std::shared_ptr<ui::TextField> textFieldRepeatPassword() const { return textFieldRepeatPassword_.lock(); }
     void setTextFieldRepeatPassword(std::weak_ptr<ui::TextField> v) { textFieldRepeatPassword_ = std::move(v); }
-    std::shared_ptr<ui::Button> btCaptchaCode() const { return btCaptchaCode_.lock(); }
-    void setBtCaptchaCode(std::weak_ptr<ui::Button> v) { btCaptchaCode_ = std::move(v); }
     std::shared_ptr<ui::Button> btConfirm() const { return btConfirm_.lock(); }
     void setBtConfirm(std::weak_ptr<ui::Button> v) { btConfirm_ = std::move(v); }
 
@@ -59,7 +43,6 @@ private:
     std::string userPhone_;
     // Its tap is bound once the screen is owned (viewDidLoad).
     std::shared_ptr<ui::Button> backButton_;
-    std::weak_ptr<ui::TextField> textFieldPhone_, textFieldCaptcha_, textFieldPassword_, textFieldRepeatPassword_;
-    std::weak_ptr<ui::Button> btCaptchaCode_, btConfirm_;
-    CaptchaCountdown countdown_;
+    std::weak_ptr<ui::TextField> textFieldRepeatPassword_;
+    std::weak_ptr<ui::Button> btConfirm_;
 };

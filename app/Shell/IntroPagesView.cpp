@@ -1,13 +1,13 @@
 #include "app/Shell/IntroPagesView.h"
 
+#include "app/Views/Style.h"
+
 #include <cmath>
 
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 
-namespace {
-const ui::Color kHighlight = ui::Color::rgb255(240, 133, 25);
-}
+namespace {}
 
 std::shared_ptr<IntroPagesView> IntroPagesView::make(const ui::Rect& frame) {
     auto view = std::make_shared<IntroPagesView>(frame);
@@ -25,7 +25,7 @@ void IntroPagesView::build() {
     addSubview(scrollView_);
 
     pageControl_ = std::make_shared<ui::PageControl>(ui::Rect{0, 30, width, 15});
-    pageControl_->setCurrentPageIndicatorTintColor(kHighlight);
+    pageControl_->setCurrentPageIndicatorTintColor(style::kBrandOrange);
     pageControl_->setPageIndicatorTintColor(ui::Color::lightGrayColor());
     addSubview(pageControl_);
 
@@ -51,9 +51,9 @@ void IntroPagesView::createStartPageView(int64_t count) {
         doneButton_->layer().cornerRadius = doneButton_->frame().height() / 2;
         doneButton_->setClipsToBounds(true);
         doneButton_->layer().borderWidth = 1;
-        doneButton_->layer().borderColor = kHighlight;
+        doneButton_->layer().borderColor = style::kBrandOrange;
         doneButton_->setTitle("立即体验");
-        doneButton_->setTitleColor(kHighlight);
+        doneButton_->setTitleColor(style::kBrandOrange);
         doneButton_->addTarget(self, &IntroPagesView::onFinishedIntroButtonPressed, ui::TouchUpInside);
         page->addSubview(doneButton_);
     }

@@ -9,6 +9,7 @@
 #include "app/Shell/ForgetPasswordViewController.h"
 #include "app/Shell/RegisterViewController.h"
 #include "app/Views/CustomerControl.h"
+#include "app/Views/Style.h"
 #include "platform/dispatch/Timer.h"
 #include "platform/foundation/DeviceIdentifier.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-const ui::Color kOrange = ui::Color::rgb255(233, 133, 37);
 const ui::Color kOrangeHighlighted = ui::Color::rgb255(233, 115, 36);
 
 std::shared_ptr<ui::TextField> loginField(const ui::Rect& frame, const std::string& placeholder) {
@@ -31,11 +31,7 @@ std::shared_ptr<ui::TextField> loginField(const ui::Rect& frame, const std::stri
 }
 
 std::shared_ptr<ui::Label> tapLabel(const ui::Rect& frame, const std::string& text, ui::TextAlignment alignment) {
-    auto label = std::make_shared<ui::Label>(frame);
-    label->setText(text);
-    label->setFont(ui::Font::systemFont(13));
-    label->setTextColor(ui::Color::grayColor());
-    label->setTextAlignment(alignment);
+    auto label = style::label(frame, 13, ui::Color::grayColor(), text, alignment);
     label->setUserInteractionEnabled(true);
     return label;
 }
@@ -46,7 +42,7 @@ std::shared_ptr<ui::View> buildLoginView(ui::Responder* owner) {
     auto screen = dynamic_cast<LoginViewController*>(owner);
     const double width = ui::Screen::bounds().width();
     auto view = std::make_shared<ui::View>(ui::Screen::bounds());
-    view->setBackgroundColor(ui::Color::rgb255(245, 245, 245));
+    view->setBackgroundColor(style::kPageBackground);
 
     auto close = ui::Button::withType(ui::ButtonType::Custom);
     close->setFrame({width - 54, 26, 44, 32});
@@ -56,7 +52,7 @@ std::shared_ptr<ui::View> buildLoginView(ui::Responder* owner) {
     title->setText("登录 Brevano");
     title->setFont(ui::Font::boldSystemFont(22));
     title->setTextAlignment(ui::TextAlignment::Center);
-    title->setTextColor(kOrange);
+    title->setTextColor(style::kAccountOrange);
 
     auto name = loginField({20, 150, width - 40, 44}, "请输入手机号");
     name->setKeyboardType(ui::KeyboardType::PhonePad);
@@ -70,7 +66,7 @@ std::shared_ptr<ui::View> buildLoginView(ui::Responder* owner) {
     login->setFrame({20, 272, width - 40, 44});
     login->setTitle("登录");
     login->setTitleColor(ui::Color::whiteColor());
-    login->setBackgroundColor(kOrange);
+    login->setBackgroundColor(style::kAccountOrange);
     auto registerButton = ui::Button::withType(ui::ButtonType::Custom);
     registerButton->setFrame({20, 328, width - 40, 44});
     registerButton->setTitle("注册新账号");
@@ -141,8 +137,8 @@ void LoginViewController::viewDidLoad() {
         registerButton->layer().cornerRadius = 5;
         registerButton->layer().masksToBounds = true;
         registerButton->layer().borderWidth = 1;
-        registerButton->layer().borderColor = kOrange;
-        registerButton->setTitleColor(kOrange, ui::StateNormal);
+        registerButton->layer().borderColor = style::kAccountOrange;
+        registerButton->setTitleColor(style::kAccountOrange, ui::StateNormal);
         registerButton->setTitleColor(kOrangeHighlighted, ui::StateHighlighted);
     }
     auto screen = selfLogin();

@@ -9,6 +9,7 @@
 #include "app/QA/RequestAnswerViewController.h"
 #include "app/Seniors/SeniorsInfoCellView.h"
 #include "app/Views/CustomerControl.h"
+#include "app/Views/Style.h"
 #include "app/Views/Web/NewWebPageViewController.h"
 #include "platform/foundation/Logging.h"
 #include "platform/foundation/UserDefaults.h"
@@ -69,7 +70,7 @@ std::shared_ptr<ui::View> buildMainIndexView(ui::Responder* owner) {
     view->setBackgroundColor(ui::Color::whiteColor());
     auto table = std::make_shared<ui::TableView>(view->bounds(), ui::TableViewStyle::Plain);
     table->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
-    table->setBackgroundColor(ui::Color::gray(248.0 / 255));
+    table->setBackgroundColor(style::kListBackground);
     view->addSubview(table);
     if (auto screen = dynamic_cast<MainIndexViewController*>(owner)) {
         auto self = std::static_pointer_cast<MainIndexViewController>(screen->shared_from_this());
@@ -92,13 +93,6 @@ std::shared_ptr<ui::TapGestureRecognizer> tapOn(const std::shared_ptr<ui::View>&
     tap->addTarget(screen, action);
     view->addGestureRecognizer(tap);
     return tap;
-}
-
-std::shared_ptr<ui::Label> label(const ui::Rect& frame, double fontSize, const std::string& title) {
-    auto l = std::make_shared<ui::Label>(frame);
-    l->setFont(ui::Font::systemFont(fontSize));
-    l->setText(title);
-    return l;
 }
 
 }  // namespace
@@ -154,9 +148,8 @@ void MainIndexViewController::addTableFooter(ui::TableView& table) {
     const double width = screenWidth();
     auto footer = std::make_shared<ui::View>(ui::Rect{0, 0, width, kFooterHeight});
     footer->setBackgroundColor(ui::Color::clearColor());
-    auto more = label({(width - 130) / 2, 12, 130, 16}, 16, "加载更多...");
-    more->setTextAlignment(ui::TextAlignment::Center);
-    more->setTextColor(ui::Color::gray(153.0 / 255));
+    auto more = style::label({(width - 130) / 2, 12, 130, 16}, 16, ui::Color::gray(153.0 / 255), "加载更多...",
+                             ui::TextAlignment::Center);
     footer->addSubview(more);
     tapOn(footer, selfHome(), &MainIndexViewController::btClickGestureReg);
     table.setTableFooterView(footer);
@@ -170,9 +163,9 @@ void MainIndexViewController::addEmptyStateViews() {
     sadImg_->setFrame({(width - picture.width) / 2, half - 2 * picture.height, picture.width, picture.height});
     sadImg_->setHidden(true);
     view()->addSubview(sadImg_);
-    hintLabel_ = label({0, half, width, 20}, 17, "暂时无学长信息");
+    hintLabel_ =
+        style::label({0, half, width, 20}, 17, ui::Color::blackColor(), "暂时无学长信息", ui::TextAlignment::Center);
     hintLabel_->setBackgroundColor(ui::Color::clearColor());
-    hintLabel_->setTextAlignment(ui::TextAlignment::Center);
     hintLabel_->setTextColor(ui::Color::gray(119.0 / 255));
     hintLabel_->setHidden(true);
     view()->addSubview(hintLabel_);
@@ -414,7 +407,7 @@ void MainIndexViewController::didScrollPageViewChangedPage(int64_t page) {
 
 std::shared_ptr<ui::View> MainIndexViewController::viewForHeader(ui::TableView&, int64_t) {
     auto header = std::make_shared<ui::View>(ui::Rect{0, 0, screenWidth(), kSectionHeaderHeight});
-    header->setBackgroundColor(ui::Color::gray(248.0 / 255));
+    header->setBackgroundColor(style::kListBackground);
     addMainQuickButton(header);
     return header;
 }
@@ -432,9 +425,7 @@ void MainIndexViewController::addMainQuickButton(const std::shared_ptr<ui::View>
         auto picture = std::make_shared<ui::ImageView>(ui::Rect{(part - 44) / 2, 7, 44, 44});
         picture->setImage(ui::Image::named(entry.picture));
         button->addSubview(picture);
-        auto title = label({0, 51, part, 29}, 14, entry.title);
-        title->setTextColor(ui::Color::gray(0.2));
-        title->setTextAlignment(ui::TextAlignment::Center);
+        auto title = style::label({0, 51, part, 29}, 14, ui::Color::gray(0.2), entry.title, ui::TextAlignment::Center);
         button->addSubview(title);
         headerView->addSubview(button);
     }
@@ -447,7 +438,7 @@ void MainIndexViewController::addMainQuickButton(const std::shared_ptr<ui::View>
     auto flag = std::make_shared<ui::ImageView>(ui::Rect{15, 0, 14, 21});
     flag->setImage(ui::Image::named("MainIndex_seniorSectionFlag"));
     strip->addSubview(flag);
-    strip->addSubview(label({36, 6, 130, 16}, 16, "热心学霸"));
+    strip->addSubview(style::label({36, 6, 130, 16}, 16, ui::Color::blackColor(), "热心学霸"));
     headerView->addSubview(strip);
 }
 

@@ -4,6 +4,7 @@
 #include "app/Common/Utility.h"
 #include "app/Shell/AccountForm.h"
 #include "app/Views/CustomerControl.h"
+#include "app/Views/Style.h"
 #include "platform/dispatch/Timer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
@@ -19,7 +20,7 @@ std::shared_ptr<ui::View> buildModifyPasswordView(ui::Responder* owner) {
     auto screen = dynamic_cast<ModifyPasswordViewController*>(owner);
     const double width = ui::Screen::bounds().width();
     auto view = std::make_shared<ui::View>(ui::Screen::bounds());
-    view->setBackgroundColor(ui::Color::rgb255(245, 245, 245));
+    view->setBackgroundColor(style::kPageBackground);
     auto old = accountform::formField(20, width - 40, "请输入旧密码");
     auto fresh = accountform::formField(74, width - 40, "请输入新密码（6~20字符）");
     auto confirm = accountform::formField(128, width - 40, "请再次输入新密码");

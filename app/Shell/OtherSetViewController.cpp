@@ -6,6 +6,7 @@
 #include "app/Shell/ModifyPasswordViewController.h"
 #include "app/Shell/ModifyPhoneViewController.h"
 #include "app/Views/CustomerControl.h"
+#include "app/Views/Style.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableViewCell.h"
@@ -22,7 +23,7 @@ std::shared_ptr<ui::View> entryRow(double y, double width, const std::string& ti
     auto label = std::make_shared<ui::Label>(ui::Rect{15, 15, 120, 20});
     label->setText(title);
     label->setFont(ui::Font::systemFont(15));
-    label->setTextColor(ui::Color::rgb255(32, 32, 32));
+    label->setTextColor(style::kTitleText);
     row->addSubview(label);
     auto arrow = std::make_shared<ui::ImageView>(ui::Rect{width - 27, 18, 8, 14});
     arrow->setImage(Utility::getImageFromNamed("settings_accessory"));
@@ -38,7 +39,7 @@ std::shared_ptr<ui::View> buildOtherSetView(ui::Responder* owner) {
     auto screen = dynamic_cast<OtherSetViewController*>(owner);
     const double width = ui::Screen::bounds().width();
     auto view = std::make_shared<ui::View>(ui::Screen::bounds());
-    view->setBackgroundColor(ui::Color::rgb255(245, 245, 245));
+    view->setBackgroundColor(style::kPageBackground);
     const double top = 64;
     auto phoneRow = entryRow(top + 15, width, "联系号码");
     auto phone = std::make_shared<ui::Label>(ui::Rect{width - 200, 15, 165, 20});
@@ -70,14 +71,6 @@ const bool registered = [] {
     return true;
 }();
 
-std::shared_ptr<ui::Label> plainLabel(const ui::Rect& frame, const std::string& text, const ui::Color& color) {
-    auto label = std::make_shared<ui::Label>(frame);
-    label->setText(text);
-    label->setFont(ui::Font::systemFont(15));
-    label->setTextColor(color);
-    return label;
-}
-
 }  // namespace
 
 OtherSetViewController::OtherSetViewController(std::string nibName) : ui::ViewController(std::move(nibName)) {
@@ -100,7 +93,7 @@ void OtherSetViewController::viewDidLoad() {
     if (auto logout = btLogout()) {
         logout->layer().cornerRadius = 3;
         logout->layer().masksToBounds = true;
-        logout->setBackgroundColor(ui::Color::rgb255(240, 133, 25));
+        logout->setBackgroundColor(style::kBrandOrange);
     }
     const std::pair<std::shared_ptr<ui::View>, int64_t> entries[] = {{viewModifyPhone(), kModifyPhoneTag},
                                                                      {viewModifyPassword(), kModifyPasswordTag}};
@@ -169,7 +162,7 @@ void OtherSetViewController::initTableFooterView() {
     const double width = ui::Screen::bounds().width();
     btnLogOut_ = ui::Button::withType(ui::ButtonType::Custom);
     btnLogOut_->setFrame({10, 20, width - 20, 35});
-    btnLogOut_->setBackgroundColor(ui::Color::rgb255(233, 133, 37));
+    btnLogOut_->setBackgroundColor(style::kAccountOrange);
     btnLogOut_->layer().cornerRadius = 3;
     btnLogOut_->layer().masksToBounds = true;
     btnLogOut_->setTitle("退出登录");
@@ -231,7 +224,7 @@ std::shared_ptr<ui::TableViewCell> OtherSetViewController::cellForRow(ui::TableV
 
     const double width = ui::Screen::bounds().width();
     auto line = std::make_shared<ui::View>(ui::Rect{27, 55, width - 54, 1});
-    line->setBackgroundColor(ui::Color::rgb255(224, 224, 224));
+    line->setBackgroundColor(style::kSeparator);
     line->setTag(kLineTag);
     const int64_t lastSection = numberOfSections(tableView) - 1;
     const bool lastRow = indexPath.row == numberOfRows(tableView, indexPath.section) - 1;
@@ -250,8 +243,7 @@ std::shared_ptr<ui::View> OtherSetViewController::getCellView(ui::IndexPath inde
     auto content = std::make_shared<ui::View>(ui::Rect{27, 0, width - 54, kRowHeight});
     const auto* row = rowAt(groupList_, indexPath);
     const std::string title = row && row->size() > 0 && (*row)[0].is_string() ? (*row)[0].get<std::string>() : "";
-    auto label = plainLabel({10, 20.5, 170, 15}, title, ui::Color::rgb255(32, 32, 32));
-    label->setTextAlignment(ui::TextAlignment::Left);
+    auto label = style::label({10, 20.5, 170, 15}, 15, style::kTitleText, title, ui::TextAlignment::Left);
     content->addSubview(label);
     // The row's picture is loaded but never placed.
     const std::string picture = row && row->size() > 2 && (*row)[2].is_string() ? (*row)[2].get<std::string>() : "";

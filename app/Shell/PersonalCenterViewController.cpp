@@ -15,8 +15,10 @@
 #include "app/Shell/OtherSetViewController.h"
 #include "app/Views/CustomerControl.h"
 #include "app/Views/KVLazyImageView.h"
+#include "app/Views/Style.h"
 #include "app/Views/Web/NewWebPageViewController.h"
 #include "platform/foundation/HomeFolder.h"
+#include "platform/foundation/ValueHelpers.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableViewCell.h"
@@ -27,7 +29,6 @@ constexpr int32_t kProfileType = 25;
 constexpr double kEditButtonWidth = 60;
 constexpr double kProfessionalFontSize = 17;
 const ui::Color kBandColor = ui::Color::rgb255(248, 248, 248);
-const ui::Color kOrange = ui::Color::rgb255(240, 133, 25);
 
 const char* const kDefaultHead = "common_defaultHeadPic";
 const char* const kInviteText = "亲，考研路上怎能没有你！【Brevano】欢迎您加入学霸征途。";
@@ -64,11 +65,6 @@ bool textIsTrue(const std::string& text) {
     if (i >= text.size()) return false;
     const char c = text[i];
     return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
-}
-
-std::string replyText(const platform::Value& info, const char* key) {
-    if (!info.is_object() || !info.contains(key)) return "";
-    return DaoUtils::stringValueFromObj(info[key], "");
 }
 
 // The width of the name label for a name: 17 points per two display units, rounded up.
@@ -336,9 +332,9 @@ std::shared_ptr<ui::View> PersonalCenterViewController::getCellView(ui::IndexPat
     const ui::Size iconSize = icon->image() ? icon->image()->size() : ui::Size{0, 0};
     icon->setFrame({0, (kRowHeight - iconSize.height) / 2, iconSize.width, iconSize.height});
     content->addSubview(icon);
-    auto title = CustomerControl::initLabelWithFrame({icon->frame().maxX() + 10, 20.5, 170, 15}, std::nullopt,
-                                                     ui::Font::systemFont(15), ui::Color::rgb255(32, 32, 32),
-                                                     ui::TextAlignment::Left);
+    auto title =
+        CustomerControl::initLabelWithFrame({icon->frame().maxX() + 10, 20.5, 170, 15}, std::nullopt,
+                                            ui::Font::systemFont(15), style::kTitleText, ui::TextAlignment::Left);
     title->setText(row.title);
     content->addSubview(title);
     if (row.code == kWealth) {
@@ -346,7 +342,7 @@ std::shared_ptr<ui::View> PersonalCenterViewController::getCellView(ui::IndexPat
         const auto& wealth = DataModel::getModel().wealthVal();
         const double w = wealthWidth(DaoUtils::intValueFromNumberObj(wealth, 0));
         auto value = CustomerControl::initLabelWithFrame({width - w, 18, w, 20}, std::nullopt, ui::Font::systemFont(15),
-                                                         kOrange, ui::TextAlignment::Right);
+                                                         style::kBrandOrange, ui::TextAlignment::Right);
         value->layer().cornerRadius = 10;
         value->layer().masksToBounds = true;
         value->setText(profileText(wealth));
@@ -377,7 +373,7 @@ std::shared_ptr<ui::TableViewCell> PersonalCenterViewController::cellForRow(ui::
     }
     auto separator = std::make_shared<ui::View>(ui::Rect{27, kRowHeight - 1, width - 54, 1});
     separator->setTag(kSeparatorTag);
-    separator->setBackgroundColor(ui::Color::rgb255(224, 224, 224));
+    separator->setBackgroundColor(style::kSeparator);
     const bool lastSection = size_t(indexPath.section) + 1 == groupList_.size();
     separator->setHidden(size_t(indexPath.row) + 1 == rows.size() && !lastSection);
     cell->contentView()->addSubview(separator);
@@ -440,8 +436,8 @@ void PersonalCenterViewController::responseUpdateData(std::shared_ptr<ResponseDa
     if (!response || response->dataType() != kProfileType || !seniorsCellView_) return;
     const auto& data = response->data();
     const platform::Value info = data.is_object() && data.contains("info") ? data["info"] : platform::Value();
-    const std::string avatar = replyText(info, "sAvatar"), name = replyText(info, "sName"),
-                      sex = replyText(info, "SexID");
+    const std::string avatar = platform::stringOr(info, "sAvatar"), name = platform::stringOr(info, "sName"),
+                      sex = platform::stringOr(info, "SexID");
     auto& profile = DataModel::getModel();
     profile.setUserName(name);
     profile.setUserSexId(sex);
@@ -455,7 +451,8 @@ void PersonalCenterViewController::responseUpdateData(std::shared_ptr<ResponseDa
     }
     setCardName(name, 5);
     showSeniorBadge();
-    setCardProfessional(replyText(info, "sUniversity").append(" ").append(replyText(info, "sSpeciality")));
+    setCardProfessional(
+        platform::stringOr(info, "sUniversity").append(" ").append(platform::stringOr(info, "sSpeciality")));
     if (auto content = seniorsCellView_->labContent()) content->setText(profileText(profile.signature()));
     setCardSex(sex.empty() || sex == "male" ? "UserInfo_Sex_male" : "UserInfo_Sex_female");
     if (auto table = tabviewOtherSet()) table->setTableHeaderView(headerView_);

@@ -9,52 +9,30 @@
 #include "app/Common/Utility.h"
 #include "app/Shell/LoginViewController.h"
 #include "app/Views/CustomerControl.h"
+#include "app/Views/Style.h"
 #include "app/Views/Web/NewWebPageViewController.h"
 #include "platform/dispatch/Timer.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/Utf16.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 
 namespace {
 
-const ui::Color kOrange = ui::Color::rgb255(233, 133, 37);
 constexpr int64_t kCodeSentType = 2;
 constexpr int64_t kRegisteredType = 3;
 
-std::shared_ptr<ui::TextFieldDelegate> delegateOf(ui::Responder* owner) {
-    auto screen = dynamic_cast<RegisterViewController*>(owner);
-    if (!screen) return nullptr;
-    return std::static_pointer_cast<RegisterViewController>(screen->shared_from_this());
-}
-
 // The layout file "RegisterBasicInfoCellView": phone, code with the get-code button, password twice.
-std::shared_ptr<ui::View> buildBasicInfoView(ui::Responder* owner) {
+std::shared_ptr<ui::View> buildBasicInfoView(ui::Responder*) {
     const double width = ui::Screen::bounds().width();
     auto panel = std::make_shared<RegisterBasicInfoCellView>(ui::Rect{0, 0, width, 236});
-    auto phone = accountform::formField(20, width - 40, "请输入手机号");
-    phone->setKeyboardType(ui::KeyboardType::PhonePad);
-    auto captcha = accountform::formField(74, width - 150, "请输入验证码");
-    captcha->setKeyboardType(ui::KeyboardType::NumberPad);
-    auto getCode = ui::Button::withType(ui::ButtonType::Custom);
-    getCode->setFrame({width - 120, 74, 100, 44});
-    getCode->setTitle("获取验证码");
-    getCode->titleLabel()->setFont(ui::Font::systemFont(14));
-    auto password = accountform::formField(128, width - 40, "请输入密码（至少6位）");
-    password->setSecureTextEntry(true);
+    const auto fields = CodeForm::addFields(*panel, "请输入手机号", "请输入密码（至少6位）");
     auto repeat = accountform::formField(182, width - 40, "请再次输入密码");
     repeat->setSecureTextEntry(true);
-    for (const std::shared_ptr<ui::View>& v :
-         std::initializer_list<std::shared_ptr<ui::View>>{phone, captcha, getCode, password, repeat})
-        panel->addSubview(v);
-    if (auto delegate = delegateOf(owner))
-        for (const auto& field : {phone, captcha, password, repeat}) field->setDelegate(delegate);
-    panel->setTextFieldPhone(phone);
-    panel->setTextFieldCaptcha(captcha);
-    panel->setTextFieldPassword(password);
+    panel->addSubview(repeat);
+    panel->setFields(fields, panel);
+    repeat->setDelegate(std::static_pointer_cast<ui::TextFieldDelegate>(panel));
     panel->setTextFieldRepeatPassword(repeat);
-    panel->setBtCaptchaCode(getCode);
     return panel;
 }
 
@@ -78,7 +56,7 @@ std::shared_ptr<ui::View> buildOtherInfoView(ui::Responder*) {
     auto agreement = std::make_shared<ui::Label>(ui::Rect{20, 96, width - 40, 24});
     agreement->setText("注册即表示同意《Brevano协议》");
     agreement->setFont(ui::Font::systemFont(13));
-    agreement->setTextColor(kOrange);
+    agreement->setTextColor(style::kAccountOrange);
     agreement->setUserInteractionEnabled(true);
     auto registerButton = ui::Button::withType(ui::ButtonType::Custom);
     registerButton->setFrame({20, 136, width - 40, 44});
@@ -96,7 +74,7 @@ std::shared_ptr<ui::View> buildOtherInfoView(ui::Responder*) {
 
 std::shared_ptr<ui::View> buildRegisterView(ui::Responder*) {
     auto view = std::make_shared<ui::View>(ui::Screen::bounds());
-    view->setBackgroundColor(ui::Color::rgb255(245, 245, 245));
+    view->setBackgroundColor(style::kPageBackground);
     return view;
 }
 
@@ -132,9 +110,7 @@ std::string textOf(const std::shared_ptr<ui::TextField>& field) { return field ?
 }  // namespace
 
 RegisterViewController::RegisterViewController(std::string nibName) : UIBaseViewController(std::move(nibName)) {
-    backButton_ = ui::Button::withType(ui::ButtonType::Custom);
-    backButton_->setImage(Utility::getImageFromNamed("Nav_back"), ui::StateNormal);
-    backButton_->setFrame({0, 0, 40, 28});
+    backButton_ = accountform::navButton("Nav_back");
     CustomerControl::setNavBar("注册", navigationItem(), backButton_, nullptr);
 }
 
@@ -145,13 +121,7 @@ std::shared_ptr<RegisterViewController> RegisterViewController::selfRegister() {
 void RegisterViewController::viewDidLoad() {
     UIBaseViewController::viewDidLoad();
     auto screen = selfRegister();
-    std::weak_ptr<RegisterViewController> weak = screen;
-    backButton_->addTarget(
-        weak,
-        [weak](ui::Control& sender) {
-            if (auto s = weak.lock()) s->clickLeftBt(&sender);
-        },
-        ui::TouchUpInside);
+    accountform::bindNavButton(*backButton_, screen, &RegisterViewController::clickLeftBt);
     tapOn(view(), screen, &RegisterViewController::btClickHideKeyboard);
 
     const auto screenSize = ui::Screen::bounds().size;
@@ -241,43 +211,20 @@ void RegisterViewController::clickProtocol(ui::GestureRecognizer&) {
 }
 
 void RegisterViewController::btClickCaptchaCode(ui::Control&) {
-    const std::string phone = accountform::trimmed(textOf(basicInfoCellView_->textFieldPhone()));
-    if (!Utility::validateMobile(phone)) return showCustomLoading("请输入正确的用户名");
+    const auto phone = basicInfoCellView_->checkedPhone(*this);
+    if (!phone) return;
     showLoading();
-    bLL()->user_register_getCaptcha(phone);
+    bLL()->user_register_getCaptcha(*phone);
 }
 
 void RegisterViewController::btClickRegister(ui::Control&) {
-    const std::string phone = accountform::trimmed(textOf(basicInfoCellView_->textFieldPhone()));
-    if (!Utility::validateMobile(phone)) return showCustomLoading("请输入正确的用户名");
-    const std::string captcha = textOf(basicInfoCellView_->textFieldCaptcha());
-    if (captcha.empty()) return showCustomLoading("请输入验证码");
-    const std::string password = textOf(basicInfoCellView_->textFieldPassword());
-    if (platform::utf16Length(password) < 6) return showCustomLoading("请输入正确的密码");
-    if (password != textOf(basicInfoCellView_->textFieldRepeatPassword()))
+    const auto entry = basicInfoCellView_->checkedEntry(*this);
+    if (!entry) return;
+    if (entry->password != textOf(basicInfoCellView_->textFieldRepeatPassword()))
         return showCustomLoading("两次密码输入不一致");
     if (studentType_.empty()) return showCustomLoading("请选择考生身份");
     showLoading();
-    bLL()->user_registerAndLogin(phone, captcha, password, studentType_);
-}
-
-void RegisterViewController::startTimer(int64_t flag) {
-    if (flag != 0 || !basicInfoCellView_) return;
-    // The running timer holds the screen until the countdown ends.
-    auto screen = selfRegister();
-    countdown_.start(basicInfoCellView_->btCaptchaCode(), [screen] { screen->timeAction(); });
-}
-
-void RegisterViewController::stopTimer(int64_t flag) {
-    if (flag == 0) countdown_.stop();
-}
-
-void RegisterViewController::timeAction() { countdown_.tick(); }
-
-bool RegisterViewController::shouldChangeCharacters(ui::TextField& field, ui::TextRange range,
-                                                    const std::string& replacement) {
-    if (!basicInfoCellView_ || &field != basicInfoCellView_->textFieldPhone().get()) return true;
-    return accountform::changeFits(field.text(), range, replacement, kPhoneLimit);
+    bLL()->user_registerAndLogin(entry->phone, entry->captcha, entry->password, studentType_);
 }
 
 void RegisterViewController::responseUpdateData(std::shared_ptr<ResponseData> response,
@@ -287,8 +234,7 @@ void RegisterViewController::responseUpdateData(std::shared_ptr<ResponseData> re
     if (!response) return;
     const auto& data = response->data();
     if (response->dataType() == kCodeSentType) {
-        accountform::codeSent(*this, data, "message");
-        startTimer(0);
+        if (basicInfoCellView_) basicInfoCellView_->codeSent(*this, data, "message");
     } else if (response->dataType() == kRegisteredType) {
         const auto info = data.is_object() && data.contains("info") ? data["info"] : platform::Value();
         // A success without a profile record keeps nothing and logs nobody in.

@@ -16,25 +16,17 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextInput.h"
 
-// The first panel of the form, from the layout file "RegisterBasicInfoCellView".
-class RegisterBasicInfoCellView : public ui::View {
+// The first panel of the form, from the layout file "RegisterBasicInfoCellView": the code form and
+// the password's repetition.
+class RegisterBasicInfoCellView : public ui::View, public CodeForm {
 public:
     using ui::View::View;
 
-    std::shared_ptr<ui::TextField> textFieldPhone() const { return textFieldPhone_.lock(); }
-    void setTextFieldPhone(std::weak_ptr<ui::TextField> v) { textFieldPhone_ = std::move(v); }
-    std::shared_ptr<ui::TextField> textFieldCaptcha() const { return textFieldCaptcha_.lock(); }
-    void setTextFieldCaptcha(std::weak_ptr<ui::TextField> v) { textFieldCaptcha_ = std::move(v); }
-    std::shared_ptr<ui::TextField> textFieldPassword() const { return textFieldPassword_.lock(); }
-    void setTextFieldPassword(std::weak_ptr<ui::TextField> v) { textFieldPassword_ = std::move(v); }
     std::shared_ptr<ui::TextField> textFieldRepeatPassword() const { return textFieldRepeatPassword_.lock(); }
     void setTextFieldRepeatPassword(std::weak_ptr<ui::TextField> v) { textFieldRepeatPassword_ = std::move(v); }
-    std::shared_ptr<ui::Button> btCaptchaCode() const { return btCaptchaCode_.lock(); }
-    void setBtCaptchaCode(std::weak_ptr<ui::Button> v) { btCaptchaCode_ = std::move(v); }
 
 private:
-    std::weak_ptr<ui::TextField> textFieldPhone_, textFieldCaptcha_, textFieldPassword_, textFieldRepeatPassword_;
-    std::weak_ptr<ui::Button> btCaptchaCode_;
+    std::weak_ptr<ui::TextField> textFieldRepeatPassword_;
 };
 
 // The second panel, from the layout file "RegisterOtherInfoCellView": the two identity pictures
@@ -58,9 +50,8 @@ private:
     std::weak_ptr<ui::Button> btRegister_;
 };
 
-class RegisterViewController : public UIBaseViewController, public ui::TextFieldDelegate {
+class RegisterViewController : public UIBaseViewController {
 public:
-    static constexpr size_t kPhoneLimit = 11;
     static constexpr double kReturnDelay = 1.0;
     // Tags of the identity pictures.
     static constexpr int64_t kSeniorTag = 0;
@@ -82,13 +73,9 @@ public:
     // After a successful registration: the first-login mark, the messaging login, the tab reset.
     void registerSuccessed();
 
-    // The code countdown; the flag operations do nothing unless the flag is 0.
-    void startTimer(int64_t flag);
-    void stopTimer(int64_t flag);
-    void timeAction();
-    int64_t timeSecond() const { return countdown_.timeSecond(); }
+    // The seconds left of the get-code countdown.
+    int64_t timeSecond() const { return basicInfoCellView_ ? basicInfoCellView_->timeSecond() : 0; }
 
-    bool shouldChangeCharacters(ui::TextField& field, ui::TextRange range, const std::string& replacement) override;
     void responseUpdateData(std::shared_ptr<ResponseData> response, std::shared_ptr<KVError> error) override;
 
     const std::string& studentType() const { return studentType_; }
@@ -102,7 +89,6 @@ private:
 
     // Its tap is bound once the screen is owned (viewDidLoad).
     std::shared_ptr<ui::Button> backButton_;
-    CaptchaCountdown countdown_;
     std::string studentType_;
     std::shared_ptr<ui::ScrollView> scrollVSendiorBk_;
     std::shared_ptr<RegisterBasicInfoCellView> basicInfoCellView_;

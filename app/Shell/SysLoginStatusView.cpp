@@ -1,6 +1,7 @@
 #include "app/Shell/SysLoginStatusView.h"
 
 #include "app/Class/NavController/CustomerUITab.h"
+#include "app/Views/Style.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ViewController.h"
@@ -18,7 +19,7 @@ std::shared_ptr<ui::View> buildSysLoginStatusView(ui::Responder*) {
     auto button = ui::Button::withType(ui::ButtonType::Custom);
     button->setFrame({width - 85, 12, 70, 31});
     button->setTitle("登录");
-    button->setTitleColor(ui::Color::rgb255(240, 133, 25));
+    button->setTitleColor(style::kBrandOrange);
     std::weak_ptr<SysLoginStatusView> weak = strip;
     button->addTarget(
         weak,

@@ -4,10 +4,11 @@
 
 #include "app/Class/NavController/CustomerUITab.h"
 #include "app/Common/CommonData.h"
-#include "app/Common/DaoUtils.h"
 #include "app/Common/Utility.h"
 #include "app/Shell/AccountForm.h"
 #include "app/Views/CustomerControl.h"
+#include "app/Views/Style.h"
+#include "platform/foundation/ValueHelpers.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableViewCell.h"
 
@@ -27,7 +28,7 @@ std::shared_ptr<ui::View> buildSysMsgCellView(ui::Responder*) {
     auto icon = std::make_shared<ui::ImageView>(ui::Rect{12, 12, 24, 24});
     auto name = std::make_shared<ui::Label>(ui::Rect{kContentX, 14, 150, 20});
     name->setFont(ui::Font::boldSystemFont(15));
-    name->setTextColor(ui::Color::rgb255(32, 32, 32));
+    name->setTextColor(style::kTitleText);
     auto time = std::make_shared<ui::Label>(ui::Rect{width - 175, 14, 160, 20});
     time->setFont(ui::Font::systemFont(12));
     time->setTextColor(ui::Color::grayColor());
@@ -36,7 +37,7 @@ std::shared_ptr<ui::View> buildSysMsgCellView(ui::Responder*) {
     content->setNumberOfLines(0);
     content->setTextColor(ui::Color::rgb255(80, 80, 80));
     auto line = std::make_shared<ui::View>(ui::Rect{12, 79, width - 24, 1});
-    line->setBackgroundColor(ui::Color::rgb255(224, 224, 224));
+    line->setBackgroundColor(style::kSeparator);
     line->setAutoresizingMask(ui::FlexibleTopMargin | ui::FlexibleWidth);
     for (const std::shared_ptr<ui::View>& v :
          std::initializer_list<std::shared_ptr<ui::View>>{icon, name, time, content, line})
@@ -51,7 +52,7 @@ std::shared_ptr<ui::View> buildSysMsgCellView(ui::Responder*) {
 // The layout file "SystemMessageViewController": the table over the whole view.
 std::shared_ptr<ui::View> buildSystemMessageView(ui::Responder* owner) {
     auto view = std::make_shared<ui::View>(ui::Screen::bounds());
-    view->setBackgroundColor(ui::Color::rgb255(245, 245, 245));
+    view->setBackgroundColor(style::kPageBackground);
     auto table = std::make_shared<ui::TableView>(view->bounds(), ui::TableViewStyle::Plain);
     table->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
     view->addSubview(table);
@@ -69,12 +70,6 @@ const bool registered = [] {
     ui::LayoutRegistry::add("SystemMessageViewController", buildSystemMessageView);
     return true;
 }();
-
-// A field of a message record as text; empty when missing or not a text.
-std::string fieldOf(const platform::Value& record, const char* key) {
-    if (!record.is_object() || !record.contains(key)) return "";
-    return DaoUtils::stringValueFromObj(record[key], "");
-}
 
 void styleContent(SHLUILabel& label, const std::string& text) {
     label.setText(text);
@@ -140,14 +135,7 @@ void SystemMessageViewController::createRefreshViews() {
     auto table = tableViewSysMsg();
     if (!table) return;
     auto delegate = std::static_pointer_cast<ui::RefreshTableHeaderDelegate>(selfList());
-    const double height = table->frame().height();
-    if (!refreshHeaderView_) {
-        refreshHeaderView_ =
-            std::make_shared<ui::RefreshTableHeaderView>(ui::Rect{0, -height, view()->frame().width(), height});
-        refreshHeaderView_->setDelegate(delegate);
-        table->addSubview(refreshHeaderView_);
-    }
-    refreshHeaderView_->refreshLastUpdatedDate();
+    addRefreshHeader(*table, view()->frame().width(), delegate);
     // The lower view gets no scrolling, so it never asks for anything.
     if (!refreshFooterView_) {
         refreshFooterView_ = std::make_shared<ui::RefreshTableHeaderView>(ui::Rect{});
@@ -180,7 +168,7 @@ void SystemMessageViewController::responseUpdateData(std::shared_ptr<ResponseDat
     if (error && error->foundError()) {
         showError(error->no(), error->message());
         // A pulled header folds back after a failure too; the rows stay as they were.
-        if (refreshHeaderView_ && table) refreshHeaderView_->refreshScrollViewDataSourceDidFinishedLoading(*table);
+        closeRefreshHeader(table);
         return;
     }
     if (!response || response->dataType() != kMessagesType) return;
@@ -193,8 +181,7 @@ void SystemMessageViewController::responseUpdateData(std::shared_ptr<ResponseDat
     groupList_ = platform::Value::array();
     groupList_.push_back(platform::Value::array({messages, 0}));
     if (table) table->reloadData();
-    reloading_ = false;
-    if (refreshHeaderView_ && table) refreshHeaderView_->refreshScrollViewDataSourceDidFinishedLoading(*table);
+    refreshLoaded(table);
 }
 
 // ---- Table
@@ -215,7 +202,7 @@ const platform::Value* SystemMessageViewController::recordAt(ui::IndexPath index
 double SystemMessageViewController::rowHeight(ui::IndexPath indexPath) const {
     const auto* record = recordAt(indexPath);
     if (!record) return 0;
-    return double(contentHeight(fieldOf(*record, "sContent")) + kRowPadding);
+    return double(contentHeight(platform::stringOr(*record, "sContent")) + kRowPadding);
 }
 
 int64_t SystemMessageViewController::numberOfRows(ui::TableView&, int64_t section) {
@@ -257,15 +244,15 @@ std::shared_ptr<ui::TableViewCell> SystemMessageViewController::cellForRow(ui::T
 }
 
 void SystemMessageViewController::fillCell(SysMsgCellView& cellView, const platform::Value& record) {
-    const std::string kind = fieldOf(record, "sMessageType");
+    const std::string kind = platform::stringOr(record, "sMessageType");
     const auto& codes = CommonData::getCommonData();
     if (auto name = cellView.labName()) name->setText(codes.getSysMessageIcon(kind, 1).value_or(""));
-    if (auto time = cellView.labTime()) time->setText(fieldOf(record, "dNewDate"));
+    if (auto time = cellView.labTime()) time->setText(platform::stringOr(record, "dNewDate"));
     if (auto icon = cellView.imageViewMsgType()) {
         const auto picture = codes.getSysMessageIcon(kind, 0);
         icon->setImage(picture ? Utility::getImageFromNamed(*picture) : nullptr);
     }
-    cellView.setContentText(fieldOf(record, "sContent"));
+    cellView.setContentText(platform::stringOr(record, "sContent"));
     auto content = cellView.shLabContent();
     if (!content) return;
     const int64_t height = content->getAttributedStringHeightWidthValue(int64_t(contentWidth()));
@@ -285,36 +272,11 @@ void SystemMessageViewController::didSelectRow(ui::TableView& tableView, ui::Ind
     if (!tab || !tab->checkIsLogined()) return;
     const auto* record = recordAt(indexPath);
     if (!record) return;
-    if (!CommonData::getCommonData().sysMessageTypeIsQuestion(fieldOf(*record, "sMessageType"))) return;
-    showQuestionDetail(*record, fieldOf(*record, "ObjectID"));
+    if (!CommonData::getCommonData().sysMessageTypeIsQuestion(platform::stringOr(*record, "sMessageType"))) return;
+    showQuestionDetail(*record, platform::stringOr(*record, "ObjectID"));
 }
 
 void SystemMessageViewController::showQuestionDetail(const platform::Value& record, const std::string& objectId) {
     if (auto nav = navigationController())
         nav->pushViewController(QuestionDetailViewController::forSystemMessage(objectId, record), true);
-}
-
-// ---- Scrolling
-
-void SystemMessageViewController::scrollViewDidScroll(ui::ScrollView& scrollView) {
-    if (refreshHeaderView_) refreshHeaderView_->refreshScrollViewDidScroll(scrollView);
-}
-
-void SystemMessageViewController::scrollViewDidEndDragging(ui::ScrollView& scrollView, bool) {
-    if (refreshHeaderView_) refreshHeaderView_->refreshScrollViewDidEndDragging(scrollView);
-}
-
-void SystemMessageViewController::scrollViewDidEndScrollingAnimation(ui::ScrollView& scrollView) {
-    if (refreshHeaderView_) refreshHeaderView_->refreshScrollViewDidEndDragging(scrollView);
-}
-
-void SystemMessageViewController::refreshTableHeaderDidTriggerRefresh(ui::RefreshTableHeaderView&) { refreshData(); }
-
-bool SystemMessageViewController::refreshTableHeaderDataSourceIsLoading(ui::RefreshTableHeaderView&) {
-    return reloading_;
-}
-
-std::optional<platform::Date> SystemMessageViewController::refreshTableHeaderDataSourceLastUpdated(
-    ui::RefreshTableHeaderView&) {
-    return platform::Date::now();
 }

@@ -9,12 +9,12 @@
 #include <string>
 
 #include "app/Views/BaseViewController.h"
+#include "app/Views/PullRefreshList.h"
 #include "app/Views/SHLUILabel.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/RefreshHeader.h"
 #include "platform/ui/TableView.h"
 
 // The content of one row, from the layout file "SysMsgCellView".
@@ -47,8 +47,7 @@ private:
 
 class SystemMessageViewController : public UIBaseViewController,
                                     public ui::TableViewDataSource,
-                                    public ui::TableViewDelegate,
-                                    public ui::RefreshTableHeaderDelegate {
+                                    public PullRefreshList {
 public:
     static constexpr int64_t kMessagesType = 46;
     static constexpr int64_t kCellViewTagBase = 999;
@@ -64,7 +63,7 @@ public:
     // The save button is never shown: nothing to do.
     void clickRightBt(ui::Control*) {}
     // Asks for the first page.
-    void refreshData();
+    void refreshData() override;
     void setFooterRefreshViewFrame();
     void responseUpdateData(std::shared_ptr<ResponseData> response, std::shared_ptr<KVError> error) override;
 
@@ -76,27 +75,15 @@ public:
     void didSelectRow(ui::TableView& tableView, ui::IndexPath indexPath) override;
     std::shared_ptr<ui::View> getCellView(ui::IndexPath indexPath);
 
-    // ---- Scrolling, passed to the refresh header
-    void scrollViewDidScroll(ui::ScrollView& scrollView) override;
-    void scrollViewDidEndDragging(ui::ScrollView& scrollView, bool willDecelerate) override;
-    void scrollViewDidEndScrollingAnimation(ui::ScrollView& scrollView) override;
-    void refreshTableHeaderDidTriggerRefresh(ui::RefreshTableHeaderView& view) override;
-    bool refreshTableHeaderDataSourceIsLoading(ui::RefreshTableHeaderView& view) override;
-    std::optional<platform::Date> refreshTableHeaderDataSourceLastUpdated(ui::RefreshTableHeaderView& view) override;
-
     // Pushes the question detail of a message: the whole record, the flag of a system message, the
     // id of the question.
     virtual void showQuestionDetail(const platform::Value& record, const std::string& objectId);
 
     // ---- Fields
-    bool reloading() const { return reloading_; }
-    void setReloading(bool v) { reloading_ = v; }
     const platform::Value& groupList() const { return groupList_; }
     void setGroupList(platform::Value v) { groupList_ = std::move(v); }
     std::shared_ptr<ui::TableView> tableViewSysMsg() const { return tableViewSysMsg_.lock(); }
     void setTableViewSysMsg(std::weak_ptr<ui::TableView> v) { tableViewSysMsg_ = std::move(v); }
-    const std::shared_ptr<ui::RefreshTableHeaderView>& refreshHeaderView() const { return refreshHeaderView_; }
-    void setRefreshHeaderView(std::shared_ptr<ui::RefreshTableHeaderView> v) { refreshHeaderView_ = std::move(v); }
     const std::shared_ptr<ui::RefreshTableHeaderView>& refreshFooterView() const { return refreshFooterView_; }
     void setRefreshFooterView(std::shared_ptr<ui::RefreshTableHeaderView> v) { refreshFooterView_ = std::move(v); }
 
@@ -111,10 +98,9 @@ private:
     double rowHeight(ui::IndexPath indexPath) const;
     void fillCell(SysMsgCellView& cellView, const platform::Value& record);
 
-    bool reloading_ = false;
     platform::Value groupList_ = platform::Value::array();
     std::weak_ptr<ui::TableView> tableViewSysMsg_;
-    std::shared_ptr<ui::RefreshTableHeaderView> refreshHeaderView_, refreshFooterView_;
+    std::shared_ptr<ui::RefreshTableHeaderView> refreshFooterView_;
     // Its tap is bound once the screen is owned (viewDidLoad); the save button is built, never shown.
     std::shared_ptr<ui::Button> backButton_, saveButton_;
 };

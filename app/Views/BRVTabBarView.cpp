@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "app/Common/Utility.h"
+#include "app/Views/Style.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ViewController.h"
 
 namespace {
 
-const ui::Color kSelected = ui::Color::rgb255(240, 133, 25);
 constexpr const char* kUnderline = "MainIndex_personPage_TabBk";
 
 const bool registered = [] {
@@ -36,7 +36,7 @@ std::shared_ptr<BRVTabBarView> BRVTabBarView::loadFromLayout() {
 void BRVTabBarView::registerBtClickEvent(std::weak_ptr<BRVTabBarViewDelegate> delegate,
                                          const std::vector<std::string>& arryTitle) {
     delegate_ = std::move(delegate);
-    if (auto line = viewSeparatorLine()) line->setBackgroundColor(ui::Color::gray(248.0 / 255));
+    if (auto line = viewSeparatorLine()) line->setBackgroundColor(style::kListBackground);
     mbtArrayBt_.clear();
     auto container = viewBtBk();
     if (!container || arryTitle.empty()) return;
@@ -57,7 +57,7 @@ void BRVTabBarView::registerBtClickEvent(std::weak_ptr<BRVTabBarViewDelegate> de
         auto label = std::make_shared<ui::Label>(ui::Rect{10, 0, tabWidth - 20, h - 4});
         label->setFont(ui::Font::systemFont(16));
         label->setTextAlignment(ui::TextAlignment::Center);
-        label->setTextColor(i == 0 ? kSelected : ui::Color::gray(0.4));
+        label->setTextColor(i == 0 ? style::kBrandOrange : ui::Color::gray(0.4));
         label->setText(arryTitle[i]);
         tab->addSubview(label);
         auto image = std::make_shared<ui::ImageView>(ui::Rect{(tabWidth - lineWidth) / 2, h - 4, lineWidth, 4});
@@ -78,7 +78,7 @@ void BRVTabBarView::btClick(ui::GestureRecognizer& recognizer) {
     auto underline = ui::Image::named(kUnderline);
     for (size_t i = 0; i < mbtArrayBt_.size(); ++i) {
         bool selected = int64_t(i) == index;
-        mbtArrayBt_[i].lab->setTextColor(selected ? kSelected : ui::Color::gray(0.6));
+        mbtArrayBt_[i].lab->setTextColor(selected ? style::kBrandOrange : ui::Color::gray(0.6));
         mbtArrayBt_[i].imageLine->setImage(selected ? underline : nullptr);
     }
 }

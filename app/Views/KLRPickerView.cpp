@@ -1,6 +1,7 @@
 #include "app/Views/KLRPickerView.h"
 
-#include "app/Common/DaoUtils.h"
+#include "app/Views/Style.h"
+#include "platform/foundation/ValueHelpers.h"
 #include "platform/ui/ViewController.h"
 
 namespace {
@@ -15,14 +16,6 @@ const bool registered = [] {
     });
     return true;
 }();
-
-// A row's text field; anything but text counts as the empty text.
-std::string text(const platform::Value& row, const char* key) {
-    if (!row.is_object() || !row.contains(key)) return "";
-    return DaoUtils::stringValueFromObj(row[key], "");
-}
-
-const ui::Color kHighlight = ui::Color::rgb255(240, 133, 25);
 
 }  // namespace
 
@@ -82,14 +75,14 @@ void KLRPickerView::createDataList(int64_t level, const platform::Value& dataArr
         auto label = std::make_shared<ui::Label>(ui::Rect{0, 0, c - 3, kRowHeight});
         label->setFont(ui::Font::systemFont(16));
         label->setTextAlignment(ui::TextAlignment::Center);
-        label->setText(text(dataArray[i], "sName"));
+        label->setText(platform::stringOr(dataArray[i], "sName"));
         rowView->addSubview(label);
         auto tap = std::make_shared<ui::TapGestureRecognizer>();
         tap->addTarget(self, handlers[k]);
         rowView->addGestureRecognizer(tap);
         column->addSubview(rowView);
         column->setContentSize({c, kRowHeight * double(i + 1)});
-        rows_[size_t(k)].push_back({label, text(dataArray[i], "ID")});
+        rows_[size_t(k)].push_back({label, platform::stringOr(dataArray[i], "ID")});
     }
 }
 
@@ -104,7 +97,7 @@ void KLRPickerView::choose(int level, ui::GestureRecognizer& g) {
     for (size_t i = 0; i < walk.size(); ++i) {
         if (int64_t(i) == r) {
             select(level, walk[i]);
-            walk[i].labText->setBackgroundColor(kHighlight);
+            walk[i].labText->setBackgroundColor(style::kBrandOrange);
         } else {
             walk[i].labText->setBackgroundColor(ui::Color::clearColor());
         }

@@ -1,5 +1,7 @@
 #include "app/Views/KLRSectionPickerView.h"
 
+#include "app/Views/Style.h"
+
 #include "platform/ui/Label.h"
 #include "platform/ui/ViewController.h"
 
@@ -71,7 +73,7 @@ ui::Rect BottomSheet::buildToolbar() {
         },
         ui::TouchUpInside);
     topNav_ = std::make_shared<ui::View>(ui::Rect{0, 0, w, kToolbarHeight});
-    topNav_->setBackgroundColor(ui::Color::rgb255(245, 245, 245));
+    topNav_->setBackgroundColor(style::kPageBackground);
     topNav_->addSubview(cancel_);
     topNav_->addSubview(save_);
     addSubview(topNav_);

@@ -1,10 +1,12 @@
 #include "app/Views/UINavigationBar+KVNavBar.h"
 
+#include "app/Views/Style.h"
+
 #include "platform/ui/Device.h"
 
 void kvStyleNavigationBar(ui::NavigationBar& bar) {
     if (ui::Device::systemVersionAtLeast("7.0")) {
-        bar.setBarTintColor(ui::Color::rgb255(240, 133, 25));
+        bar.setBarTintColor(style::kBrandOrange);
         bar.setTintColor(ui::Color::whiteColor());
         bar.setTranslucent(false);
     } else {

@@ -5,6 +5,7 @@
 #include "app/Common/Utility.h"
 #include "app/Shell/AppDelegate.h"
 #include "app/Views/Web/NewWebPageViewController.h"
+#include "platform/foundation/ValueHelpers.h"
 #include "platform/net/Http.h"
 #include "platform/ui/Image.h"
 
@@ -23,12 +24,6 @@ const ShareTarget kShareTargets[CommonShareView::kTargetCount] = {
     {"sina", ShareTarget::None},        {"qq", ShareTarget::QQ},    {"qzone", ShareTarget::QQ},
     {"wxsession", ShareTarget::WeChat}, {"sms", ShareTarget::None}, {"wxtimeline", ShareTarget::WeChat},
 };
-
-std::string textOf(const platform::Value& request, const char* key, const std::string& fallback) {
-    std::optional<platform::Value> value;
-    if (request.is_object() && request.contains(key)) value = request[key];
-    return DaoUtils::stringValueFromObj(value, fallback);
-}
 
 // An "http://" address is fetched at once (the share waits for it); any other name is one of the
 // application's pictures. An "https://" address is thus looked up by name and finds none.
@@ -90,10 +85,10 @@ void CustomerUITab::changeShareView() { closeShareView(); }
 void CustomerUITab::didFinishShare() { closeShareView(); }
 
 void CustomerUITab::shareClick(const platform::Value& request) {
-    std::string content = textOf(request, "content", "");
-    std::string url = textOf(request, "url", "");
-    std::string pic = textOf(request, "pic", "");
-    std::string title = textOf(request, "title", kDefaultTitle);
+    std::string content = platform::stringOr(request, "content");
+    std::string url = platform::stringOr(request, "url");
+    std::string pic = platform::stringOr(request, "pic");
+    std::string title = platform::stringOr(request, "title", kDefaultTitle);
     std::optional<platform::Value> index;
     if (request.is_object() && request.contains("btIndex")) index = request["btIndex"];
     const int64_t target = DaoUtils::intValueFromNumberObj(index, 0);

@@ -9,6 +9,7 @@
 #include "app/Contacts/ApplyViewController.h"
 #include "app/Shell/AppDelegate.h"
 #include "app/Shell/LoginViewController.h"
+#include "app/Views/Style.h"
 #include "app/Views/Web/CommonClient.h"
 #include "app/Shell/SysLoginStatusView.h"
 #include "app/Views/CustomerControl.h"
@@ -31,7 +32,6 @@ std::weak_ptr<CustomerUITab>& sharedInstance() {
 
 constexpr const char* kIntroViewedKey = "intro_screen_viewed";
 constexpr double kStatusBarTop = 64, kStatusBarHeight = 55;
-const ui::Color kSelectedTitleColor = ui::Color::rgb255(240, 133, 25);
 const ui::Color kTitleColor = ui::Color::rgb255(130, 130, 130);
 
 bool hasSessionKey() { return !Utility::stringIsNull(DataModel::getModel().sessionKey()); }
@@ -303,7 +303,7 @@ void CustomerUITab::setItemButtons(const std::vector<std::string>& normalImages,
         label->setBackgroundColor(ui::Color::clearColor());
         label->setFont(ui::Font::boldSystemFont(13));
         label->setTag(kTitleLabelTag);
-        label->setTextColor(i == 0 ? kSelectedTitleColor : kTitleColor);
+        label->setTextColor(i == 0 ? style::kBrandOrange : kTitleColor);
         button->addSubview(label);
         itemButtons_[i] = button;
     }
@@ -317,7 +317,7 @@ void CustomerUITab::setTabBarSelect(int64_t index) {
         bool selected = int64_t(i) == index;
         button->setSelected(selected);
         if (auto label = std::dynamic_pointer_cast<ui::Label>(button->viewWithTag(kTitleLabelTag)))
-            label->setTextColor(selected ? kSelectedTitleColor : kTitleColor);
+            label->setTextColor(selected ? style::kBrandOrange : kTitleColor);
     }
 }
 

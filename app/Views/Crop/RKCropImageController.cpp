@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/Views/Crop/UIImage+CS_Extensions.h"
+#include "app/Views/Style.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/ui/Control.h"
 
@@ -21,7 +22,7 @@ std::shared_ptr<ui::View> line() {
 
 std::shared_ptr<ui::ImageView> marker() {
     auto v = std::make_shared<ui::ImageView>(ui::Rect{0, 0, kMarkerSide, kMarkerSide});
-    v->setBackgroundColor(ui::Color::rgb255(240, 133, 25));
+    v->setBackgroundColor(style::kBrandOrange);
     v->layer().cornerRadius = kMarkerSide / 2;
     v->setUserInteractionEnabled(true);
     return v;

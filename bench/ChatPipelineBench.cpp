@@ -175,13 +175,18 @@ public:
         else if (message->element("received", "urn:xmpp:receipts") && message->element("body"))
             bump(acks_);
     }
-    // Waits (real time) until `count` chats (or acknowledgements) arrived; the time of the last.
+    // Waits (real time) until `count` chats (or acknowledgements) arrived since the stream opened;
+    // the time of the last.
     std::optional<int64_t> waitForChats(size_t count, double seconds) { return waitFor(chats_, count, seconds); }
     bool waitForAcks(size_t count, double seconds) { return waitFor(acks_, count, seconds).has_value(); }
     bool waitForAuthentication(double seconds) { return waitFor(authenticated_, 1, seconds).has_value(); }
     size_t chats() {
         std::lock_guard lock(mutex_);
         return chats_.size();
+    }
+    size_t acks() {
+        std::lock_guard lock(mutex_);
+        return acks_.size();
     }
 
 private:
@@ -295,26 +300,35 @@ void BM_OfflineBurstReceive(benchmark::State& state) {
     auto* c = clients();
     if (!s) return state.SkipWithError("the bare streams did not log in");
     const std::string body = payload(c->aliceName + "s", c->bobName, 256);
+    const char* const kAnnouncements[] = {"didReceiveOfflineMessages", "didFinishedReceiveOfflineMessages"};
     for (auto _ : state) {
         c->bob->request("logoff");
+        // The sending stream was acknowledged for the earlier stages' messages too, and the
+        // receiver may have announced offline messages before: this stage counts from here.
+        const size_t acked = s->from->counter->acks();
+        size_t announcedBefore = 0;
+        for (const char* name : kAnnouncements)
+            for (const auto& e : c->bob->events(name)) announcedBefore += e["ids"].size();
         for (size_t i = 0; i < kOfflineMessages; ++i)
             s->from->stream->sendElement(chat(*service(), c->bobName, "o" + std::to_string(i), body));
-        if (!s->from->counter->waitForAcks(kOfflineMessages, 600))
+        if (!s->from->counter->waitForAcks(acked + kOfflineMessages, 600))
             return state.SkipWithError("the service did not take every message");
         const int64_t began = steadyNow();
         c->bob->request("login " + c->bobName + " " + c->password, 60);
         // Every message stored, and announced in the batches or with their end.
         int64_t last = 0;
-        for (int wait = 0; wait < 6000; ++wait) {
-            size_t announced = 0;
-            for (const char* name : {"didReceiveOfflineMessages", "didFinishedReceiveOfflineMessages"})
+        size_t announced = 0;
+        for (int wait = 0; wait < 6000 && announced < kOfflineMessages; ++wait) {
+            if (wait) usleep(100000);
+            announced = 0;
+            for (const char* name : kAnnouncements)
                 for (const auto& e : c->bob->events(name)) {
                     announced += e["ids"].size();
                     last = std::max<int64_t>(last, e["now"]);
                 }
-            if (announced >= kOfflineMessages) break;
-            usleep(100000);
+            announced -= announcedBefore;
         }
+        if (announced < kOfflineMessages) return state.SkipWithError("not every offline message was announced");
         const double seconds = double(last - began) / 1e9;
         state.SetIterationTime(seconds);
         state.counters["stored_per_s"] = double(kOfflineMessages) / seconds;

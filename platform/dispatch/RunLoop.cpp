@@ -42,7 +42,8 @@ struct MainLoop {
     bool wakeSent = false;
     // Counts posts, so that a thread about to wait can watch for one without the lock.
     std::atomic<uint64_t> postCount{0};
-    bool ranSinceWait = false;  // a block ran since the loop last waited for posts
+    bool ranSinceWait = false;         // a block ran since the loop last waited for posts
+    std::atomic<uint64_t> watches{0};  // watches for posts made so far (for tests)
     // Until a thread runs the loop, the process's initial thread is the main thread.
     std::atomic<pid_t> mainThread{getpid()};
 
@@ -64,6 +65,8 @@ struct MainLoop {
     // there; `lock` is held on entry and exit.
     bool postArrivesSoon(std::unique_lock<std::mutex>& lock) {
         if (!ranSinceWait) return false;
+        ranSinceWait = false;  // one watch per spell of work
+        watches.fetch_add(1, std::memory_order_relaxed);
         const uint64_t seen = postCount.load(std::memory_order_relaxed);
         lock.unlock();
         const auto until = std::chrono::steady_clock::now() + kWatchBeforeWait;
@@ -171,6 +174,8 @@ bool RunLoop::runUntil(const std::function<bool()>& done, double timeoutSeconds)
     lock.unlock();
     return done();
 }
+
+uint64_t RunLoop::watchesForPosts() const { return loop().watches.load(std::memory_order_relaxed); }
 
 void RunLoop::drain() {
     auto& l = loop();

@@ -2,6 +2,7 @@
 // The main run loop: the thread that runs it is the main thread, and the main queue's blocks,
 // timers and delayed calls run on it. After a block, a loop with nothing left to run
 // watches for the next post for 0.2 ms before it sleeps.
+#include <cstdint>
 #include <functional>
 
 namespace platform {
@@ -24,6 +25,10 @@ public:
 
     // Runs everything that is due now, then returns (for virtual-clock tests).
     void drain();
+
+    // How many times the loop has watched for a post before sleeping, so that tests can tell
+    // whether a turn spun.
+    uint64_t watchesForPosts() const;
 };
 
 }  // namespace platform

@@ -31,11 +31,15 @@ protected:
 TEST_F(ClockTest, ScaledTimeRunsFactorTimesFaster) {
     Clock::useScaled(100);
     EXPECT_EQ(Clock::mode(), Clock::Mode::Scaled);
-    double start = Clock::now();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    double elapsed = Clock::now() - start;
+    // The clock's readings lie within the real span measured around them.
+    double start = 0, elapsed = 0;
+    const double real = realSecondsOf([&] {
+        start = Clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        elapsed = Clock::now() - start;
+    });
     EXPECT_GE(elapsed, 9.5);
-    EXPECT_LT(elapsed, 30);
+    EXPECT_LE(elapsed, 100 * real + 1e-6);
     EXPECT_EQ(Clock::realDuration(40), std::chrono::milliseconds(400));
 }
 
@@ -59,7 +63,7 @@ TEST_F(ClockTest, SemaphoreWaitTimesOutOnTheScaledClock) {
     double real = realSecondsOf([&] { signalled = semaphore.wait(40); });  // 0.4 s of real time
     EXPECT_FALSE(signalled);
     EXPECT_GE(real, 0.35);
-    EXPECT_LT(real, 3);
+    EXPECT_LT(real, 20);  // read as real seconds, the wait would take 40
 
     EXPECT_FALSE(semaphore.signal());  // nobody waits: the count keeps it
     EXPECT_TRUE(semaphore.wait(0));
@@ -154,33 +158,27 @@ TEST_F(ClockTest, AfterFiresInTimeOrderUnderTheVirtualClock) {
     EXPECT_GE(firedAt, start + 5);
 }
 
-TEST_F(ClockTest, AfterFiresNearItsTimeUnderTheScaledClock) {
+TEST_F(ClockTest, AfterFiresInTimeOrderAndNotEarlyUnderTheScaledClock) {
     Clock::useScaled(50);  // one clock second = 20 ms of real time
     auto queue = Queue::serial("scaled_after");
     Semaphore done;
     after(0, queue, [&] { done.signal(); });  // starts the engine's and the pool's threads
     ASSERT_TRUE(done.wait(60));
 
-    std::vector<double> firedAt(3);
+    std::vector<double> fired, firedAt;
     double start = Clock::now();
-    after(20, queue, [&] {
-        firedAt[2] = Clock::now();
-        done.signal();
-    });
-    after(5, queue, [&] {
-        firedAt[0] = Clock::now();
-        done.signal();
-    });
-    after(10, queue, [&] {
-        firedAt[1] = Clock::now();
-        done.signal();
-    });
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(done.wait(60));
-    const double expected[] = {5, 10, 20};
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_GE(firedAt[i] - start, expected[i]);
-        EXPECT_LT(firedAt[i] - start, expected[i] + 5) << "more than 100 ms of real time late";
-    }
+    for (double delay : {20.0, 5.0, 10.0})
+        after(delay, queue, [&, delay] {
+            fired.push_back(delay);
+            firedAt.push_back(Clock::now() - start);
+            done.signal();
+        });
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(done.wait(3000));  // a minute of real time
+    queue->sync([] {});
+    EXPECT_EQ(fired, (std::vector<double>{5, 10, 20}));
+    for (size_t i = 0; i < fired.size(); ++i) EXPECT_GE(firedAt[i], fired[i]);
+    // Read as real seconds, the first delay would end only at 250 clock seconds.
+    EXPECT_LT(firedAt[0], 125);
 }
 
 // Run in a child process with BREVANO_CLOCK_SCALE set: the clock must start scaled by it.

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <ctime>
 #include <chrono>
 #include <mutex>
 #include <stdexcept>
@@ -166,24 +165,23 @@ TEST_P(MainThreadWakeTest, EveryPostWakesTheMainThread) {
 INSTANTIATE_TEST_SUITE_P(PauseInMicroseconds, MainThreadWakeTest, ::testing::Values(0, 1000));
 
 // A loop with nothing to run sleeps at once: short idle turns (as a window's loop makes them,
-// 4 ms each) cost the main thread next to no processor time, where watching for posts every turn
-// would cost 0.2 ms a turn.
+// 4 ms each) make no watch for posts, where a turn after a block watches once before it sleeps.
 TEST_F(QueueTest, AnIdleLoopSleepsWithoutWatchingForPosts) {
-    auto threadSeconds = [] {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-    };
-    RunLoop::main().drain();
-    const double start = threadSeconds();
-    for (int turn = 0; turn < 100; ++turn) RunLoop::main().runUntil([] { return false; }, 0.004);
-    EXPECT_LT(threadSeconds() - start, 0.01);
+    auto& loop = RunLoop::main();
+    Queue::main()->async([] {});
+    const uint64_t beforeBlock = loop.watchesForPosts();
+    ASSERT_TRUE(loop.runUntil([&] { return loop.watchesForPosts() > beforeBlock; }, 60));
+    EXPECT_EQ(loop.watchesForPosts(), beforeBlock + 1);
+
+    const uint64_t idle = loop.watchesForPosts();
+    for (int turn = 0; turn < 100; ++turn) loop.runUntil([] { return false; }, 0.004);
+    EXPECT_EQ(loop.watchesForPosts(), idle);
 }
 
 // A stop from another thread can come at any moment of a loop that ran out of work, the short
 // watch for posts after a block included: run() must return. The loop runs one block, and the
-// stopper counts a spread of delays from the start of run(); a loop that missed the stop is woken
-// by an empty post after a second, and counted.
+// stopper counts a spread of delays from the start of run(); a loop that missed the stop sleeps
+// until it is woken by an empty post after ten seconds, and is counted.
 TEST_F(QueueTest, AStopFromAnotherThreadEndsARunOutOfWorkAtAnyMoment) {
     using Steady = std::chrono::steady_clock;
     int missed = 0;
@@ -196,7 +194,7 @@ TEST_F(QueueTest, AStopFromAnotherThreadEndsARunOutOfWorkAtAnyMoment) {
             for (auto until = Steady::now() + delay; Steady::now() < until;) {
             }
             RunLoop::main().stop();
-            for (int wait = 0; wait < 200 && !returned; ++wait)
+            for (int wait = 0; wait < 2000 && !returned; ++wait)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             if (!returned) {
                 ++missed;

@@ -186,15 +186,16 @@ TEST(HttpTransfer, AServerThatNeverAnswersIsTriedOncePlusTheRetriesOnTheScaledCl
         Request request = requestFor(server.url("/silent"));
         request.timeoutSeconds = 30;  // 0.3 s of real time
         request.retriesOnTimeout = c.retries;
-        auto started = std::chrono::steady_clock::now();
+        const double started = platform::Clock::now();
         Response response = send(c.queued, request);
-        double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const double elapsed = platform::Clock::now() - started;
         ASSERT_TRUE(response.error);
         EXPECT_EQ(response.error->code, ErrorCode::TimedOut);
         EXPECT_EQ(response.error->description, "A connection failure occurred");
         EXPECT_EQ(hits, 1 + c.retries);
-        EXPECT_GT(elapsed, 0.25 * (1 + c.retries));
-        EXPECT_LT(elapsed, 10);
+        EXPECT_GT(elapsed, 25 * (1 + c.retries));
+        // Read as real seconds, one time-out alone would take 3000 clock seconds.
+        EXPECT_LT(elapsed, 1000);
     }
 
     // The time-out measures silence, not the whole transfer.

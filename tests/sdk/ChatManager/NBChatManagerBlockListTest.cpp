@@ -94,6 +94,8 @@ TEST_F(ChatBlockListTest, ChecksComeInOrderAndASecondOperationIsCancelled) {
     // A fetch the server never answers holds the one operation; the others are cancelled at once.
     setPrivacy([](auto& p) { p.answerGets = false; });
     const size_t gets = 2;  // the login's and this one
+    // At a tenth of the usual scale the 10 s between the two time-outs is a second of real time.
+    platform::Clock::useScaled(10);
     const double start = platform::Clock::now();
     auto fetch = fetchInBackground();
     ASSERT_TRUE(listRequested(gets));

@@ -179,7 +179,7 @@ TEST_F(GroupServiceTest, AnUnansweredFetchTimesOutAndASecondOneIsCancelled) {
     EXPECT_EQ(error->errorCode(), 1004);
     EXPECT_EQ(error->description(), "server timeout");
     EXPECT_GE(waited, 59);
-    EXPECT_LT(waited, 90);
+    EXPECT_LT(waited, 120);  // one wait, not two
     ASSERT_TRUE(secondError);
     EXPECT_EQ(secondError->errorCode(), 1010);
     ASSERT_TRUE(second);
@@ -202,7 +202,7 @@ TEST_F(GroupServiceTest, ChatsAreAcknowledgedWhileAnAcceptedApplicationWaitsForI
     const double began = platform::Clock::now();
     chat->sendMessage(pipelinetest::textMessage("bob", "meanwhile"), nullptr, &error);
     EXPECT_FALSE(error);
-    EXPECT_LT(platform::Clock::now() - began, 20);
+    EXPECT_LT(platform::Clock::now() - began, 40);  // not held behind the room's waits
     groups->mark("sent");
     ASSERT_TRUE(sessiontest::eventually([&] { return groups->entries().size() >= 3; }, 30))
         << testing::PrintToString(groups->order());

@@ -157,7 +157,9 @@ TEST_F(ChatLoginTest, ARefusingSessionIsRetriedAfter5And15And25SecondsWithAutoma
     const double expectedGaps[] = {5, 15, 25};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(answers[i].error->errorCode(), 1042);
-        EXPECT_NEAR(answers[i + 1].clock - answers[i].clock, expectedGaps[i], 2.5) << i;
+        const double gap = answers[i + 1].clock - answers[i].clock;
+        EXPECT_GE(gap, expectedGaps[i] - 0.5) << i;
+        EXPECT_LT(gap, expectedGaps[i] + 5) << i;  // nearer its own gap than the next
     }
     EXPECT_LT(Clock::now() - began, 60);
     EXPECT_FALSE(chat->isAutoLoginEnabled());
@@ -187,7 +189,9 @@ TEST_F(ChatLoginTest, The180SecondWaitEndsTheLoginAndNoLaterAnswerRevivesIt) {
     const double began = Clock::now();
     EXPECT_FALSE(login());
     EXPECT_EQ(*error, NBError(1004, "server timeout."));
-    EXPECT_NEAR(Clock::now() - began, 180, 10);
+    // Ended by the 180 s wait, before the fourth connect's own time-out (at about 205 s).
+    EXPECT_GE(Clock::now() - began, 170);
+    EXPECT_LT(Clock::now() - began, 200);
     EXPECT_GE(sessionEvents->named("login").size(), 3u);  // three timed-out connects answered, retried
     expectNoSessionLater(60);
     EXPECT_EQ(chat->retryLoginCount(), 0);

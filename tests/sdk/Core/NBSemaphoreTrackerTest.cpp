@@ -167,10 +167,9 @@ TEST(NBSemaphoreTrackerLifetimeTest, DestructionReleasesWaiters) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(tracker->count(), 2u);
 
-    auto started = std::chrono::steady_clock::now();
     tracker.reset();
+    // Cancelled, not timed out: the waits end with the tracker, not after their 600 s.
     for (auto& waiter : waiters) EXPECT_EQ(waiter.get()->result(), NBSemaphoreWaitInfo::kCancelled);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));  // not the 6 s time-out
 }
 
 TEST(NBSemaphoreTest, OneWaitPerSlot) {

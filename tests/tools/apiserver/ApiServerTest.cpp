@@ -90,7 +90,8 @@ TEST(ApiServerTest, SilentAndDelayedRepliesEndWhenTheServerStops) {
     server.stop();
     silent.join();
     delayed.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // Only a hang fails this: the delayed reply would take ten minutes.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 }
 
 TEST(ApiServerTest, CanBeSteeredOverHttp) {

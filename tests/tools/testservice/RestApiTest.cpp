@@ -3,9 +3,15 @@
 // thumbnails, and the host-list document.
 #include "ServiceClient.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 using namespace testservice;
 using platform::net::Method;
@@ -48,6 +54,34 @@ protected:
 private:
     std::vector<std::filesystem::path> created_;
 };
+
+// What the service answers to a request of which only the head was sent, read up to the end of the
+// connection: a service that waited for the body would give nothing within the minute.
+std::string answerToHeadAlone(uint16_t port, const std::string& head) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval wait{60, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) == ssize_t(head.size())) {
+        char buffer[4096];
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, size_t(n));
+    }
+    ::close(fd);
+    return answer;
+}
+
+// The VmRSS of a process, in bytes.
+size_t residentBytes(long pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6)) * 1024;
+    return 0;
+}
 
 // An uncompressed 24-bit BMP with a colour gradient.
 platform::Bytes bmpPicture(int width, int height) {
@@ -326,6 +360,66 @@ TEST_F(RestApi, HostListNamesTheLoopbackHosts) {
     request.url = service().hostListUrl;
     request.url.replace(request.url.find("/server.xml") - 1, 1, "Z");  // another server id
     EXPECT_EQ(platform::net::sendSynchronous(request).status, 404);
+}
+
+// Uploads that cannot be taken are refused from the head of the request, before any byte of the
+// body: no or a wrong token, a declared length over the 64 MB limit, a chunked body (the service
+// needs the length), and a large body for anything but an upload.
+TEST_F(RestApi, ALargeBodyIsRefusedFromItsHeadBeforeItIsRead) {
+    const auto token = fetchToken(service(), registerUser(service(), "refused"));
+    const std::string appPath = service().restBaseUrl.substr(service().restBaseUrl.find('/', 7));
+    struct Case {
+        std::string path, headers;
+        int status;
+        std::string error;
+    };
+    const std::string multipart = "Content-Type: multipart/form-data; boundary=b\r\n";
+    const std::vector<Case> cases = {
+        {"chatfiles", multipart + "Content-Length: 62914560\r\n", 401, "unauthorized"},
+        {"chatfiles", multipart + "Content-Length: 62914560\r\nAuthorization: Bearer wrong\r\n", 401, "unauthorized"},
+        {"chatfiles", multipart + "Content-Length: 67108865\r\nAuthorization: Bearer " + token + "\r\n", 413,
+         "request_entity_too_large"},
+        {"chatfiles", multipart + "Transfer-Encoding: chunked\r\nAuthorization: Bearer " + token + "\r\n", 411,
+         "length_required"},
+        {"users", "Content-Type: application/json\r\nContent-Length: 2097152\r\n", 413, "request_entity_too_large"},
+    };
+    for (const auto& c : cases) {
+        const std::string answer = answerToHeadAlone(
+            service().httpPort,
+            "POST " + appPath + "/" + c.path + " HTTP/1.1\r\nHost: " + service().host + "\r\n" + c.headers + "\r\n");
+        SCOPED_TRACE(c.headers);
+        EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 " + std::to_string(c.status)) << answer;
+        auto body = platform::Value::parse(answer.substr(answer.find("\r\n\r\n") + 4), nullptr, false);
+        EXPECT_EQ(body.is_object() ? body.value("error", "") : "", c.error) << answer;
+    }
+    // The service goes on answering.
+    EXPECT_FALSE(fetchToken(service(), registerUser(service(), "after")).empty());
+}
+
+// A 60 MB upload streams to its file: it is answered, its bytes come back whole, and the service's
+// memory grows by far less than the body (the body is never held whole).
+TEST_F(RestApi, ASixtyMegabyteUploadIsTakenWithoutHoldingItsBody) {
+    const auto token = fetchToken(service(), registerUser(service(), "large"));
+    platform::Bytes content(60u << 20);
+    std::mt19937 random(35);
+    for (auto& byte : content) byte = static_cast<uint8_t>(random());
+    const auto file = writeFile("large", content);
+    std::ifstream envFile(std::getenv("BREVANO_TESTSERVICE_ENV"));
+    const long pid = platform::Value::parse(envFile).at("pid").get<long>();
+    const size_t before = residentBytes(pid);
+    ASSERT_GT(before, 0u);
+
+    auto reply = upload(file, token);
+    ASSERT_EQ(reply.status, 200) << reply.json.dump();
+    const size_t after = residentBytes(pid);
+    EXPECT_LT(after, before + content.size()) << "grew from " << before << " to " << after;
+
+    const auto& entity = reply.json["entities"].back();
+    auto got = download(reply.json.value("uri", "") + "/" + entity.value("uuid", ""),
+                        {{"share-secret", entity.value("share-secret", "")}});
+    EXPECT_EQ(got.status, 200);
+    EXPECT_TRUE(got.body == content) << got.body.size() << " bytes came back";
+    EXPECT_LT(residentBytes(pid), before + content.size());
 }
 
 }  // namespace

@@ -182,6 +182,9 @@ std::optional<NBError> XMPPManager::blockBuddy(const std::string& jid, const std
     }
     releaseBlockListHolds(prefetched, true);
     privacy->setListWithName(kBlockListName, items);
+    // Named default and active right behind the set, so the list that confirms the block comes
+    // back from a service that already applies it.
+    makeBlockListDefaultAndActive(*privacy);
     return std::nullopt;
 }
 
@@ -207,9 +210,13 @@ std::optional<NBError> XMPPManager::unblockBuddy(const std::string& jid) {
     auto items = cleanedItems(*held);
     if (!jid.empty())
         std::erase_if(items, [&](const ElementPtr& item) { return item->attributeString("value") == jid; });
-    // The server keeps a default list from being removed: decline it first.
-    if (blockedBuddyJIDs().size() < 2 && privacy->defaultListName() == kBlockListName)
-        privacy->setDefaultListName(std::nullopt);
+    // An empty list removes it, and the service then holds neither a default nor an active list
+    // for the session. It keeps a default list from being removed, so both are declined first;
+    // then the session knows that a later block must name them again.
+    if (items.empty()) {
+        if (privacy->defaultListName() == kBlockListName) privacy->setDefaultListName(std::nullopt);
+        if (privacy->activeListName() == kBlockListName) privacy->setActiveListName(std::nullopt);
+    }
     releaseBlockListHolds(prefetched, true);
     privacy->setListWithName(kBlockListName, items);
     return std::nullopt;
@@ -225,13 +232,13 @@ std::optional<NBError> XMPPManager::fetchBlockedJids() {
 // --- privacy events
 
 void XMPPManager::makeBlockListDefaultAndActive(Privacy& privacy) {
-    if (privacy.activeListName() == kBlockListName) return;
-    privacy.setDefaultListName(std::string(kBlockListName));
-    privacy.setActiveListName(std::string(kBlockListName));
+    if (privacy.defaultListName() != kBlockListName) privacy.setDefaultListName(std::string(kBlockListName));
+    if (privacy.activeListName() != kBlockListName) privacy.setActiveListName(std::string(kBlockListName));
 }
 
+// A removed list is pushed as well: only a list the session holds is named again.
 void XMPPManager::xmppPrivacyDidReceivePushWithListName(Privacy& privacy, const std::string& name) {
-    if (name == kBlockListName) makeBlockListDefaultAndActive(privacy);
+    if (name == kBlockListName && privacy.listWithName(kBlockListName)) makeBlockListDefaultAndActive(privacy);
 }
 
 // Removing the list (unblocking the last) is not pushed by every server: ask for it again, so its

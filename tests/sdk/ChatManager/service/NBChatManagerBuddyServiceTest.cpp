@@ -144,4 +144,67 @@ TEST_F(BuddyClients, ABlockRightAfterLoginKeepsTheServersEarlierEntries) {
     EXPECT_EQ(fetched["usernames"], Json::array({bob.name, carol}));
 }
 
+// Whatever the list held before, a block that succeeds is in force on the service at once and an
+// unblock lifts it: after each step a peer's chat to alice is refused (the service bounces it, and
+// the peer's message fails at once rather than after its wait for the acknowledgement) or
+// delivered. Alice's received chats are compared with the delivered ones at the end, so a refused
+// chat that slipped through shows there.
+TEST_F(BuddyClients, EveryBlockIsInForceAtOnceAndEveryUnblockLiftsIt) {
+    testservice::User alice, bob, carol;
+    auto a = loggedIn("alice", &alice);
+    auto b = loggedIn("bob", &bob);
+    auto c = loggedIn("carol", &carol);
+    ASSERT_TRUE(a && b && c);
+    std::vector<std::string> delivered;
+    int chats = 0;
+    auto expectChat = [&](SdkClient& peer, bool refused, const std::string& step) {
+        const std::string text = step + " #" + std::to_string(++chats);
+        const std::string id = peer.request("asyncSend", Json{{"to", alice.name}, {"text", text}})["clientId"];
+        if (refused) {
+            EXPECT_TRUE(eventually([&] { return peer.request("message " + id)["message"]["state"] == 3; }, 30)) << step;
+            return;
+        }
+        delivered.push_back(text);
+        auto received = a->waitForEvent("didReceiveMessage", delivered.size());
+        ASSERT_FALSE(received.is_null()) << step;
+        EXPECT_EQ(received["message"]["bodies"][0].value("text", ""), text) << step;
+    };
+    auto change = [&](const std::string& command, const std::string& step) {
+        auto reply = a->request(command, 60);
+        ASSERT_TRUE(reply["error"].is_null()) << step << ": " << reply.dump();
+    };
+
+    struct Step {
+        std::string command;  // to alice's client; "relogin" logs off and in again
+        SdkClient* peer;
+        bool refused;
+    };
+    const std::string block = "block " + bob.name + " ", unblock = "unblock " + bob.name;
+    std::vector<Step> steps;
+    for (const char* relationship : {"0", "1", "2"})
+        for (const auto& command : {block + relationship, unblock, block + relationship, unblock})
+            steps.push_back({command, b.get(), command != unblock});
+    steps.push_back({block + "0", b.get(), true});
+    steps.push_back({"relogin", b.get(), true});
+    steps.push_back({unblock, b.get(), false});
+    steps.push_back({"block " + carol.name + " 2", c.get(), true});
+    steps.push_back({"", b.get(), false});
+
+    for (const auto& step : steps) {
+        const std::string name = step.command.empty() ? "bob after carol's block" : step.command;
+        if (step.command == "relogin") {
+            ASSERT_TRUE(a->request("logoff")["error"].is_null());
+            ASSERT_TRUE(a->request("login " + alice.name + " " + alice.password)["error"].is_null());
+        } else if (!step.command.empty()) {
+            change(step.command, name);
+        }
+        expectChat(*step.peer, step.refused, name);
+    }
+
+    std::vector<std::string> received;
+    for (const auto& event : a->events("didReceiveMessage"))
+        received.push_back(event["message"]["bodies"][0].value("text", ""));
+    EXPECT_EQ(received, delivered);
+}
+
 }  // namespace

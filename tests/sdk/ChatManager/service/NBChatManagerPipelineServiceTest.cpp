@@ -174,4 +174,18 @@ TEST_F(PipelineService, ImagesTravelThroughTheServicesFileStore) {
     EXPECT_EQ(thumbnail["message"]["bodies"][0]["thumbStatus"], 1);
 }
 
+// A file larger than what the service reads whole goes up streamed to its file store and comes
+// back byte for byte.
+TEST_F(PipelineService, ALargeFileIsSentAndFetchedWhole) {
+    std::string text(8u << 20, ' ');
+    for (size_t i = 0; i < text.size(); ++i) text[i] = char('a' + (i * 7 + i / 4093) % 26);
+    auto sent = send({{"to", bobUser.name}, {"file", text}});
+    ASSERT_NE(sent["bodies"][0].value("remote", ""), "");
+    ASSERT_FALSE(eventFor(*bob, "didReceiveMessage", sent["id"], 60).is_null());
+    auto fetched = bob->request("fetch " + sent["id"].get<std::string>(), 120);
+    ASSERT_TRUE(fetched["error"].is_null()) << fetched["error"].dump();
+    EXPECT_TRUE(fetched["message"]["bodies"][0]["file"] == sent["bodies"][0]["file"]);
+    EXPECT_FALSE(sent["bodies"][0]["file"].is_null());
+}
+
 }  // namespace

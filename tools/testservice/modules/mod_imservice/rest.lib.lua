@@ -24,6 +24,9 @@ local c2s_port = module:get_option_array("c2s_ports", { 5222 })[1];
 local http_port = module:get_option_array("http_ports", { 5280 })[1];
 local loopback = module:get_option_string("service_address", "127.0.0.1");
 local thumbnail_size = module:get_option_number("service_thumbnail_size", 200);
+-- The largest chat file body taken. Bodies larger than the HTTP server's http_max_content_size
+-- are not held in memory: an upload streams to its file, anything else is refused (413).
+local max_upload_size = module:get_option_number("service_chatfile_max_size", 64 * 1024 * 1024);
 
 -- Access tokens live as long as the server runs: after a restart the clients fetch new ones.
 local tokens = {}; -- token -> account user part
@@ -258,38 +261,72 @@ local function file_path(file_id, thumbnail)
 	return file_dir .. "/" .. file_id .. (thumbnail and ".thumb.jpg" or "");
 end
 
-local function write_file(path, data)
-	local f, err = io.open(path, "wb");
-	if not f then return nil, err; end
-	local ok, write_err = f:write(data);
-	f:close();
-	return ok, write_err;
+-- An upload in progress: its body goes through the multipart sink into a file beside the final one.
+local function start_upload(event, node)
+	local upload = { node = node, file_id = uuid.generate() };
+	upload.partial_path = file_path(upload.file_id) .. ".part";
+	local out, err = io.open(upload.partial_path, "wb");
+	if not out then return nil, 500, "internal_error", tostring(err); end
+	upload.out = out;
+	upload.parts = multipart.sink(event.request.headers.content_type, "file", out);
+	if not upload.parts then
+		out:close();
+		os.remove(upload.partial_path);
+		return nil, 400, "illegal_argument", "a multipart body with a file part is required";
+	end
+	return upload;
 end
 
-local function read_file(path)
-	local f = io.open(path, "rb");
-	if not f then return nil; end
-	local data = f:read("a");
-	f:close();
-	return data;
-end
-
-local function post_chatfile(event)
-	local node = token_owner(event);
-	if not node then return fail(event, 401, "unauthorized", "a valid access token is required"); end
-	local parts = multipart.parse(event.request.headers.content_type, event.request.body);
-	local file = parts and parts.file;
-	if not file then return fail(event, 400, "illegal_argument", "a multipart body with a file part is required"); end
-	local file_id = uuid.generate();
-	local secret = id.long();
-	local ok, err = write_file(file_path(file_id), file.data);
+local function finish_upload(event, upload)
+	upload.out:close();
+	local file, why = upload.parts:finish();
+	if not file then
+		os.remove(upload.partial_path);
+		return fail(event, 400, "illegal_argument", "a multipart body with a file part is required: " .. why);
+	end
+	local ok, err = os.rename(upload.partial_path, file_path(upload.file_id));
 	if not ok then return fail(event, 500, "internal_error", tostring(err)); end
-	file_records:set(file_id, { secret = secret, owner = node, filename = file.filename,
-		content_type = file.content_type, size = #file.data,
+	local secret = id.long();
+	file_records:set(upload.file_id, { secret = secret, owner = upload.node, filename = file.filename,
+		content_type = file.content_type, size = file.size,
 		restricted = event.request.headers.restrict_access == "true" });
 	local base = "http://" .. (event.request.headers.host or (loopback .. ":" .. http_port));
 	return reply(event, 200, { action = "post", uri = base .. "/" .. common.app_path .. "/chatfiles",
-		entities = { { uuid = file_id, type = "chatfile", ["share-secret"] = secret } } });
+		entities = { { uuid = upload.file_id, type = "chatfile", ["share-secret"] = secret } } });
+end
+
+-- Called with the headers alone for a large body (the body then streams to the upload's sink,
+-- and the call comes again at its end), or once with a small body whole.
+local function post_chatfile(event)
+	local request = event.request;
+	local upload = request.imservice_upload;
+	if not upload then
+		local node = token_owner(event);
+		if not node then return fail(event, 401, "unauthorized", "a valid access token is required"); end
+		local declared = tonumber(request.headers.content_length);
+		if declared and declared > max_upload_size then
+			return fail(event, 413, "request_entity_too_large",
+				("a chat file body is at most %d bytes"):format(max_upload_size));
+		end
+		local status, identifier, description;
+		upload, status, identifier, description = start_upload(event, node);
+		if not upload then return fail(event, status, identifier, description); end
+		request.imservice_upload = upload;
+		if request.partial then
+			request.body_sink = upload.parts;
+			-- A connection lost before the end leaves no file behind.
+			event.response.on_destroy = function()
+				upload.out:close();
+				os.remove(upload.partial_path);
+			end;
+			if request.headers.expect == "100-continue" then request.conn:write("HTTP/1.1 100 Continue\r\n\r\n"); end
+			return true; -- answered at the end of the body
+		end
+		if not upload.parts:write(request.body or "") then
+			return fail(event, 500, "internal_error", "the file could not be written");
+		end
+	end
+	return finish_upload(event, upload);
 end
 
 -- A JPEG at most thumbnail_size pixels on each side, made once from a picture.
@@ -321,9 +358,16 @@ local function get_chatfile(event, file_id)
 		if not path then return fail(event, 400, "illegal_argument", "the file is not a picture"); end
 		content_type = "image/jpeg";
 	end
-	local data = read_file(path);
-	if not data then return fail(event, 404, "entity_not_found", "the file is gone"); end
-	return reply(event, 200, data, content_type);
+	-- Sent from the file in blocks as the connection drains, so a download costs no more memory
+	-- than its blocks.
+	local f = io.open(path, "rb");
+	if not f then return fail(event, 404, "entity_not_found", "the file is gone"); end
+	local response = event.response;
+	response.status_code = 200;
+	response.headers.content_type = content_type;
+	response.headers.content_length = ("%d"):format(f:seek("end"));
+	f:seek("set");
+	return response:send_file(f);
 end
 
 ---------------------------------------------------------------------------------------------
@@ -358,7 +402,7 @@ local routes = {
 	{ "GET", "^users/([^/]+)$", get_user },
 	{ "DELETE", "^users/([^/]+)$", delete_user },
 	{ "POST", "^devices$", post_devices },
-	{ "POST", "^chatfiles$", post_chatfile },
+	{ "POST", "^chatfiles$", post_chatfile, streams = true },
 	{ "GET", "^chatfiles/([^/]+)$", get_chatfile },
 };
 
@@ -377,6 +421,9 @@ local function route(event, path)
 		local captured = { rest:match(route[2]) };
 		if captured[1] then
 			if route[1] == event.request.method then
+				if event.request.partial and not route.streams then
+					return fail(event, 413, "request_entity_too_large", "the body is too large");
+				end
 				return route[3](event, table.unpack(captured));
 			end
 			known_path = true;
@@ -386,18 +433,37 @@ local function route(event, path)
 	return fail(event, 404, "service_resource_not_found", "no such resource");
 end
 
--- A fault of a handler still gets an error record, never the server's HTML error page.
+-- A request answered before its body was read (the HTTP server hands over the headers of large
+-- and chunked bodies first) takes no byte of it: the answer goes out and the connection closes.
+local refused_body = { write = function() return nil; end };
+local function refuse_unread_body(event)
+	event.request.body_sink = refused_body;
+	event.response.persistent = false;
+	event.response.headers.connection = "close";
+end
+
+-- A fault of a handler still gets an error record, never the server's HTML error page. A chunked
+-- body is refused: the HTTP server cannot read one (it would take it for an empty body and its
+-- chunks for the next request), so the body has to come with its length.
 local function handle(event, path)
+	if event.request.headers.transfer_encoding then
+		refuse_unread_body(event);
+		return fail(event, 411, "length_required", "a body must come with its Content-Length");
+	end
 	local ok, result = pcall(route, event, path);
-	if ok then return result; end
-	module:log("error", "REST %s /%s failed: %s", event.request.method, path or "", result);
-	return fail(event, 500, "internal_error", "the service failed to handle the request");
+	if not ok then
+		module:log("error", "REST %s /%s failed: %s", event.request.method, path or "", result);
+		result = fail(event, 500, "internal_error", "the service failed to handle the request");
+	end
+	if event.request.partial and result ~= true then refuse_unread_body(event); end
+	return result;
 end
 
 module:depends("http");
 module:provides("http", {
 	name = "imservice";
 	default_path = "/";
+	streaming_uploads = true; -- the headers of large and chunked bodies come first (see handle)
 	route = {
 		["GET /*"] = handle;
 		["POST /*"] = handle;

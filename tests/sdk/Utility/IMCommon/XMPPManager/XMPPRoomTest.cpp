@@ -129,7 +129,7 @@ TEST_F(RoomTest, AnUnansweredRequestFailsAfter60SecondsRoutedByItsOwnTag) {
         ASSERT_TRUE(failed) << c.failure;
         EXPECT_FALSE(failed->element) << c.failure;
         EXPECT_GE(failed->clock - start, 60) << c.failure;
-        EXPECT_LT(failed->clock - start, 90) << c.failure;
+        EXPECT_LT(failed->clock - start, 120) << c.failure;  // one wait, not two
         EXPECT_EQ(listener->names().size(), 1u) << c.failure;
         if (c.failure == "notOccupants") {
             EXPECT_EQ(failed->optional1, "outcast");

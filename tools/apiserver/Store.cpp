@@ -342,6 +342,20 @@ std::optional<Value> Store::sessionMember(const Params& params) {
     return member(query.getColumn(0).getInt64());
 }
 
+std::optional<std::string> Store::password(int64_t memberId) {
+    SQLite::Statement query(db_, "SELECT password FROM members WHERE id = ?");
+    query.bind(1, memberId);
+    if (!query.executeStep() || query.getColumn(0).isNull()) return std::nullopt;
+    return query.getColumn(0).getString();
+}
+
+void Store::setPassword(int64_t memberId, const std::string& password) {
+    SQLite::Statement update(db_, "UPDATE members SET password = ? WHERE id = ?");
+    update.bind(1, password);
+    update.bind(2, memberId);
+    update.exec();
+}
+
 std::string Store::newSession(int64_t memberId) {
     std::string sid = randomHex(16);
     SQLite::Statement insert(db_, "INSERT INTO sessions VALUES (?, ?)");

@@ -69,6 +69,9 @@ private:
     std::optional<platform::Value> memberByPhone(const std::string& phone);
     void saveMember(const platform::Value& record);
     std::optional<platform::Value> sessionMember(const Params& params);
+    // None for a member who has set no password yet.
+    std::optional<std::string> password(int64_t memberId);
+    void setPassword(int64_t memberId, const std::string& password);
     std::string newSession(int64_t memberId);
     bool follows(int64_t memberId, int64_t followedId);
     platform::Value memberReply(const std::string& action, platform::Value record, const std::string& session);

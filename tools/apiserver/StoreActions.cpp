@@ -31,18 +31,15 @@ void addTo(Value& record, const char* key, int64_t delta) {
 Value Store::login(const Params& params) {
     auto record = memberByPhone(params.get("sMobile"));
     if (!record) return refused("该手机号尚未注册");
-    SQLite::Statement query(db_, "SELECT password FROM members WHERE id = ?");
-    query.bind(1, idOf(*record));
-    query.executeStep();
     // A member of the fixtures has no password until one is set: any opens it.
-    if (!query.getColumn(0).isNull() && query.getColumn(0).getString() != params.get("sPass"))
-        return refused("密码错误");
+    auto stored = password(idOf(*record));
+    if (stored && *stored != params.get("sPass")) return refused("密码错误");
     return memberReply("member/login", *record, newSession(idOf(*record)));
 }
 
 Value Store::registerMember(const Params& params) {
-    const std::string phone = params.get("sMobile"), password = params.get("sPass");
-    if (phone.empty() || password.empty()) return refused("请输入手机号和密码");
+    const std::string phone = params.get("sMobile"), chosen = params.get("sPass");
+    if (phone.empty() || chosen.empty()) return refused("请输入手机号和密码");
     if (memberByPhone(phone)) return refused("该手机号已注册");
     SQLite::Statement last(db_, "SELECT COALESCE(MAX(id), 0) + 1 FROM members");
     last.executeStep();
@@ -57,10 +54,7 @@ Value Store::registerMember(const Params& params) {
     record["sBeGoodAt"] = subjectName(text(record, "sBeGoodAt"));
     record["lFans"] = "0";
     saveMember(record);
-    SQLite::Statement setPassword(db_, "UPDATE members SET password = ? WHERE id = ?");
-    setPassword.bind(1, password);
-    setPassword.bind(2, idOf(record));
-    setPassword.exec();
+    setPassword(idOf(record), chosen);
     return memberReply("member/register", record, newSession(idOf(record)));
 }
 
@@ -68,26 +62,17 @@ Value Store::forgotPassword(const Params& params) {
     auto record = memberByPhone(params.get("sMobile"));
     if (!record) return refused("该手机号尚未注册");
     if (params.get("sPass").empty()) return refused("请输入新密码");
-    SQLite::Statement update(db_, "UPDATE members SET password = ? WHERE id = ?");
-    update.bind(1, params.get("sPass"));
-    update.bind(2, idOf(*record));
-    update.exec();
+    setPassword(idOf(*record), params.get("sPass"));
     return ok("member/forgotpass", Value::object());
 }
 
 Value Store::editPassword(const Params& params) {
     auto me = sessionMember(params);
     if (!me) return refused(kNotLoggedIn);
-    SQLite::Statement query(db_, "SELECT password FROM members WHERE id = ?");
-    query.bind(1, idOf(*me));
-    query.executeStep();
-    if (!query.getColumn(0).isNull() && query.getColumn(0).getString() != params.get("sOldPass"))
-        return refused("原密码错误");
+    auto stored = password(idOf(*me));
+    if (stored && *stored != params.get("sOldPass")) return refused("原密码错误");
     if (params.get("sPass").empty()) return refused("请输入新密码");
-    SQLite::Statement update(db_, "UPDATE members SET password = ? WHERE id = ?");
-    update.bind(1, params.get("sPass"));
-    update.bind(2, idOf(*me));
-    update.exec();
+    setPassword(idOf(*me), params.get("sPass"));
     return ok("member/editpass", Value::object());
 }
 

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "tools/apiserver/Pictures.h"
+#include "tools/apiserver/Store.h"
 
 namespace apiserver {
 
@@ -187,6 +188,14 @@ ApiServer::ApiServer(const std::filesystem::path& fixtureFolder) {
     }
 }
 
+void ApiServer::openStore(const std::string& file) {
+    try {
+        store_ = std::make_unique<Store>(file, fixtures_);
+    } catch (const std::exception& e) {
+        throw std::runtime_error("cannot open the store " + file + ": " + e.what());
+    }
+}
+
 const std::string* ApiServer::page(const std::string& path) const {
     auto it = pages_.find(path);
     return it == pages_.end() ? nullptr : &it->second;
@@ -313,6 +322,10 @@ void ApiServer::handle(const httplib::Request& request, httplib::Response& respo
     if (request.path.rfind(kControlPrefix, 0) == 0) return handleControl(request, response);
     // Pictures are not actions: they stay out of the record.
     if (request.method == "GET") {
+        if (auto uploaded = store_ ? store_->uploadedPicture(request.path) : std::nullopt) {
+            response.set_content(*uploaded, "image/jpeg");
+            return;
+        }
         if (auto picture = pictureForPath(request.path)) {
             response.set_content(picture->body, picture->contentType);
             return;
@@ -332,6 +345,8 @@ void ApiServer::handle(const httplib::Request& request, httplib::Response& respo
         if (!isConnectionDetail(name)) record.headers.emplace_back(name, value);
 
     std::string action = record.action();
+    Pairs params = record.queryParams;
+    params.insert(params.end(), record.formParams.begin(), record.formParams.end());
     Reply reply;
     {
         std::lock_guard lock(mutex_);
@@ -344,16 +359,19 @@ void ApiServer::handle(const httplib::Request& request, httplib::Response& respo
 
     if (reply.delaySeconds > 0) hold(reply.delaySeconds);
     if (reply.kind == Reply::Kind::Silent) hold(-1);
-    answer(action, reply, response);
+    answer(action, reply, params, response);
 
     std::lock_guard lock(mutex_);
     --inFlight_;
 }
 
-void ApiServer::answer(const std::string& action, const Reply& reply, httplib::Response& response) {
+void ApiServer::answer(const std::string& action, const Reply& reply, const Pairs& params,
+                       httplib::Response& response) {
     switch (reply.kind) {
         case Reply::Kind::Fixture:
-            if (const platform::Value* fixtureReply = fixture(action)) {
+            if (auto stored = store_ ? store_->answer(action, Params(params)) : std::nullopt) {
+                response.set_content(withOwnAddress(stored->dump()), kJsonType);
+            } else if (const platform::Value* fixtureReply = fixture(action)) {
                 response.set_content(withOwnAddress(fixtureReply->dump()), kJsonType);
             } else if (const std::string* html = page(action)) {
                 response.set_content(withOwnAddress(*html), "text/html; charset=utf-8");

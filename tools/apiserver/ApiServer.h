@@ -8,6 +8,10 @@
 // replies carry the running server's own address in its place. The pictures that the fixtures name
 // are generated and served at their addresses (Pictures.h), and not recorded.
 //
+// By default every action answers its fixture. A server given a store (openStore) keeps state
+// instead: the actions that change things change the store and the lists are read from it, in the
+// fixtures' shapes (Store.h); the actions the store keeps nothing for still answer their fixtures.
+//
 // A running server can also be steered over HTTP, for a separate process:
 //   POST /_control/reply     {"action": "ask/asklist", "kind": "fixture" | "status" | "body" | "silent",
 //                             "code", "message", "body", "contentType", "httpStatus", "delay"}
@@ -33,6 +37,8 @@ struct Response;
 }  // namespace httplib
 
 namespace apiserver {
+
+class Store;
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
@@ -92,6 +98,12 @@ public:
     ApiServer(const ApiServer&) = delete;
     ApiServer& operator=(const ApiServer&) = delete;
 
+    // Keeps state in the SQLite store at `file` (":memory:" for one that lasts as long as the
+    // server), seeded from the fixtures when new. Call before start(); throws std::runtime_error
+    // when the store cannot be opened.
+    void openStore(const std::string& file);
+    bool hasStore() const { return store_ != nullptr; }
+
     // Listens on `host`:`port` (0: a free port) in the background; false when it cannot bind.
     bool start(int port = 0, const std::string& host = "127.0.0.1");
     // Releases every held request and stops listening.
@@ -122,12 +134,13 @@ public:
 private:
     void handle(const httplib::Request& request, httplib::Response& response);
     void handleControl(const httplib::Request& request, httplib::Response& response);
-    void answer(const std::string& action, const Reply& reply, httplib::Response& response);
+    void answer(const std::string& action, const Reply& reply, const Pairs& params, httplib::Response& response);
     // Waits until `seconds` have passed (forever when negative) or the server stops.
     void hold(double seconds);
 
     std::map<std::string, platform::Value> fixtures_;
     std::map<std::string, std::string> pages_;
+    std::unique_ptr<Store> store_;
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     int port_ = 0;

@@ -1,9 +1,13 @@
-// The local API server: apiserver [--port N] [--host ADDRESS] [--fixtures FOLDER]
+// The local API server:
+//   apiserver [--port N] [--host ADDRESS] [--fixtures FOLDER] [--data FOLDER | --fixtures-only]
+// Keeps its state in FOLDER/apiserver.sqlite (made and seeded from the fixtures on the first
+// start), in memory without --data, or answers every action with its fixture with --fixtures-only.
 // Prints its base URL on the first line of its output once it listens, then serves until it is
 // interrupted.
 #include <pthread.h>
 
 #include <csignal>
+#include <filesystem>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -13,7 +17,7 @@
 namespace {
 
 int usage() {
-    std::cerr << "usage: apiserver [--port N] [--host ADDRESS] [--fixtures FOLDER]\n";
+    std::cerr << "usage: apiserver [--port N] [--host ADDRESS] [--fixtures FOLDER] [--data FOLDER | --fixtures-only]\n";
     return 2;
 }
 
@@ -23,8 +27,14 @@ int main(int argc, char** argv) {
     int port = 8680;
     std::string host = "127.0.0.1";
     std::string fixtures = apiserver::ApiServer::defaultFixtureFolder().string();
+    std::string data;
+    bool fixturesOnly = false;
     for (int i = 1; i < argc; ++i) {
         std::string option = argv[i];
+        if (option == "--fixtures-only") {
+            fixturesOnly = true;
+            continue;
+        }
         if (i + 1 >= argc) return usage();
         std::string value = argv[++i];
         if (option == "--port") {
@@ -36,10 +46,13 @@ int main(int argc, char** argv) {
             host = value;
         } else if (option == "--fixtures") {
             fixtures = value;
+        } else if (option == "--data") {
+            data = value;
         } else {
             return usage();
         }
     }
+    if (fixturesOnly && !data.empty()) return usage();
 
     // Blocked before any thread starts, so that only the wait below receives them.
     sigset_t stopSignals;
@@ -50,6 +63,12 @@ int main(int argc, char** argv) {
 
     try {
         apiserver::ApiServer server(fixtures);
+        if (!data.empty()) {
+            std::filesystem::create_directories(data);
+            server.openStore((std::filesystem::path(data) / "apiserver.sqlite").string());
+        } else if (!fixturesOnly) {
+            server.openStore(":memory:");
+        }
         if (!server.start(port, host)) {
             std::cerr << "apiserver: cannot listen on " << host << ":" << port << "\n";
             return 1;

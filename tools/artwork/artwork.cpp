@@ -1,7 +1,8 @@
 // Draws the application's own pictures: the tab icons (normal and selected), the back arrow of the
 // navigation bars, the login screen's password-visibility switch, the check mark of chosen list entries, the question
-// list's and the home screen's pictures, the save button, the settings arrow, the system-message icons and the three
-// welcome pages. Run by hand when a picture changes:
+// list's and the home screen's pictures, the save button, the settings arrow, the system-message icons, the three
+// welcome pages, the tab underline, the banner's and the photo pager's stand-ins, the green button, the sad face of
+// an empty home and the share targets' icons. Run by hand when a picture changes:
 //   build/tools/artwork/brevano_artwork resources/images
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -522,6 +523,65 @@ bool writeHomePictures(const std::string& dir) {
     return ok;
 }
 
+// A whole picture of one colour (the tab underline).
+void solid(cairo_t* cr, const Rgb& c) {
+    setColor(cr, c);
+    cairo_paint(cr);
+}
+
+// The green button's background: light to dark green from top to bottom.
+void greenButton(cairo_t* cr, const Rgb& c) {
+    auto* gradient = cairo_pattern_create_linear(0, 0, 0, 100);
+    cairo_pattern_add_color_stop_rgb(gradient, 0, c.r + 0.12, c.g + 0.12, c.b + 0.12);
+    cairo_pattern_add_color_stop_rgb(gradient, 1, c.r, c.g, c.b);
+    cairo_set_source(cr, gradient);
+    cairo_paint(cr);
+    cairo_pattern_destroy(gradient);
+}
+
+void sadFace(cairo_t* cr, const Rgb& c) {
+    setColor(cr, c);
+    cairo_set_line_width(cr, 6);
+    cairo_arc(cr, 50, 50, 44, 0, 2 * M_PI);
+    cairo_stroke(cr);
+    cairo_arc(cr, 35, 40, 6, 0, 2 * M_PI);
+    cairo_fill(cr);
+    cairo_arc(cr, 65, 40, 6, 0, 2 * M_PI);
+    cairo_fill(cr);
+    cairo_arc(cr, 50, 82, 22, 1.2 * M_PI, 1.8 * M_PI);
+    cairo_stroke(cr);
+}
+
+void envelope(cairo_t* cr, const Rgb& c) {
+    setColor(cr, c);
+    cairo_set_line_width(cr, 7);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_rectangle(cr, 14, 26, 72, 50);
+    cairo_move_to(cr, 14, 26);
+    cairo_line_to(cr, 50, 56);
+    cairo_line_to(cr, 86, 26);
+    cairo_stroke(cr);
+}
+
+// The pictures of the screens' frames that have no drawing above.
+bool writeScreenPictures(const std::string& dir) {
+    bool ok = writeImage(dir + "MainIndex_personPage_TabBk@2x.png", 214, 8, solid, kOrange);
+    ok &= writeImage(dir + "AutoAdvertDefault@2x.png", 640, 300, pictureBox, {0.7, 0.7, 0.7});
+    ok &= writeIcon(dir + "back@2x.png", 44, back, kWhite);
+    ok &= writeIcon(dir + "backbutton1_0@2x.png", 60, onDisc(back, {0.2, 0.2, 0.2}), kWhite);
+    ok &= writeIcon(dir + "backbutton1_1@2x.png", 60, onDisc(back, {0.45, 0.45, 0.45}), kWhite);
+    ok &= writeImage(dir + "defaultLoadPic@2x.png", 140, 28, pictureBox, {0.7, 0.7, 0.7});
+    ok &= writeImage(dir + "photoDefault@2x.png", 320, 240, pictureBox, {0.7, 0.7, 0.7});
+    ok &= writeImage(dir + "btn_greenbg@2x.png", 40, 72, greenButton, {0.30, 0.62, 0.10});
+    ok &= writeIcon(dir + "error_sad@2x.png", 120, sadFace, kGrey);
+    // The share targets: a white glyph over the target's coloured square.
+    const std::pair<const char*, Painter> targets[] = {{"sina", eye},      {"qq", person},    {"qzone", star},
+                                                       {"wxchat", bubble}, {"sms", envelope}, {"wxfriend", circle}};
+    for (const auto& [target, glyph] : targets)
+        ok &= writeIcon(dir + "share_" + target + "@2x.png", 112, glyph, kWhite);
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -559,6 +619,7 @@ int main(int argc, char** argv) {
     ok &= writeImage(dir + "bg_main@2x.png", 8, 8, grain, {0.10, 0.10, 0.11});
     ok &= writeIcon(dir + "default-image@2x.png", 120, pictureBox, {0.7, 0.7, 0.7});
     ok &= writeHomePictures(dir);
+    ok &= writeScreenPictures(dir);
     for (const auto& [name, word] :
          {std::pair{"Register_senior", "我是学长"}, std::pair{"Register_examinee", "我是考生"}}) {
         ok &= writeImage(dir + name + "_normal@2x.png", 240, 80, identityChoice(word, false), kGrey);

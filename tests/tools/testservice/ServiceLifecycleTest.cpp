@@ -1,5 +1,6 @@
-// Starting, restarting and stopping the local messaging service: as a non-root user, keeping its
-// data across a restart, and leaving no process or folder behind.
+// Starting, restarting and stopping the local messaging service: as a non-root user,
+// keeping its data across a restart (also one after a stop), and leaving no process or folder
+// behind once removed.
 #include "ServiceClient.h"
 
 #include "BuildPaths.h"
@@ -53,7 +54,7 @@ struct OwnService {
         service = TestService::read(envFile);
     }
     ~OwnService() {
-        std::system((kScripts + "stop --env-file " + envFile.string()).c_str());
+        std::system((kScripts + "stop --remove --env-file " + envFile.string()).c_str());
         std::filesystem::remove_all(envFile.parent_path());
     }
     void restart() { run(kScripts + "restart --env-file " + envFile.string() + " >/dev/null"); }
@@ -86,11 +87,34 @@ TEST_F(ServiceLifecycle, StartsAndStopsLeavingNothingBehind) {
                      {{"username", "zoe"}, {"password", "pw"}});
     EXPECT_EQ(made.status, 200);
 
-    ASSERT_EQ(std::system((kScripts + "stop --env-file " + envFile.string()).c_str()), 0);
+    ASSERT_EQ(std::system((kScripts + "stop --remove --env-file " + envFile.string()).c_str()), 0);
     EXPECT_FALSE(alive(pid));
     EXPECT_FALSE(std::filesystem::exists(folder));
     EXPECT_FALSE(std::filesystem::exists(envFile));
     std::filesystem::remove_all(envFile.parent_path());
+}
+
+TEST_F(ServiceLifecycle, StopKeepsTheEnvFileMarkedStoppedSoThatRestartBringsTheServiceBack) {
+    OwnService own;
+    const auto before = readJson(own.envFile);
+    const long pid = before.at("pid").get<long>();
+    auto zoe = registerUser(own.service, "zoe");
+
+    ASSERT_EQ(std::system((kScripts + "stop --env-file " + own.envFile.string()).c_str()), 0);
+    EXPECT_FALSE(alive(pid));
+    ASSERT_TRUE(std::filesystem::exists(own.envFile));
+    auto stopped = readJson(own.envFile);
+    EXPECT_EQ(stopped.value("stopped", false), true);
+    EXPECT_EQ(stopped.at("c2s_port"), before.at("c2s_port"));
+    EXPECT_TRUE(std::filesystem::exists(before.at("data_dir").get<std::string>()));
+
+    own.restart();
+    const auto after = readJson(own.envFile);
+    EXPECT_FALSE(after.contains("stopped"));
+    EXPECT_TRUE(alive(after.at("pid").get<long>()));
+    EXPECT_EQ(after.at("c2s_port"), before.at("c2s_port"));
+    // The account made before the stop logs in.
+    EXPECT_TRUE(Client::login(own.service, zoe)->loggedIn());
 }
 
 TEST_F(ServiceLifecycle, RestartKeepsTheDataAndTheServerIdsOfAcknowledgedChats) {

@@ -1,4 +1,4 @@
-// The pickers' part of scenarios/web-share-pickers.txt (the sections after its "# ---- pickers"
+// The pickers' part of tests/app/web-share-pickers.txt (the sections after its "# ---- pickers"
 // line), walked on the launched application against the local API server: the cascading picker fed
 // from the province, university, college and speciality actions, as the profile editor feeds it,
 // then the multi-select sheet. Each section ends where the application waits for a reply.
@@ -23,7 +23,7 @@ namespace {
 
 // The sections of the file after the pickers marker, split at "# ---- " lines.
 std::vector<std::string> pickerSections() {
-    std::ifstream in(std::string(BREVANO_SOURCE_DIR) + "/scenarios/web-share-pickers.txt");
+    std::ifstream in(std::string(BREVANO_SOURCE_DIR) + "/tests/app/web-share-pickers.txt");
     std::vector<std::string> sections;
     bool mine = false;
     std::string line;
@@ -83,7 +83,7 @@ class PickerScenarioTest : public shelltest::ShellTest {};
 
 TEST_F(PickerScenarioTest, CascadingPickerThroughFourLevelsThenMultiSelect) {
     auto sections = pickerSections();
-    ASSERT_EQ(sections.size(), 6u) << "scenarios/web-share-pickers.txt: the pickers' sections";
+    ASSERT_EQ(sections.size(), 6u) << "tests/app/web-share-pickers.txt: the pickers' sections";
     launch();
     fs::path shots = fs::path(std::getenv("BREVANO_HOME")) / "picker-shots";
     fs::create_directories(shots);

@@ -30,7 +30,7 @@ public:
         if (started_) env_ = platform::Value::parse(readFile(envFile_), nullptr, false);
     }
     ~MessagingService() {
-        if (started_) run("stop");
+        if (started_) run("stop --remove");
     }
     bool started() const { return started_ && env_.is_object(); }
     const std::string& envFile() const { return envFile_; }

@@ -1,4 +1,4 @@
-// The web tools' part of scenarios/web-share-pickers.txt (the sections before its "# ---- pickers"
+// The web tools' part of tests/app/web-share-pickers.txt (the sections before its "# ---- pickers"
 // line), walked on the launched application against the local API server: a web page screen
 // opened on the personal centre's stack as the personal centre opens it, the page's commands sent
 // between the sections the way a page sends them.
@@ -20,7 +20,7 @@ using webtest::WebTest;
 
 // The sections before the pickers marker, each starting at a "# ---- " line.
 std::vector<std::string> webSections() {
-    std::ifstream in(std::string(BREVANO_SOURCE_DIR).append("/scenarios/web-share-pickers.txt"));
+    std::ifstream in(std::string(BREVANO_SOURCE_DIR).append("/tests/app/web-share-pickers.txt"));
     std::vector<std::string> sections;
     std::string line;
     while (std::getline(in, line)) {
@@ -33,7 +33,7 @@ std::vector<std::string> webSections() {
 
 TEST_F(WebTest, ScenarioPageShareAndPictureUpload) {
     auto sections = webSections();
-    ASSERT_EQ(sections.size(), 5u) << "scenarios/web-share-pickers.txt: the web sections";
+    ASSERT_EQ(sections.size(), 5u) << "tests/app/web-share-pickers.txt: the web sections";
     share->setInstalled(false, true);
     server.setReply("attach/uploadpic",
                     apiserver::Reply::raw(R"({"status":{"code":1,"message":"上传成功"},"info":{"ID":"1234"}})",

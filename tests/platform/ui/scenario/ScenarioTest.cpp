@@ -37,7 +37,7 @@ protected:
 
 TEST_F(ScenarioTest, SampleScenarioWalksTheScreenAndWritesItsShots) {
     ScenarioRunner runner(folder.string());
-    auto result = runner.runFile(std::string(BREVANO_SOURCE_DIR) + "/scenarios/sample-login.scenario");
+    auto result = runner.runFile(std::string(BREVANO_SOURCE_DIR) + "/tests/platform/ui/scenario/sample-login.scenario");
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_EQ(login->logins, 1);
     EXPECT_EQ(login->field->text(), "小明");

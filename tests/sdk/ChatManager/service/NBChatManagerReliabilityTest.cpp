@@ -44,7 +44,7 @@ public:
             ::unsetenv("BREVANO_TESTSERVICE_ENV");
     }
     ~OwnService() {
-        if (started_) run("stop");
+        if (started_) run("stop --remove");
         std::error_code ec;
         fs::remove_all(folder_, ec);
     }

@@ -1,0 +1,69 @@
+// Every scenario of scenarios/ walked on its own by the application (build/app/brevano --scenario
+// FILE --shots FOLDER), against the two servers as scripts/run starts them: the API server with its
+// store in the application's home, the messaging service with the login reply's member and a senior
+// of the home list, and the photo library and camera picture of scenarios/pictures. Nothing is
+// arranged for a particular scenario. The pictures are kept in the build folder
+// ("scenario-shots/walk/<scenario>").
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/app/Shell/Scenario/ScenarioSupport.h"
+#include "tools/apiserver/ApiServer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using scenariotest::MessagingService;
+using scenariotest::readFile;
+
+std::vector<std::string> scenarioFiles() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(fs::path(BREVANO_SOURCE_DIR) / "scenarios"))
+        if (entry.path().extension() == ".txt") names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class ScenarioWalkTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ScenarioWalkTest, WalksOnItsOwnAgainstTheServersOfTheRunScript) {
+    const std::string name = GetParam();
+    const std::string stem = fs::path(name).stem().string();
+    fs::path folder = fs::path(std::getenv("BREVANO_HOME")) / ("walk-" + stem);
+    fs::path shots = fs::path(BREVANO_BINARY_DIR) / "scenario-shots" / "walk" / stem;
+    fs::remove_all(shots);
+    fs::create_directories(shots);
+    fs::create_directories(folder / "home" / "apiserver");
+
+    apiserver::ApiServer api;
+    api.openStore((folder / "home" / "apiserver" / "apiserver.sqlite").string());
+    ASSERT_TRUE(api.start());
+    // The two messaging accounts of scripts/run, from the server's own fixtures.
+    MessagingService service(folder);
+    ASSERT_TRUE(service.started()) << "the messaging service did not start";
+    const platform::Value& member = (*api.fixture("member/login"))["info"];
+    const platform::Value& senior = (*api.fixture("app/page"))["info"]["arrSenior"][0];
+    ASSERT_TRUE(service.addAccount(member["sLoginName"], member["sNimbrelPass"]));
+    ASSERT_TRUE(service.addAccount(senior["sLoginName"], "senior_pass"));
+    const fs::path pictures = fs::path(BREVANO_SOURCE_DIR) / "scenarios" / "pictures";
+    setenv("BREVANO_PHOTO_LIBRARY", (pictures / "library").c_str(), 1);
+    setenv("BREVANO_CAMERA_PICTURE", (pictures / "camera.jpg").c_str(), 1);
+
+    int rc = scenariotest::walkScenario(name, api.baseURL(), service, folder, shots);
+    ASSERT_EQ(rc, 0) << readFile(folder / "app.log");
+    EXPECT_FALSE(fs::is_empty(shots)) << "a scenario shows what it walked";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, ScenarioWalkTest, ::testing::ValuesIn(scenarioFiles()), [](const auto& info) {
+    std::string label = fs::path(info.param).stem().string();
+    std::replace(label.begin(), label.end(), '-', '_');
+    return label;
+});
+
+}  // namespace

@@ -1,0 +1,469 @@
+#include "tools/apiserver/Store.h"
+
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <chrono>
+#include <ctime>
+#include <stdexcept>
+
+#include "platform/media/Picture.h"
+#include "tools/apiserver/RecordText.h"
+
+namespace apiserver {
+
+using platform::Value;
+
+namespace {
+
+constexpr int kPageSize = 20;
+// The member fields that rows of other tables repeat: a row shows its member as the member is now.
+constexpr const char* kMemberFields[] = {"sName",  "sLoginName",           "sAvatar", "SexID", "StudentTypeID",
+                                         "lLevel", "bSeniorAuthentication"};
+// The tables of records, each a JSON object in the fixtures' shape.
+constexpr const char* kRecordTables[] = {"questions", "answers", "trends", "trend_replies"};
+
+// Base64 as pictures are sent: line breaks are skipped, and a "+" that a form decoder turned into
+// a space is read back as "+". None when the text is not Base64.
+std::optional<std::string> base64Decode(const std::string& encoded) {
+    std::string clean;
+    for (char c : encoded) {
+        if (c == '\r' || c == '\n' || c == '\t') continue;
+        clean += c == ' ' ? '+' : c;
+    }
+    if (clean.empty() || clean.size() % 4 != 0) return std::nullopt;
+    std::string bytes(clean.size() / 4 * 3, '\0');
+    int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                                 reinterpret_cast<const unsigned char*>(clean.data()), static_cast<int>(clean.size()));
+    if (length < 0) return std::nullopt;
+    size_t padding = clean.size() - clean.find_last_not_of('=') - 1;
+    bytes.resize(static_cast<size_t>(length) - std::min<size_t>(padding, 2));
+    return bytes;
+}
+
+std::string timestamp() {
+    using namespace std::chrono;
+    return std::to_string(duration_cast<seconds>(system_clock::now().time_since_epoch()).count());
+}
+
+std::string randomHex(size_t bytes) {
+    std::vector<unsigned char> random(bytes);
+    RAND_bytes(random.data(), static_cast<int>(random.size()));
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char b : random) {
+        hex += digits[b >> 4];
+        hex += digits[b & 15];
+    }
+    return hex;
+}
+
+}  // namespace
+
+std::string text(const Value& record, const char* key) {
+    auto it = record.find(key);
+    if (it == record.end()) return "";
+    if (it->is_string()) return it->get<std::string>();
+    if (it->is_number()) return it->dump();
+    return "";
+}
+
+int64_t number(const std::string& value) {
+    try {
+        size_t used = 0;
+        long long parsed = std::stoll(value, &used);
+        return used == value.size() ? parsed : 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+std::string now() {
+    std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &local);
+    return buffer;
+}
+
+std::vector<std::string> split(const std::string& list, const std::string& separators) {
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find_first_of(separators, start);
+        if (end == std::string::npos) end = list.size();
+        if (end > start) pieces.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return pieces;
+}
+
+std::string Params::get(const std::string& name) const {
+    for (const auto& [key, value] : pairs_)
+        if (key == name) return value;
+    return "";
+}
+
+const std::map<std::string, Store::Handler>& Store::handlers() {
+    static const std::map<std::string, Handler> table = {
+        {"member/login", &Store::login},
+        {"member/register", &Store::registerMember},
+        {"member/forgotpass", &Store::forgotPassword},
+        {"member/editpass", &Store::editPassword},
+        {"member/editphone", &Store::editPhone},
+        {"member/profile", &Store::profile},
+        {"member/attent", &Store::personPage},
+        {"member/editprofile", &Store::editProfile},
+        {"myattention/attent", &Store::follow},
+        {"attach/uploadpic", &Store::uploadPicture},
+        {"ask/ask", &Store::ask},
+        {"ask/asklist", &Store::askList},
+        {"ask/myask", &Store::myAsks},
+        {"ask/myanswer", &Store::myAnswers},
+        {"ask/askinfo", &Store::askInfo},
+        {"ask/answerlist", &Store::answerList},
+        {"ask/answer", &Store::answer},
+        {"ask/adopt", &Store::adopt},
+        {"ask/setprize", &Store::raisePrize},
+        {"ask/thanks", &Store::thank},
+        {"mydynamic/post", &Store::postTrend},
+        {"mydynamic/dynamic", &Store::memberTrends},
+        {"mydynamic/universitycircle", &Store::circleTrends},
+        {"mydynamic/nowuniversitycircle", &Store::universityTrends},
+        {"mydynamic/del", &Store::deleteTrend},
+        {"mydynamic/reply", &Store::reply},
+        {"mydynamic/replylist", &Store::replyList},
+        {"mydynamic/delreply", &Store::deleteReply},
+        {"mydynamic/zan", &Store::praise},
+        {"member/uploadrequirement", &Store::wish},
+        {"member/applysenior", &Store::applySenior},
+    };
+    return table;
+}
+
+Store::Store(const std::string& file, const std::map<std::string, Value>& fixtures)
+    : fixtures_(fixtures), db_(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE) {
+    db_.exec("PRAGMA journal_mode=WAL");
+    createTables();
+    SQLite::Statement seeded(db_, "SELECT COUNT(*) FROM meta WHERE key = 'seeded'");
+    seeded.executeStep();
+    if (seeded.getColumn(0).getInt() == 0) seed();
+}
+
+Store::~Store() = default;
+
+void Store::createTables() {
+    db_.exec(
+        "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT);"
+        "CREATE TABLE IF NOT EXISTS members (id INTEGER PRIMARY KEY, login_name TEXT UNIQUE NOT NULL,"
+        "  password TEXT, record TEXT NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS sessions (sid TEXT PRIMARY KEY, member_id INTEGER NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS follows (member_id INTEGER, followed_id INTEGER,"
+        "  PRIMARY KEY (member_id, followed_id));"
+        "CREATE TABLE IF NOT EXISTS praises (member_id INTEGER, trend_id INTEGER, PRIMARY KEY (member_id, trend_id));"
+        "CREATE TABLE IF NOT EXISTS wishes (id INTEGER PRIMARY KEY, member_id INTEGER, record TEXT NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS certifications (id INTEGER PRIMARY KEY, member_id INTEGER, record TEXT NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS uploads (id INTEGER PRIMARY KEY, bytes BLOB NOT NULL);");
+    // "created" orders the lists as the records' dates do.
+    for (const char* table : kRecordTables)
+        db_.exec(std::string("CREATE TABLE IF NOT EXISTS ") + table +
+                 " (id INTEGER PRIMARY KEY, member_id INTEGER, parent_id INTEGER, created TEXT, record TEXT NOT NULL)");
+}
+
+// ---- seeding from the fixtures
+
+void Store::seedMember(const Value& row) {
+    std::string idText = row.contains("MemberID") ? text(row, "MemberID") : text(row, "ID");
+    int64_t id = number(idText);
+    if (id == 0 || text(row, "sLoginName").empty()) return;
+    Value record = member(id).value_or(Value::object());
+    record["ID"] = idText;
+    for (const auto& [key, value] : row.items())
+        if (value.is_string() && key != "ID" && key != "MemberID" && !record.contains(key)) record[key] = value;
+    if (!record.contains("lFans")) record["lFans"] = "0";
+    saveMember(record);
+}
+
+void Store::seed() {
+    SQLite::Transaction transaction(db_);
+    auto info = [&](const char* action) { return fixtures_.count(action) ? fixtures_.at(action)["info"] : Value(); };
+    auto list = [&](const char* action, const char* key) {
+        Value found = info(action);
+        return found.is_object() && found[key].is_array() ? found[key] : Value::array();
+    };
+
+    // The logged-in member first (the login reply with the profile's own fields), then everyone the
+    // other fixtures show; a member's first appearance gives each field.
+    Value me = info("member/login");
+    if (me.is_object()) {
+        Value profile = info("member/profile");
+        for (const char* key : {"sBeGoodAt", "BeGoodAtID", "lFans"})
+            if (profile.is_object() && profile.contains(key)) me[key] = profile[key];
+        me.erase("SID");
+        seedMember(me);
+        SQLite::Statement session(db_, "INSERT OR REPLACE INTO sessions VALUES (?, ?)");
+        session.bind(1, text(info("member/login"), "SID"));
+        session.bind(2, number(text(me, "ID")));
+        session.exec();
+    }
+    if (info("member/attent").is_object()) seedMember(info("member/attent"));
+    for (const auto& senior : list("app/page", "arrSenior")) seedMember(senior);
+    for (const auto& senior : list("member/senior", "arrSenior")) seedMember(senior);
+
+    auto seedRows = [&](const char* table, const char* action, const char* key, const char* parentKey) {
+        for (const auto& record : list(action, key)) {
+            seedMember(record);
+            if (!row(table, text(record, "ID")))
+                insertRow(table, record, number(text(record, "MemberID")), number(text(record, parentKey)));
+        }
+    };
+    seedRows("questions", "ask/asklist", "arrAsk", "");
+    seedRows("questions", "ask/myask", "arrAsk", "");
+    seedRows("answers", "ask/answerlist", "arrAnswer", "AskID");
+    seedRows("answers", "ask/myanswer", "arrAnswer", "AskID");
+    seedRows("trends", "mydynamic/universitycircle", "arrDynamic", "");
+    seedRows("trends", "mydynamic/dynamic", "arrDynamic", "");
+    seedRows("trends", "mydynamic/nowuniversitycircle", "arrDynamic", "");
+    // The reply list is the talk under the first trend of its author's circle.
+    Value replies = list("mydynamic/replylist", "arrMyDynamicReply");
+    Value trends = list("mydynamic/universitycircle", "arrDynamic");
+    int64_t trendId = trends.empty() ? 0 : number(text(trends[0], "ID"));
+    for (const auto& record : replies)
+        if (!row("trend_replies", text(record, "ID")))
+            insertRow("trend_replies", record, number(text(record, "MemberID")), trendId);
+
+    db_.exec("INSERT INTO meta VALUES ('seeded', '1')");
+    transaction.commit();
+}
+
+// ---- replies
+
+const Value& Store::templateInfo(const std::string& action) const {
+    static const Value none = Value::object();
+    auto it = fixtures_.find(action);
+    return it == fixtures_.end() ? none : it->second["info"];
+}
+
+Value Store::ok(const std::string& action, Value info) const {
+    auto it = fixtures_.find(action);
+    Value status = it != fixtures_.end() ? it->second["status"] : Value{{"code", 1}, {"message", "成功"}};
+    return {{"status", status}, {"timestamp", timestamp()}, {"info", std::move(info)}};
+}
+
+Value Store::refused(const std::string& message) const {
+    return {{"status", {{"code", -1}, {"message", message}}}, {"timestamp", timestamp()}, {"info", Value::object()}};
+}
+
+Value Store::shaped(const std::string& action, const Value& record) const {
+    Value shape = Value::object();
+    for (const auto& [key, value] : templateInfo(action).items())
+        shape[key] = value.is_string() ? Value(record.contains(key) ? record[key] : Value("")) : value;
+    return shape;
+}
+
+std::string Store::nameIn(const std::string& action, const std::string& list, const std::string& id) const {
+    const Value& info = templateInfo(action);
+    if (!info.contains(list)) return "";
+    for (const auto& entry : info[list])
+        if (text(entry, "ID") == id) return text(entry, "sName");
+    return "";
+}
+
+// A subject or speciality by its id, as the pickers name it.
+std::string Store::subjectName(const std::string& id) const {
+    std::string name = nameIn("speciality/begoodat", "arrBeGoodAt", id);
+    return name.empty() ? nameIn("speciality/specialitybycollege", "arrSpeciality", id) : name;
+}
+
+std::optional<std::string> Store::uploadedPicture(const std::string& path) {
+    for (const char* prefix : {"/upload/thumb/up", "/upload/orig/up"}) {
+        std::string start = prefix;
+        if (path.rfind(start, 0) != 0 || path.size() < start.size() + 5 || path.substr(path.size() - 4) != ".jpg")
+            continue;
+        int64_t id = number(path.substr(start.size(), path.size() - 4 - start.size()));
+        std::lock_guard lock(mutex_);
+        SQLite::Statement query(db_, "SELECT bytes FROM uploads WHERE id = ?");
+        query.bind(1, id);
+        if (query.executeStep()) return query.getColumn(0).getString();
+    }
+    return std::nullopt;
+}
+
+std::optional<Value> Store::answer(const std::string& action, const Params& params) {
+    auto it = handlers().find(action);
+    if (it == handlers().end()) return std::nullopt;
+    std::lock_guard lock(mutex_);
+    try {
+        SQLite::Transaction transaction(db_);
+        Value reply = (this->*(it->second))(params);
+        transaction.commit();
+        return reply;
+    } catch (const std::exception& e) {
+        return refused(std::string("服务器存储出错：") + e.what());
+    }
+}
+
+// ---- members
+
+std::optional<Value> Store::member(int64_t id) {
+    SQLite::Statement query(db_, "SELECT record FROM members WHERE id = ?");
+    query.bind(1, id);
+    if (!query.executeStep()) return std::nullopt;
+    return Value::parse(query.getColumn(0).getString());
+}
+
+std::optional<Value> Store::memberByPhone(const std::string& phone) {
+    if (phone.empty()) return std::nullopt;
+    SQLite::Statement query(db_,
+                            "SELECT record FROM members WHERE login_name = ?1 OR json_extract(record, '$.sPhone') = ?1 "
+                            "ORDER BY login_name = ?1 DESC LIMIT 1");
+    query.bind(1, phone);
+    if (!query.executeStep()) return std::nullopt;
+    return Value::parse(query.getColumn(0).getString());
+}
+
+void Store::saveMember(const Value& record) {
+    SQLite::Statement save(db_,
+                           "INSERT INTO members (id, login_name, record) VALUES (?1, ?2, ?3) "
+                           "ON CONFLICT (id) DO UPDATE SET record = ?3");
+    save.bind(1, number(text(record, "ID")));
+    save.bind(2, text(record, "sLoginName"));
+    save.bind(3, record.dump());
+    save.exec();
+}
+
+std::optional<Value> Store::sessionMember(const Params& params) {
+    SQLite::Statement query(db_, "SELECT member_id FROM sessions WHERE sid = ?");
+    query.bind(1, params.get("SID"));
+    if (!query.executeStep()) return std::nullopt;
+    return member(query.getColumn(0).getInt64());
+}
+
+std::optional<std::string> Store::password(int64_t memberId) {
+    SQLite::Statement query(db_, "SELECT password FROM members WHERE id = ?");
+    query.bind(1, memberId);
+    if (!query.executeStep() || query.getColumn(0).isNull()) return std::nullopt;
+    return query.getColumn(0).getString();
+}
+
+void Store::setPassword(int64_t memberId, const std::string& password) {
+    SQLite::Statement update(db_, "UPDATE members SET password = ? WHERE id = ?");
+    update.bind(1, password);
+    update.bind(2, memberId);
+    update.exec();
+}
+
+std::string Store::newSession(int64_t memberId) {
+    std::string sid = randomHex(16);
+    SQLite::Statement insert(db_, "INSERT INTO sessions VALUES (?, ?)");
+    insert.bind(1, sid);
+    insert.bind(2, memberId);
+    insert.exec();
+    return sid;
+}
+
+bool Store::follows(int64_t memberId, int64_t followedId) {
+    SQLite::Statement query(db_, "SELECT 1 FROM follows WHERE member_id = ? AND followed_id = ?");
+    query.bind(1, memberId);
+    query.bind(2, followedId);
+    return query.executeStep();
+}
+
+// The login and registration replies: the member with a new session key. Their "sBeGoodAt" holds
+// the subjects' ids.
+Value Store::memberReply(const std::string& action, Value record, const std::string& session) {
+    record["SID"] = session;
+    record["sBeGoodAt"] = text(record, "BeGoodAtID");
+    return ok(action, shaped(action, record));
+}
+
+Value Store::withMember(Value row) {
+    auto owner = member(number(text(row, "MemberID")));
+    if (!owner) return row;
+    for (const char* key : kMemberFields)
+        if (row.contains(key) && owner->contains(key)) row[key] = (*owner)[key];
+    return row;
+}
+
+// ---- record tables
+
+std::vector<Value> Store::rows(const std::string& table, const Query& query) {
+    std::string order = query.newestFirst ? "DESC" : "ASC";
+    std::string sql = "SELECT record FROM " + table + " WHERE (" + query.where + ")";
+    std::string cursor = query.cursor == "0" ? "" : query.cursor;
+    if (!cursor.empty())
+        sql += std::string(" AND (created, id) ") + (query.newestFirst ? "<" : ">") + " (SELECT created, id FROM " +
+               table + " WHERE id = ?)";
+    sql += " ORDER BY created " + order + ", id " + order + " LIMIT " + std::to_string(kPageSize);
+    SQLite::Statement statement(db_, sql);
+    int index = 1;
+    for (const auto& value : query.binds) statement.bind(index++, value);
+    if (!cursor.empty()) statement.bind(index, number(cursor));
+    std::vector<Value> found;
+    while (statement.executeStep()) found.push_back(withMember(Value::parse(statement.getColumn(0).getString())));
+    return found;
+}
+
+std::optional<Value> Store::row(const std::string& table, const std::string& id) {
+    if (number(id) == 0) return std::nullopt;
+    SQLite::Statement query(db_, "SELECT record FROM " + table + " WHERE id = ?");
+    query.bind(1, number(id));
+    if (!query.executeStep()) return std::nullopt;
+    return withMember(Value::parse(query.getColumn(0).getString()));
+}
+
+void Store::insertRow(const std::string& table, const Value& record, int64_t memberId, int64_t parentId) {
+    SQLite::Statement insert(db_, "INSERT INTO " + table + " VALUES (?, ?, ?, ?, ?)");
+    insert.bind(1, number(text(record, "ID")));
+    insert.bind(2, memberId);
+    insert.bind(3, parentId);
+    insert.bind(4, text(record, "dNewDate"));
+    insert.bind(5, record.dump());
+    insert.exec();
+}
+
+void Store::updateRow(const std::string& table, const Value& record) {
+    SQLite::Statement update(db_, "UPDATE " + table + " SET record = ? WHERE id = ?");
+    update.bind(1, record.dump());
+    update.bind(2, number(text(record, "ID")));
+    update.exec();
+}
+
+int64_t Store::nextId(const std::string& table) {
+    SQLite::Statement query(db_, "SELECT COALESCE(MAX(id), 0) + 1 FROM " + table);
+    query.executeStep();
+    return query.getColumn(0).getInt64();
+}
+
+// A page of a list: its rows and the cursor of the next page (the last row's id).
+Value Store::page(const std::string& listKey, std::vector<Value> list) {
+    std::string cursor = list.empty() ? "" : text(list.back(), "ID");
+    Value rowsValue = Value::array();
+    for (auto& entry : list) rowsValue.push_back(std::move(entry));
+    return {{listKey, std::move(rowsValue)}, {"PaginationID", cursor}};
+}
+
+// ---- pictures
+
+std::optional<std::string> Store::storeUpload(const std::string& base64) {
+    auto bytes = base64Decode(base64);
+    if (!bytes || !platform::media::Picture::decode(platform::Bytes(bytes->begin(), bytes->end()))) return std::nullopt;
+    SQLite::Statement insert(db_, "INSERT INTO uploads (bytes) VALUES (?)");
+    insert.bind(1, bytes->data(), static_cast<int>(bytes->size()));
+    insert.exec();
+    return "up" + std::to_string(db_.getLastInsertRowid()) + ".jpg";
+}
+
+// The pictures of a record from the upload names sent with it.
+Value Store::pictures(const std::string& attachments) {
+    Value list = Value::array();
+    for (const auto& name : split(attachments, ",;|"))
+        list.push_back({{"sThumb", std::string(kFixtureBase) + "upload/thumb/" + name},
+                        {"sOrigPic", std::string(kFixtureBase) + "upload/orig/" + name}});
+    return list;
+}
+
+}  // namespace apiserver

@@ -1,0 +1,137 @@
+#pragma once
+// The API server's state: members and their sessions, questions and answers, trends and their
+// replies, follows, praises, wishes, certification requests and uploaded pictures, kept in one
+// SQLite file. A new store is seeded from the fixtures, so it starts with what the fixture replies
+// show; from then on the actions that change things change the store, and the lists are read from
+// it. Every reply keeps the shape of its action's fixture (the fixture is the template of its
+// keys). Records keep addresses in the fixtures' form ("http://127.0.0.1:8680/..."); the server
+// puts its own address in when it answers.
+#include <SQLiteCpp/Database.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/foundation/Value.h"
+
+namespace apiserver {
+
+// A request's parameters (query and form), the first of each name counting.
+class Params {
+public:
+    explicit Params(std::vector<std::pair<std::string, std::string>> pairs) : pairs_(std::move(pairs)) {}
+    // "" when absent.
+    std::string get(const std::string& name) const;
+
+private:
+    std::vector<std::pair<std::string, std::string>> pairs_;
+};
+
+class Store {
+public:
+    // Opens the store file (":memory:" for a store that lasts as long as this object), creating it
+    // and seeding it from the fixtures ("controller/action" -> reply) when it is new. Throws
+    // std::runtime_error when the file cannot be opened.
+    Store(const std::string& file, const std::map<std::string, platform::Value>& fixtures);
+    ~Store();
+
+    // The reply to an action, or none when the store keeps nothing the action concerns (the
+    // fixture answers it then).
+    std::optional<platform::Value> answer(const std::string& action, const Params& params);
+    // The bytes of an uploaded picture at its address path ("/upload/orig/up3.jpg"), or none.
+    std::optional<std::string> uploadedPicture(const std::string& path);
+
+private:
+    using Handler = platform::Value (Store::*)(const Params&);
+    static const std::map<std::string, Handler>& handlers();
+
+    void createTables();
+    void seed();
+    void seedMember(const platform::Value& row);
+
+    // Replies.
+    platform::Value ok(const std::string& action, platform::Value info) const;
+    platform::Value refused(const std::string& message) const;
+    const platform::Value& templateInfo(const std::string& action) const;
+    // The template's keys filled from the record ("" for what it lacks); lists and other values
+    // that are not texts stay as the template has them.
+    platform::Value shaped(const std::string& action, const platform::Value& record) const;
+    std::string nameIn(const std::string& action, const std::string& list, const std::string& id) const;
+    std::string subjectName(const std::string& id) const;
+
+    // Members and sessions.
+    std::optional<platform::Value> member(int64_t id);
+    std::optional<platform::Value> memberByPhone(const std::string& phone);
+    void saveMember(const platform::Value& record);
+    std::optional<platform::Value> sessionMember(const Params& params);
+    // None for a member who has set no password yet.
+    std::optional<std::string> password(int64_t memberId);
+    void setPassword(int64_t memberId, const std::string& password);
+    std::string newSession(int64_t memberId);
+    bool follows(int64_t memberId, int64_t followedId);
+    platform::Value memberReply(const std::string& action, platform::Value record, const std::string& session);
+    // A row with the current name, avatar and badges of its member.
+    platform::Value withMember(platform::Value row);
+
+    // Rows of the record tables (questions, answers, trends, replies).
+    struct Query {
+        std::string where = "1";  // over the columns id, member_id, parent_id, created
+        std::vector<std::string> binds;
+        bool newestFirst = true;
+        std::string cursor;  // the id the previous page ended at; "" or "0" for the first page
+    };
+    std::vector<platform::Value> rows(const std::string& table, const Query& query);
+    std::optional<platform::Value> row(const std::string& table, const std::string& id);
+    void insertRow(const std::string& table, const platform::Value& record, int64_t memberId, int64_t parentId);
+    void updateRow(const std::string& table, const platform::Value& record);
+    int64_t nextId(const std::string& table);
+    platform::Value page(const std::string& listKey, std::vector<platform::Value> list);
+
+    // Pictures: uploads answered at "upload/thumb/<name>" and "upload/orig/<name>".
+    std::optional<std::string> storeUpload(const std::string& base64);
+    platform::Value pictures(const std::string& attachments);
+
+    // The actions.
+    platform::Value login(const Params&);
+    platform::Value registerMember(const Params&);
+    platform::Value forgotPassword(const Params&);
+    platform::Value editPassword(const Params&);
+    platform::Value editPhone(const Params&);
+    platform::Value profile(const Params&);
+    platform::Value personPage(const Params&);
+    platform::Value editProfile(const Params&);
+    platform::Value follow(const Params&);
+    platform::Value uploadPicture(const Params&);
+    platform::Value ask(const Params&);
+    platform::Value askList(const Params&);
+    platform::Value myAsks(const Params&);
+    platform::Value myAnswers(const Params&);
+    platform::Value askInfo(const Params&);
+    platform::Value answerList(const Params&);
+    platform::Value answer(const Params&);
+    platform::Value adopt(const Params&);
+    platform::Value raisePrize(const Params&);
+    platform::Value thank(const Params&);
+    platform::Value postTrend(const Params&);
+    platform::Value memberTrends(const Params&);
+    platform::Value circleTrends(const Params&);
+    platform::Value universityTrends(const Params&);
+    platform::Value deleteTrend(const Params&);
+    platform::Value reply(const Params&);
+    platform::Value replyList(const Params&);
+    platform::Value deleteReply(const Params&);
+    platform::Value praise(const Params&);
+    platform::Value wish(const Params&);
+    platform::Value applySenior(const Params&);
+
+    std::map<std::string, platform::Value> fixtures_;
+    std::mutex mutex_;
+    SQLite::Database db_;
+};
+
+}  // namespace apiserver

@@ -92,13 +92,13 @@ void NBConfigManager::scheduleFetch() {
 
 std::optional<NBError> NBConfigManager::fetchHostsFromServer(const std::string& serverId) {
     auto config = sdkConfig();
-    if (!config->enableIPAccess()) return NBError(1040, kIPAccessOffText);
+    if (!config->enableIPAccess()) return NBError::make(NBErrorTexts::IPAccessOff);
     std::string key = appkey();
-    if (key.empty()) return NBError(1000, kInvalidAppkeyText);
+    if (key.empty()) return NBError::make(NBErrorTexts::InvalidAppkeyOfHostFetch);
     {
         std::lock_guard lock(fetchMutex_);
-        if (isFetchingDns_) return NBError(1010, kFetchRunningText);
-        if (serverId.empty()) return NBError(1040, kInvalidServerIdText);
+        if (isFetchingDns_) return NBError::make(NBErrorTexts::HostFetchRunning);
+        if (serverId.empty()) return NBError::make(NBErrorTexts::InvalidServerId);
         isFetchingDns_ = true;
     }
     // The mark stays until the fetch is over, backup included, however it ends.
@@ -121,7 +121,7 @@ std::optional<NBError> NBConfigManager::fetchHostsFromServer(const std::string& 
         auto host = resolverServerModel_->activityHost();
         std::string url = host->serverPortPath() + "/" + serverId + "/server.xml" + query;
         if (!isRequestableUrl(url)) {
-            outcome = NBError(1038, kRequestNotCreatedText);
+            outcome = NBError::make(NBErrorCode::RequestNotCreated);
             break;
         }
         platform::net::Request request;
@@ -146,7 +146,7 @@ std::optional<NBError> NBConfigManager::fetchHostsFromServer(const std::string& 
         platform::Value reply;
         if (!response.body.empty()) reply = platform::parseJson(response.text()).value_or(platform::Value());
         outcome = XDHttpManager::errorForRequest(response, response.status, reply);
-        if (outcome->errorCode() != 1042) break;
+        if (!outcome->hasCode(NBErrorCode::ConnectionRefused)) break;
         resolverServerModel_->setActivityHostLose();
         if (!resolverServerModel_->haveNextHost()) break;
     }

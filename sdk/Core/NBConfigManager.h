@@ -27,13 +27,6 @@ public:
     static constexpr const char* kNimbrelBackupResource = "Nimbrel.bundle/com.nimbrel.config.xml";
     static constexpr const char* kVip1BackupResource = "Nimbrel.bundle/com.vip1.config.xml";
 
-    // Error texts of the host-list fetch.
-    static constexpr const char* kIPAccessOffText = "不允许使用ip地址";
-    static constexpr const char* kInvalidAppkeyText = "无效的appkey";
-    static constexpr const char* kFetchRunningText = "正在获取，请稍后申请";
-    static constexpr const char* kInvalidServerIdText = "无效的server id";
-    static constexpr const char* kRequestNotCreatedText = "创建申请失败";
-
     // The process-wide manager, created once even under concurrent first use.
     static std::shared_ptr<NBConfigManager> shareManager();
     ~NBConfigManager();

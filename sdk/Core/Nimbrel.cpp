@@ -83,7 +83,7 @@ void Nimbrel::asyncUploadLogToServerWithCompletion(std::function<void()> complet
 
 std::optional<NBError> Nimbrel::registerSDKWithAppKey(const std::string& appKey, const std::string& apnsCertName,
                                                       const Value& otherConfig) {
-    if (!nb_isAppkey(appKey)) return NBError(1000, "Invalid Appkey");
+    if (!nb_isAppkey(appKey)) return NBError::make(NBErrorCode::InvalidAppkey);
     auto manager = NBConfigManager::shareManager();
     auto record = manager->sdkConfig();
     record->refreshAddressWithAppkey(appKey);
@@ -103,7 +103,7 @@ std::optional<NBError> Nimbrel::registerSDKWithAppKey(const std::string& appKey,
 std::optional<NBError> Nimbrel::registerPrivateServerWithParams(const Value& params) {
     if (!params.is_object() || params.empty()) return std::nullopt;
     const std::string appKey = textParameter(params, kAppkey).value_or("");
-    if (!nb_isAppkey(appKey)) return NBError(1000, "Invalid Appkey");
+    if (!nb_isAppkey(appKey)) return NBError::make(NBErrorCode::InvalidAppkey);
     auto manager = NBConfigManager::shareManager();
     auto record = manager->sdkConfig();
     manager->setAppkey(appKey);
@@ -196,7 +196,7 @@ bool Nimbrel::applicationDidFinishLaunchingWithOptions(Application& application,
         else
             manager->asyncAutoLoginWithUsername(username, password);
     } else {
-        const NBError error(1025, "Invalid user name and password");
+        const NBError error = NBError::make(NBErrorTexts::StoredCredentialsMissing);
         manager->setIsAutoLoginEnabled(false);
         manager->delegates().invoke([error](IChatManagerDelegate& d) { d.willAutoLoginWithInfo(std::nullopt, error); });
     }

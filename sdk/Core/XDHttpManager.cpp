@@ -178,7 +178,7 @@ Value sendTransfer(const net::Request& request, std::optional<NBError>& error) {
     net::Response response = net::sendSynchronous(request);
     Value reply = parsedReply(response);
     if (!succeeded(response))
-        error = response.status == 401 ? NBError(401, XDHttpManager::kTokenFailureText)
+        error = response.status == 401 ? NBError::make(NBErrorCode::TokenFailure)
                                        : XDHttpManager::errorForRequest(response, response.status, reply);
     return reply;
 }
@@ -218,11 +218,11 @@ XDHttpManager::TokenRequestScope::~TokenRequestScope() { requestingToken = previ
 
 NBError XDHttpManager::errorForRequest(const net::Response& request, long, const Value& responseDic) {
     std::string serviceError = platform::stringOr(responseDic, "error");
-    if (serviceError == "connection refused") return NBError(1042, kConnectionRefusedText);
+    if (serviceError == "connection refused") return NBError::make(NBErrorTexts::RestHostsRefused);
     if (request.error && request.error->description == net::kConnectionFailureDescription)
-        return NBError(1040, net::kConnectionFailureDescription);
-    if (serviceError.empty()) return NBError(1040, kConnectionFailsText);
-    return NBError(1040, serviceError);
+        return NBError::make(NBErrorTexts::ConnectionFailure);
+    if (serviceError.empty()) return NBError::make(NBErrorCode::OperationFailed);
+    return NBError::make(NBErrorCode::OperationFailed, serviceError);
 }
 
 // ---- Calls with token renewal and host rotation
@@ -240,7 +240,7 @@ Value XDHttpManager::runWithRenewal(Headers headers, bool rotateHosts, const Pas
         error.reset();
         Value reply = pass(headers, error);
         if (!error) return reply;
-        if (error->errorCode() == 401 && !renewed && !isRequestingToken()) {
+        if (error->hasCode(NBErrorCode::TokenFailure) && !renewed && !isRequestingToken()) {
             if (auto failure = renewToken()) {
                 error = failure;
                 return reply;
@@ -249,7 +249,7 @@ Value XDHttpManager::runWithRenewal(Headers headers, bool rotateHosts, const Pas
             renewed = true;
             continue;
         }
-        if (rotateHosts && error->errorCode() == 1042) {
+        if (rotateHosts && error->hasCode(NBErrorCode::ConnectionRefused)) {
             _setUploadActivityHostLose();
             if (_haveNextUploadHost()) continue;
         }
@@ -273,7 +273,7 @@ Value XDHttpManager::jsonCall(bool underAppkey, const std::string& path, int64_t
                               const Value& parameters, double timeout, int32_t retryCount,
                               std::optional<NBError>* error) {
     if (path.empty()) {
-        report(error, NBError(1016, kEmptyPathText));
+        report(error, NBError::make(NBErrorCode::InvalidRequestAddress));
         return Value();
     }
     int attempts = std::clamp(retryCount, 1, 3);
@@ -304,12 +304,13 @@ Value XDHttpManager::jsonPass(bool underAppkey, const std::string& path, int64_t
         if (succeeded(response)) return reply;
         long status = response.status;
         if (status == 401) {
-            error = NBError(401, underAppkey ? kAppkeyTokenFailureText : kTokenFailureText);
+            error = underAppkey ? NBError::make(NBErrorTexts::TokenFailureUnderAppkey)
+                                : NBError::make(NBErrorCode::TokenFailure);
             return reply;
         }
         error = errorForRequest(response, status, reply);
         // Only a server error is worth repeating at once.
-        if (error->errorCode() == 1042 || status < 500 || status >= 600) return reply;
+        if (error->hasCode(NBErrorCode::ConnectionRefused) || status < 500 || status >= 600) return reply;
     }
     return reply;
 }
@@ -320,11 +321,11 @@ Value XDHttpManager::uploadWithApiAfterServerAddress(const std::string& path, co
     std::optional<NBError> refusal;
     std::error_code ec;
     if (path.empty())
-        refusal = NBError(1016, kEmptyPathText);
+        refusal = NBError::make(NBErrorCode::InvalidRequestAddress);
     else if (fileFullPath.empty())
-        refusal = NBError(1011, kEmptyFilePathText);
+        refusal = NBError::make(NBErrorTexts::UploadFilePathEmpty);
     else if (!std::filesystem::exists(fileFullPath, ec))
-        refusal = NBError(1011, kMissingFileText);
+        refusal = NBError::make(NBErrorTexts::UploadFileMissing);
     if (refusal) {
         postProgress(progress, 0, 0);
         report(error, refusal);
@@ -371,7 +372,8 @@ Value XDHttpManager::download(const std::string& target, const std::function<std
                               const std::string& saveToLocalPath, const Headers& headers, double timeout,
                               const ProgressBlock& progress, std::optional<NBError>* error) {
     if (target.empty() || saveToLocalPath.empty()) {
-        report(error, NBError(1011, target.empty() ? kNothingToDownloadText : kNoSavePathText));
+        report(error,
+               NBError::make(target.empty() ? NBErrorTexts::DownloadSourceEmpty : NBErrorTexts::DownloadPathEmpty));
         return Value();
     }
     std::optional<NBError> failure;
@@ -401,11 +403,11 @@ std::optional<net::Request> XDHttpManager::_httpRequestWithPath(const std::strin
                                                                 const Headers& headers, const Value& parameters,
                                                                 double timeout, std::optional<NBError>& error) {
     if (!isUrlText(address)) {
-        error = NBError(1016, kBadUrlText);
+        error = NBError::make(NBErrorTexts::RequestUrlNotCreated);
         return std::nullopt;
     }
     if (!isRequestableUrl(address)) {
-        error = NBError(1038, kRequestFailedText);
+        error = NBError::make(NBErrorCode::RequestNotCreated);
         return std::nullopt;
     }
     auto config = configManager();
@@ -432,7 +434,7 @@ std::optional<net::Request> XDHttpManager::_httpRequestWithPath(const std::strin
             }
         }
         if (!body) {
-            error = NBError(1038, kParametersNotJsonText);
+            error = NBError::make(NBErrorTexts::ParametersNotJson);
             return std::nullopt;
         }
         request.setBody(*body);
@@ -445,7 +447,7 @@ std::optional<net::Request> XDHttpManager::_formRequestWithPath(const std::strin
                                                                 const Value& parameters, double timeout,
                                                                 std::optional<NBError>& error) {
     if (!isUrlText(address) || !isRequestableUrl(address)) {
-        error = NBError(1016, kUploadRequestFailedText);
+        error = NBError::make(NBErrorTexts::UploadRequestNotCreated);
         return std::nullopt;
     }
     auto config = configManager();
@@ -463,7 +465,7 @@ std::optional<net::Request> XDHttpManager::_formRequestWithPath(const std::strin
         for (const auto& [key, value] : parameters.items()) {
             auto text = formText(value);
             if (!text) {
-                error = NBError(1016, kUploadRequestFailedText);
+                error = NBError::make(NBErrorTexts::UploadRequestNotCreated);
                 return std::nullopt;
             }
             form.fields.emplace_back(key, *text);
@@ -483,7 +485,7 @@ std::optional<net::Request> XDHttpManager::_downloadRequestWithPath(const std::s
                                                                     const Headers& headers, double timeout,
                                                                     std::optional<NBError>& error) {
     if (!isUrlText(address) || !isRequestableUrl(address)) {
-        error = NBError(1016, kBadUrlText);
+        error = NBError::make(NBErrorTexts::RequestUrlNotCreated);
         return std::nullopt;
     }
     auto config = configManager();

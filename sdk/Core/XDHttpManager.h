@@ -34,21 +34,6 @@ public:
     // Method codes of the httpMethod argument; any other value means GET.
     enum HttpMethod : int64_t { kGet = 0, kPut = 1, kDelete = 2, kPost = 3 };
 
-    // Error texts.
-    static constexpr const char* kEmptyPathText = "申请链接错误";
-    static constexpr const char* kBadUrlText = "创建url失败";
-    static constexpr const char* kUploadRequestFailedText = "创建上传申请失败";
-    static constexpr const char* kRequestFailedText = "创建申请失败";
-    static constexpr const char* kParametersNotJsonText = "参数转为json格式失败";
-    static constexpr const char* kEmptyFilePathText = "文件路径错误";
-    static constexpr const char* kMissingFileText = "文件不存在";
-    static constexpr const char* kNothingToDownloadText = "没有要下载的文件";
-    static constexpr const char* kNoSavePathText = "没有要保存的路径";
-    static constexpr const char* kAppkeyTokenFailureText = "Token failure.";
-    static constexpr const char* kTokenFailureText = "token失效";
-    static constexpr const char* kConnectionRefusedText = "A connection failure occurred.";
-    static constexpr const char* kConnectionFailsText = "The connection fails.";
-
     // The one client; it takes the configuration manager when it is made.
     static XDHttpManager& shareManager();
     XDHttpManager(const XDHttpManager&) = delete;

@@ -17,15 +17,6 @@ using platform::xmpp::JID;
 
 namespace {
 
-constexpr int64_t kServerTimeoutCode = 1004;
-constexpr int64_t kCancelledCode = 1010;
-constexpr int64_t kNonOwnerCode = 1008;
-
-NBError serverTimeout() { return NBError(kServerTimeoutCode, "server timeout"); }
-NBError cancelled() { return NBError(kCancelledCode, "cancelled"); }
-NBError nonOwner() { return NBError(kNonOwnerCode, "Non-owner permissions"); }
-NBError emptyUsername() { return NBError(1026, "Username can not be empty"); }
-
 // The logged-in user name, "" when nobody is logged in.
 std::string loginAccount() { return NBConfigManager::shareManager()->loginAccount().value_or(""); }
 
@@ -39,9 +30,14 @@ NBGroupInternal::UsernameList without(NBGroupInternal::UsernameList names, const
 }
 
 // An error whose code the operation rewrites (both code and text).
-std::optional<NBError> rewritten(NBError error, int64_t fromCode, const char* text) {
-    if (error.errorCode() == fromCode) error = NBError(kNonOwnerCode, text);
+std::optional<NBError> rewritten(NBError error, int64_t fromCode, const NBErrorText& text) {
+    if (error.errorCode() == fromCode) error = NBError::make(text);
     return error;
+}
+
+// A room's refusal code as the SDK reports it: "registration required" (407) has its own.
+int64_t sdkCodeOfRoomCode(int64_t code) {
+    return code == 407 ? static_cast<int64_t>(NBErrorCode::GroupMembersOnly) : code;
 }
 
 }  // namespace
@@ -54,19 +50,20 @@ std::string NBGroupInternal::keyForAction(const char* action) const {
 
 NBGroupInternal::Result NBGroupInternal::waitForAction(const char* action, const std::function<void()>& send) {
     // Without a room nothing can go out, so no answer can come.
-    if (!xmppRoom_) return serverTimeout();
+    if (!xmppRoom_) return NBError::make(NBErrorCode::ServerTimeout);
     auto tracker = semaphoreTracker();
     const auto key = keyForAction(action);
     // The wait is entered before the request goes out: an answer on loopback can beat the caller.
-    if (!tracker->reserve(key)) return cancelled();
+    if (!tracker->reserve(key)) return NBError::make(NBErrorCode::Cancelled);
     if (ended_) {
         tracker->release(key);
-        return cancelled();
+        return NBError::make(NBErrorCode::Cancelled);
     }
     send();
     const auto outcome = tracker->waitReserved(key, kWaitTimeout);
-    if (!outcome || outcome->result() == NBSemaphoreWaitInfo::kTimedOut) return serverTimeout();
-    if (outcome->result() == NBSemaphoreWaitInfo::kCancelled) return cancelled();
+    if (!outcome || outcome->result() == NBSemaphoreWaitInfo::kTimedOut)
+        return NBError::make(NBErrorCode::ServerTimeout);
+    if (outcome->result() == NBSemaphoreWaitInfo::kCancelled) return NBError::make(NBErrorCode::Cancelled);
     return outcome->info() ? outcome->info()->error() : std::nullopt;
 }
 
@@ -94,17 +91,14 @@ std::vector<JID> NBGroupInternal::addressesOf(const UsernameList& usernames) {
 
 NBError NBGroupInternal::_errorWithIQ(const ElementPtr& iq) {
     auto error = iq ? iq->element("error") : nullptr;
-    int64_t code = error ? error->attributeInt("code").value_or(0) : 0;
+    const int64_t code = error ? error->attributeInt("code").value_or(0) : 0;
     auto text = error ? error->element("text") : nullptr;
-    if (code == 407) code = 1020;
-    return NBError(code, text ? text->toString() : std::string());
+    return NBError(sdkCodeOfRoomCode(code), text ? text->toString() : std::string());
 }
 
 std::optional<NBError> NBGroupInternal::_errorWithElement(const ElementPtr& error) {
     if (!error) return std::nullopt;
-    int64_t code = error->attributeInt("code").value_or(0);
-    if (code == 407) code = 1020;
-    return NBError(code, error->childText("text"));
+    return NBError(sdkCodeOfRoomCode(error->attributeInt("code").value_or(0)), error->childText("text"));
 }
 
 std::string NBGroupInternal::_affiliationForRole(int64_t role) {
@@ -214,7 +208,7 @@ NBGroupInternal::Result NBGroupInternal::_createGroupWithSubject(const std::stri
 // --- membership
 
 NBGroupInternal::Result NBGroupInternal::joinWithNick(const std::string& nickname) {
-    if (!xmppRoom_) return serverTimeout();
+    if (!xmppRoom_) return NBError::make(NBErrorCode::ServerTimeout);
     if (!xmppRoom_->isNeedJoin()) return std::nullopt;
     const auto account = loginAccount();
     const auto nick = nickname.empty() ? account : nickname;
@@ -239,7 +233,7 @@ NBGroupInternal::Result NBGroupInternal::leaveGroup() {
 NBGroupInternal::Result NBGroupInternal::_checkBeforeExitOrDestroy(bool isDestroy) {
     {
         std::lock_guard lock(mutex_);
-        if (isDestroyingOrLeavingGroup_) return NBError(kCancelledCode, "Operation is already in progress");
+        if (isDestroyingOrLeavingGroup_) return NBError::make(NBErrorTexts::OperationInProgress);
         isDestroyingOrLeavingGroup_ = true;
     }
     if (owner().empty()) {
@@ -253,7 +247,7 @@ NBGroupInternal::Result NBGroupInternal::_checkBeforeExitOrDestroy(bool isDestro
     const bool isOwner = !currentOwner.empty() && currentOwner == account;
     if (isOwner != isDestroy) {
         setIsDestroyingOrLeavingGroup(false);
-        return nonOwner();
+        return NBError::make(NBErrorCode::PermissionDenied);
     }
     if (isDestroy) return std::nullopt;  // the mark stays for the destroy
     // A member who blocked the group is an admin: made a plain member before giving it up.
@@ -262,7 +256,7 @@ NBGroupInternal::Result NBGroupInternal::_checkBeforeExitOrDestroy(bool isDestro
 }
 
 NBGroupInternal::Result NBGroupInternal::exitGroup() {
-    if (!xmppRoom_) return serverTimeout();
+    if (!xmppRoom_) return NBError::make(NBErrorCode::ServerTimeout);
     if (auto error = _checkBeforeExitOrDestroy(false)) return error;
     xmppRoom_->setIsLeavingRoom(true);  // the coming departure is reported as our own leave
     const auto me = addressesOf({loginAccount()});
@@ -270,7 +264,7 @@ NBGroupInternal::Result NBGroupInternal::exitGroup() {
     if (result) {
         // Refused or never sent: still in the room, so a later removal by the owner is not our own
         // leave. After a time-out the answer may still come and take us out.
-        if (result->errorCode() != kServerTimeoutCode) xmppRoom_->setIsLeavingRoom(false);
+        if (!result->hasCode(NBErrorCode::ServerTimeout)) xmppRoom_->setIsLeavingRoom(false);
         return result;
     }
     xmppRoom_->leaveRoom();
@@ -278,34 +272,34 @@ NBGroupInternal::Result NBGroupInternal::exitGroup() {
 }
 
 NBGroupInternal::Result NBGroupInternal::destroyGroup() {
-    if (!xmppRoom_) return serverTimeout();
+    if (!xmppRoom_) return NBError::make(NBErrorCode::ServerTimeout);
     if (auto error = _checkBeforeExitOrDestroy(true)) return error;
     return waitForAction(kLeaveGroupAction, [&] { xmppRoom_->destroyRoom(); });
 }
 
 NBGroupInternal::Result NBGroupInternal::applyJoinGroupWithGroupSubject(const std::string& groupSubject,
                                                                         const std::string& message) {
-    if (!xmppRoom_) return serverTimeout();
+    if (!xmppRoom_) return NBError::make(NBErrorCode::ServerTimeout);
     const auto info = NBConfigManager::shareManager()->loginInfo();
     const auto applicant =
         JID::parse(info.is_object() && info.contains("jid") && info["jid"].is_string() ? info["jid"].get<std::string>()
                                                                                        : std::string());
-    if (!applicant) return NBError(1002, "Not logged");
+    if (!applicant) return NBError::make(NBErrorCode::NotLoggedIn);
     if (owner().empty()) {
         if (auto error = fetchGroupOwner()) return error;
-        if (owner().empty()) return NBError(1022, "fetch owner fail");
+        if (owner().empty()) return NBError::make(NBErrorTexts::GroupOwnerUnknown);
     }
     const auto currentOwner = owner();
-    if (currentOwner == loginAccount()) return NBError(1022, "Invalid application group, does not apply to yourself");
+    if (currentOwner == loginAccount()) return NBError::make(NBErrorTexts::ApplicationToOwnGroup);
     const auto ownerAddress = addressesOf({currentOwner});
-    if (ownerAddress.empty()) return NBError(1022, "fetch owner fail");
+    if (ownerAddress.empty()) return NBError::make(NBErrorTexts::GroupOwnerUnknown);
     xmppRoom_->sendApplyJoinFrom(*applicant, ownerAddress.front(), groupSubject, message);
     return std::nullopt;
 }
 
 NBGroupInternal::Result NBGroupInternal::invite(const UsernameList& usernames, const std::string& message) {
     if (usernames.empty()) return std::nullopt;
-    if (!xmppRoom_) return serverTimeout();
+    if (!xmppRoom_) return NBError::make(NBErrorCode::ServerTimeout);
     UsernameList added;
     for (const auto& name : usernames) {
         const auto address = addressesOf({name});
@@ -318,7 +312,7 @@ NBGroupInternal::Result NBGroupInternal::invite(const UsernameList& usernames, c
         for (auto& name : added)
             if (!contains(members_, name)) members_.push_back(std::move(name));
     }
-    if (added.size() < usernames.size()) return NBError(1024, "Added to group failed");
+    if (added.size() < usernames.size()) return NBError::make(NBErrorCode::GroupAddFailed);
     return std::nullopt;
 }
 
@@ -328,13 +322,13 @@ NBGroupInternal::Result NBGroupInternal::changeAffiliation(NBGroupOccupantRole r
 
 NBGroupInternal::Result NBGroupInternal::changeAffiliation(NBGroupOccupantRole role, const UsernameList& usernames) {
     const auto addresses = addressesOf(usernames);
-    if (addresses.empty()) return emptyUsername();
+    if (addresses.empty()) return NBError::make(NBErrorCode::EmptyUsername);
     const auto affiliation = _affiliationForRole(role);
     return waitForAction(kChangeAffiliationAction, [&] { xmppRoom_->changeAffiliation(affiliation, addresses); });
 }
 
 NBGroupInternal::Result NBGroupInternal::removeOccupants(const UsernameList& usernames) {
-    if (!xmppRoom_) return serverTimeout();
+    if (!xmppRoom_) return NBError::make(NBErrorCode::ServerTimeout);
     Result result;
     if (groupSetting().groupStyle() == NBGroupStylePublicOpenJoin) {
         std::map<std::string, JID> byName;
@@ -363,7 +357,7 @@ NBGroupInternal::Result NBGroupInternal::removeOccupant(const std::string& usern
 
 NBGroupInternal::Result NBGroupInternal::blockOccupants(const UsernameList& usernames) {
     const auto addresses = addressesOf(usernames);
-    if (addresses.empty()) return emptyUsername();
+    if (addresses.empty()) return NBError::make(NBErrorCode::EmptyUsername);
     if (auto error = waitForAction(kBlockOccupantAction, [&] { xmppRoom_->blockOccupants(addresses); })) return error;
     std::lock_guard lock(mutex_);
     for (const auto& name : usernames) {
@@ -382,7 +376,7 @@ NBGroupInternal::Result NBGroupInternal::blockOccupant(const std::string& userna
 
 NBGroupInternal::Result NBGroupInternal::unblockOccupants(const UsernameList& usernames) {
     const auto addresses = addressesOf(usernames);
-    if (addresses.empty()) return emptyUsername();
+    if (addresses.empty()) return NBError::make(NBErrorCode::EmptyUsername);
     if (auto error = waitForAction(kUnblockOccupantAction, [&] { xmppRoom_->unblockOccupants(addresses); }))
         return error;
     std::lock_guard lock(mutex_);
@@ -542,7 +536,7 @@ void NBGroupInternal::xmppRoomDidSucceedToJoinWithElement(XMPPRoom& room, const 
 
 void NBGroupInternal::xmppRoomDidFailToJoinWithElement(XMPPRoom& room, const ElementPtr& error) {
     // A refusal without an error element is still a refusal.
-    signalAction(room, kJoinGroupAction, _errorWithElement(error).value_or(NBError(0, "")));
+    signalAction(room, kJoinGroupAction, _errorWithElement(error).value_or(NBError()));
 }
 
 void NBGroupInternal::xmppRoomDidChangeAffiliations(XMPPRoom& room, const ElementPtr&) {
@@ -581,17 +575,13 @@ void NBGroupInternal::xmppRoomDidNotKickOccupant(XMPPRoom& room, const ElementPt
     xmppRoomDidNotKickOccupants(room, answer);
 }
 
-namespace {
-constexpr const char* kBlacklistText = "Non-owner permissions, you can not operate the group blacklist";
-constexpr const char* kSubjectText = "Non-owner permissions, you can not operate the group subject";
-}  // namespace
-
 void NBGroupInternal::xmppRoomDidBlockOccupants(XMPPRoom& room, const ElementPtr&) {
     signalAction(room, kBlockOccupantAction);
 }
 
 void NBGroupInternal::xmppRoomDidNotBlockOccupants(XMPPRoom& room, const ElementPtr& answer) {
-    signalAction(room, kBlockOccupantAction, rewritten(_errorWithIQ(answer), 405, kBlacklistText));
+    signalAction(room, kBlockOccupantAction,
+                 rewritten(_errorWithIQ(answer), 405, NBErrorTexts::GroupBlacklistNotOwner));
 }
 
 void NBGroupInternal::xmppRoomDidBlockOccupant(XMPPRoom& room, const ElementPtr& answer) {
@@ -607,7 +597,8 @@ void NBGroupInternal::xmppRoomDidUnblockOccupants(XMPPRoom& room, const ElementP
 }
 
 void NBGroupInternal::xmppRoomDidNotUnblockOccupants(XMPPRoom& room, const ElementPtr& answer) {
-    signalAction(room, kUnblockOccupantAction, rewritten(_errorWithIQ(answer), 405, kBlacklistText));
+    signalAction(room, kUnblockOccupantAction,
+                 rewritten(_errorWithIQ(answer), 405, NBErrorTexts::GroupBlacklistNotOwner));
 }
 
 void NBGroupInternal::xmppRoomDidUnblockOccupant(XMPPRoom& room, const ElementPtr& answer) {
@@ -623,7 +614,7 @@ void NBGroupInternal::xmppRoomDidChangeRoomName(XMPPRoom& room, const ElementPtr
 }
 
 void NBGroupInternal::xmppRoomDidNotChangeRoomName(XMPPRoom& room, const ElementPtr& answer) {
-    signalAction(room, kChangeSubjectAction, rewritten(_errorWithIQ(answer), 400, kSubjectText));
+    signalAction(room, kChangeSubjectAction, rewritten(_errorWithIQ(answer), 400, NBErrorTexts::GroupSubjectNotOwner));
 }
 
 void NBGroupInternal::xmppRoomDidChangeDescription(XMPPRoom& room, const ElementPtr&) {

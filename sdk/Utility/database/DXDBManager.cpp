@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr int64_t kInvalidUserNameCode = 1026;
-constexpr int64_t kDatabaseErrorCode = 1500;
-
 // The file is "<folder>/<name>.db": a name that holds a path separator (or a NUL, which ends
 // the path early) would put it somewhere else.
 bool isUsableFileName(const std::string& name) {
@@ -100,13 +97,13 @@ void DXDBManager::closeLocked() {
 }
 
 std::optional<NBError> DXDBManager::openWithAccount(const Account& account) {
-    if (!account || account->empty()) return NBError(kInvalidUserNameCode, "Invalid user name");
+    if (!account || account->empty()) return NBError::make(NBErrorTexts::InvalidStoreAccount);
     std::string lowered = platform::lowercaseString(*account);
-    if (!isUsableFileName(lowered)) return NBError(kInvalidUserNameCode, "Invalid user name");
+    if (!isUsableFileName(lowered)) return NBError::make(NBErrorTexts::InvalidStoreAccount);
 
     std::lock_guard lock(openMutex_);
     auto folder = dbDirectoryPath();
-    if (!folder || folder->empty()) return NBError(kDatabaseErrorCode, "SDK Database path error");
+    if (!folder || folder->empty()) return NBError::make(NBErrorTexts::DatabasePathError);
     std::string path = *folder + "/" + lowered + ".db";
 
     if (auto current = databaseQueue()) {
@@ -122,7 +119,7 @@ std::optional<NBError> DXDBManager::openWithAccount(const Account& account) {
     setDatabaseQueue(opened);
     if (!opened) {
         closeLocked();
-        return NBError(kDatabaseErrorCode, "SDK Database open failed");
+        return NBError::make(NBErrorCode::DatabaseFailed);
     }
     createTables();
     insertProfileRow(lowered);

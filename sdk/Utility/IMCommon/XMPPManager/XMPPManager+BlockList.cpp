@@ -48,11 +48,12 @@ std::optional<NBError> errorOfFailure(const PrivacyFailure& failure) {
     if (failure.reply) {
         auto error = failure.reply->element("error");
         if (error && (error->attributeString("code") == "404" || error->element("item-not-found")))
-            return NBError(404, "does not exist");
+            return NBError::make(NBErrorCode::NotFound);
         return std::nullopt;
     }
-    if (failure.error && failure.error->code == Privacy::kTimeout) return NBError(1004, "server timeout");
-    if (failure.error && failure.error->code == Privacy::kDisconnected) return NBError(1039, "server disconnect");
+    if (failure.error && failure.error->code == Privacy::kTimeout) return NBError::make(NBErrorCode::ServerTimeout);
+    if (failure.error && failure.error->code == Privacy::kDisconnected)
+        return NBError::make(NBErrorCode::ServerDisconnected);
     return std::nullopt;
 }
 
@@ -72,11 +73,11 @@ std::vector<std::string> XMPPManager::blockedBuddyJIDs() const {
 // The held items of "special". Before the list has come (just after login, or when the server has
 // none) it is fetched first: a list built from nothing would replace the one kept on the server.
 std::optional<std::vector<ElementPtr>> XMPPManager::heldBlockList(Privacy& privacy, std::optional<NBError>* error,
-                                                                  bool* prefetched, const char* failureText) {
+                                                                  bool* prefetched, const NBErrorText& failure) {
     *prefetched = false;
     if (auto items = privacy.listWithName(kBlockListName)) return items;
     if (xmppQueue_->isCurrent()) {  // its answer is handled on this very queue
-        *error = NBError(1004, "server timeout");
+        *error = NBError::make(NBErrorCode::ServerTimeout);
         return std::nullopt;
     }
     auto prefetch = std::make_shared<BlockListPrefetch>();
@@ -88,13 +89,13 @@ std::optional<std::vector<ElementPtr>> XMPPManager::heldBlockList(Privacy& priva
     *prefetched = true;
     privacy.retrieveListWithName(kBlockListName);
     // The privacy module answers every request within its own time-out.
-    if (!prefetch->done.wait(Privacy::kRequestTimeout + 5)) prefetch->error = NBError(1004, "server timeout");
+    if (!prefetch->done.wait(Privacy::kRequestTimeout + 5)) prefetch->error = NBError::make(NBErrorCode::ServerTimeout);
     std::lock_guard lock(blockListPrefetchLock_);
     if (blockListPrefetch_ == prefetch) blockListPrefetch_.reset();
     if (prefetch->arrived) return privacy.listWithName(kBlockListName).value_or(std::vector<ElementPtr>{});
-    if (prefetch->error && prefetch->error->errorCode() == 404) return std::vector<ElementPtr>{};
+    if (prefetch->error && prefetch->error->hasCode(NBErrorCode::NotFound)) return std::vector<ElementPtr>{};
     // Another refusal: the list kept on the server is unknown, so it is left alone.
-    *error = prefetch->error.value_or(NBError(1040, failureText));
+    *error = prefetch->error.value_or(NBError::make(failure));
     return std::nullopt;
 }
 
@@ -157,12 +158,12 @@ std::optional<NBError> XMPPManager::blockBuddy(const std::string& jid, const std
     auto privacy = xmppPrivacy();
     if (jid.empty() || !isConnected() || !privacy) {
         releaseBlockListHolds(false, false);
-        if (jid.empty()) return NBError(1026, "Username can not be empty");
-        return NBError(kErrorServerNotReachable, kServerNotReachableText);
+        if (jid.empty()) return NBError::make(NBErrorCode::EmptyUsername);
+        return NBError::make(NBErrorCode::ServerNotReachable);
     }
     std::optional<NBError> error;
     bool prefetched;
-    auto held = heldBlockList(*privacy, &error, &prefetched, "block buddy failed");
+    auto held = heldBlockList(*privacy, &error, &prefetched, NBErrorTexts::BlockBuddyFailed);
     if (!held) {
         releaseBlockListHolds(prefetched, false);
         return error;
@@ -192,11 +193,11 @@ std::optional<NBError> XMPPManager::unblockBuddy(const std::string& jid) {
     auto privacy = xmppPrivacy();
     if (!isConnected() || !privacy) {
         releaseBlockListHolds(false, false);
-        return NBError(kErrorServerNotReachable, kServerNotReachableText);
+        return NBError::make(NBErrorCode::ServerNotReachable);
     }
     std::optional<NBError> error;
     bool prefetched;
-    auto held = heldBlockList(*privacy, &error, &prefetched, "unblock buddy failed");
+    auto held = heldBlockList(*privacy, &error, &prefetched, NBErrorTexts::UnblockBuddyFailed);
     if (!held) {
         releaseBlockListHolds(prefetched, false);
         return error;
@@ -224,7 +225,7 @@ std::optional<NBError> XMPPManager::unblockBuddy(const std::string& jid) {
 
 std::optional<NBError> XMPPManager::fetchBlockedJids() {
     auto privacy = xmppPrivacy();
-    if (!privacy) return NBError(1002, "Not logged");
+    if (!privacy) return NBError::make(NBErrorCode::NotLoggedIn);
     privacy->retrieveListWithName(kBlockListName);
     return std::nullopt;
 }
@@ -270,7 +271,7 @@ void XMPPManager::xmppPrivacyDidNotReceiveListWithName(Privacy&, const std::stri
                                                        const PrivacyFailure& failure) {
     if (name != kBlockListName) return;
     auto error = errorOfFailure(failure);
-    if (error && error->errorCode() == 404) {
+    if (error && error->hasCode(NBErrorCode::NotFound)) {
         std::lock_guard lock(buddyListLock_);
         blockedBuddyJIDs_.clear();
     }

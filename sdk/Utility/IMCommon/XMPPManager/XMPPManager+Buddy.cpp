@@ -104,7 +104,7 @@ bool XMPPManager::rejectBuddyRequest(const std::string& jid, const std::string& 
 std::optional<NBError> XMPPManager::fetchBuddyList() {
     auto roster = xmppRoster();
     if (!roster) return std::nullopt;
-    if (roster->hasRequestedRoster()) return NBError(kErrorBuddyListRequested, "Has acquired the buddy list");
+    if (roster->hasRequestedRoster()) return NBError::make(NBErrorCode::BuddyListRequested);
     roster->fetchRoster();
     return std::nullopt;
 }

@@ -130,8 +130,7 @@ void XMPPManager::xmppStreamDidDisconnect(Stream& stream, const std::optional<pl
     int64_t expected = XMPPLoginStateLoggedIn;
     loginState_.compare_exchange_strong(expected, XMPPLoginStateReconnecting);
     if (loginState() == XMPPLoginStateLoggingIn)
-        reportLogin(refused ? NBError(kErrorConnectionRefused, kConnectionRefusedText)
-                            : NBError(kErrorServerNotReachable, kServerNotReachableText));
+        reportLogin(NBError::make(refused ? NBErrorCode::ConnectionRefused : NBErrorCode::ServerNotReachable));
 
     if (error && error->code == platform::xmpp::errc::kInvalidState) {
         // A failed login has had its answer: it is not followed by a silent one.

@@ -78,7 +78,7 @@ bool XMPPManager::loginWithJid(const std::string& jid, const std::string& passwo
 bool XMPPManager::loginWithJid(const std::string& jid, const std::string& password, const std::string& hostName,
                                int32_t hostPort, std::optional<NBError>* error) {
     auto fail = [&] {
-        NBError failure(kErrorServerNotReachable, kServerNotReachableText);
+        const NBError failure = NBError::make(NBErrorCode::ServerNotReachable);
         if (error) *error = failure;
         reportLogin(failure);
         return false;
@@ -424,7 +424,7 @@ void XMPPManager::xmppStreamDidAuthenticate(Stream& stream) {
 void XMPPManager::xmppStreamDidNotAuthenticate(Stream&, const ElementPtr& failure) {
     reconnectPending_ = false;
     loginState_ = XMPPLoginStateNone;
-    reportLogin(NBError(kErrorAuthenticationFailed, failure ? failure->toString() : ""));
+    reportLogin(NBError::make(NBErrorCode::AuthenticationFailed, failure ? failure->toString() : ""));
 }
 
 void XMPPManager::sendVersionInfo() {

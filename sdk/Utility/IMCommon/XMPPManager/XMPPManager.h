@@ -73,11 +73,9 @@ class XMPPManager : public platform::xmpp::StreamDelegate,
                     public platform::xmpp::PrivacyDelegate,
                     public std::enable_shared_from_this<XMPPManager> {
 public:
-    // Error codes and texts of the session.
-    static constexpr int64_t kErrorServerNotReachable = 1003;
-    static constexpr const char* kServerNotReachableText = "server not reachable.";
-    static constexpr int64_t kErrorAuthenticationFailed = 1005;
-    static constexpr int64_t kErrorConnectionRefused = 1042;
+    // A login's error when the host refused the connection.
+    static constexpr int64_t kErrorConnectionRefused = static_cast<int64_t>(NBErrorCode::ConnectionRefused);
+    // The stream's text of a connection the host refused.
     static constexpr const char* kConnectionRefusedText = "Connection refused";
     // Connect time-out of a login, in seconds.
     static constexpr double kLoginConnectTimeout = 40;
@@ -216,7 +214,7 @@ public:
 
     // --- friends (addresses are full address texts). The four requests answer false and send
     // nothing while not connected; true means handed to the stream. Answers come as events.
-    static constexpr int64_t kErrorBuddyListRequested = 1034;
+    static constexpr int64_t kErrorBuddyListRequested = static_cast<int64_t>(NBErrorCode::BuddyListRequested);
     bool addBuddy(const std::string& jid, const std::string& message);
     bool addBuddy(const std::string& jid, const std::string& message, const std::vector<std::string>& groups);
     bool addBuddy(const std::string& jid, const std::string& message, const std::vector<std::string>& groups,
@@ -330,7 +328,7 @@ private:
     void changeOnlineStatus(const platform::xmpp::RosterUserPtr& user);
     std::optional<std::vector<platform::xmpp::ElementPtr>> heldBlockList(platform::xmpp::Privacy& privacy,
                                                                          std::optional<NBError>* error,
-                                                                         bool* prefetched, const char* failureText);
+                                                                         bool* prefetched, const NBErrorText& failure);
     void makeBlockListDefaultAndActive(platform::xmpp::Privacy& privacy);
     bool finishBlockListPrefetch(bool arrived, const std::optional<NBError>& error);
     // Ends a change's holds (its prefetch's and its caller's): at once when no list set was sent,

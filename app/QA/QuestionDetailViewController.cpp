@@ -341,15 +341,15 @@ void QuestionDetailViewController::responseUpdateData(std::shared_ptr<ResponseDa
                                                       std::shared_ptr<KVError> error) {
     hiddenLoading();
     if (error && error->foundError()) {
-        const int32_t type = error->dataType();
+        const ApiAction type = error->dataType();
         showError(error->no(), error->message());
-        if (type == kUploadType) {
+        if (type == ApiAction::UploadPicture) {
             --uploadsOutstanding_;
             // The answer waited for this picture: it is not sent without it.
             if (uploadsOutstanding_ == 0) sendPending_ = false;
-        } else if (type == kAnswerType) {
+        } else if (type == ApiAction::Answer) {
             sendPending_ = false;
-        } else if (type == kDetailsType) {
+        } else if (type == ApiAction::QuestionDetails) {
             std::weak_ptr<QuestionDetailViewController> weak = selfDetail();
             platform::dispatch::Queue::main()->after(kActionDelaySeconds, [weak] {
                 if (auto detail = weak.lock()) detail->leave();
@@ -362,7 +362,7 @@ void QuestionDetailViewController::responseUpdateData(std::shared_ptr<ResponseDa
     static const platform::Value empty = platform::Value::object();
     const platform::Value& info = data.is_object() && data.contains("info") ? data["info"] : empty;
     switch (response->dataType()) {
-        case kDetailsType:
+        case ApiAction::QuestionDetails:
             refreshquestionHeadInfo(info.is_object() ? info : empty);
             askId_ = text(dicQuestion_, "ID");
             // The question's own asker decides what this screen offers.
@@ -370,10 +370,10 @@ void QuestionDetailViewController::responseUpdateData(std::shared_ptr<ResponseDa
             applyOwnership();
             askAnswers();
             break;
-        case kAnswerListType:
+        case ApiAction::AnswerList:
             applyAnswers(info);
             break;
-        case kUploadType:
+        case ApiAction::UploadPicture:
             --uploadsOutstanding_;
             attachId_ = text(info, "ID");
             if (uploadsOutstanding_ == 0 && sendPending_) {
@@ -381,7 +381,7 @@ void QuestionDetailViewController::responseUpdateData(std::shared_ptr<ResponseDa
                 sendAnswer();
             }
             break;
-        case kAnswerType:
+        case ApiAction::Answer:
             afterAction(data, true);
             attachId_ = "";
             dataObj_.reset();
@@ -390,18 +390,18 @@ void QuestionDetailViewController::responseUpdateData(std::shared_ptr<ResponseDa
                 textViewDidEndEditing(*input);
             }
             break;
-        case kAdoptType:
+        case ApiAction::AdoptAnswer:
             afterAction(data, true);
             bAdopted_ = true;
             break;
-        case kPrizeType:
+        case ApiAction::SetPrize:
             afterAction(data, true);
             raisePrizeShown();
             break;
-        case kReportType:
+        case ApiAction::ReportQuestion:
             afterAction(data, false);
             break;
-        case kThanksType:
+        case ApiAction::ThankAnswer:
             afterAction(data, true);
             break;
         default:

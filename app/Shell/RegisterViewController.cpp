@@ -20,8 +20,6 @@
 namespace {
 
 const ui::Color kOrange = ui::Color::rgb255(233, 133, 37);
-constexpr int64_t kCodeSentType = 2;
-constexpr int64_t kRegisteredType = 3;
 
 std::shared_ptr<ui::TextFieldDelegate> delegateOf(ui::Responder* owner) {
     auto screen = dynamic_cast<RegisterViewController*>(owner);
@@ -286,10 +284,10 @@ void RegisterViewController::responseUpdateData(std::shared_ptr<ResponseData> re
     if (error && error->foundError()) return showError(error->no(), error->message());
     if (!response) return;
     const auto& data = response->data();
-    if (response->dataType() == kCodeSentType) {
+    if (response->dataType() == ApiAction::SendRegisterCode) {
         accountform::codeSent(*this, data, "message");
         startTimer(0);
-    } else if (response->dataType() == kRegisteredType) {
+    } else if (response->dataType() == ApiAction::Register) {
         const auto info = data.is_object() && data.contains("info") ? data["info"] : platform::Value();
         // A success without a profile record keeps nothing and logs nobody in.
         if (!info.is_object()) return showCustomLoading("数据错误");

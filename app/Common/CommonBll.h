@@ -1,14 +1,16 @@
 #pragma once
-// The API client a screen owns for its lifetime: one operation per server action, each result
-// delivered exactly once to the screen (bllDelegate) on the main thread. Destroying the client, or
-// cancel(), drops its outstanding requests without a callback.
+// The API client a screen owns for its lifetime: one operation per server action, each building the
+// action's parameters in wire order and sending it with its ApiAction through its own CommonHttp;
+// each result is delivered exactly once to the screen (bllDelegate) on the main thread. Destroying
+// the client, or cancel(), drops its outstanding requests without a callback.
 #include <memory>
 #include <string>
 
+#include "app/Common/ApiActions.h"
 #include "app/Common/CommonBLLNetDataDelegate.h"
-#include "app/Common/CommonDal.h"
+#include "app/Common/CommonHttp.h"
 
-class CommonBll : public CommonDALNetDataDelegate {
+class CommonBll : public CommonHttpRequestDelegate {
 public:
     CommonBll();
     ~CommonBll() override;
@@ -16,6 +18,9 @@ public:
     CommonBll& operator=(const CommonBll&) = delete;
 
     void cancel();
+    static ParamRecord paramsDictionary(std::string name, std::optional<std::string> value) {
+        return CommonHttp::paramsDictionary(std::move(name), std::move(value));
+    }
 
     // The screen; held weakly, so a screen that is gone receives nothing.
     std::shared_ptr<CommonBLLNetDataDelegate> bllDelegate() const { return bllDelegate_.lock(); }
@@ -23,14 +28,16 @@ public:
     // The record handed over with every success, reset each time.
     const std::shared_ptr<KVError>& kvError() const { return kvError_; }
     void setKvError(std::shared_ptr<KVError> error) { kvError_ = std::move(error); }
-    CommonDal& commonDalObj() { return commonDalObj_; }
+    // The record handed over with every failure, refilled each time.
+    const std::shared_ptr<KVError>& failureError() const { return failureError_; }
+    CommonHttp& commonHttpObj() { return commonHttpObj_; }
 
-    // CommonDALNetDataDelegate
-    void responseDataFromServer(std::shared_ptr<ResponseData> response) override;
-    void responseDataFailed(std::shared_ptr<KVError> error) override;
+    // CommonHttpRequestDelegate
+    void requestFinished(std::shared_ptr<ResponseData> response) override;
+    void requestFailed(std::shared_ptr<KVError> error) override;
     void requestUploadProgress(float progress) override;
 
-    // The actions; ApiActions.h gives the type number, path and method of each.
+    // The actions, one per ApiAction; every argument is a text.
     void user_login(const std::string& loginName, const std::string& password);
     void user_register_getCaptcha(const std::string& phone);
     void user_registerAndLogin(const std::string& phone, const std::string& captcha, const std::string& Password,
@@ -94,8 +101,11 @@ public:
     void systemMessage_getChatSysMsg(const std::string& paginationId);
 
 private:
+    void send(ApiAction action, ParamList params);
+
     std::shared_ptr<KVError> kvError_;
+    std::shared_ptr<KVError> failureError_;
     std::weak_ptr<CommonBLLNetDataDelegate> bllDelegate_;
     // Last, so that it goes first: no result arrives while the rest is being torn down.
-    CommonDal commonDalObj_;
+    CommonHttp commonHttpObj_;
 };

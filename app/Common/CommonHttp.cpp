@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "app/Common/ApiActions.h"
 #include "app/Common/DaoUtils.h"
 #include "app/Common/DataModel.h"
 #include "app/Common/Utility.h"
@@ -46,8 +45,8 @@ struct BaseURL {
 };
 
 // An action no row describes goes out as a POST with the session.
-bool needsSession(int32_t actionType) {
-    const ApiAction* action = apiAction(actionType);
+bool needsSession(ApiAction actionType) {
+    const ApiActionInfo* action = apiActionInfo(actionType);
     return !action || action->needsSession;
 }
 
@@ -100,11 +99,11 @@ void CommonHttp::setQueue(std::unique_ptr<net::RequestQueue> queue) {
     queue_ = std::move(queue);
 }
 
-void CommonHttp::discuzHttpAction(const ParamList& params, const std::string& methodAndApi, int32_t actionType) {
+void CommonHttp::discuzHttpAction(const ParamList& params, const std::string& methodAndApi, ApiAction actionType) {
     discuzHttpAction(params, actionType, serverBaseURL() + methodAndApi, "");
 }
 
-void CommonHttp::discuzHttpAction(const ParamList& params, int32_t actionType, const std::string& serverApiUrl,
+void CommonHttp::discuzHttpAction(const ParamList& params, ApiAction actionType, const std::string& serverApiUrl,
                                   const std::string& tag) {
     ParamList list = params;
     if (needsSession(actionType)) {
@@ -140,8 +139,8 @@ void CommonHttp::discuzHttpAction(const ParamList& params, int32_t actionType, c
     });
 }
 
-std::string CommonHttp::methodTypeName(int32_t actionType) {
-    const ApiAction* action = apiAction(actionType);
+std::string CommonHttp::methodTypeName(ApiAction actionType) {
+    const ApiActionInfo* action = apiActionInfo(actionType);
     return action && action->method == ApiMethod::Get ? "GET" : "POST";
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The transport between the application and its API server. It takes one action at a time as an
-// ordered parameter list, a path ("controller/action") and the action's type number, adds the
+// ordered parameter list, a path ("controller/action") and the action (ApiActions.h), adds the
 // session parameters, sends it as GET or form-encoded POST through its own request queue and checks
 // the JSON reply. Every request ends in exactly one call to the delegate, on the main thread: a
 // ResponseData when the server reports success, a KVError otherwise. Cancelled requests, and those
@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/Common/ApiActions.h"
 #include "app/Common/KVError.h"
 #include "app/Common/ResponseData.h"
 
@@ -35,7 +36,7 @@ public:
     virtual ~CommonHttpRequestDelegate() = default;
     // The server reported success.
     virtual void requestFinished(std::shared_ptr<ResponseData> /*response*/) {}
-    // Any failure; the record carries the request's type in dataType.
+    // Any failure; the record carries the request's action in dataType.
     virtual void requestFailed(std::shared_ptr<KVError> /*error*/) {}
     // Upload progress as a fraction; this transport reports none.
     virtual void requestUploadProgress(float /*progress*/) {}
@@ -62,13 +63,13 @@ public:
     CommonHttp& operator=(const CommonHttp&) = delete;
 
     // Sends an action to the server base URL followed by `methodAndApi` ("controller/action").
-    void discuzHttpAction(const ParamList& params, const std::string& methodAndApi, int32_t actionType);
+    void discuzHttpAction(const ParamList& params, const std::string& methodAndApi, ApiAction actionType);
     // Builds and queues one request to `serverApiUrl`; `tag` comes back in the result's record.
-    void discuzHttpAction(const ParamList& params, int32_t actionType, const std::string& serverApiUrl,
+    void discuzHttpAction(const ParamList& params, ApiAction actionType, const std::string& serverApiUrl,
                           const std::string& tag);
 
-    // "GET" for the read-only actions, "POST" for every other type.
-    static std::string methodTypeName(int32_t actionType);
+    // "GET" for the read-only actions, "POST" for every other (also a value that names no action).
+    static std::string methodTypeName(ApiAction actionType);
     // "name=value&name=value" with every value form-encoded in `encoding`.
     static std::string URLEncodeParameters(const ParamList& params, std::string_view encoding);
     static ParamRecord paramsDictionary(std::string name, std::optional<std::string> value);
@@ -86,7 +87,7 @@ public:
 private:
     // What travels with a request and comes back with its completion.
     struct RequestInfo {
-        int32_t dataType = 0;
+        ApiAction dataType{};
         std::string tag;
     };
 

@@ -4,6 +4,6 @@ void KVError::reset() {
     no_ = 0;
     message_.clear();
     tag_.clear();
-    dataType_ = -1;
+    dataType_ = ApiAction{-1};
     serverRefused_ = false;
 }

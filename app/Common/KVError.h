@@ -1,8 +1,11 @@
 #pragma once
-// The API client's error record. One record is kept per link of a request chain and refilled for
-// every result, so a screen that keeps it sees it change with the chain's next result.
+// The API client's error record. CommonBll keeps two, one handed over with its successes and one
+// with its failures, and refills them for every result, so a screen that keeps one sees it change
+// with the client's next result.
 #include <cstdint>
 #include <string>
+
+#include "app/Common/ApiActions.h"
 
 class KVError {
 public:
@@ -28,9 +31,10 @@ public:
     // other than 1); false for transport failures, time-outs, cancellation and unreadable replies.
     bool serverRefused() const { return serverRefused_; }
     void setServerRefused(bool refused) { serverRefused_ = refused; }
-    // The action type number of the failed request.
-    int64_t dataType() const { return dataType_; }
-    void setDataType(int64_t dataType) { dataType_ = dataType; }
+    // The failed request's action; a record without one holds a number no action has (0 when plain,
+    // -1 once reset).
+    ApiAction dataType() const { return dataType_; }
+    void setDataType(ApiAction dataType) { dataType_ = dataType; }
     const std::string& tag() const { return tag_; }
     void setTag(std::string tag) { tag_ = std::move(tag); }
 
@@ -38,7 +42,7 @@ private:
     int64_t no_ = 0;
     std::string message_;
     std::string solution_;
-    int64_t dataType_ = 0;
+    ApiAction dataType_{};
     bool serverRefused_ = false;
     std::string tag_;
 };

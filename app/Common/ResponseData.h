@@ -1,16 +1,17 @@
 #pragma once
-// The reply record of a successful API action: the whole parsed reply object and the action's
-// type number, by which a screen tells its replies apart.
+// The reply record of a successful API action: the whole parsed reply object and the action, by
+// which a screen tells its replies apart.
 #include <cstdint>
 #include <string>
 
+#include "app/Common/ApiActions.h"
 #include "platform/foundation/Value.h"
 
 class ResponseData {
 public:
-    // The action type number of the request.
-    int32_t dataType() const { return dataType_; }
-    void setDataType(int32_t dataType) { dataType_ = dataType; }
+    // The request's action.
+    ApiAction dataType() const { return dataType_; }
+    void setDataType(ApiAction dataType) { dataType_ = dataType; }
 
     // The whole reply object: "status", "timestamp" and the payload under "info". A screen may
     // change it in place (append rows to a received list).
@@ -41,7 +42,7 @@ public:
     void setIsLogin(bool value) { isLogin_ = value; }
 
 private:
-    int32_t dataType_ = 0;
+    ApiAction dataType_{};
     platform::Value data_;
     std::string tag_;
     int64_t totalRecord_ = 0;

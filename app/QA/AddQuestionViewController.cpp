@@ -220,15 +220,15 @@ void AddQuestionViewController::responseUpdateData(std::shared_ptr<ResponseData>
                                                    std::shared_ptr<KVError> error) {
     hiddenLoading();
     const bool failed = error && error->foundError();
-    const int32_t type = failed ? error->dataType() : response ? response->dataType() : 0;
-    if (type == kUploadType && uploadsOutstanding_ > 0) --uploadsOutstanding_;
+    const ApiAction type = failed ? error->dataType() : response ? response->dataType() : ApiAction{};
+    if (type == ApiAction::UploadPicture && uploadsOutstanding_ > 0) --uploadsOutstanding_;
     if (failed) {
         // A next that waited goes no further: the user sees the error and decides again.
         nextWaitsForUpload_ = false;
         showError(error->no(), error->message());
         return;
     }
-    if (!response || type != kUploadType) return;
+    if (!response || type != ApiAction::UploadPicture) return;
     const auto& data = response->data();
     if (data.is_object() && data.contains("info") && data["info"].is_object() && data["info"].contains("ID")) {
         const auto& id = data["info"]["ID"];

@@ -23,7 +23,6 @@ class AddQuestionViewController : public UIBaseViewController,
                                   public ui::ActionSheetDelegate,
                                   public ui::TextViewDelegate {
 public:
-    static constexpr int32_t kUploadType = 24;
     static constexpr size_t kMaxLength = 500;  // UTF-16 units
     static constexpr double kAlbumPictureSide = 450;
     static constexpr const char* kUploadKind = "Ask";

@@ -82,9 +82,9 @@ void HistoryRecordQorAViewController::clickLeftBt(ui::Control&) {
 
 // ---- Loading
 
-std::optional<int32_t> HistoryRecordQorAViewController::typeOfTab(int64_t tab) {
-    if (tab == 0) return kMyAskType;
-    if (tab == 1) return kMyAnswerType;
+std::optional<ApiAction> HistoryRecordQorAViewController::typeOfTab(int64_t tab) {
+    if (tab == 0) return ApiAction::MyQuestions;
+    if (tab == 1) return ApiAction::MyAnswers;
     return std::nullopt;
 }
 
@@ -105,7 +105,7 @@ void HistoryRecordQorAViewController::refreshData() {
     const std::string memberId = Utility::convertToString(DataModel::getModel().UserId());
     showLoading();
     // One page only: the reply's cursor is never read.
-    if (*type == kMyAskType)
+    if (*type == ApiAction::MyQuestions)
         bLL()->questionorAnswer_getMyaskList(memberId, "0");
     else
         bLL()->questionorAnswer_getMyanswerList(memberId, "0");
@@ -128,15 +128,15 @@ void HistoryRecordQorAViewController::responseUpdateData(std::shared_ptr<Respons
         return;
     }
     if (!response) return;
-    const int32_t type = response->dataType();
-    if (type != kMyAskType && type != kMyAnswerType) return;
+    const ApiAction type = response->dataType();
+    if (type != ApiAction::MyQuestions && type != ApiAction::MyAnswers) return;
     // A reply for the tab that is no longer shown would put the other tab's rows under this one.
     if (typeOfTab(nCurTagIndex_) != type) return;
 
     const platform::Value empty = platform::Value::object();
     const auto& data = response->data();
     const platform::Value& info = data.is_object() && data.contains("info") ? data["info"] : empty;
-    const char* key = type == kMyAskType ? "arrAsk" : "arrAnswer";
+    const char* key = type == ApiAction::MyQuestions ? "arrAsk" : "arrAnswer";
     platform::Value rows = platform::Value::array();
     if (info.is_object() && info.contains(key) && info[key].is_array()) rows = info[key];
     // A reply replaces what is shown: two replies of one tab (a pull during a load) show one list.

@@ -20,8 +20,6 @@ class HistoryRecordQorAViewController : public UIBaseViewController,
                                         public ui::TableViewDataSource,
                                         public PullRefreshList {
 public:
-    // Server action types: my questions and my answers, one per tab.
-    static constexpr int32_t kMyAskType = 30, kMyAnswerType = 31;
     static constexpr double kTabStripHeight = 48;
 
     // Create with std::make_shared, hide the bottom bar and push it.
@@ -53,8 +51,8 @@ public:
 
 private:
     std::shared_ptr<HistoryRecordQorAViewController> selfHistory();
-    // The request type of a tab, or none for another index.
-    static std::optional<int32_t> typeOfTab(int64_t tab);
+    // The action of a tab (my questions, my answers), or none for another index.
+    static std::optional<ApiAction> typeOfTab(int64_t tab);
     void foldRefreshHeader();
     const platform::Value* rowAt(int64_t row) const;
 

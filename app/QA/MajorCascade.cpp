@@ -28,21 +28,30 @@ void MajorCascade::show(const platform::Value& provinces) {
     picker_->createDataList(0, provinces);
 }
 
-bool MajorCascade::applyReply(int32_t type, const platform::Value& info) {
-    if (type < kProvinceType || type > kSpecialityType) return false;
-    if (type == kProvinceType) {
+bool MajorCascade::applyReply(ApiAction type, const platform::Value& info) {
+    if (type == ApiAction::ProvinceList) {
         platform::Value provinces =
             info.is_object() && info.contains("arrProvince") ? info["arrProvince"] : platform::Value::array();
         CommonData::getCommonData().setArrayProvince(provinces);
         show(provinces);
         return true;
     }
-    if (!picker_) return true;
-    static const char* const kListKeys[] = {"arrUniversity", "arrCollege", "arrSpeciality"};
-    const int level = type - kProvinceType;  // 1 to 3
-    const char* key = kListKeys[level - 1];
-    picker_->createDataList(level, info.is_object() && info.contains(key) ? info[key] : platform::Value::array());
-    return true;
+    // The levels below the provinces, in the picker's columns 1 to 3, and the list of each reply.
+    static constexpr struct {
+        ApiAction type;
+        const char* key;
+    } kLevels[] = {{ApiAction::UniversityList, "arrUniversity"},
+                   {ApiAction::CollegeList, "arrCollege"},
+                   {ApiAction::SpecialityList, "arrSpeciality"}};
+    for (int column = 1; column <= 3; ++column) {
+        const auto& level = kLevels[column - 1];
+        if (level.type != type) continue;
+        if (picker_)
+            picker_->createDataList(
+                column, info.is_object() && info.contains(level.key) ? info[level.key] : platform::Value::array());
+        return true;
+    }
+    return false;
 }
 
 void MajorCascade::askNextLevel(KLRPickerView& picker) {

@@ -11,9 +11,6 @@
 
 class MajorCascade {
 public:
-    // Server action types: provinces, universities, colleges, specialities.
-    static constexpr int32_t kProvinceType = 7, kSpecialityType = 10;
-
     // `host` owns the cascade, shows its picker and loading panel and sends its requests.
     explicit MajorCascade(UIBaseViewController& host) : host_(host) {}
     ~MajorCascade();
@@ -23,9 +20,10 @@ public:
     // Replaces a held picker with a new one on the provinces; `delegate` (the host) receives the
     // picker's reports.
     void open(std::weak_ptr<KLRPickerDelegate> delegate);
-    // The replies of types 7 to 10 (false for any other type): the provinces are kept and open the
-    // picker; the other levels fill the held picker's next column (nothing without a picker).
-    bool applyReply(int32_t type, const platform::Value& info);
+    // The replies of the province, university, college and speciality lists (false for any other
+    // action): the provinces are kept and open the picker; the other levels fill the held picker's
+    // next column (nothing without a picker).
+    bool applyReply(ApiAction type, const platform::Value& info);
     // A row of column 0, 1 or 2 was chosen: asks the next level.
     void askNextLevel(KLRPickerView& picker);
 

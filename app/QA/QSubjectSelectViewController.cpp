@@ -210,9 +210,9 @@ void QSubjectSelectViewController::responseUpdateData(std::shared_ptr<ResponseDa
         return;
     }
     if (!response) return;
-    const int32_t type = response->dataType();
+    const ApiAction type = response->dataType();
     const auto& data = response->data();
-    if (type == kPublishType) {
+    if (type == ApiAction::Ask) {
         showCustomLoading(accountform::statusMessage(data));
         std::weak_ptr<QSubjectSelectViewController> weak = selfSubject();
         platform::dispatch::after(kLeaveDelaySeconds, platform::dispatch::Queue::main(), [weak] {

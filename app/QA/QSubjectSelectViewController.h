@@ -33,7 +33,6 @@ private:
 
 class QSubjectSelectViewController : public UIBaseViewController, public KLRPickerDelegate {
 public:
-    static constexpr int32_t kPublishType = 28;
     static constexpr int64_t kFirstTag = 1000;
     static constexpr double kRowHeight = 50;
     static constexpr double kLeaveDelaySeconds = 1.0;

@@ -339,15 +339,15 @@ void QuestionDetailViewController::responseUpdateData(std::shared_ptr<ResponseDa
                                                       std::shared_ptr<KVError> error) {
     hiddenLoading();
     if (error && error->foundError()) {
-        const int32_t type = error->dataType();
+        const ApiAction type = error->dataType();
         showError(error->no(), error->message());
-        if (type == kUploadType) {
+        if (type == ApiAction::UploadPicture) {
             --uploadsOutstanding_;
             // The answer waited for this picture: it is not sent without it.
             if (uploadsOutstanding_ == 0) sendPending_ = false;
-        } else if (type == kAnswerType) {
+        } else if (type == ApiAction::Answer) {
             sendPending_ = false;
-        } else if (type == kDetailsType) {
+        } else if (type == ApiAction::QuestionDetails) {
             std::weak_ptr<QuestionDetailViewController> weak = selfDetail();
             platform::dispatch::Queue::main()->after(kActionDelaySeconds, [weak] {
                 if (auto detail = weak.lock()) detail->leave();
@@ -360,7 +360,7 @@ void QuestionDetailViewController::responseUpdateData(std::shared_ptr<ResponseDa
     static const platform::Value empty = platform::Value::object();
     const platform::Value& info = data.is_object() && data.contains("info") ? data["info"] : empty;
     switch (response->dataType()) {
-        case kDetailsType:
+        case ApiAction::QuestionDetails:
             refreshquestionHeadInfo(info.is_object() ? info : empty);
             askId_ = platform::stringOr(dicQuestion_, "ID");
             // The question's own asker decides what this screen offers.
@@ -368,10 +368,10 @@ void QuestionDetailViewController::responseUpdateData(std::shared_ptr<ResponseDa
             applyOwnership();
             askAnswers();
             break;
-        case kAnswerListType:
+        case ApiAction::AnswerList:
             applyAnswers(info);
             break;
-        case kUploadType:
+        case ApiAction::UploadPicture:
             --uploadsOutstanding_;
             attachId_ = platform::stringOr(info, "ID");
             if (uploadsOutstanding_ == 0 && sendPending_) {
@@ -379,7 +379,7 @@ void QuestionDetailViewController::responseUpdateData(std::shared_ptr<ResponseDa
                 sendAnswer();
             }
             break;
-        case kAnswerType:
+        case ApiAction::Answer:
             afterAction(data, true);
             attachId_ = "";
             dataObj_.reset();
@@ -388,18 +388,18 @@ void QuestionDetailViewController::responseUpdateData(std::shared_ptr<ResponseDa
                 textViewDidEndEditing(*input);
             }
             break;
-        case kAdoptType:
+        case ApiAction::AdoptAnswer:
             afterAction(data, true);
             bAdopted_ = true;
             break;
-        case kPrizeType:
+        case ApiAction::SetPrize:
             afterAction(data, true);
             raisePrizeShown();
             break;
-        case kReportType:
+        case ApiAction::ReportQuestion:
             afterAction(data, false);
             break;
-        case kThanksType:
+        case ApiAction::ThankAnswer:
             afterAction(data, true);
             break;
         default:

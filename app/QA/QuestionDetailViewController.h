@@ -31,9 +31,6 @@ class QuestionDetailViewController : public UIBaseViewController,
                                      public imageSelectDelegate,
                                      public BRVcamaraViewgate {
 public:
-    // Server action types this screen sends.
-    static constexpr int32_t kUploadType = 24, kAnswerListType = 32, kAnswerType = 33, kAdoptType = 34, kPrizeType = 35,
-                             kReportType = 36, kThanksType = 37, kDetailsType = 44;
     // Sheet kinds (nCurSheetType and the sender's tag of btClickAcSheet).
     static constexpr int64_t kPictureSheet = 0, kPrizeSheet = 1, kReportSheet = 2;
     // What one bounty raise adds to the shown bounty.

@@ -235,18 +235,18 @@ void RequestAnswerViewController::responseUpdateData(std::shared_ptr<ResponseDat
                                                      std::shared_ptr<KVError> error) {
     hiddenLoading();
     if (error && error->foundError()) {
-        if (error->dataType() == kAskListType) --pageRequestsOutstanding_;
+        if (error->dataType() == ApiAction::QuestionList) --pageRequestsOutstanding_;
         showError(error->no(), error->message());
         // The list, cursor and flags stay; only a pulled header folds once nothing is outstanding.
         foldRefreshHeaderWhenIdle();
         return;
     }
     if (!response) return;
-    const int32_t type = response->dataType();
+    const ApiAction type = response->dataType();
     const platform::Value empty = platform::Value::object();
     const auto& data = response->data();
     const platform::Value& info = data.is_object() && data.contains("info") ? data["info"] : empty;
-    if (type == kAskListType) {
+    if (type == ApiAction::QuestionList) {
         --pageRequestsOutstanding_;
         applyPage(info);
     } else {

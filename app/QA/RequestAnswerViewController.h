@@ -31,8 +31,6 @@ class RequestAnswerViewController : public UIBaseViewController,
 public:
     // Rows a full page holds: a page of this many may be followed by another.
     static constexpr size_t kPageSize = 20;
-    // Server action type of the question list (the filter's cascade is MajorCascade's).
-    static constexpr int32_t kAskListType = 29;
     static constexpr double kPanelAnimationSeconds = 0.2;
 
     // Create with std::make_shared and push it; nothing else needs setting.

@@ -23,8 +23,6 @@ namespace {
 
 using Item = EditPersonalInfoViewController::Item;
 
-constexpr int32_t kProvinceType = 7, kUniversityType = 8, kCollegeType = 9, kSpecialityType = 10, kSavedType = 16,
-                  kSubjectsType = 17, kProfileType = 25;
 constexpr double kRowHeight = 50, kAvatarRowHeight = 60, kTwoLineRowHeight = 78, kValueX = 144;
 constexpr double kKeyboardAnimation = 0.75;
 const ui::Color kValueColor = ui::Color::rgb255(153, 153, 153);
@@ -661,21 +659,21 @@ void EditPersonalInfoViewController::responseUpdateData(std::shared_ptr<Response
         return info.is_object() && info.contains(key) && info[key].is_array() ? info[key] : platform::Value::array();
     };
     switch (response->dataType()) {
-        case kSubjectsType:
+        case ApiAction::BeGoodAtList:
             return;
-        case kProvinceType:
+        case ApiAction::ProvinceList:
             CommonData::getCommonData().setArrayProvince(list("arrProvince"));
             return showSchoolPicker(list("arrProvince"));
-        case kUniversityType:
+        case ApiAction::UniversityList:
             if (locatePicker_) locatePicker_->createDataList(1, list("arrUniversity"));
             return;
-        case kCollegeType:
+        case ApiAction::CollegeList:
             if (locatePicker_) locatePicker_->createDataList(2, list("arrCollege"));
             return;
-        case kSpecialityType:
+        case ApiAction::SpecialityList:
             if (locatePicker_) locatePicker_->createDataList(3, list("arrSpeciality"));
             return;
-        case kSavedType: {
+        case ApiAction::EditProfile: {
             showCustomLoading(accountform::statusMessage(data));
             KVLazyImageView::deleteCatchImagePath(Utility::convertToString(DataModel::getModel().headPic()));
             saveUserModifyInfo();
@@ -688,7 +686,7 @@ void EditPersonalInfoViewController::responseUpdateData(std::shared_ptr<Response
             });
             return;
         }
-        case kProfileType:
+        case ApiAction::Profile:
             buildRows(info);
             if (auto table = tableViewPersonalInfo()) table->reloadData();
             return;

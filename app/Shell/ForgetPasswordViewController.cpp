@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr int64_t kCodeSentType = 5;
-constexpr int64_t kResetType = 4;
-
 // The layout file "ForgetPasswordViewController": phone, code and get-code button, the new password
 // twice and the confirm button.
 std::shared_ptr<ui::View> buildForgetPasswordView(ui::Responder* owner) {
@@ -106,9 +103,9 @@ void ForgetPasswordViewController::responseUpdateData(std::shared_ptr<ResponseDa
     if (error && error->foundError()) return showError(error->no(), error->message());
     if (!response) return;
     const auto& data = response->data();
-    if (response->dataType() == kCodeSentType) {
+    if (response->dataType() == ApiAction::SendResetPasswordCode) {
         codeSent(*this, data, "msg");
-    } else if (response->dataType() == kResetType) {
+    } else if (response->dataType() == ApiAction::ResetPassword) {
         showCustomLoading(accountform::statusMessage(data));
         auto screen = selfForget();
         platform::dispatch::Timer::once(kReturnDelay, platform::dispatch::Queue::main(),

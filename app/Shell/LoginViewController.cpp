@@ -227,7 +227,7 @@ void LoginViewController::btClickLogin(ui::Control&) {
 void LoginViewController::responseUpdateData(std::shared_ptr<ResponseData> response, std::shared_ptr<KVError> error) {
     hiddenLoading();
     if (error && error->foundError()) return showError(error->no(), error->message());
-    if (!response || response->dataType() != 1) return;
+    if (!response || response->dataType() != ApiAction::Login) return;
     const auto& data = response->data();
     const auto info = data.is_object() && data.contains("info") ? data["info"] : platform::Value();
     // A success without a profile record keeps nobody logged in.

@@ -23,7 +23,6 @@ constexpr double kBannerRatio = 2.314814814814815;
 constexpr double kFooterHeight = 40;
 constexpr double kRowHeight = 81, kTallRowHeight = 105;
 constexpr double kOneLineHeight = 18;
-constexpr int64_t kActionSeniors = 6;
 
 enum QuickButtonTag : int64_t { kSearchSeniors = 0, kSearchAnswer = 1, kFunnyTest = 2 };
 
@@ -223,7 +222,7 @@ void MainIndexViewController::responseUpdateData(std::shared_ptr<ResponseData> r
         finishRefreshing();
         return;
     }
-    if (!response || response->dataType() != kActionSeniors) return;
+    if (!response || response->dataType() != ApiAction::HomeSeniors) return;
     platform::Value& data = response->data();
     static const platform::Value kNone = platform::Value::object();
     const platform::Value& info =

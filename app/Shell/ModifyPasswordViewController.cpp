@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int64_t kChangedType = 41;
 constexpr int32_t kMinWidth = 6, kMaxWidth = 20;
 
 // The layout file "ModifyPasswordViewController": the old password, the new one and its repetition.
@@ -98,7 +97,7 @@ void ModifyPasswordViewController::responseUpdateData(std::shared_ptr<ResponseDa
                                                       std::shared_ptr<KVError> error) {
     hiddenLoading();
     if (error && error->foundError()) return showError(error->no(), error->message());
-    if (!response || response->dataType() != kChangedType) return;
+    if (!response || response->dataType() != ApiAction::ChangePassword) return;
     showCustomLoading(accountform::statusMessage(response->data()));
     // The stored password is the reference of the next launch's login and of these checks.
     DataModel::getModel().setPassWord(platform::Value(sentPassword_));

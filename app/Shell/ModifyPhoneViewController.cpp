@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr int64_t kCodeSentType = 39;
-constexpr int64_t kChangedType = 40;
-
 // The layout file "ModifyPhoneViewController": the new number, the code with the get-code button
 // and the current password.
 std::shared_ptr<ui::View> buildModifyPhoneView(ui::Responder* owner) {
@@ -89,9 +86,9 @@ void ModifyPhoneViewController::responseUpdateData(std::shared_ptr<ResponseData>
     if (error && error->foundError()) return showError(error->no(), error->message());
     if (!response) return;
     const auto& data = response->data();
-    if (response->dataType() == kCodeSentType) {
+    if (response->dataType() == ApiAction::SendPhoneChangeCode) {
         codeSent(*this, data, "msg");
-    } else if (response->dataType() == kChangedType) {
+    } else if (response->dataType() == ApiAction::ChangePhone) {
         showCustomLoading(accountform::statusMessage(data));
         // The number the server took, kept across launches.
         DataModel::getModel().setUserPhone(platform::Value(sentPhone_));

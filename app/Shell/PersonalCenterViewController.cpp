@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr int32_t kProfileType = 25;
 constexpr double kEditButtonWidth = 60;
 constexpr double kProfessionalFontSize = 17;
 const ui::Color kBandColor = ui::Color::rgb255(248, 248, 248);
@@ -433,7 +432,7 @@ void PersonalCenterViewController::responseUpdateData(std::shared_ptr<ResponseDa
     hiddenLoading();
     // Errors take the one rule of the screens, so that an expired session ends here too.
     if (error && error->foundError()) return showError(error->no(), error->message());
-    if (!response || response->dataType() != kProfileType || !seniorsCellView_) return;
+    if (!response || response->dataType() != ApiAction::Profile || !seniorsCellView_) return;
     const auto& data = response->data();
     const platform::Value info = data.is_object() && data.contains("info") ? data["info"] : platform::Value();
     const std::string avatar = platform::stringOr(info, "sAvatar"), name = platform::stringOr(info, "sName"),

@@ -19,9 +19,6 @@
 
 namespace {
 
-constexpr int64_t kCodeSentType = 2;
-constexpr int64_t kRegisteredType = 3;
-
 // The layout file "RegisterBasicInfoCellView": phone, code with the get-code button, password twice.
 std::shared_ptr<ui::View> buildBasicInfoView(ui::Responder*) {
     const double width = ui::Screen::bounds().width();
@@ -233,9 +230,9 @@ void RegisterViewController::responseUpdateData(std::shared_ptr<ResponseData> re
     if (error && error->foundError()) return showError(error->no(), error->message());
     if (!response) return;
     const auto& data = response->data();
-    if (response->dataType() == kCodeSentType) {
+    if (response->dataType() == ApiAction::SendRegisterCode) {
         if (basicInfoCellView_) basicInfoCellView_->codeSent(*this, data, "message");
-    } else if (response->dataType() == kRegisteredType) {
+    } else if (response->dataType() == ApiAction::Register) {
         const auto info = data.is_object() && data.contains("info") ? data["info"] : platform::Value();
         // A success without a profile record keeps nothing and logs nobody in.
         if (!info.is_object()) return showCustomLoading("数据错误");

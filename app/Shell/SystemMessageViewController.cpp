@@ -171,7 +171,7 @@ void SystemMessageViewController::responseUpdateData(std::shared_ptr<ResponseDat
         closeRefreshHeader(table);
         return;
     }
-    if (!response || response->dataType() != kMessagesType) return;
+    if (!response || response->dataType() != ApiAction::SystemMessages) return;
     const auto& data = response->data();
     platform::Value messages = platform::Value::array();
     // A reply without a list of messages shows an empty list.

@@ -49,7 +49,6 @@ class SystemMessageViewController : public UIBaseViewController,
                                     public ui::TableViewDataSource,
                                     public PullRefreshList {
 public:
-    static constexpr int64_t kMessagesType = 46;
     static constexpr int64_t kCellViewTagBase = 999;
     // What a row adds to the height of its text.
     static constexpr int64_t kRowPadding = 59;

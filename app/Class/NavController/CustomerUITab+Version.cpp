@@ -14,7 +14,6 @@ namespace {
 constexpr const char* kVersionKey = "version_md5";
 constexpr const char* kFirstLoginKey = "firstLogin";
 constexpr const char* kDefaultUpdateMessage = "发现最新版本，是否更新？";
-constexpr int32_t kActionLogin = 1, kActionUploadPicture = 24, kActionVersion = 43, kActionBaseData = 45;
 
 platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
 
@@ -46,7 +45,7 @@ void CustomerUITab::responseUpdateData(std::shared_ptr<ResponseData> response, s
     if (error && error->foundError()) {
         // Only the server's refusal of the stored login ends the session; a failure to reach the
         // server or to read its reply keeps it.
-        if (error->dataType() == kActionLogin && error->serverRefused()) {
+        if (error->dataType() == ApiAction::Login && error->serverRefused()) {
             DataModel::setDefaultData();
             DataModel::saveData();
             DelayShowLogin();
@@ -57,14 +56,14 @@ void CustomerUITab::responseUpdateData(std::shared_ptr<ResponseData> response, s
     }
     if (!response) return;
     switch (response->dataType()) {
-        case kActionLogin:
+        case ApiAction::Login:
             return reloginReply(infoOf(*response));
-        case kActionVersion:
+        case ApiAction::VersionCheck:
             return versionReply(infoOf(*response));
-        case kActionBaseData:
+        case ApiAction::BaseData:
             CommonData::getCommonData().setArrayQuestionBaseData(member(infoOf(*response), "arrAskRandAd"));
             return;
-        case kActionUploadPicture:
+        case ApiAction::UploadPicture:
             return uploadPictureReply(infoOf(*response));
         default:
             return;

@@ -1,4 +1,4 @@
-// Every server action through the whole chain (CommonBll, CommonDal, CommonHttp) to the local API
+// Every server action through the whole chain (CommonBll, CommonHttp) to the local API
 // server over loopback: its path, method, parameters in wire order, session parameters, header and
 // URL form, and the reply coming back to the screen with the action's type.
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@ using apitest::ApiClientTest;
 namespace {
 
 struct ActionCase {
-    int type;
+    ApiAction action;
     std::string path;
     std::string method;
     bool session;  // "SID" and "DeviceID" follow the action's own parameters
@@ -29,102 +29,102 @@ struct ActionCase {
 std::vector<ActionCase> catalogue() {
     // clang-format off
     return {
-        {1, "member/login", "POST", false, [](CommonBll& b) { b.user_login("a1", "a2"); },
+        {ApiAction::Login, "member/login", "POST", false, [](CommonBll& b) { b.user_login("a1", "a2"); },
          {{"sMobile", "a1"}, {"sPass", "a2"}}},
-        {2, "member/sendregsms", "POST", false, [](CommonBll& b) { b.user_register_getCaptcha("a1"); },
+        {ApiAction::SendRegisterCode, "member/sendregsms", "POST", false, [](CommonBll& b) { b.user_register_getCaptcha("a1"); },
          {{"sMobile", "a1"}}},
-        {3, "member/register", "POST", true, [](CommonBll& b) { b.user_registerAndLogin("a1", "a2", "a3", "a4"); },
+        {ApiAction::Register, "member/register", "POST", true, [](CommonBll& b) { b.user_registerAndLogin("a1", "a2", "a3", "a4"); },
          {{"sMobile", "a1"}, {"sPass", "a3"}, {"sCode", "a2"}, {"sStudentType", "a4"}}},
-        {4, "member/forgotpass", "POST", false, [](CommonBll& b) { b.user_forgetpwd_resetPassword("a1", "a2", "a3"); },
+        {ApiAction::ResetPassword, "member/forgotpass", "POST", false, [](CommonBll& b) { b.user_forgetpwd_resetPassword("a1", "a2", "a3"); },
          {{"sMobile", "a1"}, {"sPass", "a3"}, {"sCode", "a2"}}},
-        {5, "member/sendforgotsms", "POST", false, [](CommonBll& b) { b.user_forgetpwd_getCaptcha("a1"); },
+        {ApiAction::SendResetPasswordCode, "member/sendforgotsms", "POST", false, [](CommonBll& b) { b.user_forgetpwd_getCaptcha("a1"); },
          {{"sMobile", "a1"}}},
-        {6, "app/page", "GET", true, [](CommonBll& b) { b.mainIndex_senior_getSeniorsData("a1"); },
+        {ApiAction::HomeSeniors, "app/page", "GET", true, [](CommonBll& b) { b.mainIndex_senior_getSeniorsData("a1"); },
          {{"PaginationID", "a1"}}},
-        {7, "fieldenum/province", "GET", true, [](CommonBll& b) { b.searchSeniors_senior_getProvinceListInfo(); }, {}},
-        {8, "university/university", "GET", true,
+        {ApiAction::ProvinceList, "fieldenum/province", "GET", true, [](CommonBll& b) { b.searchSeniors_senior_getProvinceListInfo(); }, {}},
+        {ApiAction::UniversityList, "university/university", "GET", true,
          [](CommonBll& b) { b.searchSeniors_senior_getUniversityListInfo("a1"); }, {{"ProvinceID", "a1"}}},
-        {9, "college/college", "GET", true, [](CommonBll& b) { b.searchSeniors_senior_getCollegeListInfo("a1"); },
+        {ApiAction::CollegeList, "college/college", "GET", true, [](CommonBll& b) { b.searchSeniors_senior_getCollegeListInfo("a1"); },
          {{"UniversityID", "a1"}}},
-        {10, "speciality/specialitybycollege", "GET", true,
+        {ApiAction::SpecialityList, "speciality/specialitybycollege", "GET", true,
          [](CommonBll& b) { b.searchSeniors_senior_getSpecialityListInfo("a1"); }, {{"CollegeID", "a1"}}},
-        {11, "member/senior", "GET", true,
+        {ApiAction::SeniorList, "member/senior", "GET", true,
          [](CommonBll& b) { b.searchSeniors_senior_getSeniorListInfo("a1", "a2", "a3", "a4", "a5"); },
          {{"PaginationID", "a1"}, {"ProvinceID", "a2"}, {"UniversityID", "a3"}, {"CollegeID", "a4"},
           {"SpecialityID", "a5"}}},
-        {12, "member/uploadrequirement", "POST", true,
+        {ApiAction::SubmitSeniorWish, "member/uploadrequirement", "POST", true,
          [](CommonBll& b) { b.searchSenior_seniorSubmitDemand("a1", "a2", "a3", "a4"); },
          {{"ProvinceID", "a1"}, {"UniversityID", "a2"}, {"CollegeID", "a3"}, {"SpecialityID", "a4"}}},
-        {13, "member/attent", "GET", true, [](CommonBll& b) { b.mainIndex_senior_getSeniorPersonPage("a1"); },
+        {ApiAction::MemberPage, "member/attent", "GET", true, [](CommonBll& b) { b.mainIndex_senior_getSeniorPersonPage("a1"); },
          {{"MemberID", "a1"}}},
-        {14, "myattention/attent", "POST", true, [](CommonBll& b) { b.mainIndex_personalPage_attent("a1"); },
+        {ApiAction::FollowMember, "myattention/attent", "POST", true, [](CommonBll& b) { b.mainIndex_personalPage_attent("a1"); },
          {{"AttentionMemberID", "a1"}}},
-        {15, "mydynamic/dynamic", "GET", true, [](CommonBll& b) { b.mainIndex_personPage_MyTrends("a1", "a2"); },
+        {ApiAction::MemberTrends, "mydynamic/dynamic", "GET", true, [](CommonBll& b) { b.mainIndex_personPage_MyTrends("a1", "a2"); },
          {{"MemberID", "a1"}, {"PaginationID", "a2"}}},
-        {16, "member/editprofile", "POST", true,
+        {ApiAction::EditProfile, "member/editprofile", "POST", true,
          [](CommonBll& b) {
              b.personalCenter_modifyPersonalInfo("a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "a9", "a10");
          },
          {{"sAvatar", "a1"}, {"sName", "a2"}, {"SexID", "a3"}, {"sPhone", "a4"}, {"NowUniversityID", "a5"},
           {"UniversityID", "a6"}, {"BeGoodAtID", "a8"}, {"SpecialityID", "a7"}, {"StudentTypeID", "a9"},
           {"sSignature", "a10"}}},
-        {17, "speciality/begoodat", "POST", true, [](CommonBll& b) { b.searchSeniors_senior_getBegoodat(); }, {}},
-        {18, "mydynamic/post", "POST", true,
+        {ApiAction::BeGoodAtList, "speciality/begoodat", "POST", true, [](CommonBll& b) { b.searchSeniors_senior_getBegoodat(); }, {}},
+        {ApiAction::PostTrend, "mydynamic/post", "POST", true,
          [](CommonBll& b) { b.mainIndex_personPage_publishTrendsInfo("a1", "a2"); },
          {{"sContent", "a1"}, {"sAttach", "a2"}}},
-        {19, "mydynamic/reply", "POST", true, [](CommonBll& b) { b.mainIndex_personPage_reply("a1", "a2", "a3"); },
+        {ApiAction::ReplyToTrend, "mydynamic/reply", "POST", true, [](CommonBll& b) { b.mainIndex_personPage_reply("a1", "a2", "a3"); },
          {{"MyDynamicID", "a1"}, {"MemberID", "a2"}, {"sContent", "a3"}}},
-        {20, "mydynamic/zan", "POST", true, [](CommonBll& b) { b.mainIndex_personPage_Zan("a1"); },
+        {ApiAction::PraiseTrend, "mydynamic/zan", "POST", true, [](CommonBll& b) { b.mainIndex_personPage_Zan("a1"); },
          {{"MyDynamicID", "a1"}}},
-        {21, "mydynamic/replylist", "GET", true, [](CommonBll& b) { b.mainIndex_personPage_replyList("a1", "a2"); },
+        {ApiAction::TrendReplies, "mydynamic/replylist", "GET", true, [](CommonBll& b) { b.mainIndex_personPage_replyList("a1", "a2"); },
          {{"MyDynamicID", "a1"}, {"PaginationID", "a2"}}},
-        {22, "mydynamic/delreply", "POST", true, [](CommonBll& b) { b.mainIndex_personPage_delReply("a1"); },
+        {ApiAction::DeleteTrendReply, "mydynamic/delreply", "POST", true, [](CommonBll& b) { b.mainIndex_personPage_delReply("a1"); },
          {{"MyDynamicReplyID", "a1"}}},
-        {23, "mydynamic/del", "POST", true, [](CommonBll& b) { b.mainIndex_personPage_delTrend("a1"); },
+        {ApiAction::DeleteTrend, "mydynamic/del", "POST", true, [](CommonBll& b) { b.mainIndex_personPage_delTrend("a1"); },
          {{"MyDynamicID", "a1"}}},
-        {24, "attach/uploadpic", "POST", true, [](CommonBll& b) { b.mainIndex_personPage_upLoadPic("a1", "a2"); },
+        {ApiAction::UploadPicture, "attach/uploadpic", "POST", true, [](CommonBll& b) { b.mainIndex_personPage_upLoadPic("a1", "a2"); },
          {{"sAttach", "a1"}, {"sType", "a2"}}},
-        {25, "member/profile", "GET", true, [](CommonBll& b) { b.personalCenter_getPersonalInfo("a1", "a2"); },
+        {ApiAction::Profile, "member/profile", "GET", true, [](CommonBll& b) { b.personalCenter_getPersonalInfo("a1", "a2"); },
          {{"MemberID", "a1"}, {"sLoginName", "a2"}}},
-        {26, "mydynamic/nowuniversitycircle", "POST", true,
+        {ApiAction::NowUniversityCircle, "mydynamic/nowuniversitycircle", "POST", true,
          [](CommonBll& b) { b.seniorFriendGroup_university_getInfoList("a1", "a2"); },
          {{"NowUniversityID", "a1"}, {"PaginationID", "a2"}}},
-        {27, "mydynamic/universitycircle", "POST", true,
+        {ApiAction::SpecialityCircle, "mydynamic/universitycircle", "POST", true,
          [](CommonBll& b) { b.seniorFriendGroup_senior_getInfoList("a1", "a2"); }, {{"SpecialityID", "a1"}}},
-        {28, "ask/ask", "POST", true, [](CommonBll& b) { b.questionorAnswer_publishAsk("a1", "a2", "a3", "a4"); },
+        {ApiAction::Ask, "ask/ask", "POST", true, [](CommonBll& b) { b.questionorAnswer_publishAsk("a1", "a2", "a3", "a4"); },
          {{"sDescription", "a1"}, {"sAttach", "a2"}, {"SpecialityID", "a3"}, {"lPrize", "a4"}}},
-        {29, "ask/asklist", "GET", true, [](CommonBll& b) { b.questionorAnswer_getAskList("a1", "a2", "a3"); },
+        {ApiAction::QuestionList, "ask/asklist", "GET", true, [](CommonBll& b) { b.questionorAnswer_getAskList("a1", "a2", "a3"); },
          {{"SpecialityID", "a1"}, {"PaginationID", "a2"}, {"lType", "a3"}}},
-        {30, "ask/myask", "GET", true, [](CommonBll& b) { b.questionorAnswer_getMyaskList("a1", "a2"); },
+        {ApiAction::MyQuestions, "ask/myask", "GET", true, [](CommonBll& b) { b.questionorAnswer_getMyaskList("a1", "a2"); },
          {{"MemberID", "a1"}, {"PaginationID", "a2"}}},
-        {31, "ask/myanswer", "GET", true, [](CommonBll& b) { b.questionorAnswer_getMyanswerList("a1", "a2"); },
+        {ApiAction::MyAnswers, "ask/myanswer", "GET", true, [](CommonBll& b) { b.questionorAnswer_getMyanswerList("a1", "a2"); },
          {{"MemberID", "a1"}, {"PaginationID", "a2"}}},
-        {32, "ask/answerlist", "GET", true, [](CommonBll& b) { b.questionorAnswer_getanswerList("a1", "a2"); },
+        {ApiAction::AnswerList, "ask/answerlist", "GET", true, [](CommonBll& b) { b.questionorAnswer_getanswerList("a1", "a2"); },
          {{"AskID", "a1"}, {"PaginationID", "a2"}}},
-        {33, "ask/answer", "POST", true, [](CommonBll& b) { b.questionorAnswer_answer("a1", "a2", "a3"); },
+        {ApiAction::Answer, "ask/answer", "POST", true, [](CommonBll& b) { b.questionorAnswer_answer("a1", "a2", "a3"); },
          {{"AskID", "a1"}, {"sAttach", "a2"}, {"sDescription", "a3"}}},
-        {34, "ask/adopt", "POST", true, [](CommonBll& b) { b.questionorAnswer_adopt("a1", "a2"); },
+        {ApiAction::AdoptAnswer, "ask/adopt", "POST", true, [](CommonBll& b) { b.questionorAnswer_adopt("a1", "a2"); },
          {{"AskID", "a1"}, {"AnswerID", "a2"}}},
-        {35, "ask/setprize", "POST", true, [](CommonBll& b) { b.questionorAnswer_modifyPrize("a1", "a2"); },
+        {ApiAction::SetPrize, "ask/setprize", "POST", true, [](CommonBll& b) { b.questionorAnswer_modifyPrize("a1", "a2"); },
          {{"AskID", "a1"}, {"lPrize", "a2"}}},
-        {36, "ask/report", "POST", true, [](CommonBll& b) { b.questionorAnswer_report("a1"); }, {{"AskID", "a1"}}},
-        {37, "ask/thanks", "POST", true, [](CommonBll& b) { b.questionorAnswer_thanks("a1", "a2"); },
+        {ApiAction::ReportQuestion, "ask/report", "POST", true, [](CommonBll& b) { b.questionorAnswer_report("a1"); }, {{"AskID", "a1"}}},
+        {ApiAction::ThankAnswer, "ask/thanks", "POST", true, [](CommonBll& b) { b.questionorAnswer_thanks("a1", "a2"); },
          {{"AskID", "a1"}, {"AnswerID", "a2"}}},
-        {38, "member/applysenior", "POST", true,
+        {ApiAction::ApplySenior, "member/applysenior", "POST", true,
          [](CommonBll& b) { b.personalCenter_applySenior("a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8"); },
          {{"sName", "a3"}, {"SexID", "a4"}, {"dBirthday", "a5"}, {"UniversityID", "a6"}, {"SpecialityID", "a7"},
           {"dSenior", "a8"}, {"sIDPic", "a1"}, {"sCertPic", "a2"}}},
-        {39, "member/sendeditphonesms", "POST", true, [](CommonBll& b) { b.user_modifyPhone_getCaptcha("a1"); },
+        {ApiAction::SendPhoneChangeCode, "member/sendeditphonesms", "POST", true, [](CommonBll& b) { b.user_modifyPhone_getCaptcha("a1"); },
          {{"sMobile", "a1"}}},
-        {40, "member/editphone", "POST", true, [](CommonBll& b) { b.user_modifyPhone_editPhone("a1", "a2"); },
+        {ApiAction::ChangePhone, "member/editphone", "POST", true, [](CommonBll& b) { b.user_modifyPhone_editPhone("a1", "a2"); },
          {{"sMobile", "a1"}, {"sCode", "a2"}}},
-        {41, "member/editpass", "POST", true, [](CommonBll& b) { b.user_modifyPassword_editPwd("a1", "a2"); },
+        {ApiAction::ChangePassword, "member/editpass", "POST", true, [](CommonBll& b) { b.user_modifyPassword_editPwd("a1", "a2"); },
          {{"sOldPass", "a1"}, {"sPass", "a2"}}},
-        {43, "version/check", "GET", true, [](CommonBll& b) { b.version_CheckVersion(); }, {{"PlatformID", "ios"}}},
-        {44, "ask/askinfo", "GET", true, [](CommonBll& b) { b.questionorAnswer_getDetails("a1"); },
+        {ApiAction::VersionCheck, "version/check", "GET", true, [](CommonBll& b) { b.version_CheckVersion(); }, {{"PlatformID", "ios"}}},
+        {ApiAction::QuestionDetails, "ask/askinfo", "GET", true, [](CommonBll& b) { b.questionorAnswer_getDetails("a1"); },
          {{"AskID", "a1"}}},
-        {45, "app/basedata", "GET", true, [](CommonBll& b) { b.questionorAnswer_remark(); }, {}},
-        {46, "systemmessage/message", "GET", true, [](CommonBll& b) { b.systemMessage_getChatSysMsg("a1"); },
+        {ApiAction::BaseData, "app/basedata", "GET", true, [](CommonBll& b) { b.questionorAnswer_remark(); }, {}},
+        {ApiAction::SystemMessages, "systemmessage/message", "GET", true, [](CommonBll& b) { b.systemMessage_getChatSysMsg("a1"); },
          {{"PaginationID", "a1"}}},
     };
     // clang-format on
@@ -147,7 +147,7 @@ TEST_F(ActionCatalogueTest, EveryActionGoesOutAsTheServerExpectsAndItsReplyComes
     EXPECT_EQ(server.actions().size(), 45u);
     int getCount = 0;
     for (const auto& action : cases) {
-        SCOPED_TRACE("type " + std::to_string(action.type) + " " + action.path);
+        SCOPED_TRACE(action.path);
         size_t before = screen->results.size();
         server.clearRequests();
         action.call(*bll);
@@ -159,7 +159,7 @@ TEST_F(ActionCatalogueTest, EveryActionGoesOutAsTheServerExpectsAndItsReplyComes
         const auto& request = received.front();
         EXPECT_EQ(request.path, "/" + action.path);
         EXPECT_EQ(request.method, action.method);
-        EXPECT_EQ(CommonHttp::methodTypeName(action.type), action.method);
+        EXPECT_EQ(CommonHttp::methodTypeName(action.action), action.method);
         Pairs expected = action.params;
         if (action.session) {
             expected.emplace_back("SID", "sid42");
@@ -182,12 +182,12 @@ TEST_F(ActionCatalogueTest, EveryActionGoesOutAsTheServerExpectsAndItsReplyComes
         // The fixture's reply, whole, to the screen.
         const auto& result = screen->results.back();
         ASSERT_TRUE(result.response);
-        EXPECT_EQ(result.response->dataType(), action.type);
+        EXPECT_EQ(result.response->dataType(), action.action);
         EXPECT_EQ(result.response->data(),
                   platform::Value::parse(server.withOwnAddress(server.fixture(action.path)->dump())));
         EXPECT_EQ(result.response->tag(), "");
         EXPECT_FALSE(result.error.foundError());
-        EXPECT_EQ(result.error.dataType(), -1);
+        EXPECT_EQ(result.error.dataType(), ApiAction{-1});
         EXPECT_TRUE(result.onMainThread);
     }
     EXPECT_EQ(getCount, 18);
@@ -224,12 +224,13 @@ TEST_F(ActionCatalogueTest, ValuesAreFormEncodedInUtf8) {
     EXPECT_EQ(post[0].formParams[0].second, "考研 a&b=c.d");
 }
 
+// A number read from elsewhere may name no action.
 TEST(ActionMethodTest, OnlyTheReadOnlyActionsAreGet) {
     int gets = 0;
-    for (int type = -2; type <= 50; ++type) gets += CommonHttp::methodTypeName(type) == "GET";
+    for (int32_t number = -2; number <= 50; ++number) gets += CommonHttp::methodTypeName(ApiAction{number}) == "GET";
     EXPECT_EQ(gets, 18);
-    EXPECT_EQ(CommonHttp::methodTypeName(0), "POST");
-    EXPECT_EQ(CommonHttp::methodTypeName(42), "POST");
+    EXPECT_EQ(CommonHttp::methodTypeName(ApiAction{0}), "POST");
+    EXPECT_EQ(CommonHttp::methodTypeName(ApiAction{42}), "POST");
     EXPECT_EQ(CommonHttp::URLEncodeParameters({}, "UTF-8"), "");
 }
 

@@ -18,7 +18,7 @@ using apitest::runMainUntil;
 namespace {
 
 constexpr const char* kAction = "ask/asklist";
-constexpr int kType = 29;
+constexpr ApiAction kType = ApiAction::QuestionList;
 constexpr const char* kJson = "application/json; charset=utf-8";
 
 class CommonHttpTest : public ApiClientTest {
@@ -83,7 +83,7 @@ TEST_F(CommonHttpTest, RepliesBecomeAReplyRecordOrAnErrorRecord) {
             EXPECT_EQ(result.response->data(), platform::Value::parse(c.body));
             EXPECT_EQ(result.response->dataType(), kType);
             EXPECT_FALSE(result.error.foundError());
-            EXPECT_EQ(result.error.dataType(), -1);
+            EXPECT_EQ(result.error.dataType(), ApiAction{-1});
             continue;
         }
         EXPECT_FALSE(result.response);
@@ -125,7 +125,7 @@ TEST_F(CommonHttpTest, ServerMessageOfAFailureComesThroughTheSameRefilledRecord)
         EXPECT_EQ(result.error.message(), "问题不存在");
         if (!firstFailure) firstFailure = result.errorObject;
         EXPECT_EQ(result.errorObject, firstFailure);
-        EXPECT_EQ(result.errorObject, bll->commonDalObj().kvError());
+        EXPECT_EQ(result.errorObject, bll->failureError());
     }
 }
 
@@ -137,7 +137,7 @@ TEST_F(CommonHttpTest, RefusedConnectionIsANetworkFailure) {
     EXPECT_FALSE(result.response);
     EXPECT_EQ(result.error.no(), 2);
     EXPECT_EQ(result.error.message(), "网络好像有问题");
-    EXPECT_EQ(result.error.dataType(), 1);
+    EXPECT_EQ(result.error.dataType(), ApiAction::Login);
     EXPECT_TRUE(result.onMainThread);
 }
 
@@ -152,12 +152,14 @@ TEST_F(CommonHttpTest, EveryRequestGetsExactlyOneResultOnTheMainThread) {
     ASSERT_TRUE(waitForResults(13));
     runMainFor(0.3);
     ASSERT_EQ(screen->results.size(), 13u);
-    std::map<int64_t, int> byType;
+    std::map<ApiAction, int> byType;
     for (const auto& result : screen->results) {
         EXPECT_TRUE(result.onMainThread);
         ++byType[result.response ? result.response->dataType() : result.error.dataType()];
     }
-    EXPECT_EQ(byType, (std::map<int64_t, int>{{7, 1}, {29, 6}, {44, 6}}));
+    EXPECT_EQ(byType,
+              (std::map<ApiAction, int>{
+                  {ApiAction::ProvinceList, 1}, {ApiAction::QuestionList, 6}, {ApiAction::QuestionDetails, 6}}));
 }
 
 TEST_F(CommonHttpTest, AtMostFiveRequestsOfOneClientAreInFlight) {

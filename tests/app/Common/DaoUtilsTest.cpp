@@ -80,18 +80,18 @@ TEST(DaoUtilsTest, FlagsReadOnlyNumbers) {
 TEST(KVErrorTest, ResetAndFoundError) {
     KVError plain;
     EXPECT_FALSE(plain.foundError());
-    EXPECT_EQ(plain.dataType(), 0);
+    EXPECT_EQ(plain.dataType(), ApiAction{0});
 
     KVError error(-1004, "session失效");
     error.setSolution("重新登录");
-    error.setDataType(29);
+    error.setDataType(ApiAction::QuestionList);
     error.setTag("t");
     EXPECT_TRUE(error.foundError());
     error.reset();
     EXPECT_FALSE(error.foundError());
     EXPECT_EQ(error.message(), "");
     EXPECT_EQ(error.tag(), "");
-    EXPECT_EQ(error.dataType(), -1);
+    EXPECT_EQ(error.dataType(), ApiAction{-1});
     EXPECT_EQ(error.solution(), "重新登录");
 
     EXPECT_FALSE(KVError(0, "x").foundError());

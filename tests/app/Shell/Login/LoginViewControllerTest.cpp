@@ -148,12 +148,12 @@ TEST_F(LoginScreenTest, AReplyOfAnotherActionOrWithoutProfileChangesNothing) {
     auto screen = openLogin();
     ASSERT_TRUE(screen);
     auto reply = std::make_shared<ResponseData>();
-    reply->setDataType(43);
+    reply->setDataType(ApiAction::VersionCheck);
     reply->setData({{"status", {{"code", 1}}}, {"info", {{"SID", "x"}}}});
     auto none = std::make_shared<KVError>();
     none->reset();
     screen->responseUpdateData(reply, none);
-    reply->setDataType(1);
+    reply->setDataType(ApiAction::Login);
     reply->setData({{"status", {{"code", 1}}}, {"info", nullptr}});
     screen->responseUpdateData(reply, none);
     EXPECT_EQ(DataModel::getModel().sessionKey().value_or(""), "");

@@ -63,8 +63,11 @@ struct LevelFeeder : KLRPickerDelegate, CommonBLLNetDataDelegate, std::enable_sh
     void responseUpdateData(std::shared_ptr<ResponseData> response, std::shared_ptr<KVError>) override {
         auto p = picker.lock();
         if (!response || !p) return;
-        static const std::map<int32_t, std::pair<int64_t, const char*>> levels = {
-            {7, {0, "arrProvince"}}, {8, {1, "arrUniversity"}}, {9, {2, "arrCollege"}}, {10, {3, "arrSpeciality"}}};
+        static const std::map<ApiAction, std::pair<int64_t, const char*>> levels = {
+            {ApiAction::ProvinceList, {0, "arrProvince"}},
+            {ApiAction::UniversityList, {1, "arrUniversity"}},
+            {ApiAction::CollegeList, {2, "arrCollege"}},
+            {ApiAction::SpecialityList, {3, "arrSpeciality"}}};
         auto level = levels.find(response->dataType());
         if (level == levels.end()) return;
         const auto& info = response->data().value("info", platform::Value::object());

@@ -563,6 +563,23 @@ void envelope(cairo_t* cr, const Rgb& c) {
     cairo_stroke(cr);
 }
 
+// A downward arrow into a tray: saving a picture.
+void download(cairo_t* cr, const Rgb& c) {
+    setColor(cr, c);
+    cairo_set_line_width(cr, 8);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_move_to(cr, 50, 14);
+    cairo_line_to(cr, 50, 62);
+    cairo_move_to(cr, 30, 44);
+    cairo_line_to(cr, 50, 64);
+    cairo_line_to(cr, 70, 44);
+    cairo_move_to(cr, 16, 66);
+    cairo_line_to(cr, 16, 84);
+    cairo_line_to(cr, 84, 84);
+    cairo_line_to(cr, 84, 66);
+    cairo_stroke(cr);
+}
+
 // The pictures of the screens' frames that have no drawing above.
 bool writeScreenPictures(const std::string& dir) {
     bool ok = writeImage(dir + "MainIndex_personPage_TabBk@2x.png", 214, 8, solid, kOrange);
@@ -570,6 +587,8 @@ bool writeScreenPictures(const std::string& dir) {
     ok &= writeIcon(dir + "back@2x.png", 44, back, kWhite);
     ok &= writeIcon(dir + "backbutton1_0@2x.png", 60, onDisc(back, {0.2, 0.2, 0.2}), kWhite);
     ok &= writeIcon(dir + "backbutton1_1@2x.png", 60, onDisc(back, {0.45, 0.45, 0.45}), kWhite);
+    ok &= writeIcon(dir + "backbutton@2x.png", 44, back, kWhite);
+    ok &= writeIcon(dir + "chat_download@2x.png", 44, download, kWhite);
     ok &= writeImage(dir + "defaultLoadPic@2x.png", 140, 28, pictureBox, {0.7, 0.7, 0.7});
     ok &= writeImage(dir + "photoDefault@2x.png", 320, 240, pictureBox, {0.7, 0.7, 0.7});
     ok &= writeImage(dir + "btn_greenbg@2x.png", 40, 72, greenButton, {0.30, 0.62, 0.10});

@@ -10,8 +10,11 @@ A picture name is read where the sources name pictures:
 - a name handed over in a variable: the literals that initialise a constant or table of that name
   in the same file (`kUnderline = "..."`), and, for a field of a table row (`row.icon`,
   `kTargets[i].image`), the picture-like literals of the file's tables;
-- the lists of pictures the screens pass to the layout builders: the literals initialising any
-  variable whose name says it holds pictures (`kTabNormalImages = {...}`).
+- the layout builders: a function that hands one of its parameters to those two
+  (`imageButton(const std::string& name)`) names a picture with the literals of that argument
+  wherever it is called, in the file that defines it; and the lists of pictures the screens pass to
+  them: the literals initialising any variable whose name says it holds pictures
+  (`kTabNormalImages = {...}`).
 A name is found as the toolkit looks it up: "@2x" or not, ".png", ".jpg" or ".jpeg" unless it names
 its own extension. Exits 1 listing the missing names (with the files that name them), else 0.
 """
@@ -83,6 +86,58 @@ def joined(argument, start, end):
     return "whole"
 
 
+def split_arguments(argument):
+    """The top-level comma-separated pieces of an argument list."""
+    pieces, depth, current, i = [], 0, "", 0
+    while i < len(argument):
+        char = argument[i]
+        if char == '"':
+            match = LITERAL.match(argument, i)
+            end = match.end() if match else i + 1
+            current += argument[i:end]
+            i = end
+            continue
+        if char in "([{":
+            depth += 1
+        elif char in ")]}":
+            depth -= 1
+        if char == "," and depth == 0:
+            pieces.append(current)
+            current = ""
+        else:
+            current += char
+        i += 1
+    return pieces + [current]
+
+
+def literal_names(argument):
+    """(kind, name) of the literals of an argument expression; a literal compared with is no name
+    (`sex == "male" ? ... : ...`)."""
+    return [(joined(argument, literal.start(), literal.end()), literal.group(1))
+            for literal in LITERAL.finditer(argument)
+            if not re.search(r"[=!]=\s*$", argument[:literal.start()])]
+
+
+def builders(text):
+    """{function: (parameter index, kind)} of the functions that pass a parameter on as a picture
+    name: "whole", or "prefix" when they add text to it (`name + "_normal"`)."""
+    found = {}
+    for match in re.finditer(r"\b(\w+)\s*\(([^()]*)\)\s*(?:const\s*)?\{", text):
+        parameters = [re.findall(r"(\w+)\s*(?:=[^,]*)?$", piece.strip()) for piece in match.group(2).split(",")]
+        depth, end = 1, match.end()
+        while end < len(text) and depth:
+            depth += {"{": 1, "}": -1}.get(text[end], 0)
+            end += 1
+        body = text[match.end():end]
+        for call in CALL.finditer(body):
+            argument = balanced_argument(body, call.end())
+            for index, names in enumerate(parameters):
+                use = re.search(r"\b" + names[0] + r"\b", argument) if names else None
+                if use:
+                    found[match.group(1)] = (index, joined(argument, use.start(), use.end()))
+    return found
+
+
 def strip_comments(text):
     text = re.sub(r"/\*.*?\*/", "", text, flags=re.DOTALL)
     return re.sub(r"(?m)//.*$", "", text)
@@ -93,17 +148,18 @@ def names_in_file(text):
     found = []
     for call in CALL.finditer(text):
         argument = balanced_argument(text, call.end())
-        for literal in LITERAL.finditer(argument):
-            # A literal compared with is no name (`sex == "male" ? ... : ...`).
-            if re.search(r"[=!]=\s*$", argument[:literal.start()]):
-                continue
-            found.append((joined(argument, literal.start(), literal.end()), literal.group(1)))
+        found += literal_names(argument)
         # A name in a variable, or in a field of a table row.
         code = LITERAL.sub("", argument)
         for field in re.findall(r"(?:\.|->)\s*(\w+)\s*$", code.strip()):
             found += [("whole", lit) for lit in table_literals(text)]
         for identifier in re.findall(r"\b(k[A-Z]\w*)\b", code):
             found += [("whole", lit) for lit in initializer(text, identifier)]
+    for function, (index, use) in builders(text).items():
+        for call in re.finditer(r"\b" + function + r"\s*\(", text):
+            pieces = split_arguments(balanced_argument(text, call.end()))
+            if index < len(pieces):
+                found += [(use if kind == "whole" else kind, name) for kind, name in literal_names(pieces[index])]
     for variable in PICTURE_VARIABLE.finditer(text):
         found += [("whole", lit) for lit in initializer(text, variable.group(1))]
     return [(kind, name) for kind, name in found if name]

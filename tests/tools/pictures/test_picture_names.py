@@ -37,7 +37,15 @@ class PictureNamesTest(unittest.TestCase):
             const std::vector<std::string> kTabNormalImages = {"tab_0", "tab_1"};
             const Row kRows[] = {{"设置", "Menu_settings"}, {"关于", "Menu_about"}};
             // Image::named("in_a_comment")
+            std::shared_ptr<Button> imageButton(const std::string& name) {
+                return button(Utility::getImageFromNamed(name));
+            }
+            std::shared_ptr<ImageView> identity(double x, const std::string& name) {
+                picture->setImage(Image::named(name + "_normal"));
+            }
             void build() {
+                imageButton("Nav_download.png");
+                identity(10, "Register_senior");
                 Image::named("Plain_name");
                 Utility::getImageFromNamed(solved ? "State_solved" : "State_open");
                 Image::named((certified ? "Level_on_" : "Level_off_") + level);
@@ -52,7 +60,8 @@ class PictureNamesTest(unittest.TestCase):
             ("whole", "Plain_name"), ("whole", "State_solved"), ("whole", "State_open"),
             ("prefix", "Level_on_"), ("prefix", "Level_off_"), ("whole", "Sex_male"), ("whole", "Sex_female"),
             ("suffix", "_normal"), ("whole", "Tab_Underline"), ("whole", "tab_0"), ("whole", "tab_1"),
-            ("whole", "Menu_settings"), ("whole", "Menu_about"),
+            ("whole", "Menu_settings"), ("whole", "Menu_about"), ("whole", "Nav_download.png"),
+            ("prefix", "Register_senior"),
         })
 
     def test_names_are_found_as_the_toolkit_looks_them_up(self):

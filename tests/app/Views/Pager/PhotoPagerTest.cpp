@@ -91,7 +91,9 @@ TEST_F(PhotoPagerTest, ALongPressSavesTheCurrentPictureToTheAlbum) {
     auto pager = open(pictures(3), 1);
     auto page = pager->photoViews()[1];
     ASSERT_TRUE(page);
-    ASSERT_TRUE(waitFor([&] { return page->image() != nullptr; }));
+    // The page shows its placeholder picture until the picture itself has loaded.
+    const auto placeholder = ui::Image::named("photoDefault.png");
+    ASSERT_TRUE(waitFor([&] { return page->image() != nullptr && page->image() != placeholder; }));
     const auto shown = page->image();
 
     ASSERT_TRUE(t::longPress(pager->scrollView(), 0.6, ui::Point{540, 300}));

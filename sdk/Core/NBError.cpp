@@ -6,7 +6,8 @@
 #include "platform/foundation/PlatformError.h"
 
 std::string_view nbErrorMainText(NBErrorCode code) {
-    auto entry = std::ranges::find(kNBErrorTable, code, &NBErrorText::code);
+    auto entry = std::find_if(std::begin(kNBErrorTable), std::end(kNBErrorTable),
+                              [code](const NBErrorText& known) { return known.code == code; });
     return entry == std::end(kNBErrorTable) ? std::string_view() : entry->text;
 }
 

@@ -116,42 +116,40 @@ NBChatManager::MessagePtr NBChatManager::fetchMessageThumbnail(const MessagePtr&
 }
 
 void NBChatManager::asyncFetchMessage(const MessagePtr& message, Progress progress) {
-    Queue::global(Queue::Priority::Background)->async([self = shared_from_this(), message, progress] {
+    Queue::global(Queue::Priority::Background)->async([self = shared(this), message, progress] {
         std::optional<NBError> error;
         self->fetchMessage(message, true, progress, &error);
-        self->delegates_->invoke([message, error](IChatManagerDelegate& d) { d.didFetchMessage(message, error); });
+        self->events().invoke([message, error](IChatManagerDelegate& d) { d.didFetchMessage(message, error); });
     });
 }
 
 void NBChatManager::asyncFetchMessageThumbnail(const MessagePtr& message, Progress progress) {
-    Queue::global(Queue::Priority::Background)->async([self = shared_from_this(), message, progress] {
+    Queue::global(Queue::Priority::Background)->async([self = shared(this), message, progress] {
         std::optional<NBError> error;
         self->fetchMessage(message, false, progress, &error);
-        self->delegates_->invoke(
+        self->events().invoke(
             [message, error](IChatManagerDelegate& d) { d.didFetchMessageThumbnail(message, error); });
     });
 }
 
 void NBChatManager::asyncFetchMessage(const MessagePtr& message, Progress progress, FetchCompletion completion,
                                       QueuePtr queue) {
-    Queue::global(Queue::Priority::Background)
-        ->async([self = shared_from_this(), message, progress, completion, queue] {
-            std::optional<NBError> error;
-            self->fetchMessage(message, true, progress, &error);
-            if (completion)
-                platform::dispatch::asyncOrMain(queue, [completion, message, error] { completion(message, error); });
-        });
+    Queue::global(Queue::Priority::Background)->async([self = shared(this), message, progress, completion, queue] {
+        std::optional<NBError> error;
+        self->fetchMessage(message, true, progress, &error);
+        if (completion)
+            platform::dispatch::asyncOrMain(queue, [completion, message, error] { completion(message, error); });
+    });
 }
 
 void NBChatManager::asyncFetchMessageThumbnail(const MessagePtr& message, Progress progress, FetchCompletion completion,
                                                QueuePtr queue) {
-    Queue::global(Queue::Priority::Background)
-        ->async([self = shared_from_this(), message, progress, completion, queue] {
-            std::optional<NBError> error;
-            self->fetchMessage(message, false, progress, &error);
-            if (completion)
-                platform::dispatch::asyncOrMain(queue, [completion, message, error] { completion(message, error); });
-        });
+    Queue::global(Queue::Priority::Background)->async([self = shared(this), message, progress, completion, queue] {
+        std::optional<NBError> error;
+        self->fetchMessage(message, false, progress, &error);
+        if (completion)
+            platform::dispatch::asyncOrMain(queue, [completion, message, error] { completion(message, error); });
+    });
 }
 
 // ---- The fetch

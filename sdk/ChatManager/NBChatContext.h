@@ -6,13 +6,11 @@
 //  - chat_queue, the serial queue every session, device-manager and push event is handled on;
 //  - the user-name converter;
 //  - the keyed waits of the requests that wait for a session report (friend, block and group lists);
-//  - the conversation table, the service that keeps the user's conversations (it enters itself
-//    here when it is built, before the chat manager is handed out);
 //  - the session and the store the services drive.
+// The conversation table is reached through the chat manager's questions (NBChatService).
 //
-// Threads: everything is fixed at construction, except the conversation table (entered once, before
-// any use) and the keyed waits (replaced only by tests, before any wait). Delegate registration
-// takes its own lock; the delegate list itself is thread-safe.
+// Threads: everything is fixed at construction, except the keyed waits (replaced only by tests,
+// before any wait). Delegate registration takes its own lock; the delegate list is thread-safe.
 #include <memory>
 #include <mutex>
 
@@ -22,7 +20,6 @@
 #include "sdk/ChatManager/IUsernameConverter.h"
 
 class DXDBManager;
-class NBConversationTable;
 class NBSemaphoreTracker;
 class XMPPManager;
 
@@ -54,10 +51,6 @@ public:
     const std::shared_ptr<NBSemaphoreTracker>& semaphoreTracker() const { return semaphoreTracker_; }
     void setSemaphoreTracker(std::shared_ptr<NBSemaphoreTracker> tracker) { semaphoreTracker_ = std::move(tracker); }
 
-    // The table the services find, make and drop conversations in.
-    NBConversationTable& conversations() const { return *conversations_; }
-    void enterConversationTable(NBConversationTable& table) { conversations_ = &table; }
-
 private:
     std::shared_ptr<XMPPManager> session_;
     DXDBManager& store_;
@@ -66,5 +59,4 @@ private:
     std::shared_ptr<Queue> chatQueue_;
     std::shared_ptr<IUsernameConverter> usernameConverter_;
     std::shared_ptr<NBSemaphoreTracker> semaphoreTracker_;
-    NBConversationTable* conversations_ = nullptr;
 };

@@ -5,6 +5,7 @@
 
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/HomeFolder.h"
+#include "platform/foundation/PercentEncoding.h"
 #include "sdk/ChatManager/NBAttachmentDownload.h"
 #include "sdk/ChatManager/NBChatManager.h"
 #include "sdk/ChatManager/NBTransferProgress.h"
@@ -69,24 +70,9 @@ std::string percentDecoded(const std::string& text) {
     return out;
 }
 
-// Escapes every byte that may not stand in a URL as it is (the reserved characters stay).
-std::string percentEncoded(const std::string& text) {
-    static const std::string kAllowed = "-._~:/?#[]@!$&'()*+,;=";
-    static const char* kHex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) && c < 0x80)
-            out.push_back(static_cast<char>(c));
-        else if (kAllowed.find(static_cast<char>(c)) != std::string::npos)
-            out.push_back(static_cast<char>(c));
-        else {
-            out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 15]);
-        }
-    }
-    return out;
-}
+// The characters that stand in a URL as they are besides letters and digits: the unreserved and
+// the reserved ones.
+constexpr const char* kUrlCharacters = "-._~:/?#[]@!$&'()*+,;=";
 
 }  // namespace
 
@@ -197,5 +183,5 @@ bool NBChatManager::_decryptFile(const std::string& path, const MessagePtr& mess
 std::optional<std::string> NBChatManager::remoteUrlForMessageBody(const std::shared_ptr<INBMessageBody>& body) {
     auto file = std::dynamic_pointer_cast<INBFileMessageBody>(body);
     if (!file || !file->remotePath()) return std::nullopt;
-    return percentEncoded(percentDecoded(*file->remotePath()));
+    return platform::percentEncoded(percentDecoded(*file->remotePath()), kUrlCharacters);
 }

@@ -2,19 +2,27 @@
 // The chat manager: the SDK's service singleton behind the facade's chatManager. It logs the user
 // in and off, keeps the per-user switches, the logged-in user's conversations in one table, the
 // offline batches and the send buffer, fans its events out to the application's delegates and
-// owns the queues its work runs on. Its services live in files of their own:
-// NBChatManager+Login.cpp, +SettingOptions.cpp, +Conversation.cpp, +Payload.cpp, +Chat.cpp (sending),
-// +Receive.cpp, +Receipt.cpp, +Util.cpp (on-demand downloads), +MessageAttachmentQueue.cpp,
-// +Buddy.cpp, +PushNotification.cpp.
+// owns the queues its work runs on.
+//
+// It is composed of services over one context (NBChatContext, built by sharedInstance, the one
+// place that names the session's and the store's singletons; NBChatService holds it): the group
+// service, NBGroupService (NBGroupService.cpp, +List.cpp, +Events.cpp), is a service of its own,
+// with its own state and locks; the chat manager answers the questions it asks (NBChatService).
+// The other topics are still the chat manager's own, in files of their own:
+// NBChatManager+Login.cpp, +SettingOptions.cpp, +PushNotification.cpp, +Conversation.cpp,
+// +Receive.cpp, +Chat.cpp (sending), +Receipt.cpp, +Util.cpp (on-demand downloads),
+// +MessageAttachmentQueue.cpp, +Buddy.cpp; +Payload.cpp holds the chat payload (NBChatManagerPayload)
+// and +Media.cpp the voice messages, sounds and vibration (IChatManagerMedia).
 //
 // It listens to the XMPP session and the device manager on "chat_queue" and to the push manager on
 // the main queue, from its creation on.
 //
 // Threads: the conversation table is guarded by conversationsLock_, which the conversation
-// operations and the chat manager's send, receipt, group and clearing code hold for every access
-// to it. Store calls are made outside it (except while inserting one conversation). Events are
-// posted to each delegate on its own queue, never called synchronously, so sending one while
-// holding the lock cannot re-enter it.
+// operations and the chat manager's send, receipt and clearing code hold for every access to it
+// (the group service reaches the table through the chat manager's operations). Store calls are
+// made outside it (except while inserting one conversation). Events are posted to each delegate on
+// its own queue, never called synchronously, so sending one while holding the lock cannot
+// re-enter it.
 #include <atomic>
 #include <cstdint>
 #include <deque>

@@ -1,7 +1,7 @@
 #pragma once
-// The common part of the chat manager's services (NBLoginService, NBConversationTable,
-// NBChatSender, NBBuddyService, NBGroupService): the shared context, the delegate registration of
-// IChatManagerBase, and the few questions one service asks another.
+// The common part of the chat manager's services (so far the group service, NBGroupService; the
+// chat manager itself holds the other topics): the shared context, the delegate registration of
+// IChatManagerBase, and the few questions one part asks another.
 //
 // Every service derives from it virtually, and so do the interfaces of IChatManager, so that in
 // the chat manager, which derives from all of them, there is one context, one delegate
@@ -41,24 +41,25 @@ public:
     NBChatContext& context() const { return *context_; }
     const std::shared_ptr<NBChatContext>& contextPointer() const { return context_; }
 
-    // ---- What the services ask one another (each answered by the service named)
+    // ---- What the services ask one another (the group service answers its own; the chat manager
+    //      the rest)
 
-    // NBLoginService: the login, its switches.
+    // The login, its switches.
     virtual bool isLoggedIn() const = 0;
     virtual bool isLoggingIn() const = 0;
     virtual std::optional<platform::Value> loginInfo() const = 0;
     virtual bool isAutoDeleteConversationWhenLeaveGroup() const = 0;
     virtual bool isAutoAcceptGroupInvitation() const = 0;
     virtual bool shouldSendDeliveryNotification() const = 0;
-    // NBGroupService: nicknames in my groups, the server's list of my groups, my stored groups.
+    // The group service: nicknames in my groups, the server's list of my groups, my stored groups.
     virtual std::optional<std::string> nickForAccount(const std::string& account, const std::string& groupId) = 0;
     virtual bool hasFetchedMyGroupsFromServer() const = 0;
     virtual void setHasFetchedMyGroupsFromServer(bool fetched) = 0;
     // My groups from the account's store (announced), which report their departures from then on.
     virtual void loadMyGroupsFromStore() = 0;
-    // NBBuddyService.
+    // The friends.
     virtual void asyncFetchBuddyList() = 0;
-    // NBChatSender: the payload with the current cryptor, a received message's delivered
+    // Sending: the payload with the current cryptor, a received message's delivered
     // acknowledgement and its automatic download.
     virtual NBChatManagerPayload payload() = 0;
     virtual void sendHasDeliveredResponseForMessage(const std::shared_ptr<NBMessage>& message) = 0;

@@ -35,7 +35,7 @@ const char* relationshipName(int64_t relationship) {
 // --- friends
 
 std::shared_ptr<NBBuddy> NBChatManager::buddyFromSessionRecord(const XMPPBuddyData& record) const {
-    auto buddy = NBBuddy::buddyWithUsername(usernameConverter_->key2Username(record.jid(), nullptr));
+    auto buddy = NBBuddy::buddyWithUsername(context().usernameConverter().key2Username(record.jid(), nullptr));
     buddy->setIsPendingApproval(record.isPendingApproval());
     buddy->setFollowState(record.subscriptionState());
     return buddy;
@@ -47,7 +47,7 @@ bool NBChatManager::friendOperation(const std::string& username, std::optional<N
         if (error) *error = notLogged();
         return false;
     }
-    if (!call(*XMPPManager::sharedInstance(), usernameConverter_->username2Key(username, nullptr))) {
+    if (!call(*XMPPManager::sharedInstance(), context().usernameConverter().username2Key(username, nullptr))) {
         if (error) *error = NBError(1003, "server not reachable.");
         return false;
     }
@@ -105,15 +105,15 @@ std::optional<NBChatManager::Buddies> NBChatManager::fetchBuddyListWithError(std
         return std::nullopt;
     }
     // Entered before the request goes out, so a population that ends at once is not missed.
-    const bool reserved = semaphoreTracker_->reserve(kFetchBuddyListKey);
+    const bool reserved = context().semaphoreTracker()->reserve(kFetchBuddyListKey);
     auto requestError = XMPPManager::sharedInstance()->fetchBuddyList();
     if (requestError && requestError->errorCode() == XMPPManager::kErrorBuddyListRequested) {
-        if (reserved) semaphoreTracker_->release(kFetchBuddyListKey);
+        if (reserved) context().semaphoreTracker()->release(kFetchBuddyListKey);
         return buddyList();
     }
     std::optional<NBSemaphoreWaitInfo> outcome;
     if (reserved) {
-        outcome = semaphoreTracker_->waitReserved(kFetchBuddyListKey, int64_t(kBuddyWaitTimeout));
+        outcome = context().semaphoreTracker()->waitReserved(kFetchBuddyListKey, int64_t(kBuddyWaitTimeout));
     } else {
         outcome.emplace();
         outcome->setResult(NBSemaphoreWaitInfo::kCancelled);
@@ -133,16 +133,16 @@ std::optional<NBChatManager::Buddies> NBChatManager::fetchBuddyListWithError(std
 }
 
 void NBChatManager::asyncFetchBuddyList() {
-    auto self = shared_from_this();
+    auto self = shared(this);
     Queue::global()->async([self] {
         std::optional<NBError> error;
         auto buddies = self->fetchBuddyListWithError(&error);
-        self->delegates_->invoke([buddies, error](IChatManagerDelegate& d) { d.didFetchedBuddyList(buddies, error); });
+        self->events().invoke([buddies, error](IChatManagerDelegate& d) { d.didFetchedBuddyList(buddies, error); });
     });
 }
 
 void NBChatManager::asyncFetchBuddyList(BuddyListCompletion completion, BuddyQueue queue) {
-    auto self = shared_from_this();
+    auto self = shared(this);
     Queue::global()->async([self, completion, queue] {
         std::optional<NBError> error;
         auto buddies = self->fetchBuddyListWithError(&error);
@@ -164,32 +164,32 @@ void NBChatManager::setHeldBuddyState(const std::string& username, int64_t state
 
 void NBChatManager::xmppDidReceiveBuddyRequest(XMPPManager&, const std::string& from,
                                                const std::optional<std::string>& message) {
-    auto username = usernameConverter_->key2Username(from, nullptr);
-    delegates_->invoke([username, message](IChatManagerDelegate& d) { d.didReceiveBuddyRequest(username, message); });
+    auto username = context().usernameConverter().key2Username(from, nullptr);
+    events().invoke([username, message](IChatManagerDelegate& d) { d.didReceiveBuddyRequest(username, message); });
 }
 
 void NBChatManager::xmppDidAcceptedByBuddy(XMPPManager&, const std::string& jid) {
-    auto username = usernameConverter_->key2Username(jid, nullptr);
+    auto username = context().usernameConverter().key2Username(jid, nullptr);
     setHeldBuddyState(username, NBBuddyFollowStateTo);
-    delegates_->invoke([username](IChatManagerDelegate& d) { d.didAcceptedByBuddy(username); });
+    events().invoke([username](IChatManagerDelegate& d) { d.didAcceptedByBuddy(username); });
 }
 
 void NBChatManager::xmppDidRejectedByBuddy(XMPPManager&, const std::string& jid) {
-    auto username = usernameConverter_->key2Username(jid, nullptr);
+    auto username = context().usernameConverter().key2Username(jid, nullptr);
     setHeldBuddyState(username, NBBuddyFollowStateNone);
-    delegates_->invoke([username](IChatManagerDelegate& d) { d.didRejectedByBuddy(username); });
+    events().invoke([username](IChatManagerDelegate& d) { d.didRejectedByBuddy(username); });
 }
 
 void NBChatManager::xmppDidAcceptBuddySucceed(XMPPManager&, const std::string& jid) {
-    auto username = usernameConverter_->key2Username(jid, nullptr);
+    auto username = context().usernameConverter().key2Username(jid, nullptr);
     setHeldBuddyState(username, NBBuddyFollowStateBoth);
-    delegates_->invoke([username](IChatManagerDelegate& d) { d.didAcceptBuddySucceed(username); });
+    events().invoke([username](IChatManagerDelegate& d) { d.didAcceptBuddySucceed(username); });
 }
 
 void NBChatManager::xmppDidRemovedByBuddy(XMPPManager&, const std::string& jid) {
-    auto username = usernameConverter_->key2Username(jid, nullptr);
+    auto username = context().usernameConverter().key2Username(jid, nullptr);
     setHeldBuddyState(username, NBBuddyFollowStateNone);
-    delegates_->invoke([username](IChatManagerDelegate& d) { d.didRemovedByBuddy(username); });
+    events().invoke([username](IChatManagerDelegate& d) { d.didRemovedByBuddy(username); });
 }
 
 void NBChatManager::xmppDidUpdateBuddyList(XMPPManager& session, const XMPPDelegateBuddy::BuddyList&,
@@ -204,14 +204,14 @@ void NBChatManager::xmppDidUpdateBuddyList(XMPPManager& session, const XMPPDeleg
         std::lock_guard lock(buddyListLock_);
         buddyList_ = std::move(held);
     }
-    delegates_->invoke([valid, changedValid = validOf(changedBuddies), isAdd](IChatManagerDelegate& d) {
+    events().invoke([valid, changedValid = validOf(changedBuddies), isAdd](IChatManagerDelegate& d) {
         d.didUpdateBuddyList(valid, changedValid, isAdd);
     });
 }
 
 void NBChatManager::xmppDidUpdateBuddy(XMPPManager&, const std::shared_ptr<XMPPBuddyData>& record) {
     if (!record) return;
-    auto username = usernameConverter_->key2Username(record->jid(), nullptr);
+    auto username = context().usernameConverter().key2Username(record->jid(), nullptr);
     std::shared_ptr<NBBuddy> entry;
     bool isAdd = false;
     Buddies valid;
@@ -229,11 +229,11 @@ void NBChatManager::xmppDidUpdateBuddy(XMPPManager&, const std::shared_ptr<XMPPB
         entry->setFollowState(record->subscriptionState());
         valid = validOf(buddyList_);
     }
-    delegates_->invoke([valid, entry, isAdd](IChatManagerDelegate& d) { d.didUpdateBuddyList(valid, {entry}, isAdd); });
+    events().invoke([valid, entry, isAdd](IChatManagerDelegate& d) { d.didUpdateBuddyList(valid, {entry}, isAdd); });
 }
 
 void NBChatManager::xmppDidFetchedBuddyList(XMPPManager&, const XMPPDelegateBuddy::BuddyList&) {
-    semaphoreTracker_->signal(kFetchBuddyListKey);
+    context().semaphoreTracker()->signal(kFetchBuddyListKey);
 }
 
 // --- block list
@@ -244,7 +244,7 @@ std::optional<NBChatManager::Usernames> NBChatManager::blockedList() {
 }
 
 std::optional<NBError> NBChatManager::waitForBlockedList() {
-    auto outcome = semaphoreTracker_->waitReserved(kFetchBlockedListKey, int64_t(kBuddyWaitTimeout));
+    auto outcome = context().semaphoreTracker()->waitReserved(kFetchBlockedListKey, int64_t(kBuddyWaitTimeout));
     if (!outcome || outcome->result() == NBSemaphoreWaitInfo::kCancelled) return NBError(1010, "cancelled");
     if (outcome->result() == NBSemaphoreWaitInfo::kTimedOut) return NBError(1004, "server timeout.");
     return outcome->info() ? outcome->info()->error() : std::nullopt;
@@ -262,17 +262,17 @@ std::optional<NBError> NBChatManager::runBlockListOperation(int64_t operation,
     const bool change = operation != 1;
     if (change) session->holdBlockListReportsForNextChange();
     bool reserved = false;
-    auto reserve = [&] { reserved = semaphoreTracker_->reserve(kFetchBlockedListKey); };
-    if (chatQueue_->isCurrent())
+    auto reserve = [&] { reserved = context().semaphoreTracker()->reserve(kFetchBlockedListKey); };
+    if (context().chatQueue()->isCurrent())
         reserve();
     else
-        chatQueue_->sync(reserve);
+        context().chatQueue()->sync(reserve);
     std::optional<NBError> error;
     if (!reserved) {
         if (change) session->dropBlockListHold();
         error = NBError(1010, "cancelled");
     } else if ((error = request())) {
-        semaphoreTracker_->release(kFetchBlockedListKey);
+        context().semaphoreTracker()->release(kFetchBlockedListKey);
     } else {
         error = waitForBlockedList();
     }
@@ -294,7 +294,8 @@ std::optional<NBError> NBChatManager::blockBuddy(const std::string& username, in
         return NBError(1025, "You can not blacklist yourself");
     if (isBlocked(username)) return NBError(1037, "already exist in black list.");
     auto error = runBlockListOperation(2, [&] {
-        return session->blockBuddy(usernameConverter_->username2Key(username, nullptr), relationshipName(relationship));
+        return session->blockBuddy(context().usernameConverter().username2Key(username, nullptr),
+                                   relationshipName(relationship));
     });
     if (!error && !isBlocked(username)) error = NBError(1040, "block buddy failed");
     return error;
@@ -306,7 +307,7 @@ std::optional<NBError> NBChatManager::unblockBuddy(const std::string& username) 
     if (!session->isConnected()) return NBError(1003, "server not reachable.");
     if (username.empty()) return NBError(1026, "Username can not be empty");
     auto error = runBlockListOperation(
-        3, [&] { return session->unblockBuddy(usernameConverter_->username2Key(username, nullptr)); });
+        3, [&] { return session->unblockBuddy(context().usernameConverter().username2Key(username, nullptr)); });
     if (!error && isBlocked(username)) error = NBError(1040, "unblock buddy failed");
     return error;
 }
@@ -324,15 +325,15 @@ std::optional<NBChatManager::Usernames> NBChatManager::fetchBlockedList(std::opt
 }
 
 void NBChatManager::asyncFetchBlockedList() {
-    auto self = shared_from_this();
+    auto self = shared(this);
     Queue::global()->async([self] {
         auto list = self->fetchBlockedList(nullptr);
-        self->delegates_->invoke([list](IChatManagerDelegate& d) { d.didUpdateBlockedList(list); });
+        self->events().invoke([list](IChatManagerDelegate& d) { d.didUpdateBlockedList(list); });
     });
 }
 
 void NBChatManager::asyncFetchBlockedList(BlockedListCompletion completion, BuddyQueue queue) {
-    auto self = shared_from_this();
+    auto self = shared(this);
     Queue::global()->async([self, completion, queue] {
         std::optional<NBError> error;
         auto list = self->fetchBlockedList(&error);
@@ -341,31 +342,31 @@ void NBChatManager::asyncFetchBlockedList(BlockedListCompletion completion, Budd
 }
 
 void NBChatManager::asyncBlockBuddy(const std::string& username, int64_t relationship) {
-    auto self = shared_from_this();
+    auto self = shared(this);
     Queue::global()->async([self, username, relationship] {
         auto error = self->blockBuddy(username, relationship);
-        self->delegates_->invoke([username, error](IChatManagerDelegate& d) { d.didBlockBuddy(username, error); });
+        self->events().invoke([username, error](IChatManagerDelegate& d) { d.didBlockBuddy(username, error); });
     });
 }
 
 void NBChatManager::asyncBlockBuddy(const std::string& username, int64_t relationship, BlockCompletion completion,
                                     BuddyQueue queue) {
-    auto self = shared_from_this();
+    auto self = shared(this);
     Queue::global()->async([self, username, relationship, completion, queue] {
         nb_complete(queue, completion, username, self->blockBuddy(username, relationship));
     });
 }
 
 void NBChatManager::asyncUnblockBuddy(const std::string& username) {
-    auto self = shared_from_this();
+    auto self = shared(this);
     Queue::global()->async([self, username] {
         auto error = self->unblockBuddy(username);
-        self->delegates_->invoke([username, error](IChatManagerDelegate& d) { d.didUnblockBuddy(username, error); });
+        self->events().invoke([username, error](IChatManagerDelegate& d) { d.didUnblockBuddy(username, error); });
     });
 }
 
 void NBChatManager::asyncUnblockBuddy(const std::string& username, BlockCompletion completion, BuddyQueue queue) {
-    auto self = shared_from_this();
+    auto self = shared(this);
     Queue::global()->async([self, username, completion, queue] {
         nb_complete(queue, completion, username, self->unblockBuddy(username));
     });
@@ -375,16 +376,16 @@ void NBChatManager::asyncUnblockBuddy(const std::string& username, BlockCompleti
 
 void NBChatManager::deliverBlockedList(const std::optional<NBSemaphoreInfo>& info) {
     const int64_t operation = blockListOperation_.load();
-    const bool waited = semaphoreTracker_->signal(kFetchBlockedListKey, info);
+    const bool waited = context().semaphoreTracker()->signal(kFetchBlockedListKey, info);
     if (waited && operation == 1) return;
     auto list = blockedList();
-    delegates_->invoke([list](IChatManagerDelegate& d) { d.didUpdateBlockedList(list); });
+    events().invoke([list](IChatManagerDelegate& d) { d.didUpdateBlockedList(list); });
 }
 
 void NBChatManager::xmppDidFetchBlockedListSucceed(XMPPManager&, const std::vector<std::string>& jids) {
     Usernames usernames;
     for (const auto& jid : jids) {
-        auto username = usernameConverter_->key2Username(jid, nullptr);
+        auto username = context().usernameConverter().key2Username(jid, nullptr);
         if (!username.empty()) usernames.push_back(std::move(username));
     }
     {

@@ -111,14 +111,14 @@ NBChatManager::MessagePtr NBChatManager::blockingSend(Preparation prepare, const
 NBChatManager::MessagePtr NBChatManager::delegateSend(Preparation prepare, const MessagePtr& message,
                                                       Progress progress) {
     auto failure = (this->*prepare)(message);
-    delegates_->invoke([message, failure](IChatManagerDelegate& d) { d.willSendMessage(message, failure); });
+    events().invoke([message, failure](IChatManagerDelegate& d) { d.willSendMessage(message, failure); });
     if (failure) {
-        delegates_->invoke([message, failure](IChatManagerDelegate& d) { d.didSendMessage(message, failure); });
+        events().invoke([message, failure](IChatManagerDelegate& d) { d.didSendMessage(message, failure); });
         return message;
     }
-    runSend([self = shared_from_this(), message, progress] {
+    runSend([self = shared(this), message, progress] {
         auto error = self->_sendMessage(message, progress);
-        self->delegates_->invoke([message, error](IChatManagerDelegate& d) { d.didSendMessage(message, error); });
+        self->events().invoke([message, error](IChatManagerDelegate& d) { d.didSendMessage(message, error); });
     });
     return message;
 }
@@ -132,7 +132,7 @@ NBChatManager::MessagePtr NBChatManager::blockSend(Preparation prepare, const Me
         callBlock(completion, completionQueue, message, failure);
         return message;
     }
-    runSend([self = shared_from_this(), message, progress, completion, completionQueue] {
+    runSend([self = shared(this), message, progress, completion, completionQueue] {
         callBlock(completion, completionQueue, message, self->_sendMessage(message, progress));
     });
     return message;
@@ -151,7 +151,7 @@ void NBChatManager::runSend(std::function<void()> send) {
 }
 
 void NBChatManager::startSend(std::function<void()> send) {
-    sendMessageQueue_->async([self = shared_from_this(), send = std::move(send)] {
+    sendMessageQueue_->async([self = shared(this), send = std::move(send)] {
         send();
         std::function<void()> next;
         {
@@ -566,20 +566,10 @@ std::optional<NBError> NBChatManager::_uploadMessage(const MessagePtr& message, 
 
 // ---- The envelope
 
-std::optional<std::string> NBChatManager::nickForAccount(const std::string& account, const std::string& groupId) {
-    if (groupId.empty()) return std::string();
-    auto group = _loginGroupById(groupId);
-    if (!group) return std::nullopt;
-    auto occupant = group->occupantWithUsername(account);
-    if (!occupant) return std::nullopt;
-    return occupant->nickname();
-}
-
 NBChatManagerPayload NBChatManager::payload() {
-    std::weak_ptr<NBChatManager> weak = weak_from_this();
-    return NBChatManagerPayload(chatCryptor(), usernameConverter_,
-                                [weak](const std::string& account, const std::string& groupId) {
-                                    auto self = weak.lock();
+    return NBChatManagerPayload(chatCryptor(), context().usernameConverterPointer(),
+                                [service = weak(this)](const std::string& account, const std::string& groupId) {
+                                    auto self = service.lock();
                                     return self ? self->nickForAccount(account, groupId) : std::nullopt;
                                 });
 }
@@ -610,10 +600,10 @@ void NBChatManager::xmppDidMessageSendFailure(XMPPManager&, const platform::xmpp
     // A refusal of a group send comes from the room; the waiting send ends by its own wait.
     auto from = platform::xmpp::JID::parse(stanza->attributeString("from"));
     if (!from || from->domain() != NBConfigManager::shareManager()->sdkConfig()->groupDomain()) return;
-    const std::string groupId = usernameConverter_->key2GroupId(from->bare(), nullptr);
+    const std::string groupId = context().usernameConverter().key2GroupId(from->bare(), nullptr);
     const int64_t code = XMPPManager::errorWithXMPPMessage(*stanza).value_or(NBError()).errorCode();
     const NBError error(1008, groupRefusalText(code));
-    delegates_->invoke([id, groupId, error](IChatManagerDelegate& d) { d.didReceiveMessageId(id, groupId, error); });
+    events().invoke([id, groupId, error](IChatManagerDelegate& d) { d.didReceiveMessageId(id, groupId, error); });
 }
 
 void NBChatManager::xmppDidDisconnect(XMPPManager&) {

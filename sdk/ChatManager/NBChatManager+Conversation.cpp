@@ -17,13 +17,13 @@ DXDBManager& store() { return DXDBManager::sharedInstance(); }
 // ---- Events
 
 void NBChatManager::sendConversationListUpdate(Conversations conversations) {
-    delegates_->invoke([conversations = std::move(conversations)](IChatManagerDelegate& delegate) {
+    events().invoke([conversations = std::move(conversations)](IChatManagerDelegate& delegate) {
         delegate.didUpdateConversationList(conversations);
     });
 }
 
 void NBChatManager::sendUnreadMessagesCountChanged() {
-    delegates_->invoke([](IChatManagerDelegate& delegate) { delegate.didUnreadMessagesCountChanged(); });
+    events().invoke([](IChatManagerDelegate& delegate) { delegate.didUnreadMessagesCountChanged(); });
 }
 
 void NBChatManager::didUnreadMessagesChanged() { sendUnreadMessagesCountChanged(); }
@@ -131,6 +131,22 @@ std::optional<NBChatManager::Conversations> NBChatManager::loadAllConversationsF
 
 std::optional<NBChatManager::Conversations> NBChatManager::loadAllConversations() {
     return loadAllConversationsFromDatabase();
+}
+
+void NBChatManager::dropLeftGroupConversation(const std::string& groupId, bool append2Chat) {
+    std::shared_ptr<NBConversation> conversation;
+    {
+        std::lock_guard lock(conversationsLock_);
+        auto found = conversationsDictionary_.find(groupId);
+        if (found == conversationsDictionary_.end()) return;
+        conversation = found->second;
+        conversationsDictionary_.erase(found);
+    }
+    const uint64_t unread = conversation->unreadMessagesCount();
+    conversation->removeAllMessages();
+    if (!append2Chat) return;
+    if (unread > 0 && conversation->enableUnreadMessagesCountEvent()) sendUnreadMessagesCountChanged();
+    sendConversationListUpdate(conversations());
 }
 
 // ---- Inserting conversations

@@ -95,7 +95,7 @@ NBChatManager::Info NBChatManager::runLogin(const std::string& username, const s
         errorLogin_.reset();
     }
     isLoginSucceed_ = false;
-    hasFetchedMyGroupsFromServer_ = false;
+    setHasFetchedMyGroupsFromServer(false);
 
     std::optional<NBError> failure;
     bool succeeded = _validateLoginInput(username, password, &failure) && _validateAppkey(&failure) &&
@@ -164,7 +164,7 @@ bool NBChatManager::_loginUsergrid(const std::string& username, const std::strin
 
 bool NBChatManager::_loginXMPP(const std::string& username, const std::string& password,
                                std::optional<NBError>* error) {
-    const std::string jid = usernameConverter_->username2Key(platform::lowercaseString(username), nullptr);
+    const std::string jid = context().usernameConverter().username2Key(platform::lowercaseString(username), nullptr);
     auto semaphore = std::make_shared<Semaphore>(0);
     uint64_t attemptId = 0;
     {
@@ -244,13 +244,13 @@ void NBChatManager::xmppDidLoginWithInfoError(XMPPManager& session, const Value&
     if (!attemptId) {
         // Not a login of ours: a re-authentication of the logged-in session was refused.
         if (error && error->errorCode() == 1005 && isLoggedIn())
-            delegates_->invoke([](IChatManagerDelegate& d) { d.didRemovedFromServer(); });
+            events().invoke([](IChatManagerDelegate& d) { d.didRemovedFromServer(); });
         return;
     }
     if (!error) {
         config()->changeLoginInfo([&](Value& login) {
             if (info.contains("jid"))
-                login["username"] = usernameConverter_->key2Username(stringIn(info, "jid"), nullptr);
+                login["username"] = context().usernameConverter().key2Username(stringIn(info, "jid"), nullptr);
             if (info.contains("password")) login["password"] = info["password"];
         });
         retryLoginCount_ = 0;
@@ -272,7 +272,7 @@ void NBChatManager::xmppDidLoginWithInfoError(XMPPManager& session, const Value&
         } catch (...) {
         }
         const Value login = config()->loginInfo();
-        session.loginWithJid(usernameConverter_->username2Key(stringIn(login, "username"), nullptr),
+        session.loginWithJid(context().usernameConverter().username2Key(stringIn(login, "username"), nullptr),
                              stringIn(login, "password"), host->hostName(), port);
         return;
     }
@@ -281,7 +281,7 @@ void NBChatManager::xmppDidLoginWithInfoError(XMPPManager& session, const Value&
         if (n < 3) {
             retryLoginCount_ = n + 1;
             const double delay = std::min(double(n) * 10 + 5, 600.0);
-            auto self = shared_from_this();
+            auto self = shared(this);
             Queue::global()->after(delay, [self, attemptId] { self->retryLogin(attemptId); });
             return;
         }
@@ -290,7 +290,7 @@ void NBChatManager::xmppDidLoginWithInfoError(XMPPManager& session, const Value&
         return;
     }
     if (isLoggedIn() && error->errorCode() == 1005)
-        delegates_->invoke([](IChatManagerDelegate& d) { d.didRemovedFromServer(); });
+        events().invoke([](IChatManagerDelegate& d) { d.didRemovedFromServer(); });
     settleLogin(attemptId, error);
 }
 
@@ -299,23 +299,23 @@ void NBChatManager::retryLogin(uint64_t attemptId) {
     const Value login = config()->loginInfo();
     std::optional<NBError> error;
     if (!XMPPManager::sharedInstance()->loginWithJid(
-            usernameConverter_->username2Key(stringIn(login, "username"), nullptr), stringIn(login, "password"),
-            &error))
+            context().usernameConverter().username2Key(stringIn(login, "username"), nullptr),
+            stringIn(login, "password"), &error))
         settleLogin(attemptId, error);
 }
 
 void NBChatManager::asyncLoginWithUsername(const std::string& username, const std::string& password) {
-    auto self = shared_from_this();
+    auto self = shared(this);
     Queue::global()->async([self, username, password] {
         std::optional<NBError> error;
         auto info = self->loginWithUsername(username, password, &error);
-        self->delegates_->invoke([info, error](IChatManagerDelegate& d) { d.didLoginWithInfo(info, error); });
+        self->events().invoke([info, error](IChatManagerDelegate& d) { d.didLoginWithInfo(info, error); });
     });
 }
 
 void NBChatManager::asyncLoginWithUsername(const std::string& username, const std::string& password,
                                            InfoCompletion completion, std::shared_ptr<Queue> queue) {
-    auto self = shared_from_this();
+    auto self = shared(this);
     Queue::global()->async([self, username, password, completion, queue] {
         std::optional<NBError> error;
         auto info = self->loginWithUsername(username, password, &error);
@@ -324,7 +324,7 @@ void NBChatManager::asyncLoginWithUsername(const std::string& username, const st
 }
 
 void NBChatManager::asyncAutoLoginWithUsername(const std::string& username, const std::string& password) {
-    auto self = shared_from_this();
+    auto self = shared(this);
     Queue::global()->async([self, username, password] {
         if (NBDeviceManager::sharedInstance()->networkMonitor()->currentConnectionType() == 0) {
             self->isNeedRetryAutoLogin_ = true;
@@ -332,7 +332,7 @@ void NBChatManager::asyncAutoLoginWithUsername(const std::string& username, cons
         }
         std::optional<NBError> error;
         auto info = self->loginWithUsername(username, password, &error);
-        self->delegates_->invoke([info, error](IChatManagerDelegate& d) { d.didAutoLoginWithInfo(info, error); });
+        self->events().invoke([info, error](IChatManagerDelegate& d) { d.didAutoLoginWithInfo(info, error); });
     });
 }
 
@@ -343,15 +343,15 @@ void NBChatManager::didConnectionChanged(int64_t newType, int64_t) {
         asyncAutoLoginWithUsername(stringIn(login, "username"), stringIn(login, "password"));
     }
     const uint64_t state = newType == 0 ? 1 : 0;
-    delegates_->invoke([state](IChatManagerDelegate& d) { d.didConnectionStateChanged(state); });
+    events().invoke([state](IChatManagerDelegate& d) { d.didConnectionStateChanged(state); });
 }
 
 void NBChatManager::xmppDidLoginFromOtherDevice(XMPPManager&) {
-    delegates_->invoke([](IChatManagerDelegate& d) { d.didLoginFromOtherDevice(); });
+    events().invoke([](IChatManagerDelegate& d) { d.didLoginFromOtherDevice(); });
 }
 
 void NBChatManager::xmppDidRemovedFromServer(XMPPManager&) {
-    delegates_->invoke([](IChatManagerDelegate& d) { d.didRemovedFromServer(); });
+    events().invoke([](IChatManagerDelegate& d) { d.didRemovedFromServer(); });
 }
 
 // ---- Logoff
@@ -405,17 +405,17 @@ void NBChatManager::xmppDidLogoff(XMPPManager&) {
 }
 
 void NBChatManager::asyncLogoffWithUnbindDeviceToken(bool unbind) {
-    auto self = shared_from_this();
+    auto self = shared(this);
     Queue::global()->async([self, unbind] {
         std::optional<NBError> error;
         self->logoffWithUnbindDeviceToken(unbind, &error);
-        self->delegates_->invoke([error](IChatManagerDelegate& d) { d.didLogoffWithError(error); });
+        self->events().invoke([error](IChatManagerDelegate& d) { d.didLogoffWithError(error); });
     });
 }
 
 void NBChatManager::asyncLogoffWithUnbindDeviceToken(bool unbind, InfoCompletion completion,
                                                      std::shared_ptr<Queue> queue) {
-    auto self = shared_from_this();
+    auto self = shared(this);
     Queue::global()->async([self, unbind, completion, queue] {
         std::optional<NBError> error;
         self->logoffWithUnbindDeviceToken(unbind, &error);
@@ -459,11 +459,11 @@ bool NBChatManager::registerNewAccount(const std::string& username, const std::s
 }
 
 void NBChatManager::asyncRegisterNewAccount(const std::string& username, const std::string& password) {
-    auto self = shared_from_this();
+    auto self = shared(this);
     Queue::global()->async([self, username, password] {
         std::optional<NBError> error;
         self->registerNewAccount(username, password, &error);
-        self->delegates_->invoke([username, password, error](IChatManagerDelegate& d) {
+        self->events().invoke([username, password, error](IChatManagerDelegate& d) {
             d.didRegisterNewAccount(username, password, error);
         });
     });
@@ -471,7 +471,7 @@ void NBChatManager::asyncRegisterNewAccount(const std::string& username, const s
 
 void NBChatManager::asyncRegisterNewAccount(const std::string& username, const std::string& password,
                                             RegisterCompletion completion, std::shared_ptr<Queue> queue) {
-    auto self = shared_from_this();
+    auto self = shared(this);
     Queue::global()->async([self, username, password, completion, queue] {
         std::optional<NBError> error;
         self->registerNewAccount(username, password, &error);
@@ -548,8 +548,7 @@ std::optional<NBError> NBChatManager::loadDataFromDatabase() {
     if (auto error = openStoreTwice(account)) return error;
     NBPushManager::sharedInstance()->loadIgnoredGroupIdsFromDatabase();
     loadAllConversationsFromDatabaseWithAppend2Chat(true);
-    if (auto groups = loadAllMyGroupsFromDatabaseWithAppend2Chat(true))
-        for (const auto& group : *groups) group->internal()->setDelegate(shared_from_this());
+    loadMyGroupsFromStore();
     return std::nullopt;
 }
 

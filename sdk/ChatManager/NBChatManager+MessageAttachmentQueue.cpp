@@ -79,14 +79,14 @@ size_t NBChatManager::waitingDownloadMessagesCount() {
 }
 
 void NBChatManager::asyncFetchAttachmentForMessage(const MessagePtr& message) {
-    Queue::global(Queue::Priority::Background)->async([self = shared_from_this(), message] {
+    Queue::global(Queue::Priority::Background)->async([self = shared(this), message] {
         auto error = self->_downloadAttachmentsForMessage(message);
         if (!error && message->isEncryptedOnServer()) error = self->decryptDownloadedFiles(message);
         if (error) {
-            self->delegates_->invoke(
+            self->events().invoke(
                 [message, error](IChatManagerDelegate& d) { d.didMessageAttachmentsStatusChanged(message, error); });
         } else {
-            self->delegates_->invoke([message](IChatManagerDelegate& d) {
+            self->events().invoke([message](IChatManagerDelegate& d) {
                 d.didFetchingMessageAttachments(message, 1.0f);
                 d.didMessageAttachmentsStatusChanged(message, std::nullopt);
             });
@@ -99,7 +99,7 @@ void NBChatManager::asyncFetchAttachmentForMessage(const MessagePtr& message) {
 std::optional<NBError> NBChatManager::_downloadAttachmentsForMessage(const MessagePtr& message) {
     if (!message || message->messageBodies().empty()) return std::nullopt;
     saveMessageDownloadStatus(message, false, NBAttachmentDownloadStatusDownloading);
-    delegates_->invoke(
+    events().invoke(
         [message](IChatManagerDelegate& d) { d.didMessageAttachmentsStatusChanged(message, std::nullopt); });
     const std::string token = NBConfigManager::shareManager()->restToken();
     // Only the bodies that had something to download must have left a file.

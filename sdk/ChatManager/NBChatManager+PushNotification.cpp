@@ -11,13 +11,12 @@ NBChatManager::PushOptions NBChatManager::updatePushOptions(const PushOptions& o
 }
 
 void NBChatManager::asyncUpdatePushOptions(const PushOptions& options) {
-    std::weak_ptr<NBChatManager> weak = weak_from_this();
-    Queue::global()->async([weak, options] {
-        auto self = weak.lock();
+    Queue::global()->async([service = weak(this), options] {
+        auto self = service.lock();
         if (!self) return;
         std::optional<NBError> error;
         auto held = self->updatePushOptions(options, &error);
-        self->delegates_->invoke([held, error](IChatManagerDelegate& d) { d.didUpdatePushOptions(held, error); });
+        self->events().invoke([held, error](IChatManagerDelegate& d) { d.didUpdatePushOptions(held, error); });
     });
 }
 
@@ -36,18 +35,18 @@ std::optional<NBChatManager::GroupIds> NBChatManager::ignoreGroupPushNotificatio
 }
 
 void NBChatManager::asyncIgnoreGroupPushNotification(const std::string& groupId, bool isIgnore) {
-    auto self = shared_from_this();
+    auto self = shared(this);
     Queue::global()->async([self, groupId, isIgnore] {
         std::optional<NBError> error;
         auto groupIds = self->ignoreGroupPushNotification(groupId, isIgnore, &error);
-        self->delegates_->invoke(
+        self->events().invoke(
             [groupIds, error](IChatManagerDelegate& d) { d.didIgnoreGroupPushNotification(groupIds, error); });
     });
 }
 
 void NBChatManager::asyncIgnoreGroupPushNotification(const std::string& groupId, bool isIgnore,
                                                      IgnoredGroupsCompletion completion, PushQueue queue) {
-    auto self = shared_from_this();
+    auto self = shared(this);
     Queue::global()->async([self, groupId, isIgnore, completion, queue] {
         std::optional<NBError> error;
         auto groupIds = self->ignoreGroupPushNotification(groupId, isIgnore, &error);

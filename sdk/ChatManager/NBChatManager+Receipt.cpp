@@ -72,11 +72,11 @@ XMPPReceiptResp addressed(IUsernameConverter& converter, const NBReceipt& receip
 }  // namespace
 
 bool NBChatManager::sendReadAck(const std::shared_ptr<NBReceipt>& receipt) {
-    return receipt && XMPPManager::sharedInstance()->sendAck(addressed(*usernameConverter_, *receipt));
+    return receipt && XMPPManager::sharedInstance()->sendAck(addressed(context().usernameConverter(), *receipt));
 }
 
 bool NBChatManager::sendDeliveredAck(const std::shared_ptr<NBReceipt>& receipt) {
-    return receipt && XMPPManager::sharedInstance()->sendDelivered(addressed(*usernameConverter_, *receipt));
+    return receipt && XMPPManager::sharedInstance()->sendDelivered(addressed(context().usernameConverter(), *receipt));
 }
 
 // ---- The receipt store
@@ -133,27 +133,27 @@ std::shared_ptr<NBReceipt> receiptFromResponse(IUsernameConverter& converter, co
 
 void NBChatManager::xmppDidReceiveHasReadResponse(XMPPManager&, const std::shared_ptr<XMPPReceiptResp>& response) {
     if (!response) return;
-    auto receipt = receiptFromResponse(*usernameConverter_, *response);
+    auto receipt = receiptFromResponse(context().usernameConverter(), *response);
     auto conversation = conversationForChatter(platform::lowercaseString(receipt->from()));
     if (!conversation) return;
     conversation->internal()->updateMessageWithIdReadAcked(receipt->chatId(), true);
     receipt->setConversationChatter(conversation->chatter());
-    delegates_->invoke([receipt](IChatManagerDelegate& d) { d.didReceiveHasReadResponse(receipt); });
+    events().invoke([receipt](IChatManagerDelegate& d) { d.didReceiveHasReadResponse(receipt); });
 }
 
 void NBChatManager::xmppDidReceiveHasDeliveredResponse(XMPPManager&, const std::shared_ptr<XMPPReceiptResp>& response) {
     if (!response) return;
-    auto receipt = receiptFromResponse(*usernameConverter_, *response);
+    auto receipt = receiptFromResponse(context().usernameConverter(), *response);
     auto conversation = conversationForChatter(platform::lowercaseString(receipt->from()));
     if (!conversation) return;
     conversation->internal()->updateMessageWithIdDeliveredAcked(receipt->chatId(), true);
-    delegates_->invoke([receipt](IChatManagerDelegate& d) { d.didReceiveHasDeliveredResponse(receipt); });
+    events().invoke([receipt](IChatManagerDelegate& d) { d.didReceiveHasDeliveredResponse(receipt); });
 }
 
 // ---- Reconnects
 
 void NBChatManager::xmppWillReconnect(XMPPManager&) {
-    delegates_->invoke([](IChatManagerDelegate& d) { d.willAutoReconnect(); });
+    events().invoke([](IChatManagerDelegate& d) { d.willAutoReconnect(); });
 }
 
 void NBChatManager::xmppDidReconnect(XMPPManager&) {
@@ -167,5 +167,5 @@ void NBChatManager::xmppDidReconnect(XMPPManager&) {
         if (!sent.empty()) removeReceipts(sent);
     }
     resendMessagesIfNecessary();
-    delegates_->invoke([](IChatManagerDelegate& d) { d.didAutoReconnectFinishedWithError(std::nullopt); });
+    events().invoke([](IChatManagerDelegate& d) { d.didAutoReconnectFinishedWithError(std::nullopt); });
 }

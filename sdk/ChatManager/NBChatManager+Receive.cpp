@@ -56,9 +56,9 @@ void NBChatManager::xmppDidReceiveMessage(XMPPManager&, const std::shared_ptr<XM
     if (shouldSendDeliveryNotification() && !message->isGroup()) sendHasDeliveredResponseForMessage(message);
     if (!offline) {
         if (isCommand)
-            delegates_->invoke([message](IChatManagerDelegate& d) { d.didReceiveCmdMessage(message); });
+            events().invoke([message](IChatManagerDelegate& d) { d.didReceiveCmdMessage(message); });
         else
-            delegates_->invoke([message](IChatManagerDelegate& d) { d.didReceiveMessage(message); });
+            events().invoke([message](IChatManagerDelegate& d) { d.didReceiveMessage(message); });
     }
     if (_needDownloadForMessage(*message)) addMessageToDownloadQueue(message);
 }

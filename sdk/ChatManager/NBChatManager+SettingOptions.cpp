@@ -84,14 +84,13 @@ void NBChatManager::setApnsNickname(const std::optional<std::string>& nickname) 
     // Logged in: the nickname changes once the push service took it. The update blocks the caller.
     auto options = std::make_shared<NBPushNotificationOptions>();
     options->setNickname(nickname);
-    std::weak_ptr<NBChatManager> weak = weak_from_this();
     asyncUpdatePushOptions(
         options,
-        [weak, nickname](const PushOptions&, const std::optional<NBError>& error) {
-            auto self = weak.lock();
+        [service = weak(this), nickname](const PushOptions&, const std::optional<NBError>& error) {
+            auto self = service.lock();
             if (error || !self) return;
             std::lock_guard lock(self->optionsLock_);
             self->apnsNickname_ = nickname;
         },
-        chatQueue_);
+        context().chatQueue());
 }

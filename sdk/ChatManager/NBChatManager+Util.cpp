@@ -5,6 +5,7 @@
 
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/HomeFolder.h"
+#include "platform/foundation/PercentEncoding.h"
 #include "sdk/ChatManager/NBAttachmentDownload.h"
 #include "sdk/ChatManager/NBChatManager.h"
 #include "sdk/ChatManager/NBTransferProgress.h"
@@ -69,24 +70,9 @@ std::string percentDecoded(const std::string& text) {
     return out;
 }
 
-// Escapes every byte that may not stand in a URL as it is (the reserved characters stay).
-std::string percentEncoded(const std::string& text) {
-    static const std::string kAllowed = "-._~:/?#[]@!$&'()*+,;=";
-    static const char* kHex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) && c < 0x80)
-            out.push_back(static_cast<char>(c));
-        else if (kAllowed.find(static_cast<char>(c)) != std::string::npos)
-            out.push_back(static_cast<char>(c));
-        else {
-            out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 15]);
-        }
-    }
-    return out;
-}
+// The characters that stand in a URL as they are besides letters and digits: the unreserved and
+// the reserved ones.
+constexpr const char* kUrlCharacters = "-._~:/?#[]@!$&'()*+,;=";
 
 }  // namespace
 
@@ -116,42 +102,40 @@ NBChatManager::MessagePtr NBChatManager::fetchMessageThumbnail(const MessagePtr&
 }
 
 void NBChatManager::asyncFetchMessage(const MessagePtr& message, Progress progress) {
-    Queue::global(Queue::Priority::Background)->async([self = shared_from_this(), message, progress] {
+    Queue::global(Queue::Priority::Background)->async([self = shared(this), message, progress] {
         std::optional<NBError> error;
         self->fetchMessage(message, true, progress, &error);
-        self->delegates_->invoke([message, error](IChatManagerDelegate& d) { d.didFetchMessage(message, error); });
+        self->events().invoke([message, error](IChatManagerDelegate& d) { d.didFetchMessage(message, error); });
     });
 }
 
 void NBChatManager::asyncFetchMessageThumbnail(const MessagePtr& message, Progress progress) {
-    Queue::global(Queue::Priority::Background)->async([self = shared_from_this(), message, progress] {
+    Queue::global(Queue::Priority::Background)->async([self = shared(this), message, progress] {
         std::optional<NBError> error;
         self->fetchMessage(message, false, progress, &error);
-        self->delegates_->invoke(
+        self->events().invoke(
             [message, error](IChatManagerDelegate& d) { d.didFetchMessageThumbnail(message, error); });
     });
 }
 
 void NBChatManager::asyncFetchMessage(const MessagePtr& message, Progress progress, FetchCompletion completion,
                                       QueuePtr queue) {
-    Queue::global(Queue::Priority::Background)
-        ->async([self = shared_from_this(), message, progress, completion, queue] {
-            std::optional<NBError> error;
-            self->fetchMessage(message, true, progress, &error);
-            if (completion)
-                platform::dispatch::asyncOrMain(queue, [completion, message, error] { completion(message, error); });
-        });
+    Queue::global(Queue::Priority::Background)->async([self = shared(this), message, progress, completion, queue] {
+        std::optional<NBError> error;
+        self->fetchMessage(message, true, progress, &error);
+        if (completion)
+            platform::dispatch::asyncOrMain(queue, [completion, message, error] { completion(message, error); });
+    });
 }
 
 void NBChatManager::asyncFetchMessageThumbnail(const MessagePtr& message, Progress progress, FetchCompletion completion,
                                                QueuePtr queue) {
-    Queue::global(Queue::Priority::Background)
-        ->async([self = shared_from_this(), message, progress, completion, queue] {
-            std::optional<NBError> error;
-            self->fetchMessage(message, false, progress, &error);
-            if (completion)
-                platform::dispatch::asyncOrMain(queue, [completion, message, error] { completion(message, error); });
-        });
+    Queue::global(Queue::Priority::Background)->async([self = shared(this), message, progress, completion, queue] {
+        std::optional<NBError> error;
+        self->fetchMessage(message, false, progress, &error);
+        if (completion)
+            platform::dispatch::asyncOrMain(queue, [completion, message, error] { completion(message, error); });
+    });
 }
 
 // ---- The fetch
@@ -199,5 +183,5 @@ bool NBChatManager::_decryptFile(const std::string& path, const MessagePtr& mess
 std::optional<std::string> NBChatManager::remoteUrlForMessageBody(const std::shared_ptr<INBMessageBody>& body) {
     auto file = std::dynamic_pointer_cast<INBFileMessageBody>(body);
     if (!file || !file->remotePath()) return std::nullopt;
-    return percentEncoded(percentDecoded(*file->remotePath()));
+    return platform::percentEncoded(percentDecoded(*file->remotePath()), kUrlCharacters);
 }

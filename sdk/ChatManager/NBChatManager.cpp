@@ -22,27 +22,31 @@ std::shared_ptr<ConversationDelegate> chatManagerForConversations() { return NBC
 
 }  // namespace
 
-// Creation in this order: delegate list, keyed waits, cryptor, user-name converter, the queues,
-// the buffers; the switches as they were before the settings are read; then the stored switches.
-NBChatManager::NBChatManager()
-    : semaphoreTracker_(std::make_shared<NBSemaphoreTracker>()),
+// Creation in this order: the context (delegate list, keyed waits, user-name converter, chat
+// queue), the cryptor, the send queue, the buffers; the switches as they were before the settings
+// are read; then the stored switches.
+NBChatManager::NBChatManager(std::shared_ptr<NBChatContext> context)
+    : NBChatService(context),
+      NBGroupService(context),
       chatCryptor_(std::make_shared<NBChatCryptor>()),
-      usernameConverter_(std::make_shared<NBUsernameConverter>()),
-      chatQueue_(Queue::serial("chat_queue")),
       sendMessageQueue_(Queue::concurrent("sendMessageQueue")),
-      offlineMessageBuffer_(NBOfflineMessageBuffer::initWithDelegate(delegates_)),
+      offlineMessageBuffer_(NBOfflineMessageBuffer::initWithDelegate(context->delegatesList())),
       messageSendBuffer_(
           NBMessageSendBuffer::initWithNetworkMonitor(NBDeviceManager::sharedInstance()->networkMonitor())),
       commandProcessors_{std::make_shared<LBSCommandProcessor>(), std::make_shared<GroupCommandProcessor>()} {}
 
 NBChatManager::~NBChatManager() {
-    semaphoreTracker_->removeAll();
+    context().semaphoreTracker()->removeAll();
     unregisterNotifications();
 }
 
 std::shared_ptr<NBChatManager> NBChatManager::sharedInstance() {
     static const std::shared_ptr<NBChatManager> shared = [] {
-        std::shared_ptr<NBChatManager> manager(new NBChatManager());
+        // The one place that names the session's and the store's singletons.
+        auto context =
+            std::make_shared<NBChatContext>(XMPPManager::sharedInstance(), DXDBManager::sharedInstance(),
+                                            std::make_shared<NBUsernameConverter>(), Queue::serial("chat_queue"));
+        std::shared_ptr<NBChatManager> manager(new NBChatManager(std::move(context)));
         manager->finishCreation();
         // The SDK starts here (the facade makes the chat manager first): from now on a token the REST
         // client renews reaches the stored login, and every new conversation reports its unread
@@ -62,27 +66,16 @@ void NBChatManager::finishCreation() {
 
 void NBChatManager::registerNotifications() {
     unregisterNotifications();
-    auto self = shared_from_this();
-    XMPPManager::sharedInstance()->addDelegate(self, chatQueue_);
-    NBDeviceManager::sharedInstance()->addDelegate(self, chatQueue_);
+    auto self = shared(this);
+    context().session().addDelegate(self, chatQueue());
+    NBDeviceManager::sharedInstance()->addDelegate(self, chatQueue());
     NBPushManager::sharedInstance()->addDelegate(self, Queue::main());
 }
 
 void NBChatManager::unregisterNotifications() {
-    XMPPManager::sharedInstance()->removeDelegate(this);
+    context().session().removeDelegate(this);
     NBDeviceManager::sharedInstance()->removeDelegate(this);
     NBPushManager::sharedInstance()->removeDelegate(this);
-}
-
-void NBChatManager::addDelegate(const std::shared_ptr<IChatManagerDelegate>& delegate, std::shared_ptr<Queue> queue) {
-    std::lock_guard lock(delegatesLock_);
-    delegates_->add(delegate, queue ? std::move(queue) : Queue::main());
-}
-
-void NBChatManager::removeDelegate(const IChatManagerDelegate* delegate) {
-    if (!delegate) return;
-    std::lock_guard lock(delegatesLock_);
-    delegates_->remove(delegate);
 }
 
 std::shared_ptr<INBChatCryptor> NBChatManager::chatCryptor() const {
@@ -115,23 +108,7 @@ void NBChatManager::_clearMemoryInfo() {
         buddyList_.clear();
         blockedList_.reset();
     }
-    Groups groups;
-    {
-        std::lock_guard lock(groupListLock_);
-        groups = groupListLocked();
-        loginGroupsDictionary_.clear();
-    }
-    // Outside the lock: a group's room may be reporting to us meanwhile.
-    for (const auto& group : groups) {
-        auto internal = group->internal();
-        internal->setDelegate(nullptr);
-        internal->unregisterNotifications();
-    }
-    {
-        std::lock_guard lock(publicGroupsLock_);
-        publicGroupsDictionary_.clear();
-    }
-    hasFetchedMyGroupsFromServer_ = false;
+    clearGroups();
     isLoggingIn_ = false;
     isLoggingOff_ = false;
     {
@@ -143,8 +120,8 @@ void NBChatManager::_clearMemoryInfo() {
 
 void NBChatManager::_clearForLogoff() {
     _clearMemoryInfo();
-    DXDBManager::closeNimbrelDatabase();
-    DXDBManager::deleteLoginInfo();
+    context().store().closeNimbrelDatabase();
+    context().store().deleteLoginInfo();
 }
 
 // ---- Download status
@@ -183,7 +160,7 @@ void NBChatManager::saveMessageDownloadStatus(const std::shared_ptr<NBMessage>& 
         }
     }
     if (status != NBAttachmentDownloadStatusDownloading && message->messageId())
-        DXDBManager::sharedInstance().updateMessageForIDToBodies(*message->messageId(), bodies);
+        context().store().updateMessageForIDToBodies(*message->messageId(), bodies);
 }
 
 std::shared_ptr<NBConversation> NBChatManager::conversationForChatter(const std::string& chatter) {

@@ -2,19 +2,27 @@
 // The chat manager: the SDK's service singleton behind the facade's chatManager. It logs the user
 // in and off, keeps the per-user switches, the logged-in user's conversations in one table, the
 // offline batches and the send buffer, fans its events out to the application's delegates and
-// owns the queues its work runs on. Its services live in files of their own:
-// NBChatManager+Login.cpp, +SettingOptions.cpp, +Conversation.cpp, +Payload.cpp, +Chat.cpp (sending),
-// +Receive.cpp, +Receipt.cpp, +Util.cpp (on-demand downloads), +MessageAttachmentQueue.cpp,
-// +Buddy.cpp, +PushNotification.cpp.
+// owns the queues its work runs on.
+//
+// It is composed of services over one context (NBChatContext, built by sharedInstance, the one
+// place that names the session's and the store's singletons; NBChatService holds it): the group
+// service, NBGroupService (NBGroupService.cpp, +List.cpp, +Events.cpp), is a service of its own,
+// with its own state and locks; the chat manager answers the questions it asks (NBChatService).
+// The other topics are still the chat manager's own, in files of their own:
+// NBChatManager+Login.cpp, +SettingOptions.cpp, +PushNotification.cpp, +Conversation.cpp,
+// +Receive.cpp, +Chat.cpp (sending), +Receipt.cpp, +Util.cpp (on-demand downloads),
+// +MessageAttachmentQueue.cpp, +Buddy.cpp; +Payload.cpp holds the chat payload (NBChatManagerPayload)
+// and +Media.cpp the voice messages, sounds and vibration (IChatManagerMedia).
 //
 // It listens to the XMPP session and the device manager on "chat_queue" and to the push manager on
 // the main queue, from its creation on.
 //
 // Threads: the conversation table is guarded by conversationsLock_, which the conversation
-// operations and the chat manager's send, receipt, group and clearing code hold for every access
-// to it. Store calls are made outside it (except while inserting one conversation). Events are
-// posted to each delegate on its own queue, never called synchronously, so sending one while
-// holding the lock cannot re-enter it.
+// operations and the chat manager's send, receipt and clearing code hold for every access to it
+// (the group service reaches the table through the chat manager's operations). Store calls are
+// made outside it (except while inserting one conversation). Events are posted to each delegate on
+// its own queue, never called synchronously, so sending one while holding the lock cannot
+// re-enter it.
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -36,11 +44,10 @@
 #include "sdk/ChatManager/INBChatProgressDelegate.h"
 #include "sdk/ChatManager/IUsernameConverter.h"
 #include "sdk/ChatManager/NBDeviceManagerDelegate.h"
+#include "sdk/ChatManager/NBGroupService.h"
 #include "sdk/ChatManager/NBPushManagerDelegate.h"
-#include "sdk/Group/NBGroupDelegate.h"
 #include "sdk/Model/NBConversation.h"
 #include "sdk/Utility/IMCommon/XMPPManager/XMPPDelegate.h"
-#include "sdk/Utility/IMCommon/XMPPManager/XMPPRoomRoughInfo.h"
 
 class INBCommandProcessor;
 class NBBuddy;
@@ -60,8 +67,7 @@ class NBChatManager : public IChatManager,
                       public NBPushManagerDelegate,
                       public ConversationDelegate,
                       public INBChatProgressDelegate,
-                      public NBGroupDelegate,
-                      public std::enable_shared_from_this<NBChatManager> {
+                      public NBGroupService {
 public:
     using Delegates = platform::MulticastDelegate<IChatManagerDelegate>;
     using Queue = platform::dispatch::Queue;
@@ -80,23 +86,20 @@ public:
     NBChatManager& operator=(const NBChatManager&) = delete;
 
     // Error texts of the login and the registration.
-    static constexpr const char* kNotLoggedText = "Not logged";
-    static constexpr const char* kServerTimeoutText = "server timeout.";
     static constexpr const char* kMaxRetryText = "max retry count exceeded.";
     // Limits of the blocking waits, in seconds of the platform clock.
     static constexpr double kLoginTimeout = 180;
     static constexpr double kLogoffTimeout = 20;
 
-    // ---- Delegates
+    // ---- Delegates (registered through the context)
 
-    void addDelegate(const std::shared_ptr<IChatManagerDelegate>& delegate,
-                     std::shared_ptr<Queue> queue = nullptr) override;
-    void removeDelegate(const IChatManagerDelegate* delegate) override;
     // The registered delegates; every event of the chat manager is sent through it.
-    Delegates& delegates() override { return *delegates_; }
-    const std::shared_ptr<Delegates>& delegatesList() const { return delegates_; }
-    const std::shared_ptr<NBSemaphoreTracker>& semaphoreTracker() const { return semaphoreTracker_; }
-    void setSemaphoreTracker(std::shared_ptr<NBSemaphoreTracker> tracker) { semaphoreTracker_ = std::move(tracker); }
+    Delegates& delegates() override { return context().delegates(); }
+    const std::shared_ptr<Delegates>& delegatesList() const { return context().delegatesList(); }
+    const std::shared_ptr<NBSemaphoreTracker>& semaphoreTracker() const { return context().semaphoreTracker(); }
+    void setSemaphoreTracker(std::shared_ptr<NBSemaphoreTracker> tracker) {
+        context().setSemaphoreTracker(std::move(tracker));
+    }
 
     // The command processors (location, then groups), made at creation; none takes a command.
     const std::vector<std::shared_ptr<INBCommandProcessor>>& commandProcessors() const { return commandProcessors_; }
@@ -109,8 +112,12 @@ public:
 
     std::shared_ptr<INBChatCryptor> chatCryptor() const override;
     void setChatCryptor(std::shared_ptr<INBChatCryptor> cryptor) override;
-    const std::shared_ptr<IUsernameConverter>& usernameConverter() const { return usernameConverter_; }
-    const std::shared_ptr<NBOfflineMessageBuffer>& offlineMessageBuffer() const { return offlineMessageBuffer_; }
+    const std::shared_ptr<IUsernameConverter>& usernameConverter() const {
+        return context().usernameConverterPointer();
+    }
+    const std::shared_ptr<NBOfflineMessageBuffer>& offlineMessageBuffer() const override {
+        return offlineMessageBuffer_;
+    }
     const std::shared_ptr<NBMessageSendBuffer>& messageSendBuffer() const { return messageSendBuffer_; }
 
     // ---- Clean-up and download status
@@ -121,7 +128,7 @@ public:
     // Forgets the user's memory state (termination and logoff); the store is left as it is.
     void _clearMemoryInfo();
     // After a logoff: the memory state, then the store closed and the stored login cleared.
-    void _clearForLogoff();
+    void _clearForLogoff() override;
     // Sets the status on the message's file bodies (the thumbnail of an image or video unless the
     // full file was downloaded); any status but 0 (downloading) is also written to the store.
     void saveMessageDownloadStatus(const std::shared_ptr<NBMessage>& message, bool fullDownload, int64_t status);
@@ -132,6 +139,7 @@ public:
     Info loginInfo() const override;
     platform::Value loadLastLoginInfo() const override;
     bool isLoggedIn() const override { return isLoginSucceed_.load(); }
+    bool isLoggingIn() const override { return isLoggingIn_.load(); }
     bool isConnected() const override;
     Info loginWithUsername(const std::string& username, const std::string& password,
                            std::optional<NBError>* error) override;
@@ -160,8 +168,6 @@ public:
     int32_t retryLoginCount() const { return retryLoginCount_.load(); }
     bool isNeedRetryAutoLogin() const { return isNeedRetryAutoLogin_.load(); }
     bool isLoggingOff() const { return isLoggingOff_.load(); }
-    bool hasFetchedMyGroupsFromServer() const { return hasFetchedMyGroupsFromServer_.load(); }
-    void setHasFetchedMyGroupsFromServer(bool fetched) { hasFetchedMyGroupsFromServer_ = fetched; }
 
     // Session and device-manager events (on chat_queue).
     void xmppDidLoginWithInfoError(XMPPManager&, const platform::Value& info,
@@ -175,7 +181,7 @@ public:
 
     void enableDeliveryNotification() override { shouldSendDeliveryNotification_ = true; }
     void disableDeliveryNotification() override { shouldSendDeliveryNotification_ = false; }
-    bool shouldSendDeliveryNotification() const { return shouldSendDeliveryNotification_.load(); }
+    bool shouldSendDeliveryNotification() const override { return shouldSendDeliveryNotification_.load(); }
     std::optional<std::string> apnsNickname() const override;
     void setApnsNickname(const std::optional<std::string>& nickname) override;
     bool isAutoLoginEnabled() const override { return isAutoLoginEnabled_.load(); }
@@ -188,7 +194,7 @@ public:
     void setIsAutoDeleteConversationWhenLeaveGroup(bool enabled) override {
         isAutoDeleteConversationWhenLeaveGroup_ = enabled;
     }
-    bool isAutoAcceptGroupInvitation() const { return isAutoAcceptGroupInvitation_.load(); }
+    bool isAutoAcceptGroupInvitation() const override { return isAutoAcceptGroupInvitation_.load(); }
     void setIsAutoAcceptGroupInvitation(bool enabled);
     void loadSDKOptionsFromDatabase();
     bool saveSDKOptionsToDB();
@@ -196,7 +202,6 @@ public:
 
     // ---- Sending (NBChatManager+Chat.cpp)
 
-    static constexpr const char* kServerNotReachableText = "server not reachable.";
     static constexpr const char* kEmptyMessageText = "The message is empty!";
     // Limits of a send's waits, in seconds of the platform clock: for the connection (twice at
     // most) and for the server's acknowledgement (twice at most).
@@ -231,11 +236,8 @@ public:
     void setProgress(float, const std::shared_ptr<NBMessage>&) override {}
     void setProgress(float) override {}
 
-    // The user's nickname in one of the user's groups: "" for an empty group id, none when the
-    // group or the member is not known.
-    std::optional<std::string> nickForAccount(const std::string& account, const std::string& groupId);
     // The envelope, chat record and received message with the current cryptor.
-    NBChatManagerPayload payload();
+    NBChatManagerPayload payload() override;
     // Wakes every send still waiting for its first acknowledgement, for its one resend.
     void resendMessagesIfNecessary();
 
@@ -257,7 +259,7 @@ public:
     static constexpr int64_t kUnsentDeliveredReceiptType = 2;
 
     void sendHasReadResponseForMessage(const MessagePtr& message) override;
-    void sendHasDeliveredResponseForMessage(const MessagePtr& message);
+    void sendHasDeliveredResponseForMessage(const MessagePtr& message) override;
     // True when the acknowledgement was handed to a connected stream.
     bool sendReadAck(const std::shared_ptr<NBReceipt>& receipt);
     bool sendDeliveredAck(const std::shared_ptr<NBReceipt>& receipt);
@@ -298,7 +300,7 @@ public:
 
     // ---- Automatic downloads (NBChatManager+MessageAttachmentQueue.cpp)
 
-    void addMessageToDownloadQueue(const MessagePtr& message);
+    void addMessageToDownloadQueue(const MessagePtr& message) override;
     // Messages downloading now, and waiting.
     size_t downloadingMessagesCount();
     size_t waitingDownloadMessagesCount();
@@ -306,7 +308,7 @@ public:
     // ---- Queues
 
     // Serial: every session, device-manager and push event is handled here.
-    const std::shared_ptr<Queue>& chatQueue() const { return chatQueue_; }
+    const std::shared_ptr<Queue>& chatQueue() const { return context().chatQueue(); }
     // Concurrent: sends that block while they wait for their acknowledgements.
     const std::shared_ptr<Queue>& sendMessageQueue() const { return sendMessageQueue_; }
 
@@ -314,7 +316,8 @@ public:
 
     // The table's entry for the chatter exactly as given (no lower-casing), from memory only;
     // none for an empty chatter.
-    std::shared_ptr<NBConversation> conversationForChatter(const std::string& chatter);
+    std::shared_ptr<NBConversation> conversationForChatter(const std::string& chatter) override;
+    void dropLeftGroupConversation(const std::string& groupId, bool append2Chat) override;
 
     Conversations conversations() override;
     std::shared_ptr<NBConversation> conversationForChatter(const std::string& chatter, bool isGroup) override;
@@ -393,170 +396,6 @@ public:
     void xmppDidFetchBlockedListSucceed(XMPPManager&, const std::vector<std::string>& jids) override;
     void xmppDidFetchBlockedListFailure(XMPPManager&, const std::optional<NBError>& error) override;
 
-    // ---- Groups (NBChatManager+Group.cpp: operations; +GroupList.cpp: my and public groups;
-    //      +GroupEvents.cpp: session and room events)
-    using GroupPtr = IChatManagerGroup::GroupPtr;
-    using Groups = IChatManagerGroup::Groups;
-    using Error = IChatManagerGroup::Error;
-    static constexpr int64_t kGroupListWaitTimeout = 60;
-    static constexpr const char* kFetchMyGroupsKey = "fetch_myGroups_action";
-    static constexpr const char* kFetchPublicGroupsKey = "fetch_publicGroups_action";
-
-    std::optional<Groups> loadAllMyGroupsFromDatabaseWithAppend2Chat(bool append2Chat) override;
-    GroupPtr createGroupWithSubject(const std::string& subject, const std::string& description,
-                                    const Usernames& invitees, const std::string& welcomeMessage,
-                                    NBGroupStyleSetting& setting, Error* error) override;
-    void asyncCreateGroupWithSubject(const std::string& subject, const std::string& description,
-                                     const Usernames& invitees, const std::string& welcomeMessage,
-                                     const NBGroupStyleSetting& setting) override;
-    void asyncCreateGroupWithSubject(const std::string& subject, const std::string& description,
-                                     const Usernames& invitees, const std::string& welcomeMessage,
-                                     const NBGroupStyleSetting& setting, GroupCompletion completion,
-                                     GroupQueue queue) override;
-    GroupPtr createAnonymousGroupWithSubject(const std::string& subject, const std::string& description,
-                                             const std::string& welcomeMessage, const std::string& nickname,
-                                             NBGroupStyleSetting& setting, Error* error) override;
-    void asyncCreateAnonymousGroupWithSubject(const std::string& subject, const std::string& description,
-                                              const std::string& welcomeMessage, const std::string& nickname,
-                                              const NBGroupStyleSetting& setting) override;
-    void asyncCreateAnonymousGroupWithSubject(const std::string& subject, const std::string& description,
-                                              const std::string& welcomeMessage, const std::string& nickname,
-                                              const NBGroupStyleSetting& setting, GroupCompletion completion,
-                                              GroupQueue queue) override;
-    GroupPtr joinAnonymousPublicGroup(const std::string& groupId, const std::string& nickname, Error* error) override;
-    void asyncJoinAnonymousPublicGroup(const std::string& groupId, const std::string& nickname) override;
-    void asyncJoinAnonymousPublicGroup(const std::string& groupId, const std::string& nickname,
-                                       GroupCompletion completion, GroupQueue queue) override;
-    GroupPtr leaveGroup(const std::string& groupId, Error* error) override;
-    void asyncLeaveGroup(const std::string& groupId) override;
-    void asyncLeaveGroup(const std::string& groupId, LeaveCompletion completion, GroupQueue queue) override;
-    GroupPtr destroyGroup(const std::string& groupId, Error* error) override;
-    void asyncDestroyGroup(const std::string& groupId) override;
-    void asyncDestroyGroup(const std::string& groupId, LeaveCompletion completion, GroupQueue queue) override;
-    GroupPtr addOccupants(const Usernames& occupants, const std::string& groupId, const std::string& welcomeMessage,
-                          Error* error) override;
-    void asyncAddOccupants(const Usernames& occupants, const std::string& groupId,
-                           const std::string& welcomeMessage) override;
-    void asyncAddOccupants(const Usernames& occupants, const std::string& groupId, const std::string& welcomeMessage,
-                           AddOccupantsCompletion completion, GroupQueue queue) override;
-    GroupPtr removeOccupants(const Usernames& occupants, const std::string& groupId, Error* error) override;
-    void asyncRemoveOccupants(const Usernames& occupants, const std::string& groupId) override;
-    void asyncRemoveOccupants(const Usernames& occupants, const std::string& groupId, GroupCompletion completion,
-                              GroupQueue queue) override;
-    GroupPtr blockOccupants(const Usernames& occupants, const std::string& groupId, Error* error) override;
-    void asyncBlockOccupants(const Usernames& occupants, const std::string& groupId) override;
-    void asyncBlockOccupants(const Usernames& occupants, const std::string& groupId, GroupCompletion completion,
-                             GroupQueue queue) override;
-    GroupPtr unblockOccupants(const Usernames& occupants, const std::string& groupId, Error* error) override;
-    void asyncUnblockOccupants(const Usernames& occupants, const std::string& groupId) override;
-    void asyncUnblockOccupants(const Usernames& occupants, const std::string& groupId, GroupCompletion completion,
-                               GroupQueue queue) override;
-    GroupPtr changeGroupSubject(const std::string& subject, const std::string& groupId, Error* error) override;
-    void asyncChangeGroupSubject(const std::string& subject, const std::string& groupId) override;
-    void asyncChangeGroupSubject(const std::string& subject, const std::string& groupId, GroupCompletion completion,
-                                 GroupQueue queue) override;
-    GroupPtr changeDescription(const std::string& description, const std::string& groupId, Error* error) override;
-    void asyncChangeDescription(const std::string& description, const std::string& groupId) override;
-    void asyncChangeDescription(const std::string& description, const std::string& groupId, GroupCompletion completion,
-                                GroupQueue queue) override;
-    GroupPtr acceptInvitationFromGroup(const std::string& groupId, Error* error) override;
-    void asyncAcceptInvitationFromGroup(const std::string& groupId) override;
-    void asyncAcceptInvitationFromGroup(const std::string& groupId, GroupCompletion completion,
-                                        GroupQueue queue) override;
-    void rejectInvitationForGroup(const std::string& groupId, const std::string& inviter,
-                                  const std::string& reason) override;
-    void acceptApplyJoinGroup(const std::string& groupId, const std::string& groupname, const std::string& applicant,
-                              Error* error) override;
-    void asyncAcceptApplyJoinGroup(const std::string& groupId, const std::string& groupname,
-                                   const std::string& applicant) override;
-    void asyncAcceptApplyJoinGroup(const std::string& groupId, const std::string& groupname,
-                                   const std::string& applicant, ErrorCompletion completion, GroupQueue queue) override;
-    void rejectApplyJoinGroup(const std::string& groupId, const std::string& groupname, const std::string& applicant,
-                              const std::string& reason) override;
-    GroupPtr fetchGroupInfo(const std::string& groupId, Error* error) override;
-    void asyncFetchGroupInfo(const std::string& groupId) override;
-    void asyncFetchGroupInfo(const std::string& groupId, GroupCompletion completion, GroupQueue queue) override;
-    std::optional<Usernames> fetchOccupantList(const std::string& groupId, Error* error) override;
-    void asyncFetchOccupantList(const std::string& groupId) override;
-    void asyncFetchOccupantList(const std::string& groupId, UsernamesCompletion completion, GroupQueue queue) override;
-    GroupPtr fetchGroupInfo(const std::string& groupId, bool includesOccupantList, Error* error) override;
-    void asyncFetchGroupInfo(const std::string& groupId, bool includesOccupantList) override;
-    void asyncFetchGroupInfo(const std::string& groupId, bool includesOccupantList, GroupCompletion completion,
-                             GroupQueue queue) override;
-    std::optional<Usernames> fetchGroupBansList(const std::string& groupId, Error* error) override;
-    void asyncFetchGroupBansList(const std::string& groupId) override;
-    void asyncFetchGroupBansList(const std::string& groupId, UsernamesCompletion completion, GroupQueue queue) override;
-    std::optional<Groups> fetchMyGroupsListWithError(Error* error) override;
-    void asyncFetchMyGroupsList() override;
-    void asyncFetchMyGroupsListWithCompletion(GroupListCompletion completion, GroupQueue queue) override;
-    std::optional<Groups> fetchAllPublicGroupsWithError(Error* error) override;
-    void asyncFetchAllPublicGroups() override;
-    void asyncFetchAllPublicGroupsWithCompletion(GroupListCompletion completion, GroupQueue queue) override;
-    GroupPtr joinPublicGroup(const std::string& groupId, Error* error) override;
-    void asyncJoinPublicGroup(const std::string& groupId) override;
-    void asyncJoinPublicGroup(const std::string& groupId, GroupCompletion completion, GroupQueue queue) override;
-    GroupPtr applyJoinPublicGroup(const std::string& groupId, const std::string& groupname, const std::string& message,
-                                  Error* error) override;
-    void asyncApplyJoinPublicGroup(const std::string& groupId, const std::string& groupname,
-                                   const std::string& message) override;
-    void asyncApplyJoinPublicGroup(const std::string& groupId, const std::string& groupname, const std::string& message,
-                                   GroupCompletion completion, GroupQueue queue) override;
-    GroupPtr searchPublicGroupWithGroupId(const std::string& groupId, Error* error) override;
-    void asyncSearchPublicGroupWithGroupId(const std::string& groupId, GroupCompletion completion,
-                                           GroupQueue queue) override;
-    GroupPtr blockGroup(const std::string& groupId, Error* error) override;
-    void asyncBlockGroup(const std::string& groupId, GroupCompletion completion, GroupQueue queue) override;
-    GroupPtr unblockGroup(const std::string& groupId, Error* error) override;
-    void asyncUnblockGroup(const std::string& groupId, GroupCompletion completion, GroupQueue queue) override;
-    Groups groupList() override;
-    void changePassword(const std::string& password, const std::string& groupId, Error* error) override;
-    void asyncChangePassword(const std::string& password, const std::string& groupId) override;
-    void asyncChangePassword(const std::string& password, const std::string& groupId, ErrorCompletion completion,
-                             GroupQueue queue) override;
-    void changeAffiliation(int64_t affiliation, const Usernames& occupants, const std::string& groupId,
-                           Error* error) override;
-    void asyncChangeAffiliation(int64_t affiliation, const Usernames& occupants, const std::string& groupId) override;
-    void asyncChangeAffiliation(int64_t affiliation, const Usernames& occupants, const std::string& groupId,
-                                ErrorCompletion completion, GroupQueue queue) override;
-
-    // The group tables; each lookup or change holds its lock for that step alone.
-    GroupPtr _loginGroupById(const std::string& groupId);
-    GroupPtr _publicGroupById(const std::string& groupId);
-    Groups _publicGroups();
-    void _resetLoginGroups(const Groups& groups);
-    // Takes one of my groups out of the table and the store, with its conversation by option.
-    void _removeLoginGroupById(const std::string& groupId, bool append2Chat);
-    // Joins the rooms of the groups still held, one after the other, on a global queue.
-    void _asyncJoinMyGroups(const Groups& groups);
-
-    // Session group events (on chat_queue) and a group's room departures.
-    void xmppDidReceiveGroupInvitationFromInviterMessageError(XMPPManager&, const std::string& room,
-                                                              const std::optional<std::string>& inviter,
-                                                              const std::optional<std::string>& message,
-                                                              const std::optional<NBError>& error) override;
-    void xmppDidReceiveGroupRejectFromInviteeReasonError(XMPPManager&, const std::string& room,
-                                                         const std::string& invitee,
-                                                         const std::optional<std::string>& reason,
-                                                         const std::optional<NBError>& error) override;
-    void xmppDidReceiveApplyJoinGroupFromJIDToGroupnameReasonError(XMPPManager&, const std::string& room,
-                                                                   const std::string& applicant,
-                                                                   const std::string& groupname,
-                                                                   const std::string& reason,
-                                                                   const std::optional<NBError>& error) override;
-    void xmppDidReceiveRejectApplyJoinGroupFromToGroupnameReasonError(XMPPManager&, const std::string& owner,
-                                                                      const std::string& groupname,
-                                                                      const std::string& reason,
-                                                                      const std::optional<NBError>& error) override;
-    void xmppDidReceiveAcceptApplyJoinGroupFromJIDToGroupnameError(XMPPManager&, const std::string& room,
-                                                                   const std::string& owner,
-                                                                   const std::string& groupname,
-                                                                   const std::optional<NBError>& error) override;
-    void xmppDidReceiveBeKickFromGroupFromJIDGroupnameError(XMPPManager&, const std::string& room,
-                                                            const std::string& sender, const std::string& groupname,
-                                                            const std::optional<NBError>& error) override;
-    void xmppDidFetchMyGroupsList(XMPPManager&, const std::vector<XMPPGroupRoughInfo>& groups) override;
-    void xmppDidFetchAllPublicGroups(XMPPManager&, const std::vector<XMPPGroupRoughInfo>& groups) override;
-    void groupDidLeaveWithReason(const std::shared_ptr<NBGroup>& group, NBGroupLeaveReason reason) override;
     // ---- Push options and silenced groups (NBChatManager+PushNotification.cpp)
     PushOptions updatePushOptions(const PushOptions& options, std::optional<NBError>* error) override;
     void asyncUpdatePushOptions(const PushOptions& options) override;
@@ -593,48 +432,10 @@ private:
     void deliverBlockedList(const std::optional<NBSemaphoreInfo>& info);
     bool friendOperation(const std::string& username, std::optional<NBError>* error,
                          const std::function<bool(XMPPManager&, const std::string& jid)>& call);
-    // Group service helpers (NBChatManager+Group*.cpp).
-    // The two asynchronous forms of a group operation: `blocking(self, &error)` runs on a global
-    // queue, then `deliver(self, result, error)` sends the delegate event or queues the completion.
-    template <class Blocking, class Deliver>
-    void asyncGroupCall(Blocking blocking, Deliver deliver) {
-        platform::dispatch::Queue::global()->async([self = shared_from_this(), blocking, deliver] {
-            Error error;
-            auto result = blocking(*self, &error);
-            deliver(*self, result, error);
-        });
-    }
-    // The same with a delegate event made by `event(delegate, result, error)`.
-    template <class Blocking, class Event>
-    void asyncGroupEvent(Blocking blocking, Event event) {
-        asyncGroupCall(blocking, [event](NBChatManager& self, const auto& result, const Error& error) {
-            self.delegates_->invoke([event, result, error](IChatManagerDelegate& d) { event(d, result, error); });
-        });
-    }
-    Groups groupListLocked() const;  // groupListLock_ held by the caller
-    void sendGroupListUpdate();
-    // Checks of the operations on one of my groups: logged in, an id, and the group held (404 with
-    // `notHeldText`); the group, or null with the error.
-    GroupPtr checkedLoginGroup(const std::string& groupId, const char* notHeldText, Error* error);
-    GroupPtr _createGroup(const std::string& subject, const std::string& description, const Usernames& invitees,
-                          const std::string& welcomeMessage, NBGroupStyleSetting& setting, const std::string& nickname,
-                          bool isAnonymous, Error* error);
-    GroupPtr _checkBeforeExitOrDestroyGroup(const std::string& groupId, Error* error);
-    GroupPtr _joinPublicGroup(const std::string& groupId, const std::string& nickname, Error* error);
-    // Removing, banning or unbanning members: `operation` runs with the list left after the checks.
-    GroupPtr changeMembers(const Usernames& occupants, const std::string& groupId, Error* error,
-                           const std::function<Error(NBGroupInternal&, const Usernames&)>& operation);
-    GroupPtr setGroupBlocked(const std::string& groupId, bool blocked, Error* error);
-    // My groups reconciled with the server's list (groupListLock_ held by the caller).
-    void reconcileMyGroupsLocked(const std::vector<XMPPGroupRoughInfo>& rooms);
-    // The received room list of a holder, which is left empty.
-    std::vector<XMPPGroupRoughInfo> takeRoomList(std::vector<XMPPGroupRoughInfo>& holder);
-    // The accepted application's join and information request (off chat_queue), then its events.
-    void joinAcceptedGroup(const std::string& groupId, const std::string& groupname);
     // Where _conversationForChatter found its answer.
     enum class Origin { Memory, Store, New };
 
-    NBChatManager();
+    explicit NBChatManager(std::shared_ptr<NBChatContext> context);
     // The steps of creation that hand the object out (it listens from then on).
     void finishCreation();
 
@@ -695,13 +496,8 @@ private:
     void sendConversationListUpdate(Conversations conversations);
     void sendUnreadMessagesCountChanged();
 
-    std::mutex delegatesLock_;  // registration
-    std::shared_ptr<Delegates> delegates_ = std::make_shared<Delegates>();
-    std::shared_ptr<NBSemaphoreTracker> semaphoreTracker_;
     mutable std::mutex cryptorLock_;
     std::shared_ptr<INBChatCryptor> chatCryptor_;
-    std::shared_ptr<IUsernameConverter> usernameConverter_;
-    std::shared_ptr<Queue> chatQueue_;
     std::shared_ptr<Queue> sendMessageQueue_;
 
     // Sending (send pipeline): waits by message id, their outcomes, and the server ids; all three
@@ -746,18 +542,6 @@ private:
     std::optional<std::vector<std::string>> blockedList_;
     // The block-list operation running: 0 none, 1 fetch, 2 block, 3 unblock.
     std::atomic<int64_t> blockListOperation_{0};
-
-    // My groups and the last fetched public groups, by group id.
-    mutable std::mutex groupListLock_;
-    std::map<std::string, std::shared_ptr<NBGroup>> loginGroupsDictionary_;
-    std::atomic<bool> hasFetchedMyGroupsFromServer_{false};
-    std::mutex publicGroupsLock_;
-    std::map<std::string, std::shared_ptr<NBGroup>> publicGroupsDictionary_;
-    // The last received lists of my rooms and of public rooms; written on chat_queue, taken by the
-    // fetch that waited for them.
-    std::mutex roomListsLock_;
-    std::vector<XMPPGroupRoughInfo> myRoomsList_;
-    std::vector<XMPPGroupRoughInfo> publicRoomsList_;
 
     // Options.
     mutable std::mutex optionsLock_;  // apnsNickname_

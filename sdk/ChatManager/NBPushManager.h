@@ -5,8 +5,12 @@
 //
 // The token the service last accepted is kept in the user defaults under "kDeviceToken". The REST
 // calls run synchronously on the caller's thread; the asynchronous forms run them on a global queue
-// and answer through the listeners or a completion block. The flags and the token are plain fields
-// written from whichever queue runs an operation; only listener registration is locked.
+// and answer through the listeners or a completion block.
+//
+// Threads: operations run on whichever queue calls them. Listener registration is guarded by
+// delegatesLock_; the token, the silenced group ids and the held options record (replacing it and
+// updating it from a user record of the service) by fieldsMutex_, held for that step alone, never
+// during a REST call. The flags (push ready, bound, fetched) are atomic.
 #include <atomic>
 #include <functional>
 #include <memory>

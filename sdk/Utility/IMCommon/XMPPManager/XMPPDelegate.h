@@ -163,9 +163,11 @@ public:
                                                                 int64_t /*reason*/, const NBError& /*error*/) {}
 };
 
-class XMPPDelegate : public XMPPDelegateChat,
-                     public XMPPDelegateLogin,
-                     public XMPPDelegateGroup,
-                     public XMPPDelegateBuddy,
-                     public XMPPDelegateConnection,
-                     public XMPPDelegateJingle {};
+// The parts are virtual bases, so that a listener can be put together from classes that each take
+// some of them (the chat manager's services do).
+class XMPPDelegate : public virtual XMPPDelegateChat,
+                     public virtual XMPPDelegateLogin,
+                     public virtual XMPPDelegateGroup,
+                     public virtual XMPPDelegateBuddy,
+                     public virtual XMPPDelegateConnection,
+                     public virtual XMPPDelegateJingle {};

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "platform/dispatch/Queue.h"
-#include "sdk/ChatManager/NBChatManager.h"
 #include "sdk/ChatManager/NBCompletion.h"
+#include "sdk/ChatManager/NBGroupService.h"
 #include "sdk/Core/NBConfigManager.h"
 #include "sdk/Core/NBSemaphoreTracker.h"
 #include "sdk/Group/NBGroup.h"
@@ -17,10 +17,8 @@ namespace {
 
 using Queue = platform::dispatch::Queue;
 
-DXDBManager& store() { return DXDBManager::sharedInstance(); }
-
-NBChatManager::Groups valuesOf(const std::map<std::string, std::shared_ptr<NBGroup>>& table) {
-    NBChatManager::Groups groups;
+NBGroupService::Groups valuesOf(const std::map<std::string, std::shared_ptr<NBGroup>>& table) {
+    NBGroupService::Groups groups;
     groups.reserve(table.size());
     for (const auto& [id, group] : table) groups.push_back(group);
     return groups;
@@ -28,47 +26,49 @@ NBChatManager::Groups valuesOf(const std::map<std::string, std::shared_ptr<NBGro
 
 }  // namespace
 
+NBGroupService::NBGroupService(std::shared_ptr<NBChatContext> context) : NBChatService(std::move(context)) {}
+
 // ---- The tables
 
-NBChatManager::Groups NBChatManager::groupListLocked() const { return valuesOf(loginGroupsDictionary_); }
+NBGroupService::Groups NBGroupService::groupListLocked() const { return valuesOf(loginGroupsDictionary_); }
 
-NBChatManager::Groups NBChatManager::groupList() {
+NBGroupService::Groups NBGroupService::groupList() {
     std::lock_guard lock(groupListLock_);
     return groupListLocked();
 }
 
-NBChatManager::GroupPtr NBChatManager::_loginGroupById(const std::string& groupId) {
+NBGroupService::GroupPtr NBGroupService::_loginGroupById(const std::string& groupId) {
     if (groupId.empty()) return nullptr;
     std::lock_guard lock(groupListLock_);
     auto found = loginGroupsDictionary_.find(groupId);
     return found == loginGroupsDictionary_.end() ? nullptr : found->second;
 }
 
-NBChatManager::GroupPtr NBChatManager::_publicGroupById(const std::string& groupId) {
+NBGroupService::GroupPtr NBGroupService::_publicGroupById(const std::string& groupId) {
     if (groupId.empty()) return nullptr;
     std::lock_guard lock(publicGroupsLock_);
     auto found = publicGroupsDictionary_.find(groupId);
     return found == publicGroupsDictionary_.end() ? nullptr : found->second;
 }
 
-NBChatManager::Groups NBChatManager::_publicGroups() {
+NBGroupService::Groups NBGroupService::_publicGroups() {
     std::lock_guard lock(publicGroupsLock_);
     return valuesOf(publicGroupsDictionary_);
 }
 
-void NBChatManager::_resetLoginGroups(const Groups& groups) {
+void NBGroupService::_resetLoginGroups(const Groups& groups) {
     std::lock_guard lock(groupListLock_);
     loginGroupsDictionary_.clear();
     for (const auto& group : groups)
         if (group && !group->groupId().empty()) loginGroupsDictionary_[group->groupId()] = group;
 }
 
-void NBChatManager::sendGroupListUpdate() {
+void NBGroupService::sendGroupListUpdate() {
     auto groups = groupList();
-    delegates_->invoke([groups](IChatManagerDelegate& d) { d.didUpdateGroupList(groups, std::nullopt); });
+    events().invoke([groups](IChatManagerDelegate& d) { d.didUpdateGroupList(groups, std::nullopt); });
 }
 
-void NBChatManager::_removeLoginGroupById(const std::string& groupId, bool append2Chat) {
+void NBGroupService::_removeLoginGroupById(const std::string& groupId, bool append2Chat) {
     if (!isLoggedIn() || groupId.empty()) return;
     bool wasHeld = false;
     {
@@ -77,29 +77,50 @@ void NBChatManager::_removeLoginGroupById(const std::string& groupId, bool appen
     }
     const bool deleteConversation = isAutoDeleteConversationWhenLeaveGroup();
     if (wasHeld) {
-        store().deleteGroup(groupId, deleteConversation);
+        context().store().deleteGroup(groupId, deleteConversation);
         if (append2Chat) sendGroupListUpdate();
     }
-    if (!deleteConversation) return;
-    std::shared_ptr<NBConversation> conversation;
+    if (deleteConversation) dropLeftGroupConversation(groupId, append2Chat);
+}
+
+void NBGroupService::clearGroups() {
+    Groups groups;
     {
-        std::lock_guard lock(conversationsLock_);
-        auto found = conversationsDictionary_.find(groupId);
-        if (found == conversationsDictionary_.end()) return;
-        conversation = found->second;
-        conversationsDictionary_.erase(found);
+        std::lock_guard lock(groupListLock_);
+        groups = groupListLocked();
+        loginGroupsDictionary_.clear();
     }
-    const uint64_t unread = conversation->unreadMessagesCount();
-    conversation->removeAllMessages();
-    if (!append2Chat) return;
-    if (unread > 0 && conversation->enableUnreadMessagesCountEvent()) sendUnreadMessagesCountChanged();
-    sendConversationListUpdate(conversations());
+    // Outside the lock: a group's room may be reporting to us meanwhile.
+    for (const auto& group : groups) {
+        auto internal = group->internal();
+        internal->setDelegate(nullptr);
+        internal->unregisterNotifications();
+    }
+    {
+        std::lock_guard lock(publicGroupsLock_);
+        publicGroupsDictionary_.clear();
+    }
+    hasFetchedMyGroupsFromServer_ = false;
+}
+
+std::optional<std::string> NBGroupService::nickForAccount(const std::string& account, const std::string& groupId) {
+    if (groupId.empty()) return std::string();
+    auto group = _loginGroupById(groupId);
+    if (!group) return std::nullopt;
+    auto occupant = group->occupantWithUsername(account);
+    if (!occupant) return std::nullopt;
+    return occupant->nickname();
 }
 
 // ---- Loading from the store and background joins
 
-std::optional<NBChatManager::Groups> NBChatManager::loadAllMyGroupsFromDatabaseWithAppend2Chat(bool append2Chat) {
-    auto groups = store().fetchAllGroupsForAccount(NBConfigManager::shareManager()->loginAccount());
+void NBGroupService::loadMyGroupsFromStore() {
+    if (auto groups = loadAllMyGroupsFromDatabaseWithAppend2Chat(true))
+        for (const auto& group : *groups) group->internal()->setDelegate(groupDelegate());
+}
+
+std::optional<NBGroupService::Groups> NBGroupService::loadAllMyGroupsFromDatabaseWithAppend2Chat(bool append2Chat) {
+    auto groups = context().store().fetchAllGroupsForAccount(NBConfigManager::shareManager()->loginAccount());
     if (!groups) return std::nullopt;
     _resetLoginGroups(*groups);
     if (append2Chat) sendGroupListUpdate();
@@ -107,13 +128,12 @@ std::optional<NBChatManager::Groups> NBChatManager::loadAllMyGroupsFromDatabaseW
     return groups;
 }
 
-void NBChatManager::_asyncJoinMyGroups(const Groups& groups) {
-    if (!isLoggedIn() || !XMPPManager::sharedInstance()->isConnected()) return;
-    std::weak_ptr<NBChatManager> weak = weak_from_this();
-    Queue::global()->async([weak, groups] {
+void NBGroupService::_asyncJoinMyGroups(const Groups& groups) {
+    if (!isLoggedIn() || !context().session().isConnected()) return;
+    Queue::global()->async([service = weak(this), groups] {
         for (const auto& group : groups) {
             {
-                auto self = weak.lock();
+                auto self = service.lock();
                 if (!self) return;
                 if (!group || !self->_loginGroupById(group->groupId())) continue;
             }
@@ -124,35 +144,35 @@ void NBChatManager::_asyncJoinMyGroups(const Groups& groups) {
 
 // ---- Room lists from the session (chat_queue)
 
-std::vector<XMPPGroupRoughInfo> NBChatManager::takeRoomList(std::vector<XMPPGroupRoughInfo>& holder) {
+std::vector<XMPPGroupRoughInfo> NBGroupService::takeRoomList(std::vector<XMPPGroupRoughInfo>& holder) {
     std::lock_guard lock(roomListsLock_);
     return std::exchange(holder, {});
 }
 
-void NBChatManager::xmppDidFetchMyGroupsList(XMPPManager&, const std::vector<XMPPGroupRoughInfo>& groups) {
+void NBGroupService::xmppDidFetchMyGroupsList(XMPPManager&, const std::vector<XMPPGroupRoughInfo>& groups) {
     {
         std::lock_guard lock(roomListsLock_);
         myRoomsList_ = groups;
     }
-    semaphoreTracker_->signal(kFetchMyGroupsKey);
+    context().semaphoreTracker()->signal(kFetchMyGroupsKey);
 }
 
-void NBChatManager::xmppDidFetchAllPublicGroups(XMPPManager&, const std::vector<XMPPGroupRoughInfo>& groups) {
+void NBGroupService::xmppDidFetchAllPublicGroups(XMPPManager&, const std::vector<XMPPGroupRoughInfo>& groups) {
     {
         std::lock_guard lock(roomListsLock_);
         publicRoomsList_ = groups;
     }
-    semaphoreTracker_->signal(kFetchPublicGroupsKey);
+    context().semaphoreTracker()->signal(kFetchPublicGroupsKey);
 }
 
 // ---- My groups from the server
 
-void NBChatManager::reconcileMyGroupsLocked(const std::vector<XMPPGroupRoughInfo>& rooms) {
+void NBGroupService::reconcileMyGroupsLocked(const std::vector<XMPPGroupRoughInfo>& rooms) {
     Groups old = groupListLocked();
     loginGroupsDictionary_.clear();
-    auto self = shared_from_this();
+    auto self = groupDelegate();
     for (const auto& room : rooms) {
-        const std::string groupId = usernameConverter_->key2GroupId(room.groupJid, nullptr);
+        const std::string groupId = context().usernameConverter().key2GroupId(room.groupJid, nullptr);
         if (groupId.empty()) continue;
         auto held = std::find_if(old.begin(), old.end(), [&](const auto& g) { return g->groupId() == groupId; });
         GroupPtr group;
@@ -172,13 +192,13 @@ void NBChatManager::reconcileMyGroupsLocked(const std::vector<XMPPGroupRoughInfo
     }
     // What the server no longer lists has left the user's groups; its messages are kept.
     for (const auto& gone : old) {
-        store().deleteGroup(gone->groupId(), false);
+        context().store().deleteGroup(gone->groupId(), false);
         if (isAutoDeleteConversationWhenLeaveGroup()) removeConversationByChatter(gone->groupId(), false, true);
     }
-    store().updateGroupsInfo(groupListLocked());
+    context().store().updateGroupsInfo(groupListLocked());
 }
 
-std::optional<NBChatManager::Groups> NBChatManager::fetchMyGroupsListWithError(Error* error) {
+std::optional<NBGroupService::Groups> NBGroupService::fetchMyGroupsListWithError(Error* error) {
     if (error) error->reset();
     auto fail = [error](NBError failure) {
         if (error) *error = std::move(failure);
@@ -187,18 +207,18 @@ std::optional<NBChatManager::Groups> NBChatManager::fetchMyGroupsListWithError(E
         fail(NBError(1002, kNotLoggedText));
         return std::nullopt;
     }
-    auto session = XMPPManager::sharedInstance();
-    if (!session->isConnected()) {
+    auto& session = context().session();
+    if (!session.isConnected()) {
         fail(NBError(1003, kServerNotReachableText));
         return groupList();
     }
     // Entered before the request, so an answer that comes at once is not lost.
-    if (!semaphoreTracker_->reserve(kFetchMyGroupsKey)) {
+    if (!context().semaphoreTracker()->reserve(kFetchMyGroupsKey)) {
         fail(NBError(1010, "cancelled"));
         return groupList();
     }
-    session->fetchMyGroupsList();
-    auto outcome = semaphoreTracker_->waitReserved(kFetchMyGroupsKey, kGroupListWaitTimeout);
+    session.fetchMyGroupsList();
+    auto outcome = context().semaphoreTracker()->waitReserved(kFetchMyGroupsKey, kGroupListWaitTimeout);
     if (!outcome || outcome->result() == NBSemaphoreWaitInfo::kCancelled) {
         fail(NBError(1010, "cancelled"));
         return groupList();
@@ -220,37 +240,37 @@ std::optional<NBChatManager::Groups> NBChatManager::fetchMyGroupsListWithError(E
     return groups;
 }
 
-void NBChatManager::asyncFetchMyGroupsList() {
+void NBGroupService::asyncFetchMyGroupsList() {
     asyncGroupEvent(
-        [](NBChatManager& self, Error* error) { return self.fetchMyGroupsListWithError(error); },
+        [](NBGroupService& self, Error* error) { return self.fetchMyGroupsListWithError(error); },
         [](IChatManagerDelegate& d, const auto& groups, const Error& error) { d.didUpdateGroupList(groups, error); });
 }
 
-void NBChatManager::asyncFetchMyGroupsListWithCompletion(GroupListCompletion completion, GroupQueue queue) {
-    asyncGroupCall([](NBChatManager& self, Error* error) { return self.fetchMyGroupsListWithError(error); },
-                   [completion, queue](NBChatManager&, const auto& groups, const Error& error) {
+void NBGroupService::asyncFetchMyGroupsListWithCompletion(GroupListCompletion completion, GroupQueue queue) {
+    asyncGroupCall([](NBGroupService& self, Error* error) { return self.fetchMyGroupsListWithError(error); },
+                   [completion, queue](NBGroupService&, const auto& groups, const Error& error) {
                        nb_complete(queue, completion, groups, error);
                    });
 }
 
 // ---- Public groups
 
-std::optional<NBChatManager::Groups> NBChatManager::fetchAllPublicGroupsWithError(Error* error) {
+std::optional<NBGroupService::Groups> NBGroupService::fetchAllPublicGroupsWithError(Error* error) {
     if (error) error->reset();
     auto fail = [error](NBError failure) {
         if (error) *error = std::move(failure);
     };
-    auto session = XMPPManager::sharedInstance();
-    if (!session->isConnected()) {
+    auto& session = context().session();
+    if (!session.isConnected()) {
         fail(NBError(1003, kServerNotReachableText));
         return _publicGroups();
     }
-    if (!semaphoreTracker_->reserve(kFetchPublicGroupsKey)) {
+    if (!context().semaphoreTracker()->reserve(kFetchPublicGroupsKey)) {
         fail(NBError(1010, "cancelled"));
         return _publicGroups();
     }
-    session->fetchAllPublicGroups();
-    auto outcome = semaphoreTracker_->waitReserved(kFetchPublicGroupsKey, kGroupListWaitTimeout);
+    session.fetchAllPublicGroups();
+    auto outcome = context().semaphoreTracker()->waitReserved(kFetchPublicGroupsKey, kGroupListWaitTimeout);
     if (!outcome || outcome->result() == NBSemaphoreWaitInfo::kCancelled) {
         fail(NBError(1010, "cancelled"));
         return _publicGroups();
@@ -264,7 +284,7 @@ std::optional<NBChatManager::Groups> NBChatManager::fetchAllPublicGroupsWithErro
         std::lock_guard lock(publicGroupsLock_);
         publicGroupsDictionary_.clear();
         for (const auto& room : rooms) {
-            const std::string groupId = usernameConverter_->key2GroupId(room.groupJid, nullptr);
+            const std::string groupId = context().usernameConverter().key2GroupId(room.groupJid, nullptr);
             if (groupId.empty()) continue;
             auto group = NBGroup::groupWithId(groupId);
             // A group of mine is this very object and keeps its delegate.
@@ -276,16 +296,16 @@ std::optional<NBChatManager::Groups> NBChatManager::fetchAllPublicGroupsWithErro
     return _publicGroups();
 }
 
-void NBChatManager::asyncFetchAllPublicGroups() {
-    asyncGroupEvent([](NBChatManager& self, Error* error) { return self.fetchAllPublicGroupsWithError(error); },
+void NBGroupService::asyncFetchAllPublicGroups() {
+    asyncGroupEvent([](NBGroupService& self, Error* error) { return self.fetchAllPublicGroupsWithError(error); },
                     [](IChatManagerDelegate& d, const auto& groups, const Error& error) {
                         d.didFetchAllPublicGroups(groups, error);
                     });
 }
 
-void NBChatManager::asyncFetchAllPublicGroupsWithCompletion(GroupListCompletion completion, GroupQueue queue) {
-    asyncGroupCall([](NBChatManager& self, Error* error) { return self.fetchAllPublicGroupsWithError(error); },
-                   [completion, queue](NBChatManager&, const auto& groups, const Error& error) {
+void NBGroupService::asyncFetchAllPublicGroupsWithCompletion(GroupListCompletion completion, GroupQueue queue) {
+    asyncGroupCall([](NBGroupService& self, Error* error) { return self.fetchAllPublicGroupsWithError(error); },
+                   [completion, queue](NBGroupService&, const auto& groups, const Error& error) {
                        nb_complete(queue, completion, groups, error);
                    });
 }

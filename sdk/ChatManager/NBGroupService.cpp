@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "platform/dispatch/Queue.h"
-#include "sdk/ChatManager/NBChatManager.h"
 #include "sdk/ChatManager/NBCompletion.h"
+#include "sdk/ChatManager/NBGroupService.h"
 #include "sdk/Core/NBConfigManager.h"
 #include "sdk/Group/NBGroup.h"
 #include "sdk/Utility/IMCommon/XMPPManager/XMPPManager.h"
@@ -14,14 +14,12 @@
 
 namespace {
 
-using Error = NBChatManager::Error;
-using GroupPtr = NBChatManager::GroupPtr;
-using Usernames = NBChatManager::Usernames;
+using Error = NBGroupService::Error;
+using GroupPtr = NBGroupService::GroupPtr;
+using Usernames = NBGroupService::Usernames;
 
 constexpr const char* kGroupNotHeldText = "Group does not exist";
 constexpr const char* kNotMemberText = "You are not a member of this group";
-
-DXDBManager& store() { return DXDBManager::sharedInstance(); }
 
 std::string ownName() { return NBConfigManager::shareManager()->loginAccount().value_or(""); }
 
@@ -48,8 +46,8 @@ bool contains(const Usernames& names, const std::string& name) {
 
 // The completion form of an operation whose completion takes its result and error.
 template <class Completion>
-auto completeWith(Completion completion, NBChatManager::GroupQueue queue) {
-    return [completion, queue](NBChatManager&, const auto& result, const Error& error) {
+auto completeWith(Completion completion, NBGroupService::GroupQueue queue) {
+    return [completion, queue](NBGroupService&, const auto& result, const Error& error) {
         nb_complete(queue, completion, result, error);
     };
 }
@@ -58,7 +56,7 @@ auto completeWith(Completion completion, NBChatManager::GroupQueue queue) {
 
 // ---- Checks
 
-GroupPtr NBChatManager::checkedLoginGroup(const std::string& groupId, const char* notHeldText, Error* error) {
+GroupPtr NBGroupService::checkedLoginGroup(const std::string& groupId, const char* notHeldText, Error* error) {
     if (error) error->reset();
     if (!isLoggedIn()) return fail(error, NBError(1002, kNotLoggedText));
     if (groupId.empty()) return fail(error, NBError(1018, "Invalid Group ID"));
@@ -69,10 +67,10 @@ GroupPtr NBChatManager::checkedLoginGroup(const std::string& groupId, const char
 
 // ---- Creation
 
-GroupPtr NBChatManager::_createGroup(const std::string& subject, const std::string& description,
-                                     const Usernames& invitees, const std::string& welcomeMessage,
-                                     NBGroupStyleSetting& setting, const std::string& nickname, bool isAnonymous,
-                                     Error* error) {
+GroupPtr NBGroupService::_createGroup(const std::string& subject, const std::string& description,
+                                      const Usernames& invitees, const std::string& welcomeMessage,
+                                      NBGroupStyleSetting& setting, const std::string& nickname, bool isAnonymous,
+                                      Error* error) {
     if (error) error->reset();
     if (!isLoggedIn()) return fail(error, NBError(1002, kNotLoggedText));
     const Usernames others = withoutOwnName(invitees);
@@ -82,7 +80,7 @@ GroupPtr NBChatManager::_createGroup(const std::string& subject, const std::stri
     const auto now = static_cast<int64_t>(nb_timeIntervalSince1970InMilliSecond(platform::Date::now()) + 0.5);
     auto group = NBGroup::groupWithId(std::to_string(now));
     auto internal = group->internal();
-    internal->setDelegate(shared_from_this());
+    internal->setDelegate(groupDelegate());
     Error result;
     std::string storedDescription = description;
     if (isAnonymous) {
@@ -102,24 +100,24 @@ GroupPtr NBChatManager::_createGroup(const std::string& subject, const std::stri
         internal->setGroupSubject(subject);
         internal->setGroupDescription(storedDescription);
         internal->setGroupSetting(setting);
-        store().insertGroup(group);
+        context().store().insertGroup(group);
         sendGroupListUpdate();
     }
     if (error) *error = result;
     return group;
 }
 
-GroupPtr NBChatManager::createGroupWithSubject(const std::string& subject, const std::string& description,
-                                               const Usernames& invitees, const std::string& welcomeMessage,
-                                               NBGroupStyleSetting& setting, Error* error) {
+GroupPtr NBGroupService::createGroupWithSubject(const std::string& subject, const std::string& description,
+                                                const Usernames& invitees, const std::string& welcomeMessage,
+                                                NBGroupStyleSetting& setting, Error* error) {
     return _createGroup(subject, description, invitees, welcomeMessage, setting, "", false, error);
 }
 
-void NBChatManager::asyncCreateGroupWithSubject(const std::string& subject, const std::string& description,
-                                                const Usernames& invitees, const std::string& welcomeMessage,
-                                                const NBGroupStyleSetting& setting) {
+void NBGroupService::asyncCreateGroupWithSubject(const std::string& subject, const std::string& description,
+                                                 const Usernames& invitees, const std::string& welcomeMessage,
+                                                 const NBGroupStyleSetting& setting) {
     asyncGroupEvent(
-        [=](NBChatManager& self, Error* error) {
+        [=](NBGroupService& self, Error* error) {
             auto copy = setting;
             return self.createGroupWithSubject(subject, description, invitees, welcomeMessage, copy, error);
         },
@@ -128,29 +126,30 @@ void NBChatManager::asyncCreateGroupWithSubject(const std::string& subject, cons
         });
 }
 
-void NBChatManager::asyncCreateGroupWithSubject(const std::string& subject, const std::string& description,
-                                                const Usernames& invitees, const std::string& welcomeMessage,
-                                                const NBGroupStyleSetting& setting, GroupCompletion completion,
-                                                GroupQueue queue) {
+void NBGroupService::asyncCreateGroupWithSubject(const std::string& subject, const std::string& description,
+                                                 const Usernames& invitees, const std::string& welcomeMessage,
+                                                 const NBGroupStyleSetting& setting, GroupCompletion completion,
+                                                 GroupQueue queue) {
     asyncGroupCall(
-        [=](NBChatManager& self, Error* error) {
+        [=](NBGroupService& self, Error* error) {
             auto copy = setting;
             return self.createGroupWithSubject(subject, description, invitees, welcomeMessage, copy, error);
         },
         completeWith(completion, queue));
 }
 
-GroupPtr NBChatManager::createAnonymousGroupWithSubject(const std::string& subject, const std::string& description,
-                                                        const std::string& welcomeMessage, const std::string& nickname,
-                                                        NBGroupStyleSetting& setting, Error* error) {
+GroupPtr NBGroupService::createAnonymousGroupWithSubject(const std::string& subject, const std::string& description,
+                                                         const std::string& welcomeMessage, const std::string& nickname,
+                                                         NBGroupStyleSetting& setting, Error* error) {
     return _createGroup(subject, description, {}, welcomeMessage, setting, nickname, true, error);
 }
 
-void NBChatManager::asyncCreateAnonymousGroupWithSubject(const std::string& subject, const std::string& description,
-                                                         const std::string& welcomeMessage, const std::string& nickname,
-                                                         const NBGroupStyleSetting& setting) {
+void NBGroupService::asyncCreateAnonymousGroupWithSubject(const std::string& subject, const std::string& description,
+                                                          const std::string& welcomeMessage,
+                                                          const std::string& nickname,
+                                                          const NBGroupStyleSetting& setting) {
     asyncGroupEvent(
-        [=](NBChatManager& self, Error* error) {
+        [=](NBGroupService& self, Error* error) {
             auto copy = setting;
             return self.createAnonymousGroupWithSubject(subject, description, welcomeMessage, nickname, copy, error);
         },
@@ -159,12 +158,13 @@ void NBChatManager::asyncCreateAnonymousGroupWithSubject(const std::string& subj
         });
 }
 
-void NBChatManager::asyncCreateAnonymousGroupWithSubject(const std::string& subject, const std::string& description,
-                                                         const std::string& welcomeMessage, const std::string& nickname,
-                                                         const NBGroupStyleSetting& setting, GroupCompletion completion,
-                                                         GroupQueue queue) {
+void NBGroupService::asyncCreateAnonymousGroupWithSubject(const std::string& subject, const std::string& description,
+                                                          const std::string& welcomeMessage,
+                                                          const std::string& nickname,
+                                                          const NBGroupStyleSetting& setting,
+                                                          GroupCompletion completion, GroupQueue queue) {
     asyncGroupCall(
-        [=](NBChatManager& self, Error* error) {
+        [=](NBGroupService& self, Error* error) {
             auto copy = setting;
             return self.createAnonymousGroupWithSubject(subject, description, welcomeMessage, nickname, copy, error);
         },
@@ -173,14 +173,14 @@ void NBChatManager::asyncCreateAnonymousGroupWithSubject(const std::string& subj
 
 // ---- Leaving and destroying
 
-GroupPtr NBChatManager::_checkBeforeExitOrDestroyGroup(const std::string& groupId, Error* error) {
+GroupPtr NBGroupService::_checkBeforeExitOrDestroyGroup(const std::string& groupId, Error* error) {
     auto group = checkedLoginGroup(groupId, kGroupNotHeldText, error);
     // Our own departure is reported by the operation, not again by the room.
     if (group) group->internal()->setDelegate(nullptr);
     return group;
 }
 
-GroupPtr NBChatManager::leaveGroup(const std::string& groupId, Error* error) {
+GroupPtr NBGroupService::leaveGroup(const std::string& groupId, Error* error) {
     auto group = _checkBeforeExitOrDestroyGroup(groupId, error);
     if (!group) return nullptr;
     auto result = group->internal()->exitGroup();
@@ -189,21 +189,21 @@ GroupPtr NBChatManager::leaveGroup(const std::string& groupId, Error* error) {
     return group;
 }
 
-void NBChatManager::asyncLeaveGroup(const std::string& groupId) {
-    asyncGroupEvent([=](NBChatManager& self, Error* error) { return self.leaveGroup(groupId, error); },
+void NBGroupService::asyncLeaveGroup(const std::string& groupId) {
+    asyncGroupEvent([=](NBGroupService& self, Error* error) { return self.leaveGroup(groupId, error); },
                     [](IChatManagerDelegate& d, const GroupPtr& group, const Error& error) {
                         d.groupDidLeaveError(group, NBGroupLeaveReasonUserLeave, error);
                     });
 }
 
-void NBChatManager::asyncLeaveGroup(const std::string& groupId, LeaveCompletion completion, GroupQueue queue) {
-    asyncGroupCall([=](NBChatManager& self, Error* error) { return self.leaveGroup(groupId, error); },
-                   [completion, queue](NBChatManager&, const GroupPtr& group, const Error& error) {
+void NBGroupService::asyncLeaveGroup(const std::string& groupId, LeaveCompletion completion, GroupQueue queue) {
+    asyncGroupCall([=](NBGroupService& self, Error* error) { return self.leaveGroup(groupId, error); },
+                   [completion, queue](NBGroupService&, const GroupPtr& group, const Error& error) {
                        nb_complete(queue, completion, group, int64_t(NBGroupLeaveReasonUserLeave), error);
                    });
 }
 
-GroupPtr NBChatManager::destroyGroup(const std::string& groupId, Error* error) {
+GroupPtr NBGroupService::destroyGroup(const std::string& groupId, Error* error) {
     auto group = _checkBeforeExitOrDestroyGroup(groupId, error);
     if (!group) return nullptr;
     auto result = group->internal()->destroyGroup();
@@ -212,16 +212,16 @@ GroupPtr NBChatManager::destroyGroup(const std::string& groupId, Error* error) {
     return group;
 }
 
-void NBChatManager::asyncDestroyGroup(const std::string& groupId) {
-    asyncGroupEvent([=](NBChatManager& self, Error* error) { return self.destroyGroup(groupId, error); },
+void NBGroupService::asyncDestroyGroup(const std::string& groupId) {
+    asyncGroupEvent([=](NBGroupService& self, Error* error) { return self.destroyGroup(groupId, error); },
                     [](IChatManagerDelegate& d, const GroupPtr& group, const Error& error) {
                         d.groupDidLeaveError(group, NBGroupLeaveReasonDestroyed, error);
                     });
 }
 
-void NBChatManager::asyncDestroyGroup(const std::string& groupId, LeaveCompletion completion, GroupQueue queue) {
-    asyncGroupCall([=](NBChatManager& self, Error* error) { return self.destroyGroup(groupId, error); },
-                   [completion, queue](NBChatManager&, const GroupPtr& group, const Error& error) {
+void NBGroupService::asyncDestroyGroup(const std::string& groupId, LeaveCompletion completion, GroupQueue queue) {
+    asyncGroupCall([=](NBGroupService& self, Error* error) { return self.destroyGroup(groupId, error); },
+                   [completion, queue](NBGroupService&, const GroupPtr& group, const Error& error) {
                        nb_complete(queue, completion, group, int64_t(NBGroupLeaveReasonDestroyed), error);
                    });
 }
@@ -236,8 +236,8 @@ void sendGroupUpdate(IChatManagerDelegate& d, const GroupPtr& group, const Error
 
 }  // namespace
 
-GroupPtr NBChatManager::addOccupants(const Usernames& occupants, const std::string& groupId,
-                                     const std::string& welcomeMessage, Error* error) {
+GroupPtr NBGroupService::addOccupants(const Usernames& occupants, const std::string& groupId,
+                                      const std::string& welcomeMessage, Error* error) {
     auto group = checkedLoginGroup(groupId, kNotMemberText, error);
     if (!group) return nullptr;
     auto result = group->internal()->invite(withoutOwnName(occupants), welcomeMessage);
@@ -245,25 +245,25 @@ GroupPtr NBChatManager::addOccupants(const Usernames& occupants, const std::stri
     return group;
 }
 
-void NBChatManager::asyncAddOccupants(const Usernames& occupants, const std::string& groupId,
-                                      const std::string& welcomeMessage) {
-    asyncGroupEvent(
-        [=](NBChatManager& self, Error* error) { return self.addOccupants(occupants, groupId, welcomeMessage, error); },
-        sendGroupUpdate);
+void NBGroupService::asyncAddOccupants(const Usernames& occupants, const std::string& groupId,
+                                       const std::string& welcomeMessage) {
+    asyncGroupEvent([=](NBGroupService& self,
+                        Error* error) { return self.addOccupants(occupants, groupId, welcomeMessage, error); },
+                    sendGroupUpdate);
 }
 
-void NBChatManager::asyncAddOccupants(const Usernames& occupants, const std::string& groupId,
-                                      const std::string& welcomeMessage, AddOccupantsCompletion completion,
-                                      GroupQueue queue) {
-    asyncGroupCall(
-        [=](NBChatManager& self, Error* error) { return self.addOccupants(occupants, groupId, welcomeMessage, error); },
-        [=](NBChatManager&, const GroupPtr& group, const Error& error) {
-            nb_complete(queue, completion, occupants, group, welcomeMessage, error);
-        });
+void NBGroupService::asyncAddOccupants(const Usernames& occupants, const std::string& groupId,
+                                       const std::string& welcomeMessage, AddOccupantsCompletion completion,
+                                       GroupQueue queue) {
+    asyncGroupCall([=](NBGroupService& self,
+                       Error* error) { return self.addOccupants(occupants, groupId, welcomeMessage, error); },
+                   [=](NBGroupService&, const GroupPtr& group, const Error& error) {
+                       nb_complete(queue, completion, occupants, group, welcomeMessage, error);
+                   });
 }
 
-GroupPtr NBChatManager::changeMembers(const Usernames& occupants, const std::string& groupId, Error* error,
-                                      const std::function<Error(NBGroupInternal&, const Usernames&)>& operation) {
+GroupPtr NBGroupService::changeMembers(const Usernames& occupants, const std::string& groupId, Error* error,
+                                       const std::function<Error(NBGroupInternal&, const Usernames&)>& operation) {
     auto group = checkedLoginGroup(groupId, kNotMemberText, error);
     if (!group || occupants.empty()) return group;
     const Usernames others = withoutOwnName(occupants);
@@ -273,60 +273,61 @@ GroupPtr NBChatManager::changeMembers(const Usernames& occupants, const std::str
     return group;
 }
 
-GroupPtr NBChatManager::removeOccupants(const Usernames& occupants, const std::string& groupId, Error* error) {
-    return changeMembers(occupants, groupId, error, [](NBGroupInternal& internal, const Usernames& names) {
+GroupPtr NBGroupService::removeOccupants(const Usernames& occupants, const std::string& groupId, Error* error) {
+    return changeMembers(occupants, groupId, error, [this](NBGroupInternal& internal, const Usernames& names) {
         auto result = internal.removeOccupants(names);
-        if (!result) store().replaceGroup(internal.group());
+        if (!result) context().store().replaceGroup(internal.group());
         return result;
     });
 }
 
-void NBChatManager::asyncRemoveOccupants(const Usernames& occupants, const std::string& groupId) {
-    asyncGroupEvent([=](NBChatManager& self, Error* error) { return self.removeOccupants(occupants, groupId, error); },
+void NBGroupService::asyncRemoveOccupants(const Usernames& occupants, const std::string& groupId) {
+    asyncGroupEvent([=](NBGroupService& self, Error* error) { return self.removeOccupants(occupants, groupId, error); },
                     sendGroupUpdate);
 }
 
-void NBChatManager::asyncRemoveOccupants(const Usernames& occupants, const std::string& groupId,
-                                         GroupCompletion completion, GroupQueue queue) {
-    asyncGroupCall([=](NBChatManager& self, Error* error) { return self.removeOccupants(occupants, groupId, error); },
+void NBGroupService::asyncRemoveOccupants(const Usernames& occupants, const std::string& groupId,
+                                          GroupCompletion completion, GroupQueue queue) {
+    asyncGroupCall([=](NBGroupService& self, Error* error) { return self.removeOccupants(occupants, groupId, error); },
                    completeWith(completion, queue));
 }
 
-GroupPtr NBChatManager::blockOccupants(const Usernames& occupants, const std::string& groupId, Error* error) {
+GroupPtr NBGroupService::blockOccupants(const Usernames& occupants, const std::string& groupId, Error* error) {
     return changeMembers(occupants, groupId, error, [](NBGroupInternal& internal, const Usernames& names) {
         return internal.blockOccupants(names);
     });
 }
 
-void NBChatManager::asyncBlockOccupants(const Usernames& occupants, const std::string& groupId) {
-    asyncGroupEvent([=](NBChatManager& self, Error* error) { return self.blockOccupants(occupants, groupId, error); },
+void NBGroupService::asyncBlockOccupants(const Usernames& occupants, const std::string& groupId) {
+    asyncGroupEvent([=](NBGroupService& self, Error* error) { return self.blockOccupants(occupants, groupId, error); },
                     sendGroupUpdate);
 }
 
-void NBChatManager::asyncBlockOccupants(const Usernames& occupants, const std::string& groupId,
-                                        GroupCompletion completion, GroupQueue queue) {
-    asyncGroupCall([=](NBChatManager& self, Error* error) { return self.blockOccupants(occupants, groupId, error); },
+void NBGroupService::asyncBlockOccupants(const Usernames& occupants, const std::string& groupId,
+                                         GroupCompletion completion, GroupQueue queue) {
+    asyncGroupCall([=](NBGroupService& self, Error* error) { return self.blockOccupants(occupants, groupId, error); },
                    completeWith(completion, queue));
 }
 
-GroupPtr NBChatManager::unblockOccupants(const Usernames& occupants, const std::string& groupId, Error* error) {
+GroupPtr NBGroupService::unblockOccupants(const Usernames& occupants, const std::string& groupId, Error* error) {
     return changeMembers(occupants, groupId, error, [](NBGroupInternal& internal, const Usernames& names) {
         return internal.unblockOccupants(names);
     });
 }
 
-void NBChatManager::asyncUnblockOccupants(const Usernames& occupants, const std::string& groupId) {
-    asyncGroupEvent([=](NBChatManager& self, Error* error) { return self.unblockOccupants(occupants, groupId, error); },
-                    sendGroupUpdate);
+void NBGroupService::asyncUnblockOccupants(const Usernames& occupants, const std::string& groupId) {
+    asyncGroupEvent(
+        [=](NBGroupService& self, Error* error) { return self.unblockOccupants(occupants, groupId, error); },
+        sendGroupUpdate);
 }
 
-void NBChatManager::asyncUnblockOccupants(const Usernames& occupants, const std::string& groupId,
-                                          GroupCompletion completion, GroupQueue queue) {
-    asyncGroupCall([=](NBChatManager& self, Error* error) { return self.unblockOccupants(occupants, groupId, error); },
+void NBGroupService::asyncUnblockOccupants(const Usernames& occupants, const std::string& groupId,
+                                           GroupCompletion completion, GroupQueue queue) {
+    asyncGroupCall([=](NBGroupService& self, Error* error) { return self.unblockOccupants(occupants, groupId, error); },
                    completeWith(completion, queue));
 }
 
-GroupPtr NBChatManager::changeGroupSubject(const std::string& subject, const std::string& groupId, Error* error) {
+GroupPtr NBGroupService::changeGroupSubject(const std::string& subject, const std::string& groupId, Error* error) {
     auto group = checkedLoginGroup(groupId, kNotMemberText, error);
     if (!group || group->groupSubject() == subject) return group;
     auto result = group->internal()->changeSubject(subject);
@@ -334,18 +335,19 @@ GroupPtr NBChatManager::changeGroupSubject(const std::string& subject, const std
     return group;
 }
 
-void NBChatManager::asyncChangeGroupSubject(const std::string& subject, const std::string& groupId) {
-    asyncGroupEvent([=](NBChatManager& self, Error* error) { return self.changeGroupSubject(subject, groupId, error); },
-                    sendGroupUpdate);
+void NBGroupService::asyncChangeGroupSubject(const std::string& subject, const std::string& groupId) {
+    asyncGroupEvent(
+        [=](NBGroupService& self, Error* error) { return self.changeGroupSubject(subject, groupId, error); },
+        sendGroupUpdate);
 }
 
-void NBChatManager::asyncChangeGroupSubject(const std::string& subject, const std::string& groupId,
-                                            GroupCompletion completion, GroupQueue queue) {
-    asyncGroupCall([=](NBChatManager& self, Error* error) { return self.changeGroupSubject(subject, groupId, error); },
+void NBGroupService::asyncChangeGroupSubject(const std::string& subject, const std::string& groupId,
+                                             GroupCompletion completion, GroupQueue queue) {
+    asyncGroupCall([=](NBGroupService& self, Error* error) { return self.changeGroupSubject(subject, groupId, error); },
                    completeWith(completion, queue));
 }
 
-GroupPtr NBChatManager::changeDescription(const std::string& description, const std::string& groupId, Error* error) {
+GroupPtr NBGroupService::changeDescription(const std::string& description, const std::string& groupId, Error* error) {
     auto group = checkedLoginGroup(groupId, kNotMemberText, error);
     if (!group || group->groupDescription() == description) return group;
     auto result = group->internal()->changeDescription(description);
@@ -353,83 +355,83 @@ GroupPtr NBChatManager::changeDescription(const std::string& description, const 
     return group;
 }
 
-void NBChatManager::asyncChangeDescription(const std::string& description, const std::string& groupId) {
+void NBGroupService::asyncChangeDescription(const std::string& description, const std::string& groupId) {
     asyncGroupEvent(
-        [=](NBChatManager& self, Error* error) { return self.changeDescription(description, groupId, error); },
+        [=](NBGroupService& self, Error* error) { return self.changeDescription(description, groupId, error); },
         sendGroupUpdate);
 }
 
-void NBChatManager::asyncChangeDescription(const std::string& description, const std::string& groupId,
-                                           GroupCompletion completion, GroupQueue queue) {
+void NBGroupService::asyncChangeDescription(const std::string& description, const std::string& groupId,
+                                            GroupCompletion completion, GroupQueue queue) {
     asyncGroupCall(
-        [=](NBChatManager& self, Error* error) { return self.changeDescription(description, groupId, error); },
+        [=](NBGroupService& self, Error* error) { return self.changeDescription(description, groupId, error); },
         completeWith(completion, queue));
 }
 
 // ---- Information, members and bans of any group
 
-GroupPtr NBChatManager::fetchGroupInfo(const std::string& groupId, Error* error) {
+GroupPtr NBGroupService::fetchGroupInfo(const std::string& groupId, Error* error) {
     return fetchGroupInfo(groupId, true, error);
 }
 
-void NBChatManager::asyncFetchGroupInfo(const std::string& groupId) { asyncFetchGroupInfo(groupId, true); }
+void NBGroupService::asyncFetchGroupInfo(const std::string& groupId) { asyncFetchGroupInfo(groupId, true); }
 
-void NBChatManager::asyncFetchGroupInfo(const std::string& groupId, GroupCompletion completion, GroupQueue queue) {
+void NBGroupService::asyncFetchGroupInfo(const std::string& groupId, GroupCompletion completion, GroupQueue queue) {
     asyncFetchGroupInfo(groupId, true, std::move(completion), std::move(queue));
 }
 
-GroupPtr NBChatManager::fetchGroupInfo(const std::string& groupId, bool includesOccupantList, Error* error) {
+GroupPtr NBGroupService::fetchGroupInfo(const std::string& groupId, bool includesOccupantList, Error* error) {
     if (error) error->reset();
     if (groupId.empty()) return fail(error, NBError(1018, "Invalid Group ID"));
     auto held = _loginGroupById(groupId);
     auto group = held ? held : _publicGroupById(groupId);
     if (!group) group = NBGroup::groupWithId(groupId);
     if (auto result = group->internal()->fetchGroupInfoWithOccupants(includesOccupantList)) return fail(error, *result);
-    if (held) store().replaceGroup(held);
+    if (held) context().store().replaceGroup(held);
     return group;
 }
 
-void NBChatManager::asyncFetchGroupInfo(const std::string& groupId, bool includesOccupantList) {
+void NBGroupService::asyncFetchGroupInfo(const std::string& groupId, bool includesOccupantList) {
     asyncGroupEvent(
-        [=](NBChatManager& self, Error* error) { return self.fetchGroupInfo(groupId, includesOccupantList, error); },
+        [=](NBGroupService& self, Error* error) { return self.fetchGroupInfo(groupId, includesOccupantList, error); },
         [](IChatManagerDelegate& d, const GroupPtr& group, const Error& error) { d.didFetchGroupInfo(group, error); });
 }
 
-void NBChatManager::asyncFetchGroupInfo(const std::string& groupId, bool includesOccupantList,
-                                        GroupCompletion completion, GroupQueue queue) {
+void NBGroupService::asyncFetchGroupInfo(const std::string& groupId, bool includesOccupantList,
+                                         GroupCompletion completion, GroupQueue queue) {
     asyncGroupCall(
-        [=](NBChatManager& self, Error* error) { return self.fetchGroupInfo(groupId, includesOccupantList, error); },
+        [=](NBGroupService& self, Error* error) { return self.fetchGroupInfo(groupId, includesOccupantList, error); },
         completeWith(completion, queue));
 }
 
-std::optional<Usernames> NBChatManager::fetchOccupantList(const std::string& groupId, Error* error) {
+std::optional<Usernames> NBGroupService::fetchOccupantList(const std::string& groupId, Error* error) {
     if (error) error->reset();
     if (groupId.empty()) return failWith(error, NBError(1018, "Invalid Group ID"), std::optional<Usernames>());
     auto held = _loginGroupById(groupId);
     auto group = held ? held : NBGroup::groupWithId(groupId);
     if (auto result = group->internal()->fetchOccupantsList())
         return failWith(error, *result, std::optional<Usernames>());
-    if (held) store().updateGroupOccupants(held);
+    if (held) context().store().updateGroupOccupants(held);
     Usernames occupants;
     if (auto owner = group->owner(); !owner.empty()) occupants.push_back(owner);
     for (auto& member : group->members()) occupants.push_back(std::move(member));
     return occupants;
 }
 
-void NBChatManager::asyncFetchOccupantList(const std::string& groupId) {
-    asyncGroupEvent([=](NBChatManager& self, Error* error) { return self.fetchOccupantList(groupId, error); },
+void NBGroupService::asyncFetchOccupantList(const std::string& groupId) {
+    asyncGroupEvent([=](NBGroupService& self, Error* error) { return self.fetchOccupantList(groupId, error); },
                     [](IChatManagerDelegate& d, const std::optional<Usernames>& list, const Error& error) {
                         d.didFetchGroupOccupantsList(list, error);
                     });
 }
 
-void NBChatManager::asyncFetchOccupantList(const std::string& groupId, UsernamesCompletion completion,
-                                           GroupQueue queue) {
-    asyncGroupCall([=](NBChatManager& self, Error* error) { return self.fetchOccupantList(groupId, error); },
+void NBGroupService::asyncFetchOccupantList(const std::string& groupId, UsernamesCompletion completion,
+                                            GroupQueue queue) {
+    asyncGroupCall([=](NBGroupService& self, Error* error) { return self.fetchOccupantList(groupId, error); },
                    completeWith(completion, queue));
 }
 
-std::optional<Usernames> NBChatManager::fetchGroupBansList(const std::string& groupId, Error* error) {
+std::optional<Usernames> NBGroupService::fetchGroupBansList(const std::string& groupId, Error* error) {
     if (error) error->reset();
     if (groupId.empty()) return failWith(error, NBError(1018, "Invalid Group ID"), std::optional<Usernames>());
     auto held = _loginGroupById(groupId);
@@ -441,26 +443,26 @@ std::optional<Usernames> NBChatManager::fetchGroupBansList(const std::string& gr
         return failWith(error, NBError(1008, "Non-owner permissions, you can not operate the group blacklist"),
                         std::optional<Usernames>());
     if (auto result = internal->fetchGroupBans()) return failWith(error, *result, std::optional<Usernames>());
-    if (held) store().updateGroupBans(held);
+    if (held) context().store().updateGroupBans(held);
     return internal->bans();
 }
 
-void NBChatManager::asyncFetchGroupBansList(const std::string& groupId) {
-    asyncGroupEvent([=](NBChatManager& self, Error* error) { return self.fetchGroupBansList(groupId, error); },
+void NBGroupService::asyncFetchGroupBansList(const std::string& groupId) {
+    asyncGroupEvent([=](NBGroupService& self, Error* error) { return self.fetchGroupBansList(groupId, error); },
                     [groupId](IChatManagerDelegate& d, const std::optional<Usernames>& list, const Error& error) {
                         d.didFetchGroupBans(groupId, list, error);
                     });
 }
 
-void NBChatManager::asyncFetchGroupBansList(const std::string& groupId, UsernamesCompletion completion,
-                                            GroupQueue queue) {
-    asyncGroupCall([=](NBChatManager& self, Error* error) { return self.fetchGroupBansList(groupId, error); },
+void NBGroupService::asyncFetchGroupBansList(const std::string& groupId, UsernamesCompletion completion,
+                                             GroupQueue queue) {
+    asyncGroupCall([=](NBGroupService& self, Error* error) { return self.fetchGroupBansList(groupId, error); },
                    completeWith(completion, queue));
 }
 
 // ---- Joining and applying
 
-GroupPtr NBChatManager::_joinPublicGroup(const std::string& groupId, const std::string& nickname, Error* error) {
+GroupPtr NBGroupService::_joinPublicGroup(const std::string& groupId, const std::string& nickname, Error* error) {
     if (error) error->reset();
     if (!isLoggedIn()) return fail(error, NBError(1002, kNotLoggedText));
     if (groupId.empty()) return fail(error, NBError(1018, "Invalid Group ID"));
@@ -473,7 +475,7 @@ GroupPtr NBChatManager::_joinPublicGroup(const std::string& groupId, const std::
         std::lock_guard lock(groupListLock_);
         loginGroupsDictionary_[groupId] = group;
     }
-    internal->setDelegate(shared_from_this());
+    internal->setDelegate(groupDelegate());
     auto infoError = internal->fetchGroupInfoWithOccupants(false);
     if (auto joinError = internal->joinWithNick(nickname)) {
         std::lock_guard lock(groupListLock_);
@@ -481,47 +483,47 @@ GroupPtr NBChatManager::_joinPublicGroup(const std::string& groupId, const std::
         if (entry != loginGroupsDictionary_.end() && entry->second == group) loginGroupsDictionary_.erase(entry);
         return fail(error, *joinError);
     }
-    store().replaceGroup(group);
+    context().store().replaceGroup(group);
     sendGroupListUpdate();
     if (error) *error = infoError;
     return group;
 }
 
-GroupPtr NBChatManager::joinPublicGroup(const std::string& groupId, Error* error) {
+GroupPtr NBGroupService::joinPublicGroup(const std::string& groupId, Error* error) {
     return _joinPublicGroup(groupId, ownName(), error);
 }
 
-void NBChatManager::asyncJoinPublicGroup(const std::string& groupId) {
+void NBGroupService::asyncJoinPublicGroup(const std::string& groupId) {
     asyncGroupEvent(
-        [=](NBChatManager& self, Error* error) { return self.joinPublicGroup(groupId, error); },
+        [=](NBGroupService& self, Error* error) { return self.joinPublicGroup(groupId, error); },
         [](IChatManagerDelegate& d, const GroupPtr& group, const Error& error) { d.didJoinPublicGroup(group, error); });
 }
 
-void NBChatManager::asyncJoinPublicGroup(const std::string& groupId, GroupCompletion completion, GroupQueue queue) {
-    asyncGroupCall([=](NBChatManager& self, Error* error) { return self.joinPublicGroup(groupId, error); },
+void NBGroupService::asyncJoinPublicGroup(const std::string& groupId, GroupCompletion completion, GroupQueue queue) {
+    asyncGroupCall([=](NBGroupService& self, Error* error) { return self.joinPublicGroup(groupId, error); },
                    completeWith(completion, queue));
 }
 
-GroupPtr NBChatManager::joinAnonymousPublicGroup(const std::string& groupId, const std::string& nickname,
-                                                 Error* error) {
+GroupPtr NBGroupService::joinAnonymousPublicGroup(const std::string& groupId, const std::string& nickname,
+                                                  Error* error) {
     return _joinPublicGroup(groupId, nickname, error);
 }
 
-void NBChatManager::asyncJoinAnonymousPublicGroup(const std::string& groupId, const std::string& nickname) {
+void NBGroupService::asyncJoinAnonymousPublicGroup(const std::string& groupId, const std::string& nickname) {
     asyncGroupEvent(
-        [=](NBChatManager& self, Error* error) { return self.joinAnonymousPublicGroup(groupId, nickname, error); },
+        [=](NBGroupService& self, Error* error) { return self.joinAnonymousPublicGroup(groupId, nickname, error); },
         [](IChatManagerDelegate& d, const GroupPtr& group, const Error& error) { d.didJoinPublicGroup(group, error); });
 }
 
-void NBChatManager::asyncJoinAnonymousPublicGroup(const std::string& groupId, const std::string& nickname,
-                                                  GroupCompletion completion, GroupQueue queue) {
+void NBGroupService::asyncJoinAnonymousPublicGroup(const std::string& groupId, const std::string& nickname,
+                                                   GroupCompletion completion, GroupQueue queue) {
     asyncGroupCall(
-        [=](NBChatManager& self, Error* error) { return self.joinAnonymousPublicGroup(groupId, nickname, error); },
+        [=](NBGroupService& self, Error* error) { return self.joinAnonymousPublicGroup(groupId, nickname, error); },
         completeWith(completion, queue));
 }
 
-GroupPtr NBChatManager::applyJoinPublicGroup(const std::string& groupId, const std::string& groupname,
-                                             const std::string& message, Error* error) {
+GroupPtr NBGroupService::applyJoinPublicGroup(const std::string& groupId, const std::string& groupname,
+                                              const std::string& message, Error* error) {
     if (error) error->reset();
     if (!isLoggedIn()) return fail(error, NBError(1002, kNotLoggedText));
     const auto login = loginInfo();
@@ -539,41 +541,41 @@ GroupPtr NBChatManager::applyJoinPublicGroup(const std::string& groupId, const s
     return group;
 }
 
-void NBChatManager::asyncApplyJoinPublicGroup(const std::string& groupId, const std::string& groupname,
-                                              const std::string& message) {
-    asyncGroupEvent([=](NBChatManager& self,
+void NBGroupService::asyncApplyJoinPublicGroup(const std::string& groupId, const std::string& groupname,
+                                               const std::string& message) {
+    asyncGroupEvent([=](NBGroupService& self,
                         Error* error) { return self.applyJoinPublicGroup(groupId, groupname, message, error); },
                     [](IChatManagerDelegate& d, const GroupPtr& group, const Error& error) {
                         d.didApplyJoinPublicGroup(group, error);
                     });
 }
 
-void NBChatManager::asyncApplyJoinPublicGroup(const std::string& groupId, const std::string& groupname,
-                                              const std::string& message, GroupCompletion completion,
-                                              GroupQueue queue) {
-    asyncGroupCall([=](NBChatManager& self,
+void NBGroupService::asyncApplyJoinPublicGroup(const std::string& groupId, const std::string& groupname,
+                                               const std::string& message, GroupCompletion completion,
+                                               GroupQueue queue) {
+    asyncGroupCall([=](NBGroupService& self,
                        Error* error) { return self.applyJoinPublicGroup(groupId, groupname, message, error); },
                    completeWith(completion, queue));
 }
 
 // ---- Invitations
 
-GroupPtr NBChatManager::acceptInvitationFromGroup(const std::string& groupId, Error* error) {
+GroupPtr NBGroupService::acceptInvitationFromGroup(const std::string& groupId, Error* error) {
     if (error) error->reset();
     if (!isLoggedIn()) return fail(error, NBError(1002, kNotLoggedText));
     if (groupId.empty()) return fail(error, NBError(1018, "Invalid Group ID"));
     if (auto held = _loginGroupById(groupId)) {
-        held->internal()->setDelegate(shared_from_this());
+        held->internal()->setDelegate(groupDelegate());
         return failWith(error, NBError(404, "You are a member of this group"), held);
     }
     auto group = NBGroup::groupWithId(groupId);
     auto internal = group->internal();
-    internal->setDelegate(shared_from_this());
+    internal->setDelegate(groupDelegate());
     if (auto result = internal->fetchGroupInfo()) return failWith(error, *result, group);
     auto joinError = internal->joinWithNick("");
     // A join left unanswered still counts: the user is a member and the room may come back.
     if (!joinError || joinError->errorCode() == 1004) {
-        store().replaceGroup(group);
+        context().store().replaceGroup(group);
         {
             std::lock_guard lock(groupListLock_);
             loginGroupsDictionary_[groupId] = group;
@@ -586,54 +588,54 @@ GroupPtr NBChatManager::acceptInvitationFromGroup(const std::string& groupId, Er
     return group;
 }
 
-void NBChatManager::asyncAcceptInvitationFromGroup(const std::string& groupId) {
-    asyncGroupEvent([=](NBChatManager& self, Error* error) { return self.acceptInvitationFromGroup(groupId, error); },
+void NBGroupService::asyncAcceptInvitationFromGroup(const std::string& groupId) {
+    asyncGroupEvent([=](NBGroupService& self, Error* error) { return self.acceptInvitationFromGroup(groupId, error); },
                     [](IChatManagerDelegate& d, const GroupPtr& group, const Error& error) {
                         d.didAcceptInvitationFromGroup(group, error);
                     });
 }
 
-void NBChatManager::asyncAcceptInvitationFromGroup(const std::string& groupId, GroupCompletion completion,
-                                                   GroupQueue queue) {
-    asyncGroupCall([=](NBChatManager& self, Error* error) { return self.acceptInvitationFromGroup(groupId, error); },
+void NBGroupService::asyncAcceptInvitationFromGroup(const std::string& groupId, GroupCompletion completion,
+                                                    GroupQueue queue) {
+    asyncGroupCall([=](NBGroupService& self, Error* error) { return self.acceptInvitationFromGroup(groupId, error); },
                    completeWith(completion, queue));
 }
 
-void NBChatManager::rejectInvitationForGroup(const std::string& groupId, const std::string& inviter,
-                                             const std::string& reason) {
+void NBGroupService::rejectInvitationForGroup(const std::string& groupId, const std::string& inviter,
+                                              const std::string& reason) {
     if (!isLoggedIn() || groupId.empty()) return;
-    XMPPManager::sharedInstance()->rejectInvitationForGroup(usernameConverter_->groupId2Key(groupId, nullptr),
-                                                            usernameConverter_->username2Key(inviter, nullptr), reason);
+    context().session().rejectInvitationForGroup(context().usernameConverter().groupId2Key(groupId, nullptr),
+                                                 context().usernameConverter().username2Key(inviter, nullptr), reason);
 }
 
 // ---- Applications to my groups
 
-void NBChatManager::acceptApplyJoinGroup(const std::string& groupId, const std::string& groupname,
-                                         const std::string& applicant, Error* error) {
+void NBGroupService::acceptApplyJoinGroup(const std::string& groupId, const std::string& groupname,
+                                          const std::string& applicant, Error* error) {
     if (error) error->reset();
     if (!isLoggedIn()) return (void)fail(error, NBError(1002, kNotLoggedText));
     if (groupId.empty()) return (void)fail(error, NBError(1018, "Invalid Group ID"));
     if (applicant.empty()) return (void)fail(error, NBError(1026, "Username can not be empty"));
-    auto session = XMPPManager::sharedInstance();
-    const std::string applicantJid = usernameConverter_->username2Key(applicant, nullptr);
-    if (session->roomJidIsEqualToUserJidStr(applicantJid))
+    auto& session = context().session();
+    const std::string applicantJid = context().usernameConverter().username2Key(applicant, nullptr);
+    if (session.roomJidIsEqualToUserJidStr(applicantJid))
         return (void)fail(error, NBError(1022, "Invalid application group"));
     auto group = _loginGroupById(groupId);
     if (!group) group = NBGroup::groupWithId(groupId);
     auto internal = group->internal();
-    internal->setDelegate(shared_from_this());
+    internal->setDelegate(groupDelegate());
     if (auto result = internal->fetchGroupInfo()) return (void)fail(error, *result);
     if (auto result = internal->changeAffiliation(NBGroupOccupantRoleMember, applicant))
         return (void)fail(error, *result);
-    const std::string roomJid = usernameConverter_->groupId2Key(groupId, nullptr);
+    const std::string roomJid = context().usernameConverter().groupId2Key(groupId, nullptr);
     if (roomJid.empty() || applicantJid.empty()) return (void)fail(error, NBError(1040, "Invalid id"));
-    session->acceptApplyJoinGroup(roomJid, groupname, applicantJid, "");
+    session.acceptApplyJoinGroup(roomJid, groupname, applicantJid, "");
 }
 
-void NBChatManager::asyncAcceptApplyJoinGroup(const std::string& groupId, const std::string& groupname,
-                                              const std::string& applicant) {
+void NBGroupService::asyncAcceptApplyJoinGroup(const std::string& groupId, const std::string& groupname,
+                                               const std::string& applicant) {
     asyncGroupEvent(
-        [=](NBChatManager& self, Error* error) {
+        [=](NBGroupService& self, Error* error) {
             self.acceptApplyJoinGroup(groupId, groupname, applicant, error);
             return 0;
         },
@@ -642,29 +644,29 @@ void NBChatManager::asyncAcceptApplyJoinGroup(const std::string& groupId, const 
         });
 }
 
-void NBChatManager::asyncAcceptApplyJoinGroup(const std::string& groupId, const std::string& groupname,
-                                              const std::string& applicant, ErrorCompletion completion,
-                                              GroupQueue queue) {
+void NBGroupService::asyncAcceptApplyJoinGroup(const std::string& groupId, const std::string& groupname,
+                                               const std::string& applicant, ErrorCompletion completion,
+                                               GroupQueue queue) {
     asyncGroupCall(
-        [=](NBChatManager& self, Error* error) {
+        [=](NBGroupService& self, Error* error) {
             self.acceptApplyJoinGroup(groupId, groupname, applicant, error);
             return 0;
         },
-        [completion, queue](NBChatManager&, int, const Error& error) { nb_complete(queue, completion, error); });
+        [completion, queue](NBGroupService&, int, const Error& error) { nb_complete(queue, completion, error); });
 }
 
-void NBChatManager::rejectApplyJoinGroup(const std::string& groupId, const std::string& groupname,
-                                         const std::string& applicant, const std::string& reason) {
+void NBGroupService::rejectApplyJoinGroup(const std::string& groupId, const std::string& groupname,
+                                          const std::string& applicant, const std::string& reason) {
     if (!isLoggedIn() || groupId.empty() || applicant.empty() || applicant == ownName()) return;
-    const std::string roomJid = usernameConverter_->groupId2Key(groupId, nullptr);
-    const std::string applicantJid = usernameConverter_->username2Key(applicant, nullptr);
+    const std::string roomJid = context().usernameConverter().groupId2Key(groupId, nullptr);
+    const std::string applicantJid = context().usernameConverter().username2Key(applicant, nullptr);
     if (roomJid.empty() || applicantJid.empty()) return;
-    XMPPManager::sharedInstance()->rejectApplyJoinGroup(roomJid, groupname, applicantJid, reason);
+    context().session().rejectApplyJoinGroup(roomJid, groupname, applicantJid, reason);
 }
 
 // ---- Search
 
-GroupPtr NBChatManager::searchPublicGroupWithGroupId(const std::string& groupId, Error* error) {
+GroupPtr NBGroupService::searchPublicGroupWithGroupId(const std::string& groupId, Error* error) {
     if (error) error->reset();
     if (!isLoggedIn()) return fail(error, NBError(1002, kNotLoggedText));
     if (groupId.empty()) return fail(error, NBError(1018, "Invalid Group ID"));
@@ -675,15 +677,16 @@ GroupPtr NBChatManager::searchPublicGroupWithGroupId(const std::string& groupId,
     return group;
 }
 
-void NBChatManager::asyncSearchPublicGroupWithGroupId(const std::string& groupId, GroupCompletion completion,
-                                                      GroupQueue queue) {
-    asyncGroupCall([=](NBChatManager& self, Error* error) { return self.searchPublicGroupWithGroupId(groupId, error); },
-                   completeWith(completion, queue));
+void NBGroupService::asyncSearchPublicGroupWithGroupId(const std::string& groupId, GroupCompletion completion,
+                                                       GroupQueue queue) {
+    asyncGroupCall(
+        [=](NBGroupService& self, Error* error) { return self.searchPublicGroupWithGroupId(groupId, error); },
+        completeWith(completion, queue));
 }
 
 // ---- Blocking a group's messages
 
-GroupPtr NBChatManager::setGroupBlocked(const std::string& groupId, bool blocked, Error* error) {
+GroupPtr NBGroupService::setGroupBlocked(const std::string& groupId, bool blocked, Error* error) {
     if (error) error->reset();
     if (!isLoggedIn()) return fail(error, NBError(1002, kNotLoggedText));
     if (groupId.empty()) return fail(error, NBError(1018, "Invalid Group ID"));
@@ -712,21 +715,21 @@ GroupPtr NBChatManager::setGroupBlocked(const std::string& groupId, bool blocked
     return group;
 }
 
-GroupPtr NBChatManager::blockGroup(const std::string& groupId, Error* error) {
+GroupPtr NBGroupService::blockGroup(const std::string& groupId, Error* error) {
     return setGroupBlocked(groupId, true, error);
 }
 
-void NBChatManager::asyncBlockGroup(const std::string& groupId, GroupCompletion completion, GroupQueue queue) {
-    asyncGroupCall([=](NBChatManager& self, Error* error) { return self.blockGroup(groupId, error); },
+void NBGroupService::asyncBlockGroup(const std::string& groupId, GroupCompletion completion, GroupQueue queue) {
+    asyncGroupCall([=](NBGroupService& self, Error* error) { return self.blockGroup(groupId, error); },
                    completeWith(completion, queue));
 }
 
-GroupPtr NBChatManager::unblockGroup(const std::string& groupId, Error* error) {
+GroupPtr NBGroupService::unblockGroup(const std::string& groupId, Error* error) {
     return setGroupBlocked(groupId, false, error);
 }
 
-void NBChatManager::asyncUnblockGroup(const std::string& groupId, GroupCompletion completion, GroupQueue queue) {
-    asyncGroupCall([=](NBChatManager& self, Error* error) { return self.unblockGroup(groupId, error); },
+void NBGroupService::asyncUnblockGroup(const std::string& groupId, GroupCompletion completion, GroupQueue queue) {
+    asyncGroupCall([=](NBGroupService& self, Error* error) { return self.unblockGroup(groupId, error); },
                    completeWith(completion, queue));
 }
 
@@ -737,35 +740,35 @@ namespace {
 NBError methodDoesNotExist() { return NBError(404, "Method does not exist"); }
 
 // The blocking form behind the delegate forms of the operations not offered: no group, 404.
-GroupPtr unoffered(NBChatManager&, Error* error) {
+GroupPtr unoffered(NBGroupService&, Error* error) {
     *error = methodDoesNotExist();
     return nullptr;
 }
 
 }  // namespace
 
-void NBChatManager::changePassword(const std::string&, const std::string&, Error* error) {
+void NBGroupService::changePassword(const std::string&, const std::string&, Error* error) {
     if (error) *error = methodDoesNotExist();
 }
 
-void NBChatManager::asyncChangePassword(const std::string&, const std::string&) {
+void NBGroupService::asyncChangePassword(const std::string&, const std::string&) {
     asyncGroupEvent(unoffered, sendGroupUpdate);
 }
 
-void NBChatManager::asyncChangePassword(const std::string&, const std::string&, ErrorCompletion completion,
-                                        GroupQueue queue) {
+void NBGroupService::asyncChangePassword(const std::string&, const std::string&, ErrorCompletion completion,
+                                         GroupQueue queue) {
     nb_complete(queue, completion, Error(methodDoesNotExist()));
 }
 
-void NBChatManager::changeAffiliation(int64_t, const Usernames&, const std::string&, Error* error) {
+void NBGroupService::changeAffiliation(int64_t, const Usernames&, const std::string&, Error* error) {
     if (error) *error = methodDoesNotExist();
 }
 
-void NBChatManager::asyncChangeAffiliation(int64_t, const Usernames&, const std::string&) {
+void NBGroupService::asyncChangeAffiliation(int64_t, const Usernames&, const std::string&) {
     asyncGroupEvent(unoffered, sendGroupUpdate);
 }
 
-void NBChatManager::asyncChangeAffiliation(int64_t, const Usernames&, const std::string&, ErrorCompletion completion,
-                                           GroupQueue queue) {
+void NBGroupService::asyncChangeAffiliation(int64_t, const Usernames&, const std::string&, ErrorCompletion completion,
+                                            GroupQueue queue) {
     nb_complete(queue, completion, Error(methodDoesNotExist()));
 }

@@ -216,11 +216,7 @@ void PersonalCenterViewController::fillCard() {
     showSeniorBadge();
     setCardProfessional(profileText(profile.university()).append(" ").append(profileText(profile.speciality())));
     if (auto content = card.labContent()) content->setText(profileText(profile.signature()));
-    const std::string level = profileText(profile.level());
-    const bool certified = textIsTrue(profileText(profile.seniorAuthentication()));
-    if (auto vip = card.imgViewVip())
-        vip->setImage(
-            ui::Image::named((certified ? "MainIndex_VipFlag_level_" : "MainIndex_VipFlagExpire_level_") + level));
+    showLevelBadge();
     if (auto line = card.viewBottomLine()) line->setHidden(true);
     const std::string sex = profileText(profile.userSexId());
     setCardSex(sex == "male" ? "UserInfo_Sex_male" : sex == "female" ? "UserInfo_Sex_female" : "");
@@ -259,6 +255,18 @@ void PersonalCenterViewController::setCardSex(const std::string& imageName) {
 void PersonalCenterViewController::showSeniorBadge() {
     if (auto badge = seniorsCellView_->viewWithTag(kSeniorBadgeTag))
         badge->setHidden(profileText(DataModel::getModel().studentTypeID()) != "senior");
+}
+
+void PersonalCenterViewController::showLevelBadge() {
+    auto vip = seniorsCellView_->imgViewVip();
+    if (!vip) return;
+    const auto& profile = DataModel::getModel();
+    std::string level = profileText(profile.level());
+    // As the member rows of the home list: no level is level 0, never a picture named after nothing.
+    if (level.empty()) level = "0";
+    const bool certified = textIsTrue(profileText(profile.seniorAuthentication()));
+    vip->setImage(
+        ui::Image::named((certified ? "MainIndex_VipFlag_level_" : "MainIndex_VipFlagExpire_level_") + level));
 }
 
 void PersonalCenterViewController::viewWillAppear(bool animated) {
@@ -450,6 +458,8 @@ void PersonalCenterViewController::responseUpdateData(std::shared_ptr<ResponseDa
     }
     setCardName(name, 5);
     showSeniorBadge();
+    // The card may have been built before the login stored the member's level.
+    showLevelBadge();
     setCardProfessional(
         platform::stringOr(info, "sUniversity").append(" ").append(platform::stringOr(info, "sSpeciality")));
     if (auto content = seniorsCellView_->labContent()) content->setText(profileText(profile.signature()));

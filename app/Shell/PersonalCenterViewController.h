@@ -101,6 +101,8 @@ private:
     void setCardProfessional(const std::string& text);
     void setCardSex(const std::string& imageName);
     void showSeniorBadge();
+    // The level badge for the stored profile's level and certification.
+    void showLevelBadge();
     void openWebRow(const MenuRow& row);
 
     std::weak_ptr<ui::TableView> tabviewOtherSet_;

@@ -13,6 +13,7 @@
 #include "platform/foundation/HomeFolder.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/TableViewCell.h"
+#include "platform/ui/render/Renderer.h"
 #include "tests/app/Shell/Personal/PersonalTestSupport.h"
 
 namespace {
@@ -122,6 +123,40 @@ TEST_F(PersonalCenterTest, EveryAppearanceAsksForTheProfileAndTheReplyRedrawsThe
         ASSERT_TRUE(waitForReply(centre));
         EXPECT_EQ(card->imageViewSex()->image(), ui::Image::named(c.picture)) << c.picture;
     }
+}
+
+TEST_F(PersonalCenterTest, TheLevelBadgeOfTheFirstLoginInAFreshHomeIsDrawn) {
+    // Fresh home, nobody logged in: the card is built before any level is known.
+    launch();
+    auto centre = showCentre();
+    ASSERT_TRUE(t::tap(centre->loginPrompt()));
+    t::advance(0.31);
+    auto login = std::dynamic_pointer_cast<LoginViewController>(top());
+    ASSERT_TRUE(login);
+    t::type(login->textFieldUserName(), "13800138000");
+    t::type(login->textFieldPassword(), "pw 1");
+    ASSERT_TRUE(t::tap(login->btLogin()));
+    ASSERT_TRUE(waitFor([] { return !Utility::stringIsNull(DataModel::getModel().sessionKey()); }));
+    t::advance(1.1);
+    tab().setSelectedIndex(0);
+    ui::testing::runUntilIdle();
+    ASSERT_EQ(showCentre(), centre);
+    ASSERT_TRUE(waitForReply(centre));
+    ASSERT_EQ(centre->tabviewOtherSet()->tableHeaderView(), centre->headerView());
+
+    // The login reply's level 3, not certified.
+    auto vip = centre->seniorsCellView()->imgViewVip();
+    auto badge = vip->image();
+    ASSERT_TRUE(badge);
+    EXPECT_EQ(badge->name(), "MainIndex_VipFlagExpire_level_3");
+    EXPECT_FALSE(badge->isPlaceholder());
+    EXPECT_GT(badge->size().width, 0);
+    EXPECT_GT(badge->size().height, 0);
+    EXPECT_FALSE(vip->frame().isEmpty());
+    const auto drawn = ui::render::Renderer().record(*t::keyWindow());
+    EXPECT_TRUE(std::any_of(drawn.ops.begin(), drawn.ops.end(), [&](const ui::render::DrawOp& op) {
+        return op.kind == ui::render::DrawOp::Kind::Picture && op.image == badge;
+    }));
 }
 
 TEST_F(PersonalCenterTest, WealthWidthsProfessionalLinesAndTheWealthRow) {

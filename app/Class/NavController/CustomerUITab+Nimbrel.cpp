@@ -137,6 +137,9 @@ void CustomerUITab::NimbrelRegister() {
 void CustomerUITab::NimbrelLogoff() {
     ++logOuts;
     logoffUnbinding();
+    // The old account's unread count must not stay on show.
+    if (auto tab = sharedTabControl()) tab->setWaitMsgTip(2, 0);
+    ui::Application::shared().setApplicationIconBadgeNumber(0);
 }
 
 // ---- Notifications

@@ -141,7 +141,8 @@ public:
     void NimbrelRegister();
     // Logs the messaging session off at the member's log-out, unbinding the device token so that
     // the old account's pushes stop; when the unbind fails the session is still logged off. A
-    // messaging login still running then is logged off as soon as it succeeds.
+    // messaging login still running then is logged off as soon as it succeeds. The messages badge
+    // and the application icon's count are cleared.
     static void NimbrelLogoff();
     bool needShowNotification(const std::string& groupId);
     void showNotificationWithMessage(const std::shared_ptr<NBMessage>& message);

@@ -157,6 +157,29 @@ TEST_F(AccountMessagingTest, LogOutLogsTheSdkOffWithUnbindingTheDeviceToken) {
     aMessageToTheOldAccountRaisesNothing();
 }
 
+TEST_F(AccountMessagingTest, LogOutClearsTheMessagesBadgeAndTheApplicationIconsCount) {
+    ASSERT_TRUE(launchMessagingLoggedIn());
+    auto client = peerClient();
+    ASSERT_TRUE(client);
+    ui::Application::shared().setApplicationState(ui::ApplicationState::Active);
+    const auto sent = client->request("send", Value{{"to", me.name}, {"text", "在吗"}});
+    ASSERT_TRUE(sent["error"].is_null()) << sent.dump();
+    auto badgeShows = [](const std::string& text) {
+        auto badge = tab().bubbleLab_Chat();
+        return badge && badge->alpha() > 0 && badge->text() == text;
+    };
+    ASSERT_TRUE(waitFor([&] { return badgeShows("1"); }, 20));
+    // The count the system put on the icon while the application was away.
+    ui::Application::shared().setApplicationIconBadgeNumber(4);
+
+    logOutFromSettings();
+    EXPECT_EQ(tab().bubbleLab_Chat()->alpha(), 0);
+    EXPECT_EQ(ui::Application::shared().applicationIconBadgeNumber(), 0);
+    // Later counts of the old account's conversations stay hidden.
+    tab().didUnreadMessagesCountChanged();
+    EXPECT_EQ(tab().bubbleLab_Chat()->alpha(), 0);
+}
+
 TEST_F(AccountMessagingTest, AFailedUnbindStillLogsTheSdkOff) {
     restThroughRelay();
     ASSERT_TRUE(launchMessagingLoggedIn());

@@ -136,11 +136,14 @@ void SystemMessageViewController::createRefreshViews() {
     if (!table) return;
     auto delegate = std::static_pointer_cast<ui::RefreshTableHeaderDelegate>(selfList());
     addRefreshHeader(*table, view()->frame().width(), delegate);
-    // The lower view gets no scrolling, so it never asks for anything.
+    // The lower view gets no scrolling, so it never asks for anything. It is made as large as it
+    // will be: its texts are laid out inside it once, at its making.
     if (!refreshFooterView_) {
-        refreshFooterView_ = std::make_shared<ui::RefreshTableHeaderView>(ui::Rect{});
+        refreshFooterView_ = std::make_shared<ui::RefreshTableHeaderView>(
+            ui::Rect{0, 0, view()->frame().width(), table->frame().height()});
         refreshFooterView_->setDelegate(delegate);
         table->addSubview(refreshFooterView_);
+        setFooterRefreshViewFrame();
     }
     refreshFooterView_->refreshLastUpdatedDate();
 }
@@ -181,6 +184,8 @@ void SystemMessageViewController::responseUpdateData(std::shared_ptr<ResponseDat
     groupList_ = platform::Value::array();
     groupList_.push_back(platform::Value::array({messages, 0}));
     if (table) table->reloadData();
+    // The lower view stays below the new content.
+    setFooterRefreshViewFrame();
     refreshLoaded(table);
 }
 

@@ -130,6 +130,32 @@ TEST_F(SystemMessageTest, RowsShowTheKindsTitleIconTimeAndTextAndGrowWithTheText
     EXPECT_GT(textHeight(longText), 2 * textHeight("财富值 +5"));
 }
 
+TEST_F(SystemMessageTest, TheLowerRefreshViewAndItsTextsLieBelowTheContent) {
+    // Few rows, so that the lower half of the list is empty; then more rows than the list shows.
+    for (size_t count : {size_t(2), size_t(12)}) {
+        SCOPED_TRACE(count);
+        Value messages = Value::array();
+        for (size_t i = 0; i < count; ++i)
+            messages.push_back({{"sMessageType", "answer"}, {"sContent", "回答了你的问题"}, {"dNewDate", "06-01"}});
+        server.setReply("systemmessage/message", listReply(messages));
+        if (count == 2) launchLoggedIn();
+        auto screen = openList(count == 2 ? 0 : 1);
+        ASSERT_TRUE(screen);
+        auto table = screen->tableViewSysMsg();
+        ASSERT_EQ(table->numberOfRows(0), int64_t(count));
+        const double below = std::max(table->contentSize().height, table->bounds().height());
+        auto footer = screen->refreshFooterView();
+        ASSERT_TRUE(footer);
+        EXPECT_EQ(footer->frame().y(), below);
+        for (const auto& label : t::find<ui::Label>(footer)) {
+            SCOPED_TRACE(label->text());
+            EXPECT_GE(label->convertRect(label->bounds(), table.get()).minY(), below);
+        }
+        ASSERT_TRUE(t::tap(leftButton(*screen)));
+        t::advance(0.5);
+    }
+}
+
 TEST_F(SystemMessageTest, AnEmptyOrMissingListShowsOneSectionWithoutRows) {
     launchLoggedIn();
     const Value infos[] = {

@@ -16,6 +16,8 @@ namespace {
 
 // The frame's inset on every side when it is cut.
 constexpr double kCutInset = 10;
+// The top of the buttons' row above the screen's bottom, and the frame's first top.
+constexpr double kButtonRowFromBottom = 55, kFrameTop = 30;
 
 std::shared_ptr<ui::Button> whiteTitledButton(const std::string& title, const ui::Rect& frame) {
     auto button = ui::Button::withType(ui::ButtonType::Custom);
@@ -60,18 +62,25 @@ void BRVUserPhotoViewController::viewDidLoad() {
     imageView_->setImage(image_);
     view()->addSubview(imageView_);
 
-    photoButton_ = whiteTitledButton("使用照片", {w - 130, h - 55, 70, 35});
+    const double buttonsTop = h - kButtonRowFromBottom;
+    photoButton_ = whiteTitledButton("使用照片", {w - 130, buttonsTop, 70, 35});
     photoButton_->addTarget(self, &BRVUserPhotoViewController::btClickPhoto, ui::TouchUpInside);
     view()->addSubview(photoButton_);
-    cancelButton_ = whiteTitledButton("取消", {30, h - 55, 70, 35});
+    cancelButton_ = whiteTitledButton("取消", {30, buttonsTop, 70, 35});
     cancelButton_->addTarget(self, &BRVUserPhotoViewController::btClickCancel, ui::TouchUpInside);
     view()->addSubview(cancelButton_);
 
-    auto frame = std::make_shared<ui::ResizableFrameView>(ui::Rect{w / 3 - 10, 30, w / 3 + 20, h - 75});
+    // The frame moves and resizes only within the area above the buttons, so that neither it nor
+    // its handles ever lie on them. The area starts at the screen's origin: the frame's coordinates
+    // are the picture's.
+    cropArea_ = std::make_shared<ui::View>(ui::Rect{0, 0, w, buttonsTop - ui::ResizableFrameView::kKnobSide});
+    view()->addSubview(cropArea_);
+    auto frame = std::make_shared<ui::ResizableFrameView>(
+        ui::Rect{w / 3 - 10, kFrameTop, w / 3 + 20, cropArea_->bounds().height() - kFrameTop});
     frame->setDelegate(self);
     frame->showEditingHandles();
     currentlyEditing_ = lastEdited_ = frame;
-    view()->addSubview(frame);
+    cropArea_->addSubview(frame);
 
     auto tap = std::make_shared<ui::TapGestureRecognizer>();
     tap->addTarget(self, &BRVUserPhotoViewController::hideEditingHandles);

@@ -86,6 +86,8 @@ public:
     const std::shared_ptr<ui::Button>& cancelButton() const { return cancelButton_; }
     const std::shared_ptr<ui::ResizableFrameView>& currentlyEditingView() const { return currentlyEditing_; }
     const std::shared_ptr<ui::ResizableFrameView>& lastEditedView() const { return lastEdited_; }
+    // Where the frame may lie: the screen above the buttons' row.
+    const std::shared_ptr<ui::View>& cropArea() const { return cropArea_; }
     const std::shared_ptr<ui::View>& selectionView() const { return selection_; }
 
 private:
@@ -99,6 +101,7 @@ private:
     std::shared_ptr<ui::ImageView> imageView_;
     std::shared_ptr<ui::Button> photoButton_, cancelButton_;
     std::shared_ptr<ui::ResizableFrameView> currentlyEditing_, lastEdited_;
+    std::shared_ptr<ui::View> cropArea_;
     std::shared_ptr<ui::View> selection_;
     std::shared_ptr<shotScreenModel> shotModel_;
 };

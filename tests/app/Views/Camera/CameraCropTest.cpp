@@ -206,7 +206,7 @@ TEST_F(CameraCropTest, UsePhotoCutsTheFrameTurnsItAndLandsOnTheAskingScreen) {
     EXPECT_NEAR(f.x(), 96.67, 0.005);
     EXPECT_EQ(f.y(), 30);
     EXPECT_NEAR(f.width(), 126.67, 0.005);
-    EXPECT_EQ(f.height(), 493);
+    EXPECT_EQ(f.height(), 473);  // down to 10 points above the buttons' row
     EXPECT_TRUE(frame->editingHandlesShown());
     EXPECT_EQ(crop->imageView()->frame(), (ui::Rect{0, 0, 320, 568}));
     EXPECT_EQ(crop->photoButton()->frame(), (ui::Rect{190, 513, 70, 35}));
@@ -215,7 +215,7 @@ TEST_F(CameraCropTest, UsePhotoCutsTheFrameTurnsItAndLandsOnTheAskingScreen) {
     // The frame's cut, widened to whole pixels, before any turn.
     auto cut = BRVUserPhotoViewController::captureView(*crop->imageView(), f.insetBy(10, 10));
     ASSERT_TRUE(cut);
-    EXPECT_EQ(cut->size(), (ui::Size{108, 473}));
+    EXPECT_EQ(cut->size(), (ui::Size{108, 453}));
 
     ASSERT_TRUE(t::tap(crop->photoButton()));
     t::advance(0.5);
@@ -226,14 +226,14 @@ TEST_F(CameraCropTest, UsePhotoCutsTheFrameTurnsItAndLandsOnTheAskingScreen) {
     }
     auto handed = ask->imageQuestion();
     ASSERT_TRUE(handed);
-    // 473 x 108 turned, narrowed to 320 x 73.06 (whole pixels: 73 rows).
+    // 453 x 108 turned, narrowed to 320 x 76.29 (whole pixels: 76 rows).
     EXPECT_EQ(handed->pixelWidth(), 320);
-    EXPECT_EQ(handed->pixelHeight(), 73);
-    // The cut's rows 40..283 were red, 284..512 blue: the former top lies on the left.
+    EXPECT_EQ(handed->pixelHeight(), 76);
+    // The cut's rows 40..283 were red, 284..492 blue: the former top lies on the left.
     EXPECT_EQ(handed->pixel(5, 36), kRed);
     EXPECT_EQ(handed->pixel(314, 36), kBlue);
-    EXPECT_EQ(handed->pixel(160, 36), kRed);  // 244 of 473 columns red: 165 of 320
-    EXPECT_EQ(handed->pixel(170, 36), kBlue);
+    EXPECT_EQ(handed->pixel(168, 36), kRed);  // 244 of 453 columns red: 172 of 320
+    EXPECT_EQ(handed->pixel(177, 36), kBlue);
 
     // The asking screen uploads what it was handed.
     std::string kind;
@@ -241,7 +241,7 @@ TEST_F(CameraCropTest, UsePhotoCutsTheFrameTurnsItAndLandsOnTheAskingScreen) {
     ASSERT_TRUE(uploaded);
     EXPECT_EQ(kind, "Ask");
     EXPECT_EQ(uploaded->width(), 320);
-    EXPECT_EQ(uploaded->height(), 73);
+    EXPECT_EQ(uploaded->height(), 76);
 }
 
 TEST_F(CameraCropTest, AWideFrameIsNotTurnedAndGoesToTheQuestionDetail) {
@@ -261,6 +261,31 @@ TEST_F(CameraCropTest, AWideFrameIsNotTurnedAndGoesToTheQuestionDetail) {
     EXPECT_EQ(uploaded->height(), 80);
 }
 
+TEST_F(CameraCropTest, TheFrameAndItsHandlesStayAboveTheButtons) {
+    auto crop = capture(openCamera(std::make_shared<Opener>()));
+    ASSERT_TRUE(crop);
+    auto frame = crop->lastEditedView();
+    // Each of the frame's views (its border and handles included) against each button.
+    auto overlaps = [&] {
+        std::vector<std::shared_ptr<ui::View>> parts = frame->subviews();
+        parts.push_back(frame);
+        for (const auto& part : parts) {
+            const ui::Rect r = part->convertRect(part->bounds(), crop->view().get());
+            for (const auto& button : {crop->photoButton(), crop->cancelButton()})
+                if (r.intersects(button->frame())) return true;
+        }
+        return false;
+    };
+    EXPECT_FALSE(overlaps());
+    // Its bottom edge pulled down to the screen's bottom, then the whole frame pushed there.
+    const ui::Rect f = frame->frame();
+    ASSERT_TRUE(t::drag(frame, {f.width() / 2, f.height() - 5}, 0, 200));
+    EXPECT_FALSE(overlaps());
+    ASSERT_TRUE(t::drag(frame, {f.width() / 2, f.height() / 2}, 0, 300));
+    EXPECT_FALSE(overlaps());
+    EXPECT_TRUE(frame->editingHandlesShown());
+}
+
 TEST_F(CameraCropTest, ATapOnTheFrameKeepsItsHandlesATapBesideItHidesThem) {
     auto crop = capture(openCamera(std::make_shared<Opener>()));
     ASSERT_TRUE(crop);
@@ -268,7 +293,8 @@ TEST_F(CameraCropTest, ATapOnTheFrameKeepsItsHandlesATapBesideItHidesThem) {
     ASSERT_TRUE(t::tap(frame));
     EXPECT_TRUE(frame->editingHandlesShown());
     EXPECT_EQ(crop->currentlyEditingView(), frame);
-    ASSERT_TRUE(t::tap(crop->imageView(), ui::Point{40, 300}));
+    // Beside the frame: the area the frame lies in, over the picture.
+    ASSERT_TRUE(t::tap(crop->cropArea(), ui::Point{40, 300}));
     EXPECT_FALSE(frame->editingHandlesShown());
     ASSERT_TRUE(t::tap(frame, ui::Point{60, 200}));
     EXPECT_TRUE(frame->editingHandlesShown());

@@ -23,6 +23,8 @@ constexpr const char* kRefreshNotification = "RefreshAnswerOrQuestion";
 constexpr double kTabStripHeight = 48;
 constexpr double kTitleHeight = 30;
 constexpr double kArrowWidth = 10, kArrowHeight = 8, kArrowGap = 3;
+// Between the list's end and the ask button above which it comes to rest.
+constexpr double kAskButtonGap = 8;
 
 // The layout file "RequestAnswerViewController": the list below the tab strip and the round ask
 // button at the bottom right.
@@ -129,6 +131,12 @@ void RequestAnswerViewController::viewDidLoad() {
     if (auto ask = btQuestion()) {
         ask->layer().cornerRadius = ask->frame().height() / 2;
         ask->layer().masksToBounds = true;
+        // The last row and the footer scroll clear of the button that floats over the list.
+        if (auto table = tableViewAnswer()) {
+            ui::EdgeInsets inset = table->contentInset();
+            inset.bottom = table->frame().maxY() - ask->frame().minY() + kAskButtonGap;
+            table->setContentInset(inset);
+        }
     }
 
     initQorATypeSelectView();
@@ -235,8 +243,16 @@ void RequestAnswerViewController::responseUpdateData(std::shared_ptr<ResponseDat
                                                      std::shared_ptr<KVError> error) {
     hiddenLoading();
     if (error && error->foundError()) {
-        if (error->dataType() == ApiAction::QuestionList) --pageRequestsOutstanding_;
-        showError(error->no(), error->message());
+        const std::string reason = sessionCheckedErrorMessage(error->no(), error->message());
+        showCustomLoading(reason);
+        if (error->dataType() == ApiAction::QuestionList) {
+            --pageRequestsOutstanding_;
+            // An empty list keeps saying why until a page arrives; "load more" has nothing to add to.
+            if (auto table = tableViewAnswer(); table && questionRows().empty()) {
+                showEmptyReason(*table, reason);
+                if (auto footer = table->tableFooterView()) footer->setHidden(true);
+            }
+        }
         // The list, cursor and flags stay; only a pulled header folds once nothing is outstanding.
         foldRefreshHeaderWhenIdle();
         return;
@@ -257,6 +273,7 @@ void RequestAnswerViewController::responseUpdateData(std::shared_ptr<ResponseDat
 void RequestAnswerViewController::applyPage(const platform::Value& info) {
     paginationID_ = platform::stringOr(info, "PaginationID");
     refreshLoaded(tableViewAnswer());
+    if (auto table = tableViewAnswer(); table && table->tableFooterView()) table->tableFooterView()->setHidden(false);
     platform::Value rows = platform::Value::array();
     if (info.is_object() && info.contains("arrAsk") && info["arrAsk"].is_array()) rows = info["arrAsk"];
     bNoMoreData_ = rows.size() == kPageSize;
@@ -306,6 +323,30 @@ std::shared_ptr<QorACellView> RequestAnswerViewController::getCellView(int64_t r
     cellView->fillQuestion(question, row, std::static_pointer_cast<KVLazyImageViewSingleClickDelegate>(selfList()),
                            QorACellView::PictureWidth::Thumbnail);
     return cellView;
+}
+
+void RequestAnswerViewController::downLoadFinished() {
+    if (relayoutPending_) return;
+    relayoutPending_ = true;
+    std::weak_ptr<RequestAnswerViewController> weak = selfList();
+    platform::dispatch::Queue::main()->async([weak] {
+        if (auto list = weak.lock()) {
+            list->relayoutPending_ = false;
+            list->relayoutChangedRows();
+        }
+    });
+}
+
+void RequestAnswerViewController::relayoutChangedRows() {
+    auto table = tableViewAnswer();
+    if (!table) return;
+    const auto& rows = questionRows();
+    for (size_t row = 0; row < rows.size(); ++row) {
+        if (table->rectForRow(ui::IndexPath::forRow(int64_t(row), 0)).height() != QorACellView::rowHeight(rows[row])) {
+            table->reloadData();
+            return;
+        }
+    }
 }
 
 // ---- Taps

@@ -60,6 +60,9 @@ public:
 
     // Taps on a row's avatar (kind 0) or picture (kind 1).
     void imageSingleClick(KVLazyImageView& view) override;
+    // A row's picture arrived: rows keep their heights until then, and change once, to the
+    // picture's own height.
+    void downLoadFinished() override;
     // A row's tap: the question's detail, after the login check.
     void openQuestionDetail(const platform::Value& question);
     // The ask button, the history button (right) and the back button (left).
@@ -101,6 +104,8 @@ private:
     // Folds a pulled refresh header back when no page request is outstanding.
     void foldRefreshHeaderWhenIdle();
     void applyPage(const platform::Value& info);
+    // Reloads the table when a row's height is no longer the one it was laid out with.
+    void relayoutChangedRows();
     // Opens or closes the filter panel; opening rebuilds its rows.
     void togglePanel();
     // "1" for tab 0, "2" for tab 1, "" for any other index.
@@ -126,4 +131,6 @@ private:
     std::string paginationID_;
     std::shared_ptr<ui::Button> backButton_, historyButton_;
     int pageRequestsOutstanding_ = 0;
+    // Pictures arriving in one turn of the main queue make one relayout.
+    bool relayoutPending_ = false;
 };

@@ -137,11 +137,13 @@ void KVLazyImageView::downloadEnded(const std::string& url, std::optional<platfo
     const bool current = imageURL_ == url;
     auto image = ui::Image::fromBytes(*body);
     if (image) {
+        writeCacheFile(cachePathForURL(url), image->pngData());
         if (current) {
             lazyImageView_->setImage(image);
             downLoadImageFinished();
+            // The picture's own size is known now (and cached): a list sized by it may lay out again.
+            if (auto delegate = selDelegate_.lock()) delegate->downLoadFinished();
         }
-        writeCacheFile(cachePathForURL(url), image->pngData());
     } else if (current) {
         showDefault();
     }

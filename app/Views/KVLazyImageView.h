@@ -21,6 +21,7 @@ class KVLazyImageViewSingleClickDelegate {
 public:
     virtual ~KVLazyImageViewSingleClickDelegate() = default;
     virtual void imageSingleClick(KVLazyImageView&) {}
+    // A downloaded picture is shown and in the cache (not sent for pictures read from the cache).
     virtual void downLoadFinished() {}
 };
 

@@ -1,5 +1,11 @@
 #include "app/Views/PullRefreshList.h"
 
+namespace {
+
+constexpr double kEmptyReasonTop = 40, kEmptyReasonMargin = 20;
+
+}  // namespace
+
 void PullRefreshList::scrollViewDidScroll(ui::ScrollView& scrollView) {
     if (refreshHeaderView_) refreshHeaderView_->refreshScrollViewDidScroll(scrollView);
 }
@@ -30,4 +36,22 @@ void PullRefreshList::closeRefreshHeader(const std::shared_ptr<ui::TableView>& t
 void PullRefreshList::refreshLoaded(const std::shared_ptr<ui::TableView>& table) {
     reloading_ = false;
     closeRefreshHeader(table);
+    if (emptyReasonLabel_) emptyReasonLabel_->setHidden(true);
+}
+
+void PullRefreshList::showEmptyReason(ui::TableView& table, const std::string& reason) {
+    if (table.numberOfRows(0) > 0) return;
+    if (!emptyReasonLabel_) {
+        emptyReasonLabel_ = std::make_shared<ui::Label>();
+        emptyReasonLabel_->setFont(ui::Font::systemFont(15));
+        emptyReasonLabel_->setTextColor(ui::Color::rgba(0.6, 0.6, 0.6));
+        emptyReasonLabel_->setTextAlignment(ui::TextAlignment::Center);
+        emptyReasonLabel_->setNumberOfLines(0);
+    }
+    // In the upper part of the list, where its first rows would be.
+    const double width = table.frame().width();
+    emptyReasonLabel_->setFrame({kEmptyReasonMargin, kEmptyReasonTop, width - 2 * kEmptyReasonMargin, 60});
+    emptyReasonLabel_->setText(reason);
+    emptyReasonLabel_->setHidden(false);
+    if (emptyReasonLabel_->superview().get() != &table) table.addSubview(emptyReasonLabel_);
 }

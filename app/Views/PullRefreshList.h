@@ -4,8 +4,10 @@
 // refresh when pulled far enough and released, and folds back when the list's load ends.
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/foundation/Date.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/RefreshHeader.h"
 #include "platform/ui/TableView.h"
 
@@ -29,6 +31,8 @@ public:
 
     bool reloading() const { return reloading_; }
     const std::shared_ptr<ui::RefreshTableHeaderView>& refreshHeaderView() const { return refreshHeaderView_; }
+    // The reason an empty list shows while its load failed; null before any failure.
+    const std::shared_ptr<ui::Label>& emptyReasonLabel() const { return emptyReasonLabel_; }
 
 protected:
     // Makes `table` the list's own: no separator lines, `list` (this list) as its data source and
@@ -47,10 +51,15 @@ protected:
                           const std::shared_ptr<ui::RefreshTableHeaderDelegate>& delegate);
     // Folds a pulled header back over `table` (when there is one).
     void closeRefreshHeader(const std::shared_ptr<ui::TableView>& table);
-    // A page arrived: the list no longer reloads, and a pulled header folds back.
+    // A page arrived: the list no longer reloads, a pulled header folds back, and the reason of
+    // an earlier failure goes.
     void refreshLoaded(const std::shared_ptr<ui::TableView>& table);
+    // A load failed with `reason`: while `table` has no rows it shows the reason where the rows
+    // would be, until a page arrives.
+    void showEmptyReason(ui::TableView& table, const std::string& reason);
 
 private:
     bool reloading_ = false;
     std::shared_ptr<ui::RefreshTableHeaderView> refreshHeaderView_;
+    std::shared_ptr<ui::Label> emptyReasonLabel_;
 };

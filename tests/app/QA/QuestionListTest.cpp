@@ -2,6 +2,7 @@
 // server: paging by tab and cursor, refresh and its header, the rows, the pictures, the avatar, the
 // filter panel and the speciality cascade, and the web page command that opens the list.
 #include <filesystem>
+#include <set>
 
 #include "QATestSupport.h"
 #include "app/Common/CommonData.h"
@@ -14,6 +15,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/ValueHelpers.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/render/Renderer.h"
 #include "tools/apiserver/Pictures.h"
 
 namespace {
@@ -107,6 +109,13 @@ protected:
         return found.empty() ? nullptr : found[0];
     }
     static std::shared_ptr<ui::ViewController> top() { return tab().getCurrentNavController()->topViewController(); }
+    // The texts the window draws now.
+    static std::set<std::string> drawnTexts() {
+        std::set<std::string> texts;
+        for (const auto& op : ui::render::Renderer().record(*t::keyWindow()).ops)
+            if (op.kind == ui::render::DrawOp::Kind::Text) texts.insert(op.text);
+        return texts;
+    }
 
     std::weak_ptr<RequestAnswerViewController> current;
 };
@@ -192,6 +201,58 @@ TEST_F(QuestionListTest, AnErrorKeepsTheRowsAndFoldsThePulledHeader) {
     t::runUntilIdle();
     EXPECT_EQ(list->refreshHeaderView()->state(), ui::RefreshTableHeaderView::State::Normal);
     EXPECT_TRUE(list->bFirstLoad());
+}
+
+TEST_F(QuestionListTest, WithTheServerStoppedTheEmptyListSaysWhyUntilAPullSucceeds) {
+    logIn();
+    const int port = server.port();
+    server.stop();
+    auto list = std::make_shared<RequestAnswerViewController>();
+    list->setHidesBottomBarWhenPushed(true);
+    current = list;
+    tab().getCurrentNavController()->pushViewController(list, false);
+    auto table = list->tableViewAnswer();
+    ASSERT_TRUE(waitFor([] { return !t::toasts().empty(); }));
+    const std::string reason = t::toasts().front();
+    EXPECT_FALSE(reason.empty());
+    // Long after the toast has gone, the empty list still says why, and offers no "load more".
+    t::advance(5);
+    EXPECT_TRUE(t::toasts().empty());
+    auto why = list->emptyReasonLabel();
+    ASSERT_TRUE(why);
+    EXPECT_EQ(why->text(), reason);
+    EXPECT_TRUE(drawnTexts().count(reason));
+    EXPECT_FALSE(drawnTexts().count("加载更多..."));
+
+    // A pull while the server is still away keeps it; once the server is back a pull replaces it.
+    ASSERT_TRUE(t::pull(table, 80));
+    ASSERT_TRUE(waitFor([&] { return !spinnerShown() && !list->reloading(); }));
+    t::advance(2);
+    EXPECT_TRUE(drawnTexts().count(reason));
+    ASSERT_TRUE(server.start(port));
+    replyPage(2, "");
+    ASSERT_TRUE(t::pull(table, 80));
+    ASSERT_TRUE(waitFor([&] { return list->questionRows().size() == 2 && !spinnerShown(); }));
+    t::runUntilIdle();
+    EXPECT_FALSE(drawnTexts().count(reason));
+    EXPECT_TRUE(drawnTexts().count("加载更多..."));
+}
+
+TEST_F(QuestionListTest, TheLastRowComesToRestAboveTheAskButton) {
+    logIn();
+    replyPage(20, "c20");
+    auto list = open();
+    auto table = list->tableViewAnswer();
+    auto ask = list->btQuestion();
+    table->setContentOffset(table->maximumContentOffset(), false);
+    t::runUntilIdle();
+    const auto lastRow = table->rectForRow(ui::IndexPath::forRow(19, 0));
+    const ui::Rect lastRowInView = table->convertRect(lastRow, list->view().get());
+    const ui::Rect footerInView = table->convertRect(table->tableFooterView()->frame(), list->view().get());
+    EXPECT_FALSE(lastRowInView.intersects(ask->frame())) << lastRowInView.maxY() << " " << ask->frame().minY();
+    EXPECT_FALSE(footerInView.intersects(ask->frame()));
+    // And the list still reaches the bottom of the screen when it is not at its end.
+    EXPECT_EQ(table->frame().maxY(), list->view()->bounds().maxY());
 }
 
 TEST_F(QuestionListTest, PostedQuestionsReloadTheFirstPage) {
@@ -281,6 +342,48 @@ TEST_F(QuestionListTest, APictureRowAddsThePlaceholderUntilTheThumbnailIsCached)
     ASSERT_TRUE(row);
     EXPECT_EQ(row->frame().height(), text + 89 + served->height);
     EXPECT_EQ(rowPicture(row)->frame().size, (ui::Size{double(served->width), double(served->height)}));
+}
+
+// The list with the heights it answers for its first row, in order.
+class HeightLoggingList : public RequestAnswerViewController {
+public:
+    std::optional<double> heightForRow(ui::TableView& table, ui::IndexPath indexPath) override {
+        auto height = RequestAnswerViewController::heightForRow(table, indexPath);
+        if (indexPath.row == 0 && height) heights.push_back(*height);
+        return height;
+    }
+    std::vector<double> heights;
+};
+
+TEST_F(QuestionListTest, ARowKeepsItsHeightUntilItsPictureArrivesThenChangesOnce) {
+    logIn();
+    replyRows(Value::array({question("1", {{"q1", "p1"}}), question("2")}));
+    auto served = apiserver::pictureForPath("/upload/thumb/q1.jpg");
+    ASSERT_TRUE(served);
+    auto placeholder = ui::Image::named("default_big");
+    ASSERT_TRUE(placeholder);
+    ASSERT_NE(double(served->height), placeholder->size().height);
+    auto list = std::make_shared<HeightLoggingList>();
+    list->setHidesBottomBarWhenPushed(true);
+    current = list;
+    tab().getCurrentNavController()->pushViewController(list, false);
+    ASSERT_TRUE(settled(1));
+    const double text = rowView(list, 0)->layoutConstContentHeight().constant;
+    const double before = text + 89 + placeholder->size().height, after = text + 89 + served->height;
+
+    // Laid out with the placeholder; once the thumbnail is in, laid out again with its height.
+    ASSERT_TRUE(waitFor([&] { return !list->heights.empty() && list->heights.back() == after; }));
+    EXPECT_EQ(list->heights.front(), before);
+    auto row = rowView(list, 0);
+    EXPECT_EQ(rowPicture(row)->frame().size, (ui::Size{double(served->width), double(served->height)}));
+    // Later loads find the picture cached: the row never goes back.
+    ASSERT_TRUE(t::pull(list->tableViewAnswer(), 80));
+    ASSERT_TRUE(settled(2));
+    t::advance(1);
+    size_t changes = 0;
+    for (size_t i = 1; i < list->heights.size(); ++i) changes += list->heights[i] != list->heights[i - 1];
+    EXPECT_EQ(changes, 1u);
+    EXPECT_EQ(list->heights.back(), after);
 }
 
 TEST_F(QuestionListTest, PictureAndAvatarTaps) {

@@ -1,5 +1,7 @@
 #include "app/Views/KLRPickerView.h"
 
+#include <algorithm>
+
 #include "app/Views/Style.h"
 #include "platform/foundation/ValueHelpers.h"
 #include "platform/ui/ViewController.h"
@@ -37,10 +39,17 @@ void KLRPickerView::build() {
     panel_ = std::make_shared<ui::ScrollView>(below);
     panel_->setClipsToBounds(true);
     panel_->setShowsHorizontalScrollIndicator(false);
+    // Each column is drawn as a wheel: a room above the first row and below the last lets either
+    // stand in the middle, where the chosen row goes.
+    double room = std::max(0.0, (below.height() - kRowHeight) / 2);
     for (int i = 0; i < kColumns; ++i) {
-        columns_[size_t(i)] = std::make_shared<ui::ScrollView>(ui::Rect{c * i, 0, c, below.height()});
-        columns_[size_t(i)]->setClipsToBounds(true);
-        panel_->addSubview(columns_[size_t(i)]);
+        auto column = std::make_shared<ui::ScrollView>(ui::Rect{c * i, 0, c, below.height()});
+        column->setClipsToBounds(true);
+        column->setWheelRowHeight(kRowHeight);
+        column->setContentInset({room, 0, room, 0});
+        column->setContentOffset({0, -room});
+        panel_->addSubview(column);
+        columns_[size_t(i)] = column;
     }
     // Mode 0 leaves the content size empty: nothing to scroll sideways.
     if (nCurMode_ == 1) panel_->setContentSize({w, 0});
@@ -49,9 +58,15 @@ void KLRPickerView::build() {
 
 void KLRPickerView::removeRowViews(int fromLevel) {
     for (int i = fromLevel; i < kColumns; ++i) {
-        auto shown = columns_[size_t(i)]->subviews();
+        auto& column = columns_[size_t(i)];
+        auto shown = column->subviews();
         for (auto& v : shown) v->removeFromSuperview();
+        turnToRow(*column, 0);
     }
+}
+
+void KLRPickerView::turnToRow(ui::ScrollView& column, int64_t row) {
+    column.setContentOffset({0, kRowHeight * double(row) - column.contentInset().top});
 }
 
 void KLRPickerView::createDataList(int64_t level, const platform::Value& dataArray) {
@@ -92,6 +107,7 @@ void KLRPickerView::choose(int level, ui::GestureRecognizer& g) {
     if (records.empty() || !view) return;
     auto keep = self();
     int64_t r = view->tag();
+    turnToRow(*columns_[size_t(level)], r);
     // The delegate may refill columns: walk a copy of the records.
     auto walk = records;
     for (size_t i = 0; i < walk.size(); ++i) {

@@ -1,7 +1,8 @@
 #pragma once
 // The cascading picker: a bottom sheet of up to four side-by-side columns (province, university,
-// college, speciality). The caller hands each column its rows and is told when a row of one of the
-// first three columns is chosen, so that it can fetch and hand over the next level.
+// college, speciality), each drawn as a wheel with the chosen row in its middle. The caller hands each column its rows
+// and is told when a row of one of the first three columns is chosen, so that it can fetch and hand over the next
+// level.
 #include <array>
 #include <memory>
 #include <string>
@@ -70,6 +71,8 @@ private:
     void choose(int level, ui::GestureRecognizer& g);
     void select(int level, const Row& row);
     void removeRowViews(int fromLevel);
+    // Turns the column's wheel so that the row stands in its middle.
+    static void turnToRow(ui::ScrollView& column, int64_t row);
 
     std::weak_ptr<KLRPickerDelegate> delegate_;
     HZLocation locate_;

@@ -66,6 +66,10 @@ public:
     void setMaximumZoomScale(double z) { maxZoom_ = z; }
     double zoomScale() const { return zoom_; }
     void setZoomScale(double z, bool animated = false);
+    // A column of rows of this height drawn as a picker's wheel: the middle of what shows between
+    // hairlines, the rows fading with their distance from it. 0 (the default): a plain scroll view.
+    double wheelRowHeight() const { return wheelRowHeight_; }
+    void setWheelRowHeight(double h) { wheelRowHeight_ = h; }
 
     bool canDrag(Point delta) const override;
     void dragBegan(const Touch& touch) override;
@@ -78,6 +82,7 @@ protected:
 
 private:
     Size contentSize_;
+    double wheelRowHeight_ = 0;
     EdgeInsets inset_;
     std::weak_ptr<ScrollViewDelegate> scrollDelegate_;
     bool scrollEnabled_ = true, bounces_ = true, bounceVertical_ = false, bounceHorizontal_ = false;

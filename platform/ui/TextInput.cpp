@@ -12,6 +12,9 @@ namespace ui {
 namespace {
 
 constexpr double kKeyboardHeight = 216;
+constexpr double kCaretWidth = 2;
+constexpr double kBorderPadding = 7;
+constexpr double kClearButtonWidth = 20;
 constexpr double kKeyboardDuration = 0.25;
 bool keyboardShown = false;
 std::weak_ptr<Responder> keyboardInput;  // the input that brought the keyboard up last
@@ -67,6 +70,31 @@ std::optional<TextRange> previousCharacter(const std::string& text, size_t caret
     return TextRange{index, caret - index};
 }
 
+// The range of the character after the caret.
+std::optional<TextRange> nextCharacter(const std::string& text, size_t caret) {
+    size_t b = platform::utf16IndexToByteOffset(text, caret);
+    if (b >= text.size()) return std::nullopt;
+    size_t end = b + 1;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    return TextRange{caret, platform::byteOffsetToUtf16Index(text, end) - caret};
+}
+
+// Where the caret goes when moved by whole characters; a selection collapses to its edge first.
+TextRange movedCaret(const std::string& text, TextRange selection, int characters) {
+    size_t caret = characters < 0 ? selection.location : selection.location + selection.length;
+    if (selection.length > 0) characters -= characters < 0 ? -1 : 1;
+    for (; characters < 0; ++characters)
+        if (auto prev = previousCharacter(text, caret)) caret = prev->location;
+    for (; characters > 0; --characters)
+        if (auto next = nextCharacter(text, caret)) caret += next->length;
+    return {caret, 0};
+}
+
+bool isShown(TextFieldViewMode mode, bool editing) {
+    return mode == TextFieldViewMode::Always || (mode == TextFieldViewMode::WhileEditing && editing) ||
+           (mode == TextFieldViewMode::UnlessEditing && !editing);
+}
+
 std::string replaced(const std::string& text, TextRange r, const std::string& with) {
     size_t b0 = platform::utf16IndexToByteOffset(text, r.location);
     size_t b1 = platform::utf16IndexToByteOffset(text, r.location + r.length);
@@ -85,9 +113,84 @@ Rect TextInput::keyboardFrame() {
 void TextField::setText(const std::string& text) {
     text_ = text;
     selection_ = {platform::utf16Length(text_), 0};
+    followCaret();
 }
 
-void TextField::setSelectedRange(TextRange r) { selection_ = clampRange(text_, r); }
+void TextField::setSelectedRange(TextRange r) {
+    selection_ = clampRange(text_, r);
+    followCaret();
+}
+
+void TextField::moveCaret(int characters) {
+    if (!isFirstResponder()) return;
+    setSelectedRange(movedCaret(text_, selection_, characters));
+}
+
+bool TextField::showsClearButton() const { return isShown(clearMode_, isEditing()) && hasText(); }
+bool TextField::showsLeftView() const { return leftView_ && isShown(leftMode_, isEditing()); }
+bool TextField::showsRightView() const { return rightView_ && isShown(rightMode_, isEditing()); }
+
+std::string TextField::displayedText() const {
+    if (!secure_) return text_;
+    std::string dots;
+    for (size_t i = platform::utf16Length(text_); i > 0; --i) dots += "\u25CF";
+    return dots;
+}
+
+Rect TextField::textRect() const {
+    Rect b = bounds();
+    double pad = border_ == TextBorderStyle::None ? 0 : kBorderPadding;
+    double left = pad, right = b.width() - pad;
+    if (showsLeftView()) left = std::max(left, leftView_->frame().maxX());
+    if (showsRightView()) right = std::min(right, rightView_->frame().minX());
+    if (showsClearButton()) right -= kClearButtonWidth;
+    return {left, 0, std::max(0.0, right - left), b.height()};
+}
+
+std::optional<Rect> TextField::clearButtonRect() const {
+    if (!showsClearButton()) return std::nullopt;
+    Rect box = textRect();
+    return Rect{box.maxX(), 0, kClearButtonWidth, bounds().height()};
+}
+
+namespace {
+
+// The width of the shown text up to the UTF-16 index (the shown text has the text's indices: secure
+// entry shows one dot a code unit).
+double widthUpTo(const std::string& shown, size_t index, const Font& font) {
+    return TextMetrics::sizeOf(shown.substr(0, platform::utf16IndexToByteOffset(shown, index)), font).width;
+}
+
+}  // namespace
+
+void TextField::followCaret() const {
+    std::string shown = displayedText();
+    double room = std::max(0.0, textRect().width() - kCaretWidth);
+    double width = TextMetrics::sizeOf(shown, font_).width;
+    if (!isEditing() || width <= room) {
+        scroll_ = 0;
+        return;
+    }
+    double caret = widthUpTo(shown, selection_.location + selection_.length, font_);
+    scroll_ = std::min(std::clamp(scroll_, std::max(0.0, caret - room), caret), width - room);
+}
+
+double TextField::textOriginX() const {
+    followCaret();
+    Rect box = textRect();
+    double room = std::max(0.0, box.width() - kCaretWidth);
+    double width = TextMetrics::sizeOf(displayedText(), font_).width;
+    if (width > room) return box.x() - scroll_;
+    double align = alignment_ == TextAlignment::Center ? 0.5 : alignment_ == TextAlignment::Right ? 1 : 0;
+    return box.x() + align * (room - width);
+}
+
+std::optional<Rect> TextField::caretRect() const {
+    if (!isEditing()) return std::nullopt;
+    double x = textOriginX() + widthUpTo(displayedText(), selection_.location + selection_.length, font_);
+    double h = font_.lineHeight();
+    return Rect{x, (bounds().height() - h) / 2, kCaretWidth, h};
+}
 
 void TextField::setLeftView(std::shared_ptr<View> v) {
     if (leftView_) leftView_->removeFromSuperview();
@@ -117,6 +220,7 @@ bool TextField::canResignFirstResponder() const {
 
 void TextField::didBecomeFirstResponder() {
     selection_ = {platform::utf16Length(text_), 0};
+    followCaret();
     keyboardForInput(*this);
     if (auto d = delegate()) d->textFieldDidBeginEditing(*this);
     sendActionsForControlEvents(EditingDidBegin);
@@ -133,6 +237,7 @@ bool TextField::replace(TextRange range, const std::string& replacement) {
     if (auto d = delegate(); d && !d->shouldChangeCharacters(*this, range, replacement)) return false;
     text_ = replaced(text_, range, replacement);
     selection_ = {range.location + platform::utf16Length(replacement), 0};
+    followCaret();
     sendActionsForControlEvents(EditingChanged);
     platform::NotificationCenter::defaultCenter().post(TextFieldTextDidChangeNotification, this);
     return true;
@@ -161,6 +266,7 @@ bool TextField::clear() {
     if (auto d = delegate(); d && !d->textFieldShouldClear(*this)) return false;
     text_.clear();
     selection_ = {};
+    followCaret();
     sendActionsForControlEvents(EditingChanged);
     platform::NotificationCenter::defaultCenter().post(TextFieldTextDidChangeNotification, this);
     return true;
@@ -255,6 +361,11 @@ bool TextView::deleteBackward() {
 }
 
 void TextView::returnKey() { insertText("\n"); }
+
+void TextView::moveCaret(int characters) {
+    if (!isFirstResponder()) return;
+    setSelectedRange(movedCaret(text_, selection_, characters));
+}
 
 void TextView::touchesEnded(const Touch&) { becomeFirstResponder(); }
 

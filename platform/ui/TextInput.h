@@ -49,9 +49,13 @@ public:
     // Typing at the selection: the delegate may refuse; true when the text changed.
     virtual bool insertText(const std::string& text) = 0;
     virtual bool deleteBackward() = 0;
+    // Moves the caret by whole characters (negative: to the left); a selection collapses first.
+    virtual void moveCaret(int characters) = 0;
     // The Return key.
     virtual void returnKey() = 0;
     virtual bool hasText() const = 0;
+    // What the keyboard's Return key says.
+    virtual ReturnKeyType returnKeyType() const = 0;
     // The keyboard's frame while it shows: the bottom 216 points of the screen.
     static Rect keyboardFrame();
 };
@@ -91,9 +95,13 @@ public:
     void setSecureTextEntry(bool s) { secure_ = s; }
     KeyboardType keyboardType() const { return keyboard_; }
     void setKeyboardType(KeyboardType k) { keyboard_ = k; }
-    ReturnKeyType returnKeyType() const { return returnKey_; }
+    ReturnKeyType returnKeyType() const override { return returnKey_; }
     void setReturnKeyType(ReturnKeyType r) { returnKey_ = r; }
     TextFieldViewMode clearButtonMode() const { return clearMode_; }
+    // Whether the clear button, the left view and the right view show now (by their modes).
+    bool showsClearButton() const;
+    bool showsLeftView() const;
+    bool showsRightView() const;
     void setClearButtonMode(TextFieldViewMode m) { clearMode_ = m; }
     std::shared_ptr<View> leftView() const { return leftView_; }
     void setLeftView(std::shared_ptr<View> v);
@@ -113,11 +121,26 @@ public:
     // The clear button: asks the delegate, then empties the text.
     bool clear();
 
+    // The text as it is drawn (a dot a character for secure entry).
+    std::string displayedText() const;
+    // Where the text shows, in the field's coordinates: inside the border's padding, beside the left
+    // and right views and the clear button on show.
+    Rect textRect() const;
+    // The clear button's frame while it shows.
+    std::optional<Rect> clearButtonRect() const;
+    // While editing, a text wider than its rect is scrolled so that the caret stays in view (the
+    // least scrolling that shows it, and never past the text's end); otherwise its start shows.
+    // The x of the text's start, in the field's coordinates.
+    double textOriginX() const;
+    // The caret while editing, in the field's coordinates; none otherwise.
+    std::optional<Rect> caretRect() const;
+
     bool canBecomeFirstResponder() const override;
     bool becomeFirstResponder() override;
     bool canResignFirstResponder() const override;
     bool insertText(const std::string& text) override;
     bool deleteBackward() override;
+    void moveCaret(int characters) override;
     void returnKey() override;
     bool hasText() const override { return !text_.empty(); }
     void touchesEnded(const Touch& touch) override;
@@ -128,8 +151,12 @@ protected:
 
 private:
     bool replace(TextRange range, const std::string& replacement);
+    // Scrolls the least so that the caret shows; called after every change of the text or the
+    // caret, and again before drawing (the field's size or side views may have changed).
+    void followCaret() const;
     std::string text_, placeholder_;
     TextRange selection_;
+    mutable double scroll_ = 0;
     Font font_ = Font::systemFont(17);
     Color textColor_ = Color::blackColor();
     TextAlignment alignment_ = TextAlignment::Natural;
@@ -177,7 +204,7 @@ public:
     void setSelectable(bool s) { selectable_ = s; }
     KeyboardType keyboardType() const { return keyboard_; }
     void setKeyboardType(KeyboardType k) { keyboard_ = k; }
-    ReturnKeyType returnKeyType() const { return returnKey_; }
+    ReturnKeyType returnKeyType() const override { return returnKey_; }
     void setReturnKeyType(ReturnKeyType r) { returnKey_ = r; }
     EdgeInsets textContainerInset() const { return containerInset_; }
     void setTextContainerInset(EdgeInsets i) {
@@ -196,6 +223,7 @@ public:
     bool canResignFirstResponder() const override;
     bool insertText(const std::string& text) override;
     bool deleteBackward() override;
+    void moveCaret(int characters) override;
     void returnKey() override;
     bool hasText() const override { return !text_.empty(); }
     void touchesEnded(const Touch& touch) override;

@@ -8,6 +8,7 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/ViewController.h"
 
 namespace ui {
@@ -77,7 +78,12 @@ void Window::scheduleLayout() {
 }
 
 void Window::touchDown(Point p) {
-    if (active_) touchCancel();
+    if (active_ || keyboardTouch_) touchCancel();
+    if (auto* input = keyboard::activeInput(*this); input && TextInput::keyboardFrame().contains(p)) {
+        auto key = keyboard::keyAt(p, input->returnKeyType());
+        keyboardTouch_ = key ? key->frame : Rect{};
+        return;
+    }
     layoutIfNeeded();
     auto hit = hitTest(convertPointFrom(p, nullptr));
     if (!hit) return;
@@ -144,7 +150,7 @@ void Window::rotate(Point p, const std::vector<double>& radians) {
 }
 
 void Window::touchMove(Point p) {
-    if (!active_) return;
+    if (!active_) return;  // (a keyboard touch waits for its lift)
     auto& a = *active_;
     a.touch.previousLocationInWindow = a.touch.locationInWindow;
     a.touch.locationInWindow = p;
@@ -175,6 +181,14 @@ void Window::touchMove(Point p) {
 }
 
 void Window::touchUp(Point p) {
+    if (keyboardTouch_) {
+        Rect pressed = *keyboardTouch_;
+        keyboardTouch_.reset();
+        auto* input = keyboard::activeInput(*this);
+        auto key = input ? keyboard::keyAt(p, input->returnKeyType()) : std::nullopt;
+        if (key && key->frame == pressed) keyboard::press(*key, *input);
+        return;
+    }
     if (!active_) return;
     auto a = std::move(*active_);
     active_.reset();
@@ -196,6 +210,7 @@ void Window::touchUp(Point p) {
 }
 
 void Window::touchCancel() {
+    keyboardTouch_.reset();
     if (!active_) return;
     auto a = std::move(*active_);
     active_.reset();

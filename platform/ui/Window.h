@@ -23,7 +23,8 @@ public:
     bool isKeyWindow() const;
     static std::shared_ptr<Window> keyWindow();
 
-    // Touches, in window coordinates. One finger at a time.
+    // Touches, in window coordinates. One finger at a time. While the keyboard panel shows, a touch
+    // on it goes to its keys: lifted on the key it went down on, the key types.
     void touchDown(Point p);
     void touchMove(Point p);
     void touchUp(Point p);
@@ -33,7 +34,7 @@ public:
     // last step ends the gesture.
     void pinch(Point p, const std::vector<double>& factors);
     void rotate(Point p, const std::vector<double>& radians);
-    bool isTouching() const { return active_.has_value(); }
+    bool isTouching() const { return active_.has_value() || keyboardTouch_.has_value(); }
 
     // Runs the pending layout of the whole tree (also posted on the main queue when needed).
     void scheduleLayout();
@@ -55,6 +56,8 @@ private:
 
     std::shared_ptr<ViewController> root_;
     std::optional<ActiveTouch> active_;
+    // A touch on the on-screen keyboard: the frame of the key it went down on (empty in a gap).
+    std::optional<Rect> keyboardTouch_;
     bool layoutPosted_ = false;
     double lastTapTime_ = -1;
     Point lastTapPoint_;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "platform/dispatch/Clock.h"
@@ -20,6 +21,7 @@ namespace {
 struct Arguments {
     std::string scenario;
     std::string shots = ".";
+    std::optional<std::string> scale;
 };
 
 Arguments parse(int argc, char** argv) {
@@ -30,8 +32,26 @@ Arguments parse(int argc, char** argv) {
             a.scenario = argv[++i];
         else if (key == "--shots")
             a.shots = argv[++i];
+        else if (key == "--scale")
+            a.scale = argv[++i];
     }
     return a;
+}
+
+// The window's scale: the --scale option, else BREVANO_WINDOW_SCALE, else fitted to the display.
+// False (with the reason) for a value that is no usable scale.
+bool windowScale(const Arguments& args, std::optional<double>& scale, std::string& error) {
+    std::optional<std::string> given = args.scale;
+    std::string source = "--scale";
+    if (!given) {
+        const char* env = std::getenv("BREVANO_WINDOW_SCALE");
+        if (!env || !*env) return true;
+        given = env;
+        source = "BREVANO_WINDOW_SCALE";
+    }
+    scale = window::parseScale(*given);
+    if (!scale) error = source + " \"" + *given + "\" is not a scale (a number above 0, at most 16)";
+    return scale.has_value();
 }
 
 platform::Value launchOptions() {
@@ -54,7 +74,12 @@ int ApplicationMain(int argc, char** argv, const std::function<std::shared_ptr<A
     auto delegate = makeDelegate();
     Application::shared().setDelegate(delegate);
 
-    window::WindowHost host;
+    window::WindowOptions windowOptions;
+    if (std::string error; !windowScale(args, windowOptions.scale, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+    }
+    window::WindowHost host(windowOptions);
     if (args.scenario.empty()) {
         std::string error;
         if (!host.open(&error)) {

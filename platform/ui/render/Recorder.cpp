@@ -10,6 +10,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Picker.h"
@@ -61,11 +62,6 @@ Rect placeImage(Size image, const Rect& box, ContentMode mode) {
             return {box.maxX() - w, box.y() + (box.height() - h) / 2, w, h};
     }
     return box;
-}
-
-bool isShown(TextFieldViewMode mode, bool editing) {
-    return mode == TextFieldViewMode::Always || (mode == TextFieldViewMode::WhileEditing && editing) ||
-           (mode == TextFieldViewMode::UnlessEditing && !editing);
 }
 
 std::vector<Point> arc(Point c, double r, double from, double to) {
@@ -150,6 +146,10 @@ private:
     void hud(ProgressHUD& h);
     void picker(PickerView& p);
     void datePicker(DatePicker& p);
+    // Every wheel's look: hairlines above and below the middle row, rows fading with their distance
+    // (in rows) from it.
+    void wheelBand(double left, double right, double middle, double rowHeight);
+    static double wheelFade(double rowsAway) { return std::max(0.15, 1 - 0.3 * rowsAway); }
     void navigationBar(NavigationBar& bar);
     void tabBar(TabBar& bar);
     void tabButton(Button& b, const TabBar& bar);
@@ -191,8 +191,14 @@ void Recorder::view(View& v, const AffineTransform& parent, double parentAlpha, 
     if (clip) pushClip(b, layer.cornerRadius);
     before(v);
     auto children = v.subviews();
-    for (auto& child : children)
-        if (!skips(v, *child)) view(*child, ctm, alpha, false);
+    auto* wheel = dynamic_cast<ScrollView*>(&v);
+    double rowHeight = wheel ? wheel->wheelRowHeight() : 0;
+    for (auto& child : children) {
+        if (skips(v, *child)) continue;
+        double fade = rowHeight > 0 ? wheelFade(std::abs(child->frame().midY() - b.midY()) / rowHeight) : 1;
+        view(*child, ctm, alpha * fade, false);
+    }
+    if (rowHeight > 0) wheelBand(b.x() + 4, b.maxX() - 4, b.midY(), rowHeight);
     after(v);
     if (clip) popClip();
     if (layer.borderWidth > 0) {
@@ -210,9 +216,8 @@ void Recorder::detached(View& v, Point origin) {
 
 bool Recorder::skips(View& parent, View& child) const {
     if (auto* field = dynamic_cast<TextField*>(&parent)) {
-        bool editing = field->isEditing();
-        if (&child == field->leftView().get()) return !isShown(field->leftViewMode(), editing);
-        if (&child == field->rightView().get()) return !isShown(field->rightViewMode(), editing);
+        if (&child == field->leftView().get()) return !field->showsLeftView();
+        if (&child == field->rightView().get()) return !field->showsRightView();
     }
     // A tab's picture and title are drawn as the tab bar shows them.
     // (A title or picture on show means its view exists already.)
@@ -363,37 +368,32 @@ void Recorder::textField(TextField& f) {
         case TextBorderStyle::None:
             break;
     }
-    bool editing = f.isEditing();
-    double pad = f.borderStyle() == TextBorderStyle::None ? 0 : 7;
-    double left = pad, right = b.width() - pad;
-    if (auto lv = f.leftView(); lv && isShown(f.leftViewMode(), editing)) left = std::max(left, lv->frame().maxX());
-    if (auto rv = f.rightView(); rv && isShown(f.rightViewMode(), editing)) right = std::min(right, rv->frame().minX());
-    if (isShown(f.clearButtonMode(), editing) && f.hasText()) {
+    if (auto clear = f.clearButtonRect()) {
         // The clear button: a grey disc with a cross.
-        Point c{right - 9, b.height() / 2};
+        Point c{clear->maxX() - 9, b.height() / 2};
         circle(c, 7, Color::gray(0.7));
         line({c.x - 3, c.y - 3}, {c.x + 3, c.y + 3}, Color::whiteColor(), 1.5);
         line({c.x - 3, c.y + 3}, {c.x + 3, c.y - 3}, Color::whiteColor(), 1.5);
-        right -= 20;
     }
-    Rect box{left, 0, std::max(0.0, right - left), b.height()};
-    std::string shown = f.text();
-    if (f.isSecureTextEntry()) {
-        shown.clear();
-        for (size_t i = platform::utf16Length(f.text()); i > 0; --i) shown += "\u25CF";
+    Rect box = f.textRect();
+    std::string shown = f.displayedText();
+    auto caret = f.caretRect();
+    if (shown.empty()) {
+        textLine(f.placeholder(), f.font(), Color::gray(0.7), box, alignFactor(f.textAlignment()));
+    } else if (caret) {
+        // While editing the whole line shows, scrolled as the field keeps it, cut at the text's rect.
+        TextStyle style;
+        style.font = f.font();
+        style.lineBreakMode = LineBreakMode::Clip;
+        style.numberOfLines = 1;
+        double h = TextMetrics::current()->measure(shown, style, 0).height;
+        pushClip(box);
+        text(shown, style, 0, {f.textColor(), 0, 0, {}}, {f.textOriginX(), (b.height() - h) / 2});
+        popClip();
+    } else {
+        textLine(shown, f.font(), f.textColor(), box, alignFactor(f.textAlignment()));
     }
-    double align = alignFactor(f.textAlignment());
-    if (shown.empty())
-        textLine(f.placeholder(), f.font(), Color::gray(0.7), box, align);
-    else
-        textLine(shown, f.font(), f.textColor(), box, align);
-    if (editing) {
-        // The caret after the text.
-        double w = std::min(box.width(), TextMetrics::sizeOf(shown, f.font()).width);
-        double x = box.x() + align * (box.width() - w) + w + 1;
-        double h = f.font().lineHeight();
-        fill({x, (b.height() - h) / 2, 2, h}, kTint);
-    }
+    if (caret) fill(*caret, kTint);
 }
 
 // A page as a reader sees its text: the first block as a heading, then the paragraphs.
@@ -538,13 +538,11 @@ void Recorder::picker(PickerView& p) {
         Rect col = p.rectForComponent(c);
         double rh = p.rowHeight(c), mid = b.midY();
         int64_t selected = p.selectedRowInComponent(c), rows = p.numberOfRowsInComponent(c);
-        line({col.x() + 4, mid - rh / 2}, {col.maxX() - 4, mid - rh / 2}, Color::gray(0.8), kHairlineWidth);
-        line({col.x() + 4, mid + rh / 2}, {col.maxX() - 4, mid + rh / 2}, Color::gray(0.8), kHairlineWidth);
+        wheelBand(col.x() + 4, col.maxX() - 4, mid, rh);
         if (selected < 0) continue;
         int64_t reach = int64_t(std::ceil(b.height() / 2 / rh));
         for (int64_t r = std::max<int64_t>(0, selected - reach); r < std::min(rows, selected + reach + 1); ++r) {
-            double distance = double(std::abs(r - selected));
-            Color color = Color::blackColor().withAlpha(std::max(0.15, 1 - 0.3 * distance));
+            Color color = Color::blackColor().withAlpha(wheelFade(double(std::abs(r - selected))));
             Rect box{col.x() + 4, mid - rh / 2 + double(r - selected) * rh, col.width() - 8, rh};
             if (auto rowView = p.viewForRow(r, c)) {
                 double saved = alpha_;
@@ -575,14 +573,18 @@ void Recorder::datePicker(DatePicker& p) {
         case DatePickerMode::DateAndTime:
             break;
     }
-    line({4, mid - rh / 2}, {b.width() - 4, mid - rh / 2}, Color::gray(0.8), kHairlineWidth);
-    line({4, mid + rh / 2}, {b.width() - 4, mid + rh / 2}, Color::gray(0.8), kHairlineWidth);
+    wheelBand(4, b.width() - 4, mid, rh);
     for (int d = -2; d <= 2; ++d) {
         auto date = platform::Date::fromSeconds(p.date().secondsSince1970 + d * step);
-        Color color = Color::blackColor().withAlpha(1 - 0.3 * std::abs(d));
+        Color color = Color::blackColor().withAlpha(wheelFade(std::abs(d)));
         textLine(platform::formatDate(date, pattern), Font::systemFont(20), color,
                  {4, mid - rh / 2 + d * rh, b.width() - 8, rh}, 0.5);
     }
+}
+
+void Recorder::wheelBand(double left, double right, double middle, double rowHeight) {
+    for (double y : {middle - rowHeight / 2, middle + rowHeight / 2})
+        line({left, y}, {right, y}, Color::gray(0.8), kHairlineWidth);
 }
 
 // ---- bars ----
@@ -709,20 +711,18 @@ void Recorder::statusBar(double width) {
 }
 
 void Recorder::keyboard(Window& window) {
-    auto input = std::dynamic_pointer_cast<View>(Responder::firstResponder());
-    if (!input || input->window() != &window || !dynamic_cast<TextInput*>(input.get())) return;
-    if (auto* tv = dynamic_cast<TextView*>(input.get()); tv && !tv->isEditable()) return;
-    Rect k = TextInput::keyboardFrame();
-    fill(k, Color::gray(0.82));
-    // Three rows of letter keys and the space bar.
-    const int rows[3] = {10, 9, 7};
-    double keyW = (k.width() - 11 * 6) / 10, keyH = 42, y = k.y() + 10;
-    for (int n : rows) {
-        double x = k.x() + (k.width() - n * keyW - (n - 1) * 6) / 2;
-        for (int i = 0; i < n; ++i) fill({x + i * (keyW + 6), y, keyW, keyH}, Color::whiteColor(), 5);
-        y += keyH + 11;
+    auto* input = keyboard::activeInput(window);
+    if (!input) return;
+    fill(TextInput::keyboardFrame(), Color::gray(0.82));
+    for (const auto& key : keyboard::keys(input->returnKeyType())) {
+        bool typing = key.action == KeyboardKey::Action::Type;
+        fill(key.frame, typing ? Color::whiteColor() : Color::gray(0.68), 5);
+        // A hairline shadow under the key, as the keys stand out of the panel.
+        line({key.frame.x() + 2, key.frame.maxY() + 0.5}, {key.frame.maxX() - 2, key.frame.maxY() + 0.5},
+             Color::gray(0.55), kHairlineWidth);
+        bool single = platform::utf16Length(key.label) == 1;
+        textLine(key.label, Font::systemFont(single ? 18 : 13), Color::blackColor(), key.frame, 0.5);
     }
-    fill({k.midX() - 2.5 * keyW, y, 5 * keyW + 24, keyH}, Color::whiteColor(), 5);
 }
 
 void Recorder::overlays(Window& window) {

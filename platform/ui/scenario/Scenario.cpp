@@ -182,6 +182,16 @@ std::string ScenarioRunner::execute(const std::string& command, const std::strin
         if (!ui::testing::type(input, unescape(argument))) return "the text input took no typing";
         return {};
     }
+    if (command == "key") {
+        std::istringstream labels(argument);
+        std::string label;
+        bool any = false;
+        while (labels >> label) {
+            any = true;
+            if (!ui::testing::tapKey(label)) return "no key \"" + label + "\" on show (is a text input being edited?)";
+        }
+        return any ? std::string() : "key what?";
+    }
     if (command == "advance") {
         auto s = numbers(argument, 1);
         if (!s || (*s)[0] < 0) return "expected a number of seconds";

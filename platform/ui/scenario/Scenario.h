@@ -7,6 +7,8 @@
 //                            text or placeholder) or with that tag, at its centre; controls first
 //   tapAt <x> <y>            a tap at a window point
 //   type <text>              typed into the text input being edited ("\n" is Return, "\b" Backspace)
+//   key <label> ...          the on-screen keyboard's keys with those labels clicked in turn
+//                            ("空格" space, "删除" delete, the Return key by its label)
 //   drag <x1> <y1> <x2> <y2> a finger drawn from one window point to the other
 //   advance <seconds>        the clock moves on (virtual time in tests, real time in the app)
 //   expect <text>            some visible text contains it

@@ -7,6 +7,7 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Device.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/MenuController.h"
 #include "platform/ui/Picker.h"
@@ -71,6 +72,8 @@ std::optional<Point> touchable(const std::shared_ptr<View>& view, std::optional<
     w->layoutIfNeeded();
     Point local = at.value_or(view->bounds().center());
     Point p = view->convertPoint(local, nullptr);
+    // The keyboard panel covers what lies below it.
+    if (keyboard::activeInput(*w) && TextInput::keyboardFrame().contains(p)) return std::nullopt;
     auto hit = w->hitTest(p);
     if (!hit || !(hit == view || hit->isDescendantOf(view.get()))) {
         // A view that takes no touches itself is reached when the touch lands in an ancestor.
@@ -91,6 +94,20 @@ bool tap(const std::shared_ptr<View>& view, std::optional<Point> at) {
     w->touchUp(*p);
     runUntilIdle();
     return true;
+}
+
+bool tapKey(const std::string& label) {
+    auto w = Window::keyWindow();
+    auto* input = w ? keyboard::activeInput(*w) : nullptr;
+    if (!input) return false;
+    for (const auto& key : keyboard::keys(input->returnKeyType())) {
+        if (key.label != label) continue;
+        w->touchDown(key.frame.center());
+        w->touchUp(key.frame.center());
+        runUntilIdle();
+        return true;
+    }
+    return false;
 }
 
 bool longPress(const std::shared_ptr<View>& view, double seconds, std::optional<Point> at) {

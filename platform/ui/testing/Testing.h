@@ -55,6 +55,9 @@ bool rotate(const std::shared_ptr<View>& view, const std::vector<double>& radian
 // Taps the text input (making it first responder) and types the text character by character,
 // each going through the input's shouldChange check. "\b" deletes backwards, "\n" is Return.
 bool type(const std::shared_ptr<View>& input, const std::string& text);
+// Taps the key of the on-screen keyboard with that label ("a", "7", "空格", "删除", or the Return
+// key's label); false while no keyboard shows.
+bool tapKey(const std::string& label);
 // Scrolls the row into sight and taps it.
 bool selectRow(const std::shared_ptr<TableView>& table, IndexPath indexPath);
 // Swipes the row to the left and taps its delete confirmation.

@@ -2,12 +2,16 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <filesystem>
 
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/RunLoop.h"
+#include "platform/foundation/HomeFolder.h"
+#include "platform/foundation/Logging.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/Window.h"
@@ -22,17 +26,35 @@ constexpr double kWheelStep = 40;  // points scrolled per notch
 
 double realNow() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
-// The window's size in pixels for the key window (or the screen when there is none).
-std::pair<int, int> pixelSize(double scale) {
+// What the window shows, in points: the key window (or the screen when there is none).
+Size shownPoints() {
     auto key = Window::keyWindow();
-    Size s = key ? key->bounds().size : Screen::bounds().size;
+    return key ? key->bounds().size : Screen::bounds().size;
+}
+
+std::pair<int, int> pixelSize(double scale) {
+    Size s = shownPoints();
     return {int(std::lround(s.width * scale)), int(std::lround(s.height * scale))};
+}
+
+// The display's area that windows may take: the window manager's work area, else the screen.
+Rect usableArea(SDL_Window* window) {
+    int display = window ? std::max(0, SDL_GetWindowDisplayIndex(window)) : 0;
+    SDL_Rect r{};
+    if (SDL_GetDisplayUsableBounds(display, &r) != 0 || r.w <= 0 || r.h <= 0) SDL_GetDisplayBounds(display, &r);
+    return {double(r.x), double(r.y), double(r.w), double(r.h)};
+}
+
+// The window manager's frame; none while it has not told it (or there is no window manager).
+FrameExtents frameOf(SDL_Window* window) {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) return {};
+    return {left, right, top, bottom};
 }
 
 }  // namespace
 
-WindowHost::WindowHost(WindowOptions options)
-    : options_(std::move(options)), renderer_(render::RenderOptions{options_.scale}) {}
+WindowHost::WindowHost(WindowOptions options) : options_(std::move(options)), scale_(options_.scale.value_or(1)) {}
 
 WindowHost::~WindowHost() {
     if (window_) SDL_DestroyWindow(window_);
@@ -45,13 +67,15 @@ bool WindowHost::open(std::string* error) {
         if (error) *error = std::string("no display for the window: ") + SDL_GetError();
         return false;
     }
-    auto [w, h] = pixelSize(options_.scale);
-    window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, 0);
+    // Made hidden, sized and placed for the display, then shown.
+    window_ = SDL_CreateWindow(options_.title.c_str(), 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
     if (!window_) {
         if (error) *error = std::string("cannot open the window: ") + SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
+    fit();
+    SDL_ShowWindow(window_);
     SDL_StartTextInput();
     Image::setPlaceholdersForMissing(options_.placeholdersForMissingImages);
     platform::Clock::useReal();
@@ -68,14 +92,34 @@ bool WindowHost::runUntil(const std::function<bool()>& done, double seconds) {
     return done();
 }
 
+void WindowHost::fit() {
+    FrameExtents frame = frame_.value_or(FrameExtents{});
+    Rect area = usableArea(window_);
+    scale_ = options_.scale.value_or(fittingScale(shownPoints(), area, frame));
+    auto renderOptions = renderer_.options();
+    renderOptions.scale = scale_;
+    renderer_.setOptions(renderOptions);
+    auto [w, h] = pixelSize(scale_);
+    SDL_SetWindowSize(window_, w, h);
+    Point at = placement({double(w), double(h)}, area, frame);
+    SDL_SetWindowPosition(window_, int(at.x), int(at.y));
+    shownAny_ = false;
+}
+
 void WindowHost::turn() {
     platform::RunLoop::main().runUntil([] { return false; }, kTurnSeconds);
     SDL_Event e;
     while (!closed_ && SDL_PollEvent(&e)) handle(e);
-    if (!closed_) redrawIfChanged();
+    if (closed_) return;
+    // The window manager tells the frame after the window shows: fit again with it.
+    if (FrameExtents frame = frameOf(window_); frame != frame_.value_or(FrameExtents{})) {
+        frame_ = frame;
+        fit();
+    }
+    redrawIfChanged();
 }
 
-Point WindowHost::toPoints(int x, int y) const { return {x / options_.scale, y / options_.scale}; }
+Point WindowHost::toPoints(int x, int y) const { return {x / scale_, y / scale_}; }
 
 void WindowHost::handle(const SDL_Event& e) {
     auto key = Window::keyWindow();
@@ -127,6 +171,8 @@ void WindowHost::handle(const SDL_Event& e) {
                 input->deleteBackward();
             else if ((k == SDLK_RETURN || k == SDLK_KP_ENTER) && input)
                 input->returnKey();
+            else if ((k == SDLK_LEFT || k == SDLK_RIGHT) && input)
+                input->moveCaret(k == SDLK_LEFT ? -1 : 1);
             return;
         }
         default:
@@ -142,7 +188,7 @@ void WindowHost::redrawIfChanged() {
     render::DisplayList list = renderer_.record(*key);
     uint64_t hash = list.hash();
     if (shownAny_ && hash == shownHash_) return;
-    auto [w, h] = pixelSize(options_.scale);
+    auto [w, h] = pixelSize(scale_);
     int ww = 0, wh = 0;
     SDL_GetWindowSize(window_, &ww, &wh);
     if (ww != w || wh != h) SDL_SetWindowSize(window_, w, h);
@@ -169,12 +215,23 @@ bool WindowHost::isUpToDate() const {
 uint32_t WindowHost::windowID() const { return window_ ? SDL_GetWindowID(window_) : 0; }
 
 std::string WindowHost::saveScreenshot() {
+    std::filesystem::path folder = options_.screenshotFolder.empty()
+                                       ? std::filesystem::path(platform::homePath()) / "screenshots"
+                                       : std::filesystem::path(options_.screenshotFolder);
     std::error_code ec;
-    std::filesystem::create_directories(options_.screenshotFolder, ec);
-    std::string path =
-        (std::filesystem::path(options_.screenshotFolder) / ("screenshot-" + std::to_string(++screenshots_) + ".png"))
-            .string();
-    return saveScreenshot(path) ? path : std::string();
+    std::filesystem::create_directories(folder, ec);
+    // Numbered after the shots already there, so a later run adds to them.
+    std::filesystem::path path;
+    do path = folder / ("screenshot-" + std::to_string(++screenshots_) + ".png");
+    while (std::filesystem::exists(path, ec));
+    if (!saveScreenshot(path.string())) {
+        platform::logError("screenshot: cannot write %s", path.c_str());
+        std::fprintf(stderr, "screenshot: cannot write %s\n", path.c_str());
+        return {};
+    }
+    platform::logInfo("screenshot: %s", path.c_str());
+    std::fprintf(stderr, "screenshot: %s\n", path.c_str());
+    return path.string();
 }
 
 bool WindowHost::saveScreenshot(const std::string& path) {

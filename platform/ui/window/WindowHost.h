@@ -1,15 +1,22 @@
 #pragma once
 // The interactive window: shows the key window on screen through SDL2 and feeds the mouse and the
 // keyboard into it. The mouse becomes one finger (down, move, up through the window's own hit
-// testing), the wheel a scrolling drag, typed text and Backspace/Return edits of the text input
-// being edited; F12 saves a screenshot. The main run loop runs on the real clock in between, and
-// the window is redrawn only after a turn that changed what shows, at most 60 times a second.
+// testing), the wheel a scrolling drag, typed text, Backspace, Return and the arrow keys edits of
+// the text input being edited; F12 saves a screenshot. The main run loop runs on the real clock in
+// between, and the window is redrawn only after a turn that changed what shows, at most 60 times a
+// second.
+//
+// Unless a scale is given, the window takes the largest scale at which it fits the display's usable
+// area (the work area the window manager reports, else the screen) with its frame, and is placed
+// wholly inside it; once the window manager tells the frame's size, the window is fitted again.
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/ui/render/Renderer.h"
+#include "platform/ui/window/WindowFit.h"
 
 struct SDL_Window;
 union SDL_Event;
@@ -17,9 +24,11 @@ union SDL_Event;
 namespace ui::window {
 
 struct WindowOptions {
-    double scale = 2;
+    // Pixels per point; none: fitted to the display.
+    std::optional<double> scale;
     std::string title = "Brevano";
-    std::string screenshotFolder = ".";
+    // Where F12's screenshots go; empty: the "screenshots" folder of the application's home.
+    std::string screenshotFolder;
     // Missing picture resources show as named grey boxes rather than as nothing.
     bool placeholdersForMissingImages = true;
 };
@@ -31,8 +40,8 @@ public:
     WindowHost(const WindowHost&) = delete;
     WindowHost& operator=(const WindowHost&) = delete;
 
-    // Opens the window at the screen's size times the scale; false (with the reason) when no
-    // display can be reached. Switches the platform clock to real time.
+    // Opens the window at the screen's size times the scale, wholly on the display; false (with the
+    // reason) when no display can be reached. Switches the platform clock to real time.
     bool open(std::string* error = nullptr);
     // Until the window is closed.
     void run();
@@ -40,13 +49,15 @@ public:
     bool runUntil(const std::function<bool()>& done, double seconds);
     bool isClosed() const { return closed_; }
 
-    // The window's pixels as shown, written as PNG into the screenshot folder; the path, or empty
-    // when nothing could be written.
+    // The window's pixels as shown, written as PNG into the screenshot folder (made when missing)
+    // and the path logged; the path, or empty when nothing could be written.
     std::string saveScreenshot();
     bool saveScreenshot(const std::string& path);
     // Whether the picture on screen is what the key window shows now.
     bool isUpToDate() const;
     uint32_t windowID() const;
+    // Pixels per point in use.
+    double scale() const { return scale_; }
     int64_t redraws() const { return redraws_; }
 
 private:
@@ -54,8 +65,12 @@ private:
     void handle(const SDL_Event& e);
     void redrawIfChanged();
     Point toPoints(int x, int y) const;
+    // Sizes (unless the scale is fixed) and places the window for the frame now known.
+    void fit();
 
     WindowOptions options_;
+    double scale_ = 1;
+    std::optional<FrameExtents> frame_;
     render::Renderer renderer_;
     SDL_Window* window_ = nullptr;
     std::unique_ptr<render::Canvas> canvas_;

@@ -179,3 +179,33 @@ TEST_F(CascadingPickerTest, CancelRemovesSilentlyAndSavingNothingReportsNil) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each column is a wheel: its first row starts in the middle, the chosen row turns to the middle,
+// and a column refilled after a choice to its left starts at its first row again.
+TEST_F(CascadingPickerTest, EveryColumnIsAWheelWithTheChosenRowInItsMiddle) {
+    auto p = open(1);
+    auto middleRow = [&](int level) {
+        auto column = p->column(level);
+        EXPECT_GT(column->wheelRowHeight(), 0);
+        double middle = column->bounds().midY();
+        for (auto& row : column->subviews())
+            if (row->frame().minY() <= middle && middle < row->frame().maxY()) return row->tag();
+        return int64_t(-1);
+    };
+    p->createDataList(0, rows("P", 9));
+    EXPECT_EQ(middleRow(0), 0);
+    ASSERT_TRUE(tapRow(p, 0, 4));
+    EXPECT_EQ(middleRow(0), 4);
+    EXPECT_EQ(middleRow(1), 0);
+    ASSERT_TRUE(tapRow(p, 1, 2));
+    EXPECT_EQ(middleRow(1), 2);
+    // Another province: the universities come again from their first row.
+    p->scrollViewPancel()->setContentOffset({0, 0});
+    ASSERT_TRUE(tapRow(p, 0, 6));
+    EXPECT_EQ(middleRow(0), 6);
+    EXPECT_EQ(middleRow(1), 0);
+}
+
+}  // namespace

@@ -123,8 +123,9 @@ TEST_F(AskQuestionTest, AskFromTheListWithTextAndASubjectPostsAndReturnsToTheRel
     EXPECT_EQ(ask->navigationItem().title(), "添加问题");
     ASSERT_TRUE(t::type(ask->textViewContent(), "考研英语怎么复习"));
     EXPECT_TRUE(ask->labPlaceholder()->isHidden());
-    // A tap beside the box puts the keyboard away; the text keeps the placeholder hidden.
-    ASSERT_TRUE(t::tap(ask->view(), ui::Point{300, 300}));
+    // A tap beside the box (above the keyboard) puts the keyboard away; the text keeps the
+    // placeholder hidden.
+    ASSERT_TRUE(t::tap(ask->view(), ui::Point{305, 250}));
     EXPECT_FALSE(ask->textViewContent()->isFirstResponder());
     EXPECT_TRUE(ask->labPlaceholder()->isHidden());
     ASSERT_TRUE(t::tap(ask->btNext()));
@@ -341,6 +342,9 @@ TEST_F(AskQuestionTest, SubjectGridAndTheOtherMajorCascade) {
     DataModel::getModel().setSpecialityId(Value("80812"));
     auto ask = openAsk();
     ASSERT_TRUE(t::type(ask->textViewContent(), "问题"));
+    // The keyboard covers the next button until a tap beside the box puts it away.
+    EXPECT_FALSE(t::tap(ask->btNext()));
+    ASSERT_TRUE(t::tap(ask->view(), ui::Point{305, 250}));
     ASSERT_TRUE(t::tap(ask->btNext()));
     t::advance(0.5);
     auto subject = std::dynamic_pointer_cast<QSubjectSelectViewController>(top());

@@ -1,5 +1,5 @@
 #pragma once
-// The SDK's per-user switches (see NBChatManager+SettingOptions.cpp for when each is stored).
+// The SDK's per-user switches (see NBLoginService+SettingOptions.cpp for when each is stored).
 #include <optional>
 #include <string>
 

@@ -50,9 +50,9 @@ void NBAudioPlayer::cancelCurrentPlaying() {
 NBAudioPlayer::Error NBAudioPlayer::playingWithPath(const std::string& path) {
     cancelCurrentPlaying();
     std::error_code ec;
-    if (path.empty() || !std::filesystem::exists(path, ec)) return NBDeviceError(1011, "File not exist");
+    if (path.empty() || !std::filesystem::exists(path, ec)) return NBDeviceError(NBErrorCode::FileError);
     auto player = platform::media::AudioPlayer::create(path, nullptr);
-    if (!player) return NBDeviceError(1038, "Failed to initialize AVAudioPlayer");
+    if (!player) return NBDeviceError(NBErrorTexts::PlayerNotCreated);
     auto& session = AudioSession::sharedInstance();
     const bool playAndRecord = session.category() == platform::media::AVAudioSessionCategoryPlayAndRecord;
     Error error;
@@ -87,7 +87,7 @@ NBAudioPlayer::Error NBAudioPlayer::playingWithPath(const std::string& path) {
         player->stop();
         session.setActive(false);
     }
-    if (!playback->finishFlag) return NBDeviceError(1040, "Play failure");
+    if (!playback->finishFlag) return NBDeviceError(NBErrorTexts::PlayFailed);
     return std::nullopt;
 }
 

@@ -47,14 +47,14 @@ void NBAudioRecorder::cancelCurrentRecording() {
 }
 
 NBAudioRecorder::Error NBAudioRecorder::startRecordingWithPreparePath(const std::string& path) {
-    if (isRecordStoping()) return NBDeviceError(1028, "Record voice is not over yet");
-    if (!isCanRecording()) return NBDeviceError(1010, "Operation is already in progress");
-    if (path.empty()) return NBDeviceError(1011, "File not exist");
+    if (isRecordStoping()) return NBDeviceError(NBErrorCode::RecordingNotOver);
+    if (!isCanRecording()) return NBDeviceError(NBErrorTexts::OperationInProgress);
+    if (path.empty()) return NBDeviceError(NBErrorCode::FileError);
     cancelCurrentRecording();
 
     std::string wavPath = std::filesystem::path(path).replace_extension("wav").string();
     auto recorder = platform::media::AudioRecorder::create(wavPath, recordSetting(), nullptr);
-    if (!recorder) return NBDeviceError(1038, "Failed to initialize AVAudioRecorder");
+    if (!recorder) return NBDeviceError(NBErrorTexts::RecorderNotCreated);
     auto& session = AudioSession::sharedInstance();
     Error error;
     if (!session.setCategory(platform::media::AVAudioSessionCategoryRecord, &error)) {
@@ -86,11 +86,11 @@ bool NBAudioRecorder::stopAndWait(bool clearFlag) {
 }
 
 std::optional<std::string> NBAudioRecorder::stopRecordingForDuration(int64_t* duration, Error* error) {
-    auto fail = [&](int64_t code, const char* text) -> std::optional<std::string> {
-        if (error) *error = NBDeviceError(code, text);
+    auto fail = [&](platform::PlatformError failure) -> std::optional<std::string> {
+        if (error) *error = std::move(failure);
         return std::nullopt;
     };
-    if (!stopAndWait(true)) return fail(1030, "Recording has not yet begun");
+    if (!stopAndWait(true)) return fail(NBDeviceError(NBErrorCode::RecordingNotStarted));
     std::unique_lock lock(mutex_);
     endDate_ = Clock::now();
     double seconds = *endDate_ - startDate_.value_or(*endDate_);
@@ -103,10 +103,10 @@ std::optional<std::string> NBAudioRecorder::stopRecordingForDuration(int64_t* du
     lock.unlock();
     deactivateSession();
 
-    if (!finished) return fail(1040, "Recording failure");
+    if (!finished) return fail(NBDeviceError(NBErrorTexts::RecordingFailed));
     if (seconds < minimum) {
         if (duration) *duration = int64_t(seconds);
-        return fail(1029, "Recording time is too short");
+        return fail(NBDeviceError(NBErrorCode::RecordingTooShort));
     }
     if (duration) *duration = int64_t(seconds + 0.5);
     return path;

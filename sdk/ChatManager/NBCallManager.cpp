@@ -15,18 +15,9 @@ std::optional<NBError> toNBError(const std::optional<platform::services::CallErr
 
 }  // namespace
 
-std::shared_ptr<NBCallManager> NBCallManager::sharedInstance() {
-    static const std::shared_ptr<NBCallManager> instance = [] {
-        std::shared_ptr<NBCallManager> manager(new NBCallManager());
-        manager->engine();
-        manager->registerNotifications();
-        return manager;
-    }();
-    return instance;
-}
-
-NBCallManager::NBCallManager()
-    : usernameConverter_(std::make_shared<NBUsernameConverter>()),
+NBCallManager::NBCallManager(std::shared_ptr<XMPPManager> session)
+    : session_(std::move(session)),
+      usernameConverter_(std::make_shared<NBUsernameConverter>()),
       callQueue_(platform::dispatch::Queue::serial("nb_call_queue")) {}
 
 std::shared_ptr<platform::services::CallEngine> NBCallManager::engine() {
@@ -39,11 +30,9 @@ std::shared_ptr<platform::services::CallEngine> NBCallManager::engine() {
     return current;
 }
 
-void NBCallManager::registerNotifications() {
-    XMPPManager::sharedInstance()->addDelegate(shared_from_this(), callQueue_);
-}
+void NBCallManager::registerNotifications() { session_->addDelegate(shared_from_this(), callQueue_); }
 
-void NBCallManager::unregisterNotifications() { XMPPManager::sharedInstance()->removeDelegate(this); }
+void NBCallManager::unregisterNotifications() { session_->removeDelegate(this); }
 
 void NBCallManager::addDelegate(const std::shared_ptr<NBCallManagerDelegate>& delegate,
                                 std::shared_ptr<platform::dispatch::Queue> delegateQueue) {

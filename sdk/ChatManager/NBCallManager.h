@@ -51,7 +51,7 @@ class NBCallManager : public ICallManager,
                       public platform::services::CallEngineListener,
                       public std::enable_shared_from_this<NBCallManager> {
 public:
-    // Made once, under a lock, and kept for the process.
+    // Made once, under a lock, and kept for the process (NBSharedInstances.cpp builds it).
     static std::shared_ptr<NBCallManager> sharedInstance();
     NBCallManager(const NBCallManager&) = delete;
     NBCallManager& operator=(const NBCallManager&) = delete;
@@ -86,11 +86,12 @@ public:
                                   const std::optional<platform::services::CallError>& error) override;
 
 private:
-    NBCallManager();
+    explicit NBCallManager(std::shared_ptr<XMPPManager> session);
     std::shared_ptr<NBCallSession> makeCall(const std::string& chatter, int64_t type, int64_t timeout,
                                             std::optional<NBError>* error);
     std::shared_ptr<platform::services::CallEngine> engine();
 
+    std::shared_ptr<XMPPManager> session_;
     platform::MulticastDelegate<NBCallManagerDelegate> delegates_;
     std::shared_ptr<IUsernameConverter> usernameConverter_;
     std::shared_ptr<platform::dispatch::Queue> callQueue_;

@@ -1,7 +1,8 @@
 #pragma once
 // What the chat manager's services share, and nothing more: built once by whoever builds the chat
-// manager (for the process, NBChatManager::sharedInstance, the one place that names the session's
-// and the store's singletons) and handed to every service at construction (NBChatService holds it):
+// manager (for the process, NBChatManager::sharedInstance in NBSharedInstances.cpp, the one place
+// that names the session's and the store's singletons) and handed to every service at
+// construction (NBChatService holds it):
 //  - the application's delegates, with their registration;
 //  - chat_queue, the serial queue every session, device-manager and push event is handled on;
 //  - the user-name converter;

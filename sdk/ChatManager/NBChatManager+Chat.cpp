@@ -361,7 +361,7 @@ std::optional<NBError> NBChatManager::_sendMessage(const MessagePtr& message, co
     if (!message) return NBError(1017, kEmptyMessageText);
     NBMessagePool::addMessageToPool(message);
     auto session = XMPPManager::sharedInstance();
-    if ((!session->isConnected() && isLoginSucceed_) || isLoggingIn_)
+    if ((!session->isConnected() && isLoggedIn()) || isLoggingIn())
         messageSendBuffer_->addMessageToBuffer(message, kSendConnectionWait);
     if (!session->isConnected()) {
         writeDeliveryState(message, NBMessageDeliveryStateFailed);
@@ -391,8 +391,7 @@ bool NBChatManager::sendAndWaitForAck(const MessagePtr& message, const std::shar
         std::lock_guard lock(chatStatusLock_);
         chatSemaphoreDictionary_[id] = semaphore;
     }
-    if (!session->isConnected() && isLoginSucceed_)
-        messageSendBuffer_->addMessageToBuffer(message, kSendConnectionWait);
+    if (!session->isConnected() && isLoggedIn()) messageSendBuffer_->addMessageToBuffer(message, kSendConnectionWait);
     {
         std::lock_guard lock(chatStatusLock_);
         chatStatusDictionary_[id] = kSendWaiting;

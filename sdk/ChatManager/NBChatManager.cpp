@@ -1,13 +1,11 @@
 #include "sdk/ChatManager/NBChatManager.h"
 
-#include "sdk/ChatManager/NBBuddy.h"
 #include "sdk/ChatManager/NBChatCryptor.h"
 #include "sdk/ChatManager/LBSCommandProcessor.h"
 #include "sdk/ChatManager/NBDeviceManager.h"
 #include "sdk/ChatManager/NBMessageSendBuffer.h"
 #include "sdk/ChatManager/NBOfflineMessageBuffer.h"
 #include "sdk/ChatManager/NBPushManager.h"
-#include "sdk/ChatManager/NBUsernameConverter.h"
 #include "sdk/Core/NBSemaphoreTracker.h"
 #include "sdk/Group/GroupCommandProcessor.h"
 #include "sdk/Group/NBGroup.h"
@@ -16,17 +14,13 @@
 #include "sdk/Utility/IMCommon/XMPPManager/XMPPManager.h"
 #include "sdk/Utility/database/DXDBManager.h"
 
-namespace {
-
-std::shared_ptr<ConversationDelegate> chatManagerForConversations() { return NBChatManager::sharedInstance(); }
-
-}  // namespace
-
 // Creation in this order: the context (delegate list, keyed waits, user-name converter, chat
 // queue), the cryptor, the send queue, the buffers; the switches as they were before the settings
 // are read; then the stored switches.
 NBChatManager::NBChatManager(std::shared_ptr<NBChatContext> context)
     : NBChatService(context),
+      NBLoginService(context),
+      NBBuddyService(context),
       NBGroupService(context),
       chatCryptor_(std::make_shared<NBChatCryptor>()),
       sendMessageQueue_(Queue::concurrent("sendMessageQueue")),
@@ -38,24 +32,6 @@ NBChatManager::NBChatManager(std::shared_ptr<NBChatContext> context)
 NBChatManager::~NBChatManager() {
     context().semaphoreTracker()->removeAll();
     unregisterNotifications();
-}
-
-std::shared_ptr<NBChatManager> NBChatManager::sharedInstance() {
-    static const std::shared_ptr<NBChatManager> shared = [] {
-        // The one place that names the session's and the store's singletons.
-        auto context =
-            std::make_shared<NBChatContext>(XMPPManager::sharedInstance(), DXDBManager::sharedInstance(),
-                                            std::make_shared<NBUsernameConverter>(), Queue::serial("chat_queue"));
-        std::shared_ptr<NBChatManager> manager(new NBChatManager(std::move(context)));
-        manager->finishCreation();
-        // The SDK starts here (the facade makes the chat manager first): from now on a token the REST
-        // client renews reaches the stored login, and every new conversation reports its unread
-        // changes to the chat manager.
-        DXDBManager::keepLoginUpToDateWithNewTokens();
-        NBConversationInternal::setDefaultDelegateProvider(&chatManagerForConversations);
-        return manager;
-    }();
-    return shared;
 }
 
 void NBChatManager::finishCreation() {
@@ -103,18 +79,9 @@ void NBChatManager::_clearMemoryInfo() {
         std::lock_guard lock(conversationsLock_);
         conversationsDictionary_.clear();
     }
-    {
-        std::lock_guard lock(buddyListLock_);
-        buddyList_.clear();
-        blockedList_.reset();
-    }
+    clearBuddies();
     clearGroups();
-    isLoggingIn_ = false;
-    isLoggingOff_ = false;
-    {
-        std::lock_guard lock(optionsLock_);
-        apnsNickname_.reset();
-    }
+    clearLoginState();
     offlineMessageBuffer_->resetOfflineMessageBuffer();
 }
 

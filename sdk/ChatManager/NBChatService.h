@@ -1,6 +1,7 @@
 #pragma once
-// The common part of the chat manager's services (so far the group service, NBGroupService; the
-// chat manager itself holds the other topics): the shared context, the delegate registration of
+// The common part of the chat manager's services (so far the group service, NBGroupService, the
+// friends service, NBBuddyService, and the login service, NBLoginService; the chat manager itself
+// holds the other topics): the shared context, the delegate registration of
 // IChatManagerBase, and the few questions one part asks another.
 //
 // Every service derives from it virtually, and so do the interfaces of IChatManager, so that in
@@ -10,19 +11,23 @@
 // its own, against a context of a test's making, by a class that answers the questions.
 //
 // Threads: the context is fixed at construction; each service guards its own state.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Value.h"
 #include "sdk/ChatManager/IChatManagerBase.h"
 #include "sdk/ChatManager/NBChatContext.h"
+#include "sdk/Core/NBError.h"
 
 class NBChatManagerPayload;
 class NBConversation;
 class NBMessage;
 class NBOfflineMessageBuffer;
+class NBPushNotificationOptions;
 
 class NBChatService : public virtual IChatManagerBase, public std::enable_shared_from_this<NBChatService> {
 public:
@@ -41,10 +46,10 @@ public:
     NBChatContext& context() const { return *context_; }
     const std::shared_ptr<NBChatContext>& contextPointer() const { return context_; }
 
-    // ---- What the services ask one another (the group service answers its own; the chat manager
-    //      the rest)
+    // ---- What the services ask one another (each service answers its own; the chat manager the
+    //      rest)
 
-    // The login, its switches.
+    // The login service: the login, its switches.
     virtual bool isLoggedIn() const = 0;
     virtual bool isLoggingIn() const = 0;
     virtual std::optional<platform::Value> loginInfo() const = 0;
@@ -57,7 +62,7 @@ public:
     virtual void setHasFetchedMyGroupsFromServer(bool fetched) = 0;
     // My groups from the account's store (announced), which report their departures from then on.
     virtual void loadMyGroupsFromStore() = 0;
-    // The friends.
+    // The friends service: the friends fetched, reported to the delegates.
     virtual void asyncFetchBuddyList() = 0;
     // Sending: the payload with the current cryptor, a received message's delivered
     // acknowledgement and its automatic download.
@@ -73,6 +78,15 @@ public:
     // The chat manager: after a logoff, every service's memory state, then the store closed and
     // the stored login cleared.
     virtual void _clearForLogoff() = 0;
+    // ---- What the login service asks: the account's stored conversations into the table after a
+    //      login, and the push options sent to the service (the nickname).
+    virtual std::optional<std::vector<std::shared_ptr<NBConversation>>> loadAllConversationsFromDatabaseWithAppend2Chat(
+        bool append2Chat) = 0;
+    virtual void asyncUpdatePushOptions(
+        const std::shared_ptr<NBPushNotificationOptions>& options,
+        std::function<void(const std::shared_ptr<NBPushNotificationOptions>&, const std::optional<NBError>&)>
+            completion,
+        std::shared_ptr<platform::dispatch::Queue> queue) = 0;
 
 protected:
     // The delegates, to send events through.

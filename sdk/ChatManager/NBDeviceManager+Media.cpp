@@ -117,15 +117,15 @@ bool NBDeviceManager::isPlayingAudioPath(const std::string& path) {
 }
 
 NBDeviceManager::Error NBDeviceManager::playingAudioWithPath(const std::string& path) {
-    if (audioRecorder()->isRecording()) return NBDeviceError(1010, "Is recording");
+    if (audioRecorder()->isRecording()) return NBDeviceError(NBErrorTexts::IsRecording);
     auto player = audioPlayer();
     if (player->isPlaying()) player->cancelCurrentPlaying();
-    if (path.empty() || !fileExists(path)) return NBDeviceError(1011, "File not exist");
+    if (path.empty() || !fileExists(path)) return NBDeviceError(NBErrorCode::FileError);
 
     std::string file = path;
     if (isAMRAudio(path)) {
         file = withExtension(path, "wav");
-        if (!fileExists(file) && !convertAMR(path, file)) return NBDeviceError(1014, "File format conversion failed");
+        if (!fileExists(file) && !convertAMR(path, file)) return NBDeviceError(NBErrorCode::FileConversionFailed);
     } else if (isMP3Audio(path)) {
         file = withExtension(path, "mp3");
         std::error_code ec;
@@ -162,7 +162,7 @@ std::optional<std::string> NBDeviceManager::stopRecordingForDuration(int64_t* du
     if (!wavPath) return std::nullopt;
     std::string amrPath = withExtension(*wavPath, "amr");
     if (!convertWAV(*wavPath, amrPath)) {
-        if (error) *error = NBDeviceError(1014, "File format conversion failed");
+        if (error) *error = NBDeviceError(NBErrorCode::FileConversionFailed);
         return std::nullopt;
     }
     return amrPath;

@@ -38,8 +38,10 @@ public:
     virtual void proximitySensorChanged(bool /*isCloseToUser*/) {}
 };
 
-class NBDeviceManagerDelegate : public NBDeviceManagerNetworkDelegate,
-                                public NBDeviceManagerMediaDelegate,
-                                public NBDeviceManagerProximitySensorDelegate {};
+// The parts are virtual bases, so that a listener can take one part from a base of its own (the
+// chat manager's login service takes the network part).
+class NBDeviceManagerDelegate : public virtual NBDeviceManagerNetworkDelegate,
+                                public virtual NBDeviceManagerMediaDelegate,
+                                public virtual NBDeviceManagerProximitySensorDelegate {};
 
 class IDeviceManagerDelegate : public NBDeviceManagerDelegate {};

@@ -72,7 +72,7 @@ void NBGroupService::xmppDidReceiveAcceptApplyJoinGroupFromJIDToGroupnameError(X
                                                                                const std::string& groupname,
                                                                                const std::optional<NBError>& error) {
     const std::string groupId = context().usernameConverter().key2GroupId(room, nullptr);
-    Error failure = groupId.empty() ? Error(NBError(1018, "Invalid Group ID")) : error;
+    Error failure = groupId.empty() ? Error(NBError::make(NBErrorCode::InvalidGroupId)) : error;
     if (!failure) return joinAcceptedGroup(groupId, groupname);
     events().invoke([groupId, groupname, failure](IChatManagerDelegate& d) {
         d.didReceiveAcceptApplyToJoinGroupGroupnameError(groupId, groupname, failure);

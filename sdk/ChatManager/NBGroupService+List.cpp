@@ -204,28 +204,28 @@ std::optional<NBGroupService::Groups> NBGroupService::fetchMyGroupsListWithError
         if (error) *error = std::move(failure);
     };
     if (!isLoggedIn()) {
-        fail(NBError(1002, kNotLoggedText));
+        fail(NBError::make(NBErrorCode::NotLoggedIn));
         return std::nullopt;
     }
     auto& session = context().session();
     if (!session.isConnected()) {
-        fail(NBError(1003, kServerNotReachableText));
+        fail(NBError::make(NBErrorCode::ServerNotReachable));
         return groupList();
     }
     // Entered before the request, so an answer that comes at once is not lost.
     if (!context().semaphoreTracker()->reserve(kFetchMyGroupsKey)) {
-        fail(NBError(1010, "cancelled"));
+        fail(NBError::make(NBErrorCode::Cancelled));
         return groupList();
     }
     session.fetchMyGroupsList();
     auto outcome = context().semaphoreTracker()->waitReserved(kFetchMyGroupsKey, kGroupListWaitTimeout);
     if (!outcome || outcome->result() == NBSemaphoreWaitInfo::kCancelled) {
-        fail(NBError(1010, "cancelled"));
+        fail(NBError::make(NBErrorCode::Cancelled));
         return groupList();
     }
     auto rooms = takeRoomList(myRoomsList_);
     if (outcome->result() == NBSemaphoreWaitInfo::kTimedOut) {
-        fail(NBError(1004, "server timeout"));
+        fail(NBError::make(NBErrorCode::ServerTimeout));
         return std::nullopt;
     }
     Error failure = outcome->info() ? outcome->info()->error() : std::nullopt;
@@ -262,22 +262,22 @@ std::optional<NBGroupService::Groups> NBGroupService::fetchAllPublicGroupsWithEr
     };
     auto& session = context().session();
     if (!session.isConnected()) {
-        fail(NBError(1003, kServerNotReachableText));
+        fail(NBError::make(NBErrorCode::ServerNotReachable));
         return _publicGroups();
     }
     if (!context().semaphoreTracker()->reserve(kFetchPublicGroupsKey)) {
-        fail(NBError(1010, "cancelled"));
+        fail(NBError::make(NBErrorCode::Cancelled));
         return _publicGroups();
     }
     session.fetchAllPublicGroups();
     auto outcome = context().semaphoreTracker()->waitReserved(kFetchPublicGroupsKey, kGroupListWaitTimeout);
     if (!outcome || outcome->result() == NBSemaphoreWaitInfo::kCancelled) {
-        fail(NBError(1010, "cancelled"));
+        fail(NBError::make(NBErrorCode::Cancelled));
         return _publicGroups();
     }
     auto rooms = takeRoomList(publicRoomsList_);
     if (outcome->result() == NBSemaphoreWaitInfo::kTimedOut) {
-        fail(NBError(1004, "server timeout"));
+        fail(NBError::make(NBErrorCode::ServerTimeout));
         return std::nullopt;
     }
     {

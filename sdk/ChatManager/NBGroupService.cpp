@@ -18,9 +18,6 @@ using Error = NBGroupService::Error;
 using GroupPtr = NBGroupService::GroupPtr;
 using Usernames = NBGroupService::Usernames;
 
-constexpr const char* kGroupNotHeldText = "Group does not exist";
-constexpr const char* kNotMemberText = "You are not a member of this group";
-
 std::string ownName() { return NBConfigManager::shareManager()->loginAccount().value_or(""); }
 
 // Writes the error (when the caller wants it) and answers `result`.
@@ -56,12 +53,12 @@ auto completeWith(Completion completion, NBGroupService::GroupQueue queue) {
 
 // ---- Checks
 
-GroupPtr NBGroupService::checkedLoginGroup(const std::string& groupId, const char* notHeldText, Error* error) {
+GroupPtr NBGroupService::checkedLoginGroup(const std::string& groupId, const NBErrorText& notHeld, Error* error) {
     if (error) error->reset();
-    if (!isLoggedIn()) return fail(error, NBError(1002, kNotLoggedText));
-    if (groupId.empty()) return fail(error, NBError(1018, "Invalid Group ID"));
+    if (!isLoggedIn()) return fail(error, NBError::make(NBErrorCode::NotLoggedIn));
+    if (groupId.empty()) return fail(error, NBError::make(NBErrorCode::InvalidGroupId));
     auto group = _loginGroupById(groupId);
-    if (!group) return fail(error, NBError(404, notHeldText));
+    if (!group) return fail(error, NBError::make(notHeld));
     return group;
 }
 
@@ -72,10 +69,10 @@ GroupPtr NBGroupService::_createGroup(const std::string& subject, const std::str
                                       NBGroupStyleSetting& setting, const std::string& nickname, bool isAnonymous,
                                       Error* error) {
     if (error) error->reset();
-    if (!isLoggedIn()) return fail(error, NBError(1002, kNotLoggedText));
+    if (!isLoggedIn()) return fail(error, NBError::make(NBErrorCode::NotLoggedIn));
     const Usernames others = withoutOwnName(invitees);
     if (static_cast<uint64_t>(setting.groupMaxUsersCount()) < others.size() + 1)
-        return fail(error, NBError(500, "Reached the maximum number of group members"));
+        return fail(error, NBError::make(NBErrorTexts::GroupMembersLimitReached));
 
     const auto now = static_cast<int64_t>(nb_timeIntervalSince1970InMilliSecond(platform::Date::now()) + 0.5);
     auto group = NBGroup::groupWithId(std::to_string(now));
@@ -174,7 +171,7 @@ void NBGroupService::asyncCreateAnonymousGroupWithSubject(const std::string& sub
 // ---- Leaving and destroying
 
 GroupPtr NBGroupService::_checkBeforeExitOrDestroyGroup(const std::string& groupId, Error* error) {
-    auto group = checkedLoginGroup(groupId, kGroupNotHeldText, error);
+    auto group = checkedLoginGroup(groupId, NBErrorTexts::GroupDoesNotExist, error);
     // Our own departure is reported by the operation, not again by the room.
     if (group) group->internal()->setDelegate(nullptr);
     return group;
@@ -238,7 +235,7 @@ void sendGroupUpdate(IChatManagerDelegate& d, const GroupPtr& group, const Error
 
 GroupPtr NBGroupService::addOccupants(const Usernames& occupants, const std::string& groupId,
                                       const std::string& welcomeMessage, Error* error) {
-    auto group = checkedLoginGroup(groupId, kNotMemberText, error);
+    auto group = checkedLoginGroup(groupId, NBErrorTexts::NotGroupMember, error);
     if (!group) return nullptr;
     auto result = group->internal()->invite(withoutOwnName(occupants), welcomeMessage);
     if (error) *error = result;
@@ -264,7 +261,7 @@ void NBGroupService::asyncAddOccupants(const Usernames& occupants, const std::st
 
 GroupPtr NBGroupService::changeMembers(const Usernames& occupants, const std::string& groupId, Error* error,
                                        const std::function<Error(NBGroupInternal&, const Usernames&)>& operation) {
-    auto group = checkedLoginGroup(groupId, kNotMemberText, error);
+    auto group = checkedLoginGroup(groupId, NBErrorTexts::NotGroupMember, error);
     if (!group || occupants.empty()) return group;
     const Usernames others = withoutOwnName(occupants);
     if (others.empty()) return group;
@@ -328,7 +325,7 @@ void NBGroupService::asyncUnblockOccupants(const Usernames& occupants, const std
 }
 
 GroupPtr NBGroupService::changeGroupSubject(const std::string& subject, const std::string& groupId, Error* error) {
-    auto group = checkedLoginGroup(groupId, kNotMemberText, error);
+    auto group = checkedLoginGroup(groupId, NBErrorTexts::NotGroupMember, error);
     if (!group || group->groupSubject() == subject) return group;
     auto result = group->internal()->changeSubject(subject);
     if (error) *error = result;
@@ -348,7 +345,7 @@ void NBGroupService::asyncChangeGroupSubject(const std::string& subject, const s
 }
 
 GroupPtr NBGroupService::changeDescription(const std::string& description, const std::string& groupId, Error* error) {
-    auto group = checkedLoginGroup(groupId, kNotMemberText, error);
+    auto group = checkedLoginGroup(groupId, NBErrorTexts::NotGroupMember, error);
     if (!group || group->groupDescription() == description) return group;
     auto result = group->internal()->changeDescription(description);
     if (error) *error = result;
@@ -382,7 +379,7 @@ void NBGroupService::asyncFetchGroupInfo(const std::string& groupId, GroupComple
 
 GroupPtr NBGroupService::fetchGroupInfo(const std::string& groupId, bool includesOccupantList, Error* error) {
     if (error) error->reset();
-    if (groupId.empty()) return fail(error, NBError(1018, "Invalid Group ID"));
+    if (groupId.empty()) return fail(error, NBError::make(NBErrorCode::InvalidGroupId));
     auto held = _loginGroupById(groupId);
     auto group = held ? held : _publicGroupById(groupId);
     if (!group) group = NBGroup::groupWithId(groupId);
@@ -406,7 +403,7 @@ void NBGroupService::asyncFetchGroupInfo(const std::string& groupId, bool includ
 
 std::optional<Usernames> NBGroupService::fetchOccupantList(const std::string& groupId, Error* error) {
     if (error) error->reset();
-    if (groupId.empty()) return failWith(error, NBError(1018, "Invalid Group ID"), std::optional<Usernames>());
+    if (groupId.empty()) return failWith(error, NBError::make(NBErrorCode::InvalidGroupId), std::optional<Usernames>());
     auto held = _loginGroupById(groupId);
     auto group = held ? held : NBGroup::groupWithId(groupId);
     if (auto result = group->internal()->fetchOccupantsList())
@@ -433,15 +430,14 @@ void NBGroupService::asyncFetchOccupantList(const std::string& groupId, Username
 
 std::optional<Usernames> NBGroupService::fetchGroupBansList(const std::string& groupId, Error* error) {
     if (error) error->reset();
-    if (groupId.empty()) return failWith(error, NBError(1018, "Invalid Group ID"), std::optional<Usernames>());
+    if (groupId.empty()) return failWith(error, NBError::make(NBErrorCode::InvalidGroupId), std::optional<Usernames>());
     auto held = _loginGroupById(groupId);
     auto group = held ? held : _publicGroupById(groupId);
     if (!group) group = NBGroup::groupWithId(groupId);
     auto internal = group->internal();
     if (internal->owner().empty()) internal->fetchGroupOwner();  // its error shows as "not the owner"
     if (internal->owner() != ownName())
-        return failWith(error, NBError(1008, "Non-owner permissions, you can not operate the group blacklist"),
-                        std::optional<Usernames>());
+        return failWith(error, NBError::make(NBErrorTexts::GroupBlacklistNotOwner), std::optional<Usernames>());
     if (auto result = internal->fetchGroupBans()) return failWith(error, *result, std::optional<Usernames>());
     if (held) context().store().updateGroupBans(held);
     return internal->bans();
@@ -464,9 +460,9 @@ void NBGroupService::asyncFetchGroupBansList(const std::string& groupId, Usernam
 
 GroupPtr NBGroupService::_joinPublicGroup(const std::string& groupId, const std::string& nickname, Error* error) {
     if (error) error->reset();
-    if (!isLoggedIn()) return fail(error, NBError(1002, kNotLoggedText));
-    if (groupId.empty()) return fail(error, NBError(1018, "Invalid Group ID"));
-    if (_loginGroupById(groupId)) return fail(error, NBError(1019, "Group has already joined."));
+    if (!isLoggedIn()) return fail(error, NBError::make(NBErrorCode::NotLoggedIn));
+    if (groupId.empty()) return fail(error, NBError::make(NBErrorCode::InvalidGroupId));
+    if (_loginGroupById(groupId)) return fail(error, NBError::make(NBErrorCode::GroupAlreadyJoined));
     auto group = _publicGroupById(groupId);
     if (!group) group = NBGroup::groupWithId(groupId);
     auto internal = group->internal();
@@ -525,17 +521,19 @@ void NBGroupService::asyncJoinAnonymousPublicGroup(const std::string& groupId, c
 GroupPtr NBGroupService::applyJoinPublicGroup(const std::string& groupId, const std::string& groupname,
                                               const std::string& message, Error* error) {
     if (error) error->reset();
-    if (!isLoggedIn()) return fail(error, NBError(1002, kNotLoggedText));
+    if (!isLoggedIn()) return fail(error, NBError::make(NBErrorCode::NotLoggedIn));
     const auto login = loginInfo();
-    if (!login || !login->contains("username")) return fail(error, NBError(1002, "Not logged."));
-    if (groupId.empty()) return fail(error, NBError(1018, "Invalid Group ID"));
-    if (auto held = _loginGroupById(groupId)) return failWith(error, NBError(1019, "Group has already joined."), held);
+    if (!login || !login->contains("username"))
+        return fail(error, NBError::make(NBErrorTexts::NotLoggedInWithoutUsername));
+    if (groupId.empty()) return fail(error, NBError::make(NBErrorCode::InvalidGroupId));
+    if (auto held = _loginGroupById(groupId))
+        return failWith(error, NBError::make(NBErrorCode::GroupAlreadyJoined), held);
     auto group = fetchGroupInfo(groupId, false, error);
     if (!group) return nullptr;
     auto internal = group->internal();
     if (auto result = internal->fetchGroupBans()) return failWith(error, *result, group);
     if (contains(internal->bans(), ownName()))
-        return failWith(error, NBError(1008, "Not allowed to join the group."), group);
+        return failWith(error, NBError::make(NBErrorTexts::NotAllowedToJoinGroup), group);
     auto result = internal->applyJoinGroupWithGroupSubject(groupname, message);
     if (error) *error = result;
     return group;
@@ -562,11 +560,11 @@ void NBGroupService::asyncApplyJoinPublicGroup(const std::string& groupId, const
 
 GroupPtr NBGroupService::acceptInvitationFromGroup(const std::string& groupId, Error* error) {
     if (error) error->reset();
-    if (!isLoggedIn()) return fail(error, NBError(1002, kNotLoggedText));
-    if (groupId.empty()) return fail(error, NBError(1018, "Invalid Group ID"));
+    if (!isLoggedIn()) return fail(error, NBError::make(NBErrorCode::NotLoggedIn));
+    if (groupId.empty()) return fail(error, NBError::make(NBErrorCode::InvalidGroupId));
     if (auto held = _loginGroupById(groupId)) {
         held->internal()->setDelegate(groupDelegate());
-        return failWith(error, NBError(404, "You are a member of this group"), held);
+        return failWith(error, NBError::make(NBErrorTexts::AlreadyGroupMember), held);
     }
     auto group = NBGroup::groupWithId(groupId);
     auto internal = group->internal();
@@ -574,7 +572,7 @@ GroupPtr NBGroupService::acceptInvitationFromGroup(const std::string& groupId, E
     if (auto result = internal->fetchGroupInfo()) return failWith(error, *result, group);
     auto joinError = internal->joinWithNick("");
     // A join left unanswered still counts: the user is a member and the room may come back.
-    if (!joinError || joinError->errorCode() == 1004) {
+    if (!joinError || joinError->hasCode(NBErrorCode::ServerTimeout)) {
         context().store().replaceGroup(group);
         {
             std::lock_guard lock(groupListLock_);
@@ -613,13 +611,13 @@ void NBGroupService::rejectInvitationForGroup(const std::string& groupId, const 
 void NBGroupService::acceptApplyJoinGroup(const std::string& groupId, const std::string& groupname,
                                           const std::string& applicant, Error* error) {
     if (error) error->reset();
-    if (!isLoggedIn()) return (void)fail(error, NBError(1002, kNotLoggedText));
-    if (groupId.empty()) return (void)fail(error, NBError(1018, "Invalid Group ID"));
-    if (applicant.empty()) return (void)fail(error, NBError(1026, "Username can not be empty"));
+    if (!isLoggedIn()) return (void)fail(error, NBError::make(NBErrorCode::NotLoggedIn));
+    if (groupId.empty()) return (void)fail(error, NBError::make(NBErrorCode::InvalidGroupId));
+    if (applicant.empty()) return (void)fail(error, NBError::make(NBErrorCode::EmptyUsername));
     auto& session = context().session();
     const std::string applicantJid = context().usernameConverter().username2Key(applicant, nullptr);
     if (session.roomJidIsEqualToUserJidStr(applicantJid))
-        return (void)fail(error, NBError(1022, "Invalid application group"));
+        return (void)fail(error, NBError::make(NBErrorCode::InvalidApplication));
     auto group = _loginGroupById(groupId);
     if (!group) group = NBGroup::groupWithId(groupId);
     auto internal = group->internal();
@@ -628,7 +626,7 @@ void NBGroupService::acceptApplyJoinGroup(const std::string& groupId, const std:
     if (auto result = internal->changeAffiliation(NBGroupOccupantRoleMember, applicant))
         return (void)fail(error, *result);
     const std::string roomJid = context().usernameConverter().groupId2Key(groupId, nullptr);
-    if (roomJid.empty() || applicantJid.empty()) return (void)fail(error, NBError(1040, "Invalid id"));
+    if (roomJid.empty() || applicantJid.empty()) return (void)fail(error, NBError::make(NBErrorTexts::InvalidId));
     session.acceptApplyJoinGroup(roomJid, groupname, applicantJid, "");
 }
 
@@ -668,11 +666,11 @@ void NBGroupService::rejectApplyJoinGroup(const std::string& groupId, const std:
 
 GroupPtr NBGroupService::searchPublicGroupWithGroupId(const std::string& groupId, Error* error) {
     if (error) error->reset();
-    if (!isLoggedIn()) return fail(error, NBError(1002, kNotLoggedText));
-    if (groupId.empty()) return fail(error, NBError(1018, "Invalid Group ID"));
+    if (!isLoggedIn()) return fail(error, NBError::make(NBErrorCode::NotLoggedIn));
+    if (groupId.empty()) return fail(error, NBError::make(NBErrorCode::InvalidGroupId));
     auto group = NBGroup::groupWithId(groupId);
     auto result = group->internal()->searchGroup();
-    if (!group->isPublic()) return fail(error, NBError(1021, "Failure to search group"));
+    if (!group->isPublic()) return fail(error, NBError::make(NBErrorCode::GroupSearchFailed));
     if (error) *error = result;
     return group;
 }
@@ -688,8 +686,8 @@ void NBGroupService::asyncSearchPublicGroupWithGroupId(const std::string& groupI
 
 GroupPtr NBGroupService::setGroupBlocked(const std::string& groupId, bool blocked, Error* error) {
     if (error) error->reset();
-    if (!isLoggedIn()) return fail(error, NBError(1002, kNotLoggedText));
-    if (groupId.empty()) return fail(error, NBError(1018, "Invalid Group ID"));
+    if (!isLoggedIn()) return fail(error, NBError::make(NBErrorCode::NotLoggedIn));
+    if (groupId.empty()) return fail(error, NBError::make(NBErrorCode::InvalidGroupId));
     auto group = _loginGroupById(groupId);
     if (!group) group = _publicGroupById(groupId);
     if (!group) group = NBGroup::groupWithId(groupId);
@@ -697,7 +695,7 @@ GroupPtr NBGroupService::setGroupBlocked(const std::string& groupId, bool blocke
     if (internal->owner().empty())
         if (auto result = internal->fetchGroupOwner()) return fail(error, *result);
     const std::string own = ownName();
-    if (internal->owner() == own) return fail(error, NBError(1025, "Groups create their own, can not shield"));
+    if (internal->owner() == own) return fail(error, NBError::make(NBErrorTexts::BlockingOwnGroup));
     const auto role = blocked ? NBGroupOccupantRoleAdmin : NBGroupOccupantRoleMember;
     if (auto result = internal->changeAffiliation(role, own)) return fail(error, *result);
     // Blocked members are admins; the name is moved from one list to the other, once.
@@ -737,7 +735,7 @@ void NBGroupService::asyncUnblockGroup(const std::string& groupId, GroupCompleti
 
 namespace {
 
-NBError methodDoesNotExist() { return NBError(404, "Method does not exist"); }
+NBError methodDoesNotExist() { return NBError::make(NBErrorTexts::MethodDoesNotExist); }
 
 // The blocking form behind the delegate forms of the operations not offered: no group, 404.
 GroupPtr unoffered(NBGroupService&, Error* error) {

@@ -237,8 +237,8 @@ private:
     Groups groupListLocked() const;  // groupListLock_ held by the caller
     void sendGroupListUpdate();
     // Checks of the operations on one of my groups: logged in, an id, and the group held (404 with
-    // `notHeldText`); the group, or null with the error.
-    GroupPtr checkedLoginGroup(const std::string& groupId, const char* notHeldText, Error* error);
+    // `notHeld`); the group, or null with the error.
+    GroupPtr checkedLoginGroup(const std::string& groupId, const NBErrorText& notHeld, Error* error);
     GroupPtr _createGroup(const std::string& subject, const std::string& description, const Usernames& invitees,
                           const std::string& welcomeMessage, NBGroupStyleSetting& setting, const std::string& nickname,
                           bool isAnonymous, Error* error);

@@ -7,7 +7,6 @@
 #include "sdk/ChatManager/NBChatManager.h"
 #include "sdk/Core/NBConfigManager.h"
 #include "sdk/Core/XDHttpManager.h"
-#include "sdk/Group/NBGroupInternal.h"
 #include "sdk/Utility/database/DXDBManager.h"
 
 using platform::Value;
@@ -39,18 +38,7 @@ const Value* lastEntity(const Value& reply) {
 
 }  // namespace
 
-std::shared_ptr<NBPushManager> NBPushManager::sharedInstance() {
-    static const std::shared_ptr<NBPushManager> instance = [] {
-        std::shared_ptr<NBPushManager> made(new NBPushManager());
-        // A group's push flag asks the silenced groups held here.
-        NBGroupInternal::setIgnoredGroupIdsSource([weak = std::weak_ptr<NBPushManager>(made)] {
-            auto push = weak.lock();
-            return push ? push->ignoredGroupIds() : std::vector<std::string>{};
-        });
-        return made;
-    }();
-    return instance;
-}
+NBPushManager::NBPushManager(DXDBManager& store) : store_(store) {}
 
 void NBPushManager::addDelegate(const std::shared_ptr<NBPushManagerDelegate>& delegate, std::shared_ptr<Queue> queue) {
     std::lock_guard lock(delegatesLock_);
@@ -103,7 +91,7 @@ bool NBPushManager::registerDeviceToken(const platform::Bytes& token, std::optio
         setDeviceToken(text);
         auto manager = NBConfigManager::shareManager();
         if (manager->restToken().empty()) {
-            if (error) *error = NBError(1002, "Not logged");
+            if (error) *error = NBError::make(NBErrorCode::NotLoggedIn);
             return false;
         }
         if (!text.empty()) {
@@ -158,9 +146,9 @@ bool NBPushManager::bindDeviceWithError(std::optional<NBError>* error) {
     auto manager = NBConfigManager::shareManager();
     std::optional<NBError> failure;
     if (token.empty()) {
-        failure = NBError(1006, "can't get device token.");
+        failure = NBError::make(NBErrorCode::DeviceTokenUnavailable);
     } else if (manager->apnsCertName().empty()) {
-        failure = NBError(1006, "APNS certificate name is empty");
+        failure = NBError::make(NBErrorTexts::PushCertificateNameEmpty);
     } else {
         Value body = {{"device_token", token}, {"notifier_name", manager->apnsCertName()}};
         const std::string nickname = pushNotificationOptions()->nickname().value_or("");
@@ -287,11 +275,11 @@ NBPushManager::OptionsPtr NBPushManager::updateServerPushNotification(const Opti
                                                                       std::optional<NBError>* error) {
     if (error) error->reset();
     if (!options) {
-        if (error) *error = NBError(1031, "Invalid apns options");
+        if (error) *error = NBError::make(NBErrorCode::InvalidPushOptions);
         return pushNotificationOptions();
     }
     if (NBConfigManager::shareManager()->restToken().empty() && loginAccount().empty()) {
-        if (error) *error = NBError(1002, "没有登录，没有权限设置");
+        if (error) *error = NBError::make(NBErrorTexts::NotLoggedInForPushOptions);
         return pushNotificationOptions();
     }
     std::optional<NBError> failure;
@@ -319,7 +307,7 @@ void NBPushManager::updateIgnoredGroupIds(const Value& record) {
     if (!record.is_object()) return;
     auto groupIds = NBPushNotificationOptions::ignoredGroupIdsFromUserRecord(record);
     setIgnoredGroupIds(groupIds);
-    DXDBManager::sharedInstance().updateIgnoredGroupIds(groupIds, loginAccount());
+    store_.updateIgnoredGroupIds(groupIds, loginAccount());
 }
 
 std::optional<NBPushManager::GroupIds> NBPushManager::ignoreGroupPushNotification(const std::string& groupId,
@@ -371,7 +359,7 @@ void NBPushManager::clearPushManager() {
 }
 
 std::vector<std::string> NBPushManager::loadIgnoredGroupIdsFromDatabase() {
-    auto ids = DXDBManager::sharedInstance().fetchIgnoredGroupIdsForAccount(loginAccount());
+    auto ids = store_.fetchIgnoredGroupIdsForAccount(loginAccount());
     setIgnoredGroupIds(ids.value_or(std::vector<std::string>{}));
     return ignoredGroupIds();
 }

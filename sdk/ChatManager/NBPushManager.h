@@ -3,6 +3,9 @@
 // push token registered with the messaging service, and its binding to the logged-in user so that
 // the service pushes that user's messages to this device.
 //
+// It is made once for the process (NBSharedInstances.cpp) with the store handed in, which keeps
+// the silenced groups of each account.
+//
 // The token the service last accepted is kept in the user defaults under "kDeviceToken". The REST
 // calls run synchronously on the caller's thread; the asynchronous forms run them on a global queue
 // and answer through the listeners or a completion block.
@@ -27,6 +30,8 @@
 #include "sdk/ChatManager/NBPushManagerDelegate.h"
 #include "sdk/ChatManager/NBPushNotificationOptions.h"
 #include "sdk/Core/NBError.h"
+
+class DXDBManager;
 
 class IPushManagerBase {
 public:
@@ -81,6 +86,7 @@ public:
     static constexpr const char* kDeviceTokenKey = "kDeviceToken";
     static constexpr const char* kUnableToRegisterText = "unable to register device";
 
+    // Made once and kept for the process (NBSharedInstances.cpp builds it).
     static std::shared_ptr<NBPushManager> sharedInstance();
     NBPushManager(const NBPushManager&) = delete;
     NBPushManager& operator=(const NBPushManager&) = delete;
@@ -164,7 +170,8 @@ public:
     static std::string tokenText(const platform::Bytes& token);
 
 private:
-    NBPushManager() = default;
+    // The store keeps the silenced groups of each account.
+    explicit NBPushManager(DXDBManager& store);
     void handleRemoteNotification(const platform::Value& payload);
     void setDeviceToken(std::string token);
     void setIgnoredGroupIds(GroupIds groupIds);
@@ -172,6 +179,7 @@ private:
     // false when there is none.
     bool takeUserRecordOfReply(const platform::Value& reply);
 
+    DXDBManager& store_;
     std::mutex delegatesLock_;
     platform::MulticastDelegate<NBPushManagerDelegate> delegates_;
     mutable std::mutex fieldsMutex_;  // deviceToken_, ignoredGroupIds_, pushOptions_ and its updates

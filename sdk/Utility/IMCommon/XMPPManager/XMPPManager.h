@@ -73,8 +73,6 @@ class XMPPManager : public platform::xmpp::StreamDelegate,
                     public platform::xmpp::PrivacyDelegate,
                     public std::enable_shared_from_this<XMPPManager> {
 public:
-    // A login's error when the host refused the connection.
-    static constexpr int64_t kErrorConnectionRefused = static_cast<int64_t>(NBErrorCode::ConnectionRefused);
     // The stream's text of a connection the host refused.
     static constexpr const char* kConnectionRefusedText = "Connection refused";
     // Connect time-out of a login, in seconds.
@@ -214,7 +212,6 @@ public:
 
     // --- friends (addresses are full address texts). The four requests answer false and send
     // nothing while not connected; true means handed to the stream. Answers come as events.
-    static constexpr int64_t kErrorBuddyListRequested = static_cast<int64_t>(NBErrorCode::BuddyListRequested);
     bool addBuddy(const std::string& jid, const std::string& message);
     bool addBuddy(const std::string& jid, const std::string& message, const std::vector<std::string>& groups);
     bool addBuddy(const std::string& jid, const std::string& message, const std::vector<std::string>& groups,

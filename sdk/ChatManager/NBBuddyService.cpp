@@ -1,9 +1,9 @@
-// Friends and the block list of the chat manager: the session's roster and privacy-list reports
-// become the held lists and the buddy events; the blocking forms wait for the list to come back.
+// The friends service: the session's roster and privacy-list reports become the held lists and the
+// buddy events; the blocking forms wait for the list to come back.
 #include "platform/dispatch/Queue.h"
 #include "sdk/ChatManager/NBCompletion.h"
 #include "sdk/ChatManager/NBBuddy.h"
-#include "sdk/ChatManager/NBChatManager.h"
+#include "sdk/ChatManager/NBBuddyService.h"
 #include "sdk/Core/NBConfigManager.h"
 #include "sdk/Core/NBSemaphoreTracker.h"
 #include "sdk/Utility/IMCommon/XMPPManager/XMPPManager.h"
@@ -13,7 +13,7 @@ namespace {
 using Queue = platform::dispatch::Queue;
 using Buddies = IChatManagerBuddy::Buddies;
 
-NBError notLogged() { return NBError(1002, NBChatManager::kNotLoggedText); }
+NBError notLogged() { return NBError::make(NBErrorCode::NotLoggedIn); }
 
 bool isValid(const NBBuddy& buddy) { return buddy.followState() >= NBBuddyFollowStateFrom; }
 
@@ -32,42 +32,44 @@ const char* relationshipName(int64_t relationship) {
 
 }  // namespace
 
+NBBuddyService::NBBuddyService(std::shared_ptr<NBChatContext> context) : NBChatService(std::move(context)) {}
+
 // --- friends
 
-std::shared_ptr<NBBuddy> NBChatManager::buddyFromSessionRecord(const XMPPBuddyData& record) const {
+std::shared_ptr<NBBuddy> NBBuddyService::buddyFromSessionRecord(const XMPPBuddyData& record) const {
     auto buddy = NBBuddy::buddyWithUsername(context().usernameConverter().key2Username(record.jid(), nullptr));
     buddy->setIsPendingApproval(record.isPendingApproval());
     buddy->setFollowState(record.subscriptionState());
     return buddy;
 }
 
-bool NBChatManager::friendOperation(const std::string& username, std::optional<NBError>* error,
-                                    const std::function<bool(XMPPManager&, const std::string& jid)>& call) {
+bool NBBuddyService::friendOperation(const std::string& username, std::optional<NBError>* error,
+                                     const std::function<bool(XMPPManager&, const std::string& jid)>& call) {
     if (!isLoggedIn()) {
         if (error) *error = notLogged();
         return false;
     }
-    if (!call(*XMPPManager::sharedInstance(), context().usernameConverter().username2Key(username, nullptr))) {
-        if (error) *error = NBError(1003, "server not reachable.");
+    if (!call(context().session(), context().usernameConverter().username2Key(username, nullptr))) {
+        if (error) *error = NBError::make(NBErrorCode::ServerNotReachable);
         return false;
     }
     if (error) error->reset();
     return true;
 }
 
-bool NBChatManager::addBuddy(const std::string& username, const std::optional<std::string>& message,
-                             std::optional<NBError>* error) {
+bool NBBuddyService::addBuddy(const std::string& username, const std::optional<std::string>& message,
+                              std::optional<NBError>* error) {
     return addBuddy(username, message, {}, error);
 }
 
-bool NBChatManager::addBuddy(const std::string& username, const std::optional<std::string>& message,
-                             const std::vector<std::string>& groups, std::optional<NBError>* error) {
+bool NBBuddyService::addBuddy(const std::string& username, const std::optional<std::string>& message,
+                              const std::vector<std::string>& groups, std::optional<NBError>* error) {
     return friendOperation(username, error, [&](XMPPManager& session, const std::string& jid) {
         return session.addBuddy(jid, message.value_or(""), groups);
     });
 }
 
-bool NBChatManager::removeBuddy(const std::string& username, bool removeFromRemote, std::optional<NBError>* error) {
+bool NBBuddyService::removeBuddy(const std::string& username, bool removeFromRemote, std::optional<NBError>* error) {
     bool removed = friendOperation(username, error, [&](XMPPManager& session, const std::string& jid) {
         return session.removeBuddy(jid, removeFromRemote);
     });
@@ -80,25 +82,25 @@ bool NBChatManager::removeBuddy(const std::string& username, bool removeFromRemo
     return removed;
 }
 
-bool NBChatManager::acceptBuddyRequest(const std::string& username, std::optional<NBError>* error) {
+bool NBBuddyService::acceptBuddyRequest(const std::string& username, std::optional<NBError>* error) {
     return friendOperation(username, error, [](XMPPManager& session, const std::string& jid) {
         return session.acceptBuddyRequest(jid, true);
     });
 }
 
-bool NBChatManager::rejectBuddyRequest(const std::string& username, const std::optional<std::string>& reason,
-                                       std::optional<NBError>* error) {
+bool NBBuddyService::rejectBuddyRequest(const std::string& username, const std::optional<std::string>& reason,
+                                        std::optional<NBError>* error) {
     return friendOperation(username, error, [&](XMPPManager& session, const std::string& jid) {
         return session.rejectBuddyRequest(jid, reason.value_or(""));
     });
 }
 
-NBChatManager::Buddies NBChatManager::buddyList() {
+NBBuddyService::Buddies NBBuddyService::buddyList() {
     std::lock_guard lock(buddyListLock_);
     return validOf(buddyList_);
 }
 
-std::optional<NBChatManager::Buddies> NBChatManager::fetchBuddyListWithError(std::optional<NBError>* error) {
+std::optional<NBBuddyService::Buddies> NBBuddyService::fetchBuddyListWithError(std::optional<NBError>* error) {
     if (error) error->reset();
     if (!isLoggedIn()) {
         if (error) *error = notLogged();
@@ -106,8 +108,8 @@ std::optional<NBChatManager::Buddies> NBChatManager::fetchBuddyListWithError(std
     }
     // Entered before the request goes out, so a population that ends at once is not missed.
     const bool reserved = context().semaphoreTracker()->reserve(kFetchBuddyListKey);
-    auto requestError = XMPPManager::sharedInstance()->fetchBuddyList();
-    if (requestError && requestError->errorCode() == XMPPManager::kErrorBuddyListRequested) {
+    auto requestError = context().session().fetchBuddyList();
+    if (requestError && requestError->hasCode(NBErrorCode::BuddyListRequested)) {
         if (reserved) context().semaphoreTracker()->release(kFetchBuddyListKey);
         return buddyList();
     }
@@ -120,9 +122,9 @@ std::optional<NBChatManager::Buddies> NBChatManager::fetchBuddyListWithError(std
     }
     std::optional<NBError> failure;
     if (outcome->result() == NBSemaphoreWaitInfo::kTimedOut)
-        failure = NBError(1004, "server timeout");
+        failure = NBError::make(NBErrorCode::ServerTimeout);
     else if (outcome->result() == NBSemaphoreWaitInfo::kCancelled)
-        failure = NBError(1010, "cancelled");
+        failure = NBError::make(NBErrorCode::Cancelled);
     else if (outcome->info())
         failure = outcome->info()->error();
     if (failure) {
@@ -132,7 +134,7 @@ std::optional<NBChatManager::Buddies> NBChatManager::fetchBuddyListWithError(std
     return buddyList();
 }
 
-void NBChatManager::asyncFetchBuddyList() {
+void NBBuddyService::asyncFetchBuddyList() {
     auto self = shared(this);
     Queue::global()->async([self] {
         std::optional<NBError> error;
@@ -141,7 +143,7 @@ void NBChatManager::asyncFetchBuddyList() {
     });
 }
 
-void NBChatManager::asyncFetchBuddyList(BuddyListCompletion completion, BuddyQueue queue) {
+void NBBuddyService::asyncFetchBuddyList(BuddyListCompletion completion, BuddyQueue queue) {
     auto self = shared(this);
     Queue::global()->async([self, completion, queue] {
         std::optional<NBError> error;
@@ -152,7 +154,7 @@ void NBChatManager::asyncFetchBuddyList(BuddyListCompletion completion, BuddyQue
 
 // --- session friend events
 
-void NBChatManager::setHeldBuddyState(const std::string& username, int64_t state) {
+void NBBuddyService::setHeldBuddyState(const std::string& username, int64_t state) {
     std::lock_guard lock(buddyListLock_);
     for (auto& buddy : buddyList_) {
         if (buddy->username() != username) continue;
@@ -162,38 +164,38 @@ void NBChatManager::setHeldBuddyState(const std::string& username, int64_t state
     }
 }
 
-void NBChatManager::xmppDidReceiveBuddyRequest(XMPPManager&, const std::string& from,
-                                               const std::optional<std::string>& message) {
+void NBBuddyService::xmppDidReceiveBuddyRequest(XMPPManager&, const std::string& from,
+                                                const std::optional<std::string>& message) {
     auto username = context().usernameConverter().key2Username(from, nullptr);
     events().invoke([username, message](IChatManagerDelegate& d) { d.didReceiveBuddyRequest(username, message); });
 }
 
-void NBChatManager::xmppDidAcceptedByBuddy(XMPPManager&, const std::string& jid) {
+void NBBuddyService::xmppDidAcceptedByBuddy(XMPPManager&, const std::string& jid) {
     auto username = context().usernameConverter().key2Username(jid, nullptr);
     setHeldBuddyState(username, NBBuddyFollowStateTo);
     events().invoke([username](IChatManagerDelegate& d) { d.didAcceptedByBuddy(username); });
 }
 
-void NBChatManager::xmppDidRejectedByBuddy(XMPPManager&, const std::string& jid) {
+void NBBuddyService::xmppDidRejectedByBuddy(XMPPManager&, const std::string& jid) {
     auto username = context().usernameConverter().key2Username(jid, nullptr);
     setHeldBuddyState(username, NBBuddyFollowStateNone);
     events().invoke([username](IChatManagerDelegate& d) { d.didRejectedByBuddy(username); });
 }
 
-void NBChatManager::xmppDidAcceptBuddySucceed(XMPPManager&, const std::string& jid) {
+void NBBuddyService::xmppDidAcceptBuddySucceed(XMPPManager&, const std::string& jid) {
     auto username = context().usernameConverter().key2Username(jid, nullptr);
     setHeldBuddyState(username, NBBuddyFollowStateBoth);
     events().invoke([username](IChatManagerDelegate& d) { d.didAcceptBuddySucceed(username); });
 }
 
-void NBChatManager::xmppDidRemovedByBuddy(XMPPManager&, const std::string& jid) {
+void NBBuddyService::xmppDidRemovedByBuddy(XMPPManager&, const std::string& jid) {
     auto username = context().usernameConverter().key2Username(jid, nullptr);
     setHeldBuddyState(username, NBBuddyFollowStateNone);
     events().invoke([username](IChatManagerDelegate& d) { d.didRemovedByBuddy(username); });
 }
 
-void NBChatManager::xmppDidUpdateBuddyList(XMPPManager& session, const XMPPDelegateBuddy::BuddyList&,
-                                           const std::optional<XMPPDelegateBuddy::BuddyList>& changed, bool isAdd) {
+void NBBuddyService::xmppDidUpdateBuddyList(XMPPManager& session, const XMPPDelegateBuddy::BuddyList&,
+                                            const std::optional<XMPPDelegateBuddy::BuddyList>& changed, bool isAdd) {
     Buddies held;
     for (const auto& record : session.buddyList()) held.push_back(buddyFromSessionRecord(*record));
     Buddies changedBuddies;
@@ -209,7 +211,7 @@ void NBChatManager::xmppDidUpdateBuddyList(XMPPManager& session, const XMPPDeleg
     });
 }
 
-void NBChatManager::xmppDidUpdateBuddy(XMPPManager&, const std::shared_ptr<XMPPBuddyData>& record) {
+void NBBuddyService::xmppDidUpdateBuddy(XMPPManager&, const std::shared_ptr<XMPPBuddyData>& record) {
     if (!record) return;
     auto username = context().usernameConverter().key2Username(record->jid(), nullptr);
     std::shared_ptr<NBBuddy> entry;
@@ -232,35 +234,42 @@ void NBChatManager::xmppDidUpdateBuddy(XMPPManager&, const std::shared_ptr<XMPPB
     events().invoke([valid, entry, isAdd](IChatManagerDelegate& d) { d.didUpdateBuddyList(valid, {entry}, isAdd); });
 }
 
-void NBChatManager::xmppDidFetchedBuddyList(XMPPManager&, const XMPPDelegateBuddy::BuddyList&) {
+void NBBuddyService::xmppDidFetchedBuddyList(XMPPManager&, const XMPPDelegateBuddy::BuddyList&) {
     context().semaphoreTracker()->signal(kFetchBuddyListKey);
 }
 
 // --- block list
 
-std::optional<NBChatManager::Usernames> NBChatManager::blockedList() {
+void NBBuddyService::clearBuddies() {
+    std::lock_guard lock(buddyListLock_);
+    buddyList_.clear();
+    blockedList_.reset();
+}
+
+std::optional<NBBuddyService::Usernames> NBBuddyService::blockedList() {
     std::lock_guard lock(buddyListLock_);
     return blockedList_;
 }
 
-std::optional<NBError> NBChatManager::waitForBlockedList() {
+std::optional<NBError> NBBuddyService::waitForBlockedList() {
     auto outcome = context().semaphoreTracker()->waitReserved(kFetchBlockedListKey, int64_t(kBuddyWaitTimeout));
-    if (!outcome || outcome->result() == NBSemaphoreWaitInfo::kCancelled) return NBError(1010, "cancelled");
-    if (outcome->result() == NBSemaphoreWaitInfo::kTimedOut) return NBError(1004, "server timeout.");
+    if (!outcome || outcome->result() == NBSemaphoreWaitInfo::kCancelled) return NBError::make(NBErrorCode::Cancelled);
+    if (outcome->result() == NBSemaphoreWaitInfo::kTimedOut)
+        return NBError::make(NBErrorTexts::ServerTimeoutWithPeriod);
     return outcome->info() ? outcome->info()->error() : std::nullopt;
 }
 
-std::optional<NBError> NBChatManager::runBlockListOperation(int64_t operation,
-                                                            const std::function<std::optional<NBError>()>& request) {
+std::optional<NBError> NBBuddyService::runBlockListOperation(int64_t operation,
+                                                             const std::function<std::optional<NBError>()>& request) {
     int64_t idle = 0;
-    if (!blockListOperation_.compare_exchange_strong(idle, operation)) return NBError(1010, "cancelled");
+    if (!blockListOperation_.compare_exchange_strong(idle, operation)) return NBError::make(NBErrorCode::Cancelled);
     // The wait is entered before the request, so a list that comes back at once is not lost. A
     // change is confirmed only by a list reported after it: the session holds its reports from
     // here until the change has its answer, and the wait is entered on the event queue behind the
     // lists reported earlier, so that none of those ends it.
-    auto session = XMPPManager::sharedInstance();
+    auto& session = context().session();
     const bool change = operation != 1;
-    if (change) session->holdBlockListReportsForNextChange();
+    if (change) session.holdBlockListReportsForNextChange();
     bool reserved = false;
     auto reserve = [&] { reserved = context().semaphoreTracker()->reserve(kFetchBlockedListKey); };
     if (context().chatQueue()->isCurrent())
@@ -269,8 +278,8 @@ std::optional<NBError> NBChatManager::runBlockListOperation(int64_t operation,
         context().chatQueue()->sync(reserve);
     std::optional<NBError> error;
     if (!reserved) {
-        if (change) session->dropBlockListHold();
-        error = NBError(1010, "cancelled");
+        if (change) session.dropBlockListHold();
+        error = NBError::make(NBErrorCode::Cancelled);
     } else if ((error = request())) {
         context().semaphoreTracker()->release(kFetchBlockedListKey);
     } else {
@@ -280,43 +289,44 @@ std::optional<NBError> NBChatManager::runBlockListOperation(int64_t operation,
     return error;
 }
 
-bool NBChatManager::isBlocked(const std::string& username) {
+std::optional<NBError> NBBuddyService::checkBlockListChange(const std::string& username) const {
+    if (!isLoggedIn()) return notLogged();
+    if (!context().session().isConnected()) return NBError::make(NBErrorCode::ServerNotReachable);
+    if (username.empty()) return NBError::make(NBErrorCode::EmptyUsername);
+    return std::nullopt;
+}
+
+bool NBBuddyService::isBlocked(const std::string& username) {
     auto held = blockedList();
     return held && std::find(held->begin(), held->end(), username) != held->end();
 }
 
-std::optional<NBError> NBChatManager::blockBuddy(const std::string& username, int64_t relationship) {
-    if (!isLoggedIn()) return notLogged();
-    auto session = XMPPManager::sharedInstance();
-    if (!session->isConnected()) return NBError(1003, "server not reachable.");
-    if (username.empty()) return NBError(1026, "Username can not be empty");
+std::optional<NBError> NBBuddyService::blockBuddy(const std::string& username, int64_t relationship) {
+    if (auto failure = checkBlockListChange(username)) return failure;
     if (username == NBConfigManager::shareManager()->loginAccount().value_or(""))
-        return NBError(1025, "You can not blacklist yourself");
-    if (isBlocked(username)) return NBError(1037, "already exist in black list.");
+        return NBError::make(NBErrorTexts::BlockingYourself);
+    if (isBlocked(username)) return NBError::make(NBErrorCode::AlreadyBlocked);
     auto error = runBlockListOperation(2, [&] {
-        return session->blockBuddy(context().usernameConverter().username2Key(username, nullptr),
-                                   relationshipName(relationship));
+        return context().session().blockBuddy(context().usernameConverter().username2Key(username, nullptr),
+                                              relationshipName(relationship));
     });
-    if (!error && !isBlocked(username)) error = NBError(1040, "block buddy failed");
+    if (!error && !isBlocked(username)) error = NBError::make(NBErrorTexts::BlockBuddyFailed);
     return error;
 }
 
-std::optional<NBError> NBChatManager::unblockBuddy(const std::string& username) {
-    if (!isLoggedIn()) return notLogged();
-    auto session = XMPPManager::sharedInstance();
-    if (!session->isConnected()) return NBError(1003, "server not reachable.");
-    if (username.empty()) return NBError(1026, "Username can not be empty");
-    auto error = runBlockListOperation(
-        3, [&] { return session->unblockBuddy(context().usernameConverter().username2Key(username, nullptr)); });
-    if (!error && isBlocked(username)) error = NBError(1040, "unblock buddy failed");
+std::optional<NBError> NBBuddyService::unblockBuddy(const std::string& username) {
+    if (auto failure = checkBlockListChange(username)) return failure;
+    auto error = runBlockListOperation(3, [&] {
+        return context().session().unblockBuddy(context().usernameConverter().username2Key(username, nullptr));
+    });
+    if (!error && isBlocked(username)) error = NBError::make(NBErrorTexts::UnblockBuddyFailed);
     return error;
 }
 
-std::optional<NBChatManager::Usernames> NBChatManager::fetchBlockedList(std::optional<NBError>* error) {
+std::optional<NBBuddyService::Usernames> NBBuddyService::fetchBlockedList(std::optional<NBError>* error) {
     if (error) error->reset();
-    auto failure = isLoggedIn()
-                       ? runBlockListOperation(1, [] { return XMPPManager::sharedInstance()->fetchBlockedJids(); })
-                       : notLogged();
+    auto failure = isLoggedIn() ? runBlockListOperation(1, [this] { return context().session().fetchBlockedJids(); })
+                                : notLogged();
     if (failure) {
         if (error) *error = failure;
         return std::nullopt;
@@ -324,7 +334,7 @@ std::optional<NBChatManager::Usernames> NBChatManager::fetchBlockedList(std::opt
     return blockedList();
 }
 
-void NBChatManager::asyncFetchBlockedList() {
+void NBBuddyService::asyncFetchBlockedList() {
     auto self = shared(this);
     Queue::global()->async([self] {
         auto list = self->fetchBlockedList(nullptr);
@@ -332,7 +342,7 @@ void NBChatManager::asyncFetchBlockedList() {
     });
 }
 
-void NBChatManager::asyncFetchBlockedList(BlockedListCompletion completion, BuddyQueue queue) {
+void NBBuddyService::asyncFetchBlockedList(BlockedListCompletion completion, BuddyQueue queue) {
     auto self = shared(this);
     Queue::global()->async([self, completion, queue] {
         std::optional<NBError> error;
@@ -341,7 +351,7 @@ void NBChatManager::asyncFetchBlockedList(BlockedListCompletion completion, Budd
     });
 }
 
-void NBChatManager::asyncBlockBuddy(const std::string& username, int64_t relationship) {
+void NBBuddyService::asyncBlockBuddy(const std::string& username, int64_t relationship) {
     auto self = shared(this);
     Queue::global()->async([self, username, relationship] {
         auto error = self->blockBuddy(username, relationship);
@@ -349,15 +359,15 @@ void NBChatManager::asyncBlockBuddy(const std::string& username, int64_t relatio
     });
 }
 
-void NBChatManager::asyncBlockBuddy(const std::string& username, int64_t relationship, BlockCompletion completion,
-                                    BuddyQueue queue) {
+void NBBuddyService::asyncBlockBuddy(const std::string& username, int64_t relationship, BlockCompletion completion,
+                                     BuddyQueue queue) {
     auto self = shared(this);
     Queue::global()->async([self, username, relationship, completion, queue] {
         nb_complete(queue, completion, username, self->blockBuddy(username, relationship));
     });
 }
 
-void NBChatManager::asyncUnblockBuddy(const std::string& username) {
+void NBBuddyService::asyncUnblockBuddy(const std::string& username) {
     auto self = shared(this);
     Queue::global()->async([self, username] {
         auto error = self->unblockBuddy(username);
@@ -365,7 +375,7 @@ void NBChatManager::asyncUnblockBuddy(const std::string& username) {
     });
 }
 
-void NBChatManager::asyncUnblockBuddy(const std::string& username, BlockCompletion completion, BuddyQueue queue) {
+void NBBuddyService::asyncUnblockBuddy(const std::string& username, BlockCompletion completion, BuddyQueue queue) {
     auto self = shared(this);
     Queue::global()->async([self, username, completion, queue] {
         nb_complete(queue, completion, username, self->unblockBuddy(username));
@@ -374,7 +384,7 @@ void NBChatManager::asyncUnblockBuddy(const std::string& username, BlockCompleti
 
 // --- session block-list events
 
-void NBChatManager::deliverBlockedList(const std::optional<NBSemaphoreInfo>& info) {
+void NBBuddyService::deliverBlockedList(const std::optional<NBSemaphoreInfo>& info) {
     const int64_t operation = blockListOperation_.load();
     const bool waited = context().semaphoreTracker()->signal(kFetchBlockedListKey, info);
     if (waited && operation == 1) return;
@@ -382,7 +392,7 @@ void NBChatManager::deliverBlockedList(const std::optional<NBSemaphoreInfo>& inf
     events().invoke([list](IChatManagerDelegate& d) { d.didUpdateBlockedList(list); });
 }
 
-void NBChatManager::xmppDidFetchBlockedListSucceed(XMPPManager&, const std::vector<std::string>& jids) {
+void NBBuddyService::xmppDidFetchBlockedListSucceed(XMPPManager&, const std::vector<std::string>& jids) {
     Usernames usernames;
     for (const auto& jid : jids) {
         auto username = context().usernameConverter().key2Username(jid, nullptr);
@@ -395,9 +405,9 @@ void NBChatManager::xmppDidFetchBlockedListSucceed(XMPPManager&, const std::vect
     deliverBlockedList(std::nullopt);
 }
 
-void NBChatManager::xmppDidFetchBlockedListFailure(XMPPManager&, const std::optional<NBError>& error) {
+void NBBuddyService::xmppDidFetchBlockedListFailure(XMPPManager&, const std::optional<NBError>& error) {
     NBSemaphoreInfo info;
-    if (error && error->errorCode() == 404) {
+    if (error && error->hasCode(NBErrorCode::NotFound)) {
         std::lock_guard lock(buddyListLock_);
         blockedList_.reset();
     } else if (error) {

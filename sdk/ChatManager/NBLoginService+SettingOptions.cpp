@@ -1,6 +1,6 @@
-// The per-user switches: defaults, the settings file, and when each is written.
-#include "sdk/ChatManager/NBChatManager.h"
-#include "sdk/ChatManager/NBPushManager.h"
+// The login service's per-user switches: defaults, the settings file, and when each is written.
+#include "sdk/ChatManager/NBLoginService.h"
+#include "sdk/ChatManager/NBPushNotificationOptions.h"
 #include "sdk/Core/NBConfigManager.h"
 #include "sdk/Utility/database/DXDBManager.h"
 
@@ -18,8 +18,8 @@ bool boolOr(const Value& settings, const char* key, bool fallback) {
 
 }  // namespace
 
-void NBChatManager::loadSDKOptionsFromDatabase() {
-    const Value settings = DXDBManager::loadSDKSettingInfo();
+void NBLoginService::loadSDKOptionsFromDatabase() {
+    const Value settings = context().store().loadSDKSettingInfo();
     isAutoLoginEnabled_ = boolOr(settings, "AutoLogin", false);
     isAutoAcceptGroupInvitation_ = boolOr(settings, "AutoAcceptGroupInvitation", true);
     isAutoFetchBuddyList_ = boolOr(settings, "AutoFetchBuddyList", false);
@@ -34,46 +34,53 @@ void NBChatManager::loadSDKOptionsFromDatabase() {
     isAutoDeleteConversationWhenLeaveGroup_ = true;
 }
 
-bool NBChatManager::saveSDKOptionsToDB() {
+bool NBLoginService::saveSDKOptionsToDB() {
     Value settings = {{"AutoAcceptGroupInvitation", isAutoAcceptGroupInvitation()},
                       {"AutoLogin", isAutoLoginEnabled()}};
     if (auto nickname = apnsNickname()) settings["PushNickname"] = *nickname;
-    DXDBManager::updateSettingInfo(settings);
+    context().store().updateSettingInfo(settings);
     return true;
 }
 
-void NBChatManager::saveAutoLoginEnabledToDB(bool enabled) {
+void NBLoginService::saveAutoLoginEnabledToDB(bool enabled) {
     isAutoLoginEnabled_ = enabled;
-    DXDBManager::updateAotoLogin(enabled);
+    context().store().updateAotoLogin(enabled);
 }
 
-void NBChatManager::setIsAutoLoginEnabled(bool enabled) {
+void NBLoginService::clearLoginState() {
+    isLoggingIn_ = false;
+    isLoggingOff_ = false;
+    std::lock_guard lock(optionsLock_);
+    apnsNickname_.reset();
+}
+
+void NBLoginService::setIsAutoLoginEnabled(bool enabled) {
     if (enabled == isAutoLoginEnabled() || !isLoggedIn()) return;
     saveAutoLoginEnabledToDB(enabled);
 }
 
-void NBChatManager::setIsAutoFetchBuddyList(bool enabled) {
+void NBLoginService::setIsAutoFetchBuddyList(bool enabled) {
     if (enabled == isAutoFetchBuddyList()) return;
-    DXDBManager::updateAutoFetchBuddyList(enabled);
+    context().store().updateAutoFetchBuddyList(enabled);
     isAutoFetchBuddyList_ = enabled;
 }
 
-void NBChatManager::setIsAutoAcceptGroupInvitation(bool enabled) {
+void NBLoginService::setIsAutoAcceptGroupInvitation(bool enabled) {
     if (enabled == isAutoAcceptGroupInvitation()) return;
-    if (isLoggedIn()) DXDBManager::updateAutoAcceptGroupInvitation(enabled);
+    if (isLoggedIn()) context().store().updateAutoAcceptGroupInvitation(enabled);
     isAutoAcceptGroupInvitation_ = enabled;
 }
 
-bool NBChatManager::isUseIp() const { return NBConfigManager::shareManager()->sdkConfig()->enableIPAccess(); }
+bool NBLoginService::isUseIp() const { return NBConfigManager::shareManager()->sdkConfig()->enableIPAccess(); }
 
-void NBChatManager::setIsUseIp(bool on) { NBConfigManager::shareManager()->setIsUseIp(on); }
+void NBLoginService::setIsUseIp(bool on) { NBConfigManager::shareManager()->setIsUseIp(on); }
 
-std::optional<std::string> NBChatManager::apnsNickname() const {
+std::optional<std::string> NBLoginService::apnsNickname() const {
     std::lock_guard lock(optionsLock_);
     return apnsNickname_;
 }
 
-void NBChatManager::setApnsNickname(const std::optional<std::string>& nickname) {
+void NBLoginService::setApnsNickname(const std::optional<std::string>& nickname) {
     if (nickname == apnsNickname()) return;
     if (!isLoggedIn()) {
         // Reaches the settings file at the next login and the push options at the next binding.
@@ -86,7 +93,8 @@ void NBChatManager::setApnsNickname(const std::optional<std::string>& nickname) 
     options->setNickname(nickname);
     asyncUpdatePushOptions(
         options,
-        [service = weak(this), nickname](const PushOptions&, const std::optional<NBError>& error) {
+        [service = weak(this), nickname](const std::shared_ptr<NBPushNotificationOptions>&,
+                                         const std::optional<NBError>& error) {
             auto self = service.lock();
             if (error || !self) return;
             std::lock_guard lock(self->optionsLock_);

@@ -1,5 +1,6 @@
-// Logging in (REST token, store, XMPP session), automatic login and its retries, logoff, account
-// registration, and the store's data after a login (the older store's import, the loading).
+// The login service: logging in (REST token, store, XMPP session), automatic login and its
+// retries, logoff, account registration, and the store's data after a login (the older store's
+// import, the loading).
 //
 // Each login is one attempt with its own semaphore. The attempt is settled exactly once: by the
 // session's answer, by its retries running out, or by its 180 s wait ending. Afterwards answers and
@@ -9,7 +10,7 @@
 #include "platform/foundation/TextCase.h"
 #include "platform/foundation/UserDefaults.h"
 #include "sdk/ChatManager/NBCompletion.h"
-#include "sdk/ChatManager/NBChatManager.h"
+#include "sdk/ChatManager/NBLoginService.h"
 #include "sdk/ChatManager/NBDeviceManager.h"
 #include "sdk/ChatManager/NBPushManager.h"
 #include "sdk/Core/NBConfigManager.h"
@@ -38,17 +39,19 @@ std::string stringIn(const Value& dictionary, const char* key) {
 }
 
 // Opens the account's store, once more when the first attempt fails.
-std::optional<NBError> openStoreTwice(const std::string& account) {
-    auto error = DXDBManager::openNimbrelDatabaseWithAccount(account);
-    if (error) error = DXDBManager::openNimbrelDatabaseWithAccount(account);
+std::optional<NBError> openStoreTwice(DXDBManager& store, const std::string& account) {
+    auto error = store.openNimbrelDatabaseWithAccount(account);
+    if (error) error = store.openNimbrelDatabaseWithAccount(account);
     return error;
 }
 
 }  // namespace
 
+NBLoginService::NBLoginService(std::shared_ptr<NBChatContext> context) : NBChatService(std::move(context)) {}
+
 // ---- Login information
 
-NBChatManager::Info NBChatManager::loginInfo() const {
+NBLoginService::Info NBLoginService::loginInfo() const {
     const Value info = config()->loginInfo();
     Value result = Value::object();
     for (const char* key : {"username", "password", "token"}) {
@@ -58,22 +61,22 @@ NBChatManager::Info NBChatManager::loginInfo() const {
     return result;
 }
 
-Value NBChatManager::loadLastLoginInfo() const { return DXDBManager::loadSDKLoginInfo(); }
+Value NBLoginService::loadLastLoginInfo() const { return context().store().loadSDKLoginInfo(); }
 
-bool NBChatManager::isConnected() const { return XMPPManager::sharedInstance()->isConnected(); }
+bool NBLoginService::isConnected() const { return context().session().isConnected(); }
 
 // ---- Login
 
-NBChatManager::Info NBChatManager::loginWithUsername(const std::string& username, const std::string& password,
-                                                     std::optional<NBError>* error) {
+NBLoginService::Info NBLoginService::loginWithUsername(const std::string& username, const std::string& password,
+                                                       std::optional<NBError>* error) {
     {
         std::lock_guard lock(isLoggingInLock_);
         if (isLoginSucceed_) {
-            if (error) *error = NBError(1010, "Already logged");
+            if (error) *error = NBError::make(NBErrorTexts::AlreadyLoggedIn);
             return std::nullopt;
         }
         if (isLoggingIn_) {
-            if (error) *error = NBError(1010, "Is logging in");
+            if (error) *error = NBError::make(NBErrorTexts::LoggingIn);
             return std::nullopt;
         }
         isLoggingIn_ = true;
@@ -87,9 +90,9 @@ NBChatManager::Info NBChatManager::loginWithUsername(const std::string& username
     return result;
 }
 
-NBChatManager::Info NBChatManager::runLogin(const std::string& username, const std::string& password,
-                                            std::optional<NBError>* error) {
-    XMPPManager::sharedInstance()->setChatLoginBeginDate(platform::Date::now());
+NBLoginService::Info NBLoginService::runLogin(const std::string& username, const std::string& password,
+                                              std::optional<NBError>* error) {
+    context().session().setChatLoginBeginDate(platform::Date::now());
     {
         std::lock_guard lock(loginAttemptLock_);
         errorLogin_.reset();
@@ -101,40 +104,40 @@ NBChatManager::Info NBChatManager::runLogin(const std::string& username, const s
     bool succeeded = _validateLoginInput(username, password, &failure) && _validateAppkey(&failure) &&
                      _loginUsergrid(username, password, &failure);
     if (succeeded) {
-        failure = DXDBManager::openNimbrelDatabaseWithAccount(platform::lowercaseString(username));
+        failure = context().store().openNimbrelDatabaseWithAccount(platform::lowercaseString(username));
         succeeded = !failure;
     }
     if (succeeded) {
         succeeded = _loginXMPP(username, password, &failure);
-        if (!succeeded) logoffSessionAfterFailedLogin();
+        if (!succeeded) logoffSessionAndWait();
     }
     if (error) *error = failure;
     return _loginFinished(succeeded);
 }
 
-bool NBChatManager::_validateLoginInput(const std::string& username, const std::string& password,
-                                        std::optional<NBError>* error) {
+bool NBLoginService::_validateLoginInput(const std::string& username, const std::string& password,
+                                         std::optional<NBError>* error) {
     if (username.empty() || password.empty()) {
-        *error = NBError(1005, "User name or password is incorrect");
+        *error = NBError::make(NBErrorCode::AuthenticationFailed);
         return false;
     }
     if (nb_isChinese(username)) {
-        *error = NBError(1027, "Username can not be Chinese");
+        *error = NBError::make(NBErrorCode::ChineseUsername);
         return false;
     }
     return true;
 }
 
-bool NBChatManager::_validateAppkey(std::optional<NBError>* error) {
+bool NBLoginService::_validateAppkey(std::optional<NBError>* error) {
     if (nb_isAppkey(config()->appkey())) return true;
-    *error = NBError(1000, "Invalid Appkey");
+    *error = NBError::make(NBErrorCode::InvalidAppkey);
     return false;
 }
 
-bool NBChatManager::_loginUsergrid(const std::string& username, const std::string& password,
-                                   std::optional<NBError>* error) {
+bool NBLoginService::_loginUsergrid(const std::string& username, const std::string& password,
+                                    std::optional<NBError>* error) {
     const std::string name = platform::lowercaseString(username);
-    const Value stored = DXDBManager::loadSDKLoginInfo();
+    const Value stored = context().store().loadSDKLoginInfo();
     const std::string storedToken = stringIn(stored, "token");
     if (name == stringIn(stored, "username") && password == stringIn(stored, "password") && !storedToken.empty()) {
         config()->changeLoginInfo([&](Value& info) {
@@ -151,19 +154,19 @@ bool NBChatManager::_loginUsergrid(const std::string& username, const std::strin
     std::optional<NBError> requestError;
     auto reply = config()->fetchTokenFromServerWithError(&requestError);
     if (requestError) {
-        const int64_t code = requestError->errorCode();
+        const bool unreachable = requestError->hasCode(NBErrorCode::OperationFailed) || requestError->errorCode() == -1;
         *error =
-            code == 1040 || code == -1 ? NBError(1003, "server not reachable.") : NBError(1005, "用户名或密码错误");
+            unreachable ? NBError::make(NBErrorCode::ServerNotReachable) : NBError::make(NBErrorTexts::PasswordRefused);
         return false;
     }
     if (reply && reply->is_object() && reply->contains("access_token"))
         config()->changeLoginInfo([&](Value& info) { info["token"] = (*reply)["access_token"]; });
-    DXDBManager::updateLoginInfo(config()->loginInfo());
+    context().store().updateLoginInfo(config()->loginInfo());
     return true;
 }
 
-bool NBChatManager::_loginXMPP(const std::string& username, const std::string& password,
-                               std::optional<NBError>* error) {
+bool NBLoginService::_loginXMPP(const std::string& username, const std::string& password,
+                                std::optional<NBError>* error) {
     const std::string jid = context().usernameConverter().username2Key(platform::lowercaseString(username), nullptr);
     auto semaphore = std::make_shared<Semaphore>(0);
     uint64_t attemptId = 0;
@@ -175,8 +178,9 @@ bool NBChatManager::_loginXMPP(const std::string& username, const std::string& p
         retryLoginCount_ = 0;
     }
     std::optional<NBError> sessionError;
-    if (XMPPManager::sharedInstance()->loginWithJid(jid, password, &sessionError)) {
-        if (!semaphore->wait(kLoginTimeout)) settleLogin(attemptId, NBError(1004, kServerTimeoutText));
+    if (context().session().loginWithJid(jid, password, &sessionError)) {
+        if (!semaphore->wait(kLoginTimeout))
+            settleLogin(attemptId, NBError::make(NBErrorTexts::ServerTimeoutWithPeriod));
     } else {
         settleLogin(attemptId, sessionError);
     }
@@ -186,7 +190,7 @@ bool NBChatManager::_loginXMPP(const std::string& username, const std::string& p
     return !errorLogin_;
 }
 
-bool NBChatManager::settleLogin(uint64_t attemptId, const std::optional<NBError>& error) {
+bool NBLoginService::settleLogin(uint64_t attemptId, const std::optional<NBError>& error) {
     std::lock_guard lock(loginAttemptLock_);
     if (!loginAttempt_.active || loginAttempt_.id != attemptId) return false;
     loginAttempt_.active = false;
@@ -195,34 +199,26 @@ bool NBChatManager::settleLogin(uint64_t attemptId, const std::optional<NBError>
     return true;
 }
 
-uint64_t NBChatManager::activeLoginId() {
+uint64_t NBLoginService::activeLoginId() {
     std::lock_guard lock(loginAttemptLock_);
     return loginAttempt_.active ? loginAttempt_.id : 0;
 }
 
-void NBChatManager::logoffSessionAfterFailedLogin() {
+bool NBLoginService::logoffSessionAndWait() {
+    auto semaphore = std::make_shared<Semaphore>(0);
     {
         std::lock_guard lock(semLogoffLock_);
-        semLogoff_ = std::make_shared<Semaphore>(0);
+        semLogoff_ = semaphore;
     }
-    XMPPManager::sharedInstance()->logoff();
-    waitForSessionLogoff();
+    context().session().logoff();
+    return semaphore->wait(kLogoffTimeout);
 }
 
-bool NBChatManager::waitForSessionLogoff() {
-    std::shared_ptr<Semaphore> semaphore;
-    {
-        std::lock_guard lock(semLogoffLock_);
-        semaphore = semLogoff_;
-    }
-    return semaphore && semaphore->wait(kLogoffTimeout);
-}
-
-NBChatManager::Info NBChatManager::_loginFinished(bool succeeded) {
+NBLoginService::Info NBLoginService::_loginFinished(bool succeeded) {
     isLoginSucceed_ = succeeded;
     if (!succeeded) {
         saveAutoLoginEnabledToDB(false);
-        DXDBManager::deleteLoginInfo();
+        context().store().deleteLoginInfo();
         return std::nullopt;
     }
     saveSDKOptionsToDB();
@@ -231,19 +227,19 @@ NBChatManager::Info NBChatManager::_loginFinished(bool succeeded) {
     return config()->loginInfo();
 }
 
-void NBChatManager::_bindDevice() {
+void NBLoginService::_bindDevice() {
     auto push = NBPushManager::sharedInstance();
     if (auto nickname = apnsNickname(); nickname && !nickname->empty())
         push->pushNotificationOptions()->setNickname(nickname);
     if (push->isPushReady() && !push->isBindDevice()) push->asyncBindDevice();
 }
 
-void NBChatManager::xmppDidLoginWithInfoError(XMPPManager& session, const Value& info,
-                                              const std::optional<NBError>& error) {
+void NBLoginService::xmppDidLoginWithInfoError(XMPPManager& session, const Value& info,
+                                               const std::optional<NBError>& error) {
     const uint64_t attemptId = activeLoginId();
     if (!attemptId) {
         // Not a login of ours: a re-authentication of the logged-in session was refused.
-        if (error && error->errorCode() == 1005 && isLoggedIn())
+        if (error && error->hasCode(NBErrorCode::AuthenticationFailed) && isLoggedIn())
             events().invoke([](IChatManagerDelegate& d) { d.didRemovedFromServer(); });
         return;
     }
@@ -261,7 +257,7 @@ void NBChatManager::xmppDidLoginWithInfoError(XMPPManager& session, const Value&
         std::lock_guard lock(loginAttemptLock_);
         errorLogin_ = error;
     }
-    if (config()->sdkConfig()->enableIPAccess() && error->errorCode() == XMPPManager::kErrorConnectionRefused) {
+    if (config()->sdkConfig()->enableIPAccess() && error->hasCode(NBErrorCode::ConnectionRefused)) {
         // Next host: the login keeps waiting for that one's answer.
         auto hosts = config()->imServerModel();
         hosts->setActivityHostLose();
@@ -276,7 +272,7 @@ void NBChatManager::xmppDidLoginWithInfoError(XMPPManager& session, const Value&
                              stringIn(login, "password"), host->hostName(), port);
         return;
     }
-    if (error->errorCode() != 1005 && isAutoLoginEnabled()) {
+    if (!error->hasCode(NBErrorCode::AuthenticationFailed) && isAutoLoginEnabled()) {
         const int32_t n = retryLoginCount_;
         if (n < 3) {
             retryLoginCount_ = n + 1;
@@ -286,25 +282,25 @@ void NBChatManager::xmppDidLoginWithInfoError(XMPPManager& session, const Value&
             return;
         }
         retryLoginCount_ = 0;
-        settleLogin(attemptId, NBError(500, kMaxRetryText));
+        settleLogin(attemptId, NBError::make(NBErrorCode::LimitReached));
         return;
     }
-    if (isLoggedIn() && error->errorCode() == 1005)
+    if (isLoggedIn() && error->hasCode(NBErrorCode::AuthenticationFailed))
         events().invoke([](IChatManagerDelegate& d) { d.didRemovedFromServer(); });
     settleLogin(attemptId, error);
 }
 
-void NBChatManager::retryLogin(uint64_t attemptId) {
+void NBLoginService::retryLogin(uint64_t attemptId) {
     if (activeLoginId() != attemptId) return;
     const Value login = config()->loginInfo();
     std::optional<NBError> error;
-    if (!XMPPManager::sharedInstance()->loginWithJid(
+    if (!context().session().loginWithJid(
             context().usernameConverter().username2Key(stringIn(login, "username"), nullptr),
             stringIn(login, "password"), &error))
         settleLogin(attemptId, error);
 }
 
-void NBChatManager::asyncLoginWithUsername(const std::string& username, const std::string& password) {
+void NBLoginService::asyncLoginWithUsername(const std::string& username, const std::string& password) {
     auto self = shared(this);
     Queue::global()->async([self, username, password] {
         std::optional<NBError> error;
@@ -313,8 +309,8 @@ void NBChatManager::asyncLoginWithUsername(const std::string& username, const st
     });
 }
 
-void NBChatManager::asyncLoginWithUsername(const std::string& username, const std::string& password,
-                                           InfoCompletion completion, std::shared_ptr<Queue> queue) {
+void NBLoginService::asyncLoginWithUsername(const std::string& username, const std::string& password,
+                                            InfoCompletion completion, std::shared_ptr<Queue> queue) {
     auto self = shared(this);
     Queue::global()->async([self, username, password, completion, queue] {
         std::optional<NBError> error;
@@ -323,7 +319,7 @@ void NBChatManager::asyncLoginWithUsername(const std::string& username, const st
     });
 }
 
-void NBChatManager::asyncAutoLoginWithUsername(const std::string& username, const std::string& password) {
+void NBLoginService::asyncAutoLoginWithUsername(const std::string& username, const std::string& password) {
     auto self = shared(this);
     Queue::global()->async([self, username, password] {
         if (NBDeviceManager::sharedInstance()->networkMonitor()->currentConnectionType() == 0) {
@@ -336,7 +332,7 @@ void NBChatManager::asyncAutoLoginWithUsername(const std::string& username, cons
     });
 }
 
-void NBChatManager::didConnectionChanged(int64_t newType, int64_t) {
+void NBLoginService::didConnectionChanged(int64_t newType, int64_t) {
     if (newType != 0 && isNeedRetryAutoLogin_ && !isLoggedIn()) {
         isNeedRetryAutoLogin_ = false;
         const Value login = config()->loginInfo();
@@ -346,25 +342,25 @@ void NBChatManager::didConnectionChanged(int64_t newType, int64_t) {
     events().invoke([state](IChatManagerDelegate& d) { d.didConnectionStateChanged(state); });
 }
 
-void NBChatManager::xmppDidLoginFromOtherDevice(XMPPManager&) {
+void NBLoginService::xmppDidLoginFromOtherDevice(XMPPManager&) {
     events().invoke([](IChatManagerDelegate& d) { d.didLoginFromOtherDevice(); });
 }
 
-void NBChatManager::xmppDidRemovedFromServer(XMPPManager&) {
+void NBLoginService::xmppDidRemovedFromServer(XMPPManager&) {
     events().invoke([](IChatManagerDelegate& d) { d.didRemovedFromServer(); });
 }
 
 // ---- Logoff
 
-NBChatManager::Info NBChatManager::logoffWithUnbindDeviceToken(bool unbind, std::optional<NBError>* error) {
+NBLoginService::Info NBLoginService::logoffWithUnbindDeviceToken(bool unbind, std::optional<NBError>* error) {
     {
         std::lock_guard lock(isLoggingOffLock_);
         if (!isLoggedIn()) {
-            if (error) *error = NBError(1002, kNotLoggedText);
+            if (error) *error = NBError::make(NBErrorCode::NotLoggedIn);
             return std::nullopt;
         }
         if (isLoggingOff_) {
-            if (error) *error = NBError(1010, "Is logging off");
+            if (error) *error = NBError::make(NBErrorTexts::LoggingOff);
             return std::nullopt;
         }
         isLoggingOff_ = true;
@@ -378,13 +374,8 @@ NBChatManager::Info NBChatManager::logoffWithUnbindDeviceToken(bool unbind, std:
             failure->setDescription("解除device token失败");
         } else {
             failure.reset();
-            {
-                std::lock_guard semaphoreLock(semLogoffLock_);
-                semLogoff_ = std::make_shared<Semaphore>(0);
-            }
-            XMPPManager::sharedInstance()->logoff();
-            if (!waitForSessionLogoff()) {
-                failure = NBError(1004, kServerTimeoutText);
+            if (!logoffSessionAndWait()) {
+                failure = NBError::make(NBErrorTexts::ServerTimeoutWithPeriod);
             } else {
                 isLoginSucceed_ = false;
                 saveAutoLoginEnabledToDB(false);
@@ -398,13 +389,13 @@ NBChatManager::Info NBChatManager::logoffWithUnbindDeviceToken(bool unbind, std:
     return result;
 }
 
-void NBChatManager::xmppDidLogoff(XMPPManager&) {
+void NBLoginService::xmppDidLogoff(XMPPManager&) {
     retryLoginCount_ = 0;
     std::lock_guard lock(semLogoffLock_);
     if (semLogoff_) semLogoff_->signal();
 }
 
-void NBChatManager::asyncLogoffWithUnbindDeviceToken(bool unbind) {
+void NBLoginService::asyncLogoffWithUnbindDeviceToken(bool unbind) {
     auto self = shared(this);
     Queue::global()->async([self, unbind] {
         std::optional<NBError> error;
@@ -413,8 +404,8 @@ void NBChatManager::asyncLogoffWithUnbindDeviceToken(bool unbind) {
     });
 }
 
-void NBChatManager::asyncLogoffWithUnbindDeviceToken(bool unbind, InfoCompletion completion,
-                                                     std::shared_ptr<Queue> queue) {
+void NBLoginService::asyncLogoffWithUnbindDeviceToken(bool unbind, InfoCompletion completion,
+                                                      std::shared_ptr<Queue> queue) {
     auto self = shared(this);
     Queue::global()->async([self, unbind, completion, queue] {
         std::optional<NBError> error;
@@ -425,19 +416,19 @@ void NBChatManager::asyncLogoffWithUnbindDeviceToken(bool unbind, InfoCompletion
 
 // ---- Registration
 
-bool NBChatManager::registerNewAccount(const std::string& username, const std::string& password,
-                                       std::optional<NBError>* error) {
+bool NBLoginService::registerNewAccount(const std::string& username, const std::string& password,
+                                        std::optional<NBError>* error) {
     std::optional<NBError> failure;
     if (username.empty())
-        failure = NBError(1026, "Username can not be empty");
+        failure = NBError::make(NBErrorCode::EmptyUsername);
     else if (nb_isChinese(username))
-        failure = NBError(1027, "Username can not be Chinese");
+        failure = NBError::make(NBErrorCode::ChineseUsername);
     else if (password.empty())
-        failure = NBError(1026, "Password can not be empty");
+        failure = NBError::make(NBErrorTexts::EmptyPassword);
     else if (nb_isChinese(password))
-        failure = NBError(1027, "Password can not be Chinese");
+        failure = NBError::make(NBErrorTexts::ChinesePassword);
     else if (config()->appkey().empty())
-        failure = NBError(1000, "Invalid Appkey, [[Nimbrel sharedInstance] registerSDKWithAppKey:@\"appkey\"];");
+        failure = NBError::make(NBErrorTexts::InvalidAppkeyOfRegistration);
     if (!failure) {
         std::optional<NBError> requestError;
         XDHttpManager::shareManager().httpWithApiAfterAppkey(
@@ -446,11 +437,11 @@ bool NBChatManager::registerNewAccount(const std::string& username, const std::s
         if (requestError) {
             const std::string& reason = requestError->description();
             if (reason == "duplicate_unique_property_exists")
-                failure = NBError(1007, "Username already exists");
+                failure = NBError::make(NBErrorCode::UsernameTaken);
             else if (reason == "illegal_argument")
-                failure = NBError(1025, "Invalid user name");
+                failure = NBError::make(NBErrorCode::InvalidUsername);
             else
-                failure = NBError(1040, "注册失败");
+                failure = NBError::make(NBErrorTexts::RegistrationFailed);
         }
     }
     if (error) *error = failure;
@@ -458,7 +449,7 @@ bool NBChatManager::registerNewAccount(const std::string& username, const std::s
     return false;
 }
 
-void NBChatManager::asyncRegisterNewAccount(const std::string& username, const std::string& password) {
+void NBLoginService::asyncRegisterNewAccount(const std::string& username, const std::string& password) {
     auto self = shared(this);
     Queue::global()->async([self, username, password] {
         std::optional<NBError> error;
@@ -469,8 +460,8 @@ void NBChatManager::asyncRegisterNewAccount(const std::string& username, const s
     });
 }
 
-void NBChatManager::asyncRegisterNewAccount(const std::string& username, const std::string& password,
-                                            RegisterCompletion completion, std::shared_ptr<Queue> queue) {
+void NBLoginService::asyncRegisterNewAccount(const std::string& username, const std::string& password,
+                                             RegisterCompletion completion, std::shared_ptr<Queue> queue) {
     auto self = shared(this);
     Queue::global()->async([self, username, password, completion, queue] {
         std::optional<NBError> error;
@@ -481,9 +472,9 @@ void NBChatManager::asyncRegisterNewAccount(const std::string& username, const s
 
 // ---- The store's data after a login
 
-std::optional<NBError> NBChatManager::importDataToNewDatabase() {
+std::optional<NBError> NBLoginService::importDataToNewDatabase() {
     const std::string account = config()->loginAccount().value_or("");
-    if (account.empty()) return NBError(1002, kNotLoggedText);
+    if (account.empty()) return NBError::make(NBErrorCode::NotLoggedIn);
     if (!NBOldDBManager::existsOldDB()) return std::nullopt;
     auto& defaults = platform::UserDefaults::standardUserDefaults();
     Value marks = defaults.objectForKey(NBOldDBManager::kImportDefaultsKey).value_or(Value::object());
@@ -491,11 +482,11 @@ std::optional<NBError> NBChatManager::importDataToNewDatabase() {
     const std::string imported = stringIn(marks, "accounts");
     auto accounts = imported.empty() ? std::vector<std::string>{} : dx_splitAtComma(imported);
     if (std::find(accounts.begin(), accounts.end(), account) != accounts.end()) return std::nullopt;
-    if (auto error = openStoreTwice(account)) return error;
+    if (auto error = openStoreTwice(context().store(), account)) return error;
 
     // Each kind of record leaves the older store only once the new store committed it.
     auto& old = NBOldDBManager::sharedInstance();
-    auto& store = DXDBManager::sharedInstance();
+    auto& store = context().store();
     bool allMoved = true;
     auto moved = [&](bool committed, const std::function<void()>& deleteOld) {
         if (committed)
@@ -542,17 +533,17 @@ std::optional<NBError> NBChatManager::importDataToNewDatabase() {
     return std::nullopt;
 }
 
-std::optional<NBError> NBChatManager::loadDataFromDatabase() {
+std::optional<NBError> NBLoginService::loadDataFromDatabase() {
     const std::string account = stringIn(config()->loginInfo(), "username");
-    if (account.empty()) return NBError(1002, kNotLoggedText);
-    if (auto error = openStoreTwice(account)) return error;
+    if (account.empty()) return NBError::make(NBErrorCode::NotLoggedIn);
+    if (auto error = openStoreTwice(context().store(), account)) return error;
     NBPushManager::sharedInstance()->loadIgnoredGroupIdsFromDatabase();
     loadAllConversationsFromDatabaseWithAppend2Chat(true);
     loadMyGroupsFromStore();
     return std::nullopt;
 }
 
-std::optional<NBError> NBChatManager::upgradeDBFromSDKVersion(const std::string& from, const std::string& to) {
-    if (from.empty() || to.empty()) return NBError(1040, "Invalid SDK version");
+std::optional<NBError> NBLoginService::upgradeDBFromSDKVersion(const std::string& from, const std::string& to) {
+    if (from.empty() || to.empty()) return NBError::make(NBErrorTexts::InvalidSdkVersion);
     return std::nullopt;
 }

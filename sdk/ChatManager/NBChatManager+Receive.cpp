@@ -44,14 +44,14 @@ void NBChatManager::xmppDidReceiveMessage(XMPPManager&, const std::shared_ptr<XM
         if (auto conversation = conversationForChatter(chatter, message->isGroup()))
             conversation->internal()->insertMessage(message, true, !offline);
 
-    if (offlineMessageBuffer_->offlineMessageStatus() == 1) {
-        if (offline)
-            offlineMessageBuffer_->addMessageToBuffer(message, isCommand);
-        else {
-            // The batch's end reaches the delegates before this message does.
-            offlineMessageBuffer_->manualFinishedReceiveOfflineMessage();
-            offlineMessageBuffer_->bufferQueue()->sync([] {});
-        }
+    // An offline message is announced in a batch even when the window that its arrival opened (or
+    // found open) closed while it was being stored.
+    if (offline)
+        offlineMessageBuffer_->addMessageToBuffer(message, isCommand);
+    else if (offlineMessageBuffer_->offlineMessageStatus() == NBOfflineMessageStatusReceiving) {
+        // The batch's end reaches the delegates before this message does.
+        offlineMessageBuffer_->manualFinishedReceiveOfflineMessage();
+        offlineMessageBuffer_->bufferQueue()->sync([] {});
     }
     if (shouldSendDeliveryNotification() && !message->isGroup()) sendHasDeliveredResponseForMessage(message);
     if (!offline) {

@@ -37,18 +37,23 @@ void NBOfflineMessageBuffer::setOfflineMessageStatus(int64_t status) {
 }
 
 void NBOfflineMessageBuffer::startReceiveOfflineMessage() {
-    onBufferQueue([this] {
-        if (offlineMessageStatus_ == NBOfflineMessageStatusReceiving) return;
-        offlineMessageStatus_ = NBOfflineMessageStatusReceiving;
-        setupFinishedTimer();
-        delegate_->invoke([](IChatManagerDelegate& d) { d.willReceiveOfflineMessages(); });
-    });
+    onBufferQueue([this] { beginPhase(); });
+}
+
+void NBOfflineMessageBuffer::beginPhase() {
+    if (offlineMessageStatus_ == NBOfflineMessageStatusReceiving) return;
+    offlineMessageStatus_ = NBOfflineMessageStatusReceiving;
+    setupFinishedTimer();
+    delegate_->invoke([](IChatManagerDelegate& d) { d.willReceiveOfflineMessages(); });
 }
 
 void NBOfflineMessageBuffer::addMessageToBuffer(const std::shared_ptr<NBMessage>& message, bool isCmd) {
     if (!message) return;
     bufferQueue_->async([this, alive = alive_, message, isCmd] {
-        if (!alive->load() || offlineMessageStatus_ != NBOfflineMessageStatusReceiving) return;
+        if (!alive->load() || offlineMessageStatus_ == NBOfflineMessageStatusIdle) return;
+        // The phase the message was tested in ended while the message waited for this step (a
+        // window passed without any): it opens the next phase rather than go unannounced.
+        beginPhase();
         (isCmd ? offlineCmdMessages_ : offlineMessages_).push_back(message);
     });
 }

@@ -8,8 +8,8 @@
 // Every change of the status, the lists and the timer happens on the buffer's serial queue
 // "bufferQueue": the calls from the chat manager's queue either wait for their step there
 // (start, reset, clearing a chatter) or queue it (adding a message, finishing). Adding tests the
-// status and appends in that one step, so a message is either in the phase it was tested in, and
-// announced with it, or not buffered at all.
+// status and appends in that one step: a message handed over while a phase runs is announced in
+// that phase or, when a window ended the phase before the step ran, in a phase it opens.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -44,7 +44,9 @@ public:
 
     // Begins a receiving phase (willReceiveOfflineMessages) unless one is running.
     void startReceiveOfflineMessage();
-    // Appends the message to its list when a phase is running (tested on bufferQueue).
+    // Appends the message to its list (on bufferQueue); a phase that ended meanwhile is followed
+    // by a new one that announces it. Nothing is buffered while idle (before any phase, after a
+    // reset).
     void addMessageToBuffer(const std::shared_ptr<NBMessage>& message, bool isCmd);
     // Ends the phase at once; the waiting messages travel in the finishing events.
     void manualFinishedReceiveOfflineMessage();
@@ -63,6 +65,8 @@ private:
 
     // The steps below run on bufferQueue.
     void initialization();
+    // Begins a receiving phase unless one is running.
+    void beginPhase();
     void setupFinishedTimer();
     void teardownFinishedTimer();
     void handleOfflineMessageReceivingTimeout();

@@ -167,9 +167,9 @@ TEST_F(OfflineBufferTest, ResetReturnsToIdleWithoutEvents) {
     EXPECT_EQ(recorder->names(), (Names{"will"}));
 }
 
-// A message tested while its phase runs but appended only after the phase ended must not linger in
-// the lists and surface in a later phase.
-TEST_F(OfflineBufferTest, AMessageArrivingAsThePhaseEndsIsNotCarriedIntoTheNextPhase) {
+// A message handed over while its phase runs but appended only after a window without messages
+// ended that phase opens the next phase and is announced there, once.
+TEST_F(OfflineBufferTest, AMessageArrivingAsThePhaseEndsOpensTheNextPhase) {
     buffer->startReceiveOfflineMessage();
     platform::dispatch::Semaphore gate(0);
     buffer->bufferQueue()->async([&] { gate.waitForever(); });
@@ -177,12 +177,15 @@ TEST_F(OfflineBufferTest, AMessageArrivingAsThePhaseEndsIsNotCarriedIntoTheNextP
     buffer->addMessageToBuffer(message("late"), false);
     gate.signal();
     settle();
-    EXPECT_EQ(names(3), (Names{"will", "finished", "cmdFinished"}));
+    EXPECT_EQ(names(4), (Names{"will", "finished", "cmdFinished", "will"}));
+    EXPECT_EQ(buffer->offlineMessageStatus(), NBOfflineMessageStatusReceiving);
 
-    buffer->startReceiveOfflineMessage();
     advance(3);
-    EXPECT_EQ(names(6), (Names{"will", "finished", "cmdFinished", "will", "finished", "cmdFinished"}));
-    EXPECT_TRUE(recorder->named("batch").empty());
+    advance(3);
+    EXPECT_EQ(names(8),
+              (Names{"will", "finished", "cmdFinished", "will", "batch", "unread", "finished", "cmdFinished"}));
+    EXPECT_EQ(recorder->named("batch")[0].messageIds, (Ids{"late"}));
+    for (const auto& finished : recorder->named("finished")) EXPECT_TRUE(finished.messageIds.empty());
 }
 
 }  // namespace

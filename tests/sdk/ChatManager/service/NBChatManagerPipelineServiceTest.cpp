@@ -5,6 +5,7 @@
 #include "TestService.h"
 #include "tests/tools/testservice/ServiceClient.h"
 
+#include <algorithm>
 #include <thread>
 
 using testsupport::SdkClient;
@@ -147,6 +148,40 @@ TEST_F(PipelineService, OfflineMessagesArriveInABatchAndForwardsAreNewMessages) 
     auto received = eventFor(*bob, "didReceiveMessage", copy["id"]);
     ASSERT_FALSE(received.is_null());
     EXPECT_EQ(received["message"]["ext"], (Json{{"fwd", 1}}));
+}
+
+// With the clock 100 times faster, the 3 s batch windows last 30 ms, and many close while an
+// offline burst is being stored: every message is still announced in a batch, once.
+TEST_F(PipelineService, EveryMessageOfAnOfflineBurstIsAnnouncedOnceWhenWindowsCloseMeanwhile) {
+    bob = SdkClient::start(std::string(std::getenv("BREVANO_HOME")) + "/bob-fast", {{"BREVANO_CLOCK_SCALE", "100"}});
+    ASSERT_TRUE(bob && bob->useService(service())["error"].is_null());
+    loginBob();
+    const size_t online = 100, offline = 400;
+    alice->request("burst", {{"to", bobUser.name}, {"count", online}, {"size", 64}}, 60);
+    ASSERT_FALSE(bob->waitForEvent("didReceiveMessage", online, 120).is_null());
+
+    const std::string session = bob->request("state")["session"];
+    ASSERT_TRUE(bob->request("logoff")["error"].is_null());
+    ASSERT_TRUE(waitUntilServiceDropped(session));
+    alice->request("burst", {{"to", bobUser.name}, {"count", offline}, {"size", 64}}, 60);
+    ASSERT_FALSE(alice->waitForEvent("didSendMessage", online + offline, 120).is_null());
+    std::vector<std::string> sent;
+    auto acknowledged = alice->events("didSendMessage");
+    for (size_t i = online; i < acknowledged.size(); ++i) sent.push_back(acknowledged[i]["message"]["id"]);
+    loginBob();
+
+    std::vector<std::string> announced;
+    for (int wait = 0; wait < 1200 && announced.size() < offline; ++wait) {  // a hang catch of 2 min
+        if (wait) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        announced.clear();
+        for (const char* name : {"didReceiveOfflineMessages", "didFinishedReceiveOfflineMessages"})
+            for (const auto& e : bob->events(name))
+                for (const auto& id : e["ids"]) announced.push_back(id);
+    }
+    std::sort(announced.begin(), announced.end());
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(announced, sent);
+    EXPECT_EQ(bob->events("didReceiveMessage").size(), online);
 }
 
 TEST_F(PipelineService, ImagesTravelThroughTheServicesFileStore) {

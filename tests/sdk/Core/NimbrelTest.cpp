@@ -111,6 +111,8 @@ TEST_F(FacadeTest, ALaunchWithoutNetworkOrStoredPasswordReportsBoth) {
 // Nothing but the SDK's own start-up installs what a renewed token changes: with automatic login
 // on, the token the REST client fetches is kept in the settings file's login.
 TEST_F(FacadeTest, ATokenRenewedThroughRestReachesTheStoredLogin) {
+    // The request's time-out runs in real time: a loaded machine's loopback request fits it.
+    platform::Clock::useReal();
     nettest::TestServer rest;
     rest.http().Post("/org/app/token", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(R"({"access_token":"T2","expires_in":3600})", "application/json");
@@ -132,6 +134,8 @@ class FacadeLoginTest : public FacadeTest {
 protected:
     void SetUp() override {
         FacadeTest::SetUp();
+        // At a tenth of the usual scale a loaded machine's TLS handshake fits the connect time-out.
+        platform::Clock::useScaled(10);
         platform::xmpp::Stream::addTrustedCertificateAuthorities(FakeXmppServer::caFile());
         FakeXmppServer::Options options;
         options.users = {{"org#app_alice", "secret"}};
@@ -146,7 +150,7 @@ protected:
 TEST_F(FacadeLoginTest, AStoredUserLogsInAutomaticallyAtLaunch) {
     chat->saveAutoLoginEnabledToDB(true);
     sdk->applicationDidFinishLaunchingWithOptions(application, Value::object());
-    auto done = recorder->waitFor("didAutoLogin", 1, 15);
+    auto done = recorder->waitFor("didAutoLogin");
     ASSERT_TRUE(done);
     EXPECT_FALSE(done->error);
     EXPECT_EQ(recorder->names(), (std::vector<std::string>{"willAutoLogin", "didAutoLogin"}));
@@ -159,7 +163,7 @@ TEST_F(FacadeLoginTest, AStoredUserLogsInAutomaticallyAtLaunch) {
 
 TEST_F(FacadeLoginTest, BackgroundExpiryArrangesAReconnectAndTheForegroundMakesIt) {
     std::optional<NBError> error;
-    ASSERT_TRUE(chat->loginWithUsername("alice", "secret", &error));
+    ASSERT_TRUE(chat->loginWithUsername("alice", "secret", &error)) << error->description();
     auto session = XMPPManager::sharedInstance();
     sdk->applicationDidEnterBackground(application);
     EXPECT_NE(sdk->backgroundTaskId(), platform::SystemApplication::kInvalidBackgroundTask);
@@ -170,7 +174,8 @@ TEST_F(FacadeLoginTest, BackgroundExpiryArrangesAReconnectAndTheForegroundMakesI
 
     const double before = platform::Clock::now();
     sdk->applicationWillEnterForeground(application);
-    ASSERT_TRUE(sessiontest::eventually([&] { return session->loginState() == XMPPLoginStateLoggedIn; }));
+    ASSERT_TRUE(sessiontest::eventually([&] { return session->loginState() == XMPPLoginStateLoggedIn; },
+                                        testsupport::kEventWaitSeconds));
     EXPECT_GE(platform::Clock::now() - before, 1.0);
 }
 

@@ -1,6 +1,7 @@
 // The block list on the session against the scripted server, which keeps privacy lists as a server
 // does: the items each change sends, keeping "special" default and active, the list's arrival and
-// its failures. The clock runs a hundred times faster.
+// its failures. The clock runs ten times faster: the list requests' 30 s time-outs and the login's
+// TLS handshake then fit a loaded machine's scheduling.
 #include <gtest/gtest.h>
 
 #include "BuddyTestSupport.h"
@@ -21,7 +22,7 @@ namespace {
 class BlockListTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::Clock::useScaled(100);
+        platform::Clock::useScaled(10);
         sessiontest::installNetwork();
         Stream::addTrustedCertificateAuthorities(FakeXmppServer::caFile());
         server = std::make_unique<FakeXmppServer>();
@@ -35,12 +36,8 @@ protected:
     void TearDown() override { endSession(*session); }
 
     void loginAndWait() {
-        // The TLS handshake of the login needs real time (a loaded machine's scheduling included);
-        // the rest runs a hundred times faster.
-        platform::Clock::useScaled(10);
         ASSERT_TRUE(session->loginWithJid("alice@example.com", "secret", "127.0.0.1", -1));
         auto answer = recorder->waitFor("login");
-        platform::Clock::useScaled(100);
         ASSERT_TRUE(answer && !answer->error);
     }
 

@@ -255,7 +255,7 @@ std::optional<NBError> NBChatManager::_formattedMessageBeforeSend(const MessageP
     }
     if (!_didContainsCommandInMessage(*message)) {
         // A conversation made here is stored and announced with didUpdateConversationList.
-        auto conversation = findOrMakeConversation(chatter, message->isGroup(), true, nullptr);
+        auto conversation = conversationForChatter(chatter, message->isGroup());
         _adjustMessageDirectoryForSendMessage(message);
         if (conversation) conversation->internal()->insertMessage(message, true);
     }

@@ -5,7 +5,6 @@
 #include "sdk/ChatManager/LBSCommandProcessor.h"
 #include "sdk/ChatManager/NBDeviceManager.h"
 #include "sdk/ChatManager/NBMessageSendBuffer.h"
-#include "sdk/ChatManager/NBOfflineMessageBuffer.h"
 #include "sdk/ChatManager/NBPushManager.h"
 #include "sdk/ChatManager/NBUsernameConverter.h"
 #include "sdk/Core/NBSemaphoreTracker.h"
@@ -23,14 +22,15 @@ std::shared_ptr<ConversationDelegate> chatManagerForConversations() { return NBC
 }  // namespace
 
 // Creation in this order: the context (delegate list, keyed waits, user-name converter, chat
-// queue), the cryptor, the send queue, the buffers; the switches as they were before the settings
-// are read; then the stored switches.
+// queue), the services (the conversation table with the offline batches, the group service), the
+// cryptor, the send queue, the send buffer; the switches as they were before the settings are
+// read; then the stored switches.
 NBChatManager::NBChatManager(std::shared_ptr<NBChatContext> context)
     : NBChatService(context),
+      NBConversationTable(context),
       NBGroupService(context),
       chatCryptor_(std::make_shared<NBChatCryptor>()),
       sendMessageQueue_(Queue::concurrent("sendMessageQueue")),
-      offlineMessageBuffer_(NBOfflineMessageBuffer::initWithDelegate(context->delegatesList())),
       messageSendBuffer_(
           NBMessageSendBuffer::initWithNetworkMonitor(NBDeviceManager::sharedInstance()->networkMonitor())),
       commandProcessors_{std::make_shared<LBSCommandProcessor>(), std::make_shared<GroupCommandProcessor>()} {}
@@ -99,10 +99,7 @@ void NBChatManager::changeAllDeliveringMessageToFailed() {
 void NBChatManager::_clearMemoryInfo() {
     changeAllDeliveringMessageToFailed();
     messageSendBuffer_->clearAllBuffer();
-    {
-        std::lock_guard lock(conversationsLock_);
-        conversationsDictionary_.clear();
-    }
+    clearConversations();
     {
         std::lock_guard lock(buddyListLock_);
         buddyList_.clear();
@@ -115,7 +112,6 @@ void NBChatManager::_clearMemoryInfo() {
         std::lock_guard lock(optionsLock_);
         apnsNickname_.reset();
     }
-    offlineMessageBuffer_->resetOfflineMessageBuffer();
 }
 
 void NBChatManager::_clearForLogoff() {
@@ -161,11 +157,4 @@ void NBChatManager::saveMessageDownloadStatus(const std::shared_ptr<NBMessage>& 
     }
     if (status != NBAttachmentDownloadStatusDownloading && message->messageId())
         context().store().updateMessageForIDToBodies(*message->messageId(), bodies);
-}
-
-std::shared_ptr<NBConversation> NBChatManager::conversationForChatter(const std::string& chatter) {
-    if (chatter.empty()) return nullptr;
-    std::lock_guard lock(conversationsLock_);
-    auto found = conversationsDictionary_.find(chatter);
-    return found == conversationsDictionary_.end() ? nullptr : found->second;
 }

@@ -5,24 +5,23 @@
 // owns the queues its work runs on.
 //
 // It is composed of services over one context (NBChatContext, built by sharedInstance, the one
-// place that names the session's and the store's singletons; NBChatService holds it): the group
-// service, NBGroupService (NBGroupService.cpp, +List.cpp, +Events.cpp), is a service of its own,
-// with its own state and locks; the chat manager answers the questions it asks (NBChatService).
+// place that names the session's and the store's singletons; NBChatService holds it), each with
+// its own state and locks: the group service, NBGroupService (NBGroupService.cpp, +List.cpp,
+// +Events.cpp), and the conversation table, NBConversationTable (NBConversationTable.cpp,
+// +Receive.cpp: the conversations, receiving and the offline batches). Each answers the questions
+// the others ask of it (NBChatService); the chat manager answers the rest.
 // The other topics are still the chat manager's own, in files of their own:
-// NBChatManager+Login.cpp, +SettingOptions.cpp, +PushNotification.cpp, +Conversation.cpp,
-// +Receive.cpp, +Chat.cpp (sending), +Receipt.cpp, +Util.cpp (on-demand downloads),
-// +MessageAttachmentQueue.cpp, +Buddy.cpp; +Payload.cpp holds the chat payload (NBChatManagerPayload)
-// and +Media.cpp the voice messages, sounds and vibration (IChatManagerMedia).
+// NBChatManager+Login.cpp, +SettingOptions.cpp, +PushNotification.cpp, +Chat.cpp (sending),
+// +Receipt.cpp, +Util.cpp (on-demand downloads), +MessageAttachmentQueue.cpp, +Buddy.cpp;
+// +Payload.cpp holds the chat payload (NBChatManagerPayload) and +Media.cpp the voice messages,
+// sounds and vibration (IChatManagerMedia).
 //
 // It listens to the XMPP session and the device manager on "chat_queue" and to the push manager on
 // the main queue, from its creation on.
 //
-// Threads: the conversation table is guarded by conversationsLock_, which the conversation
-// operations and the chat manager's send, receipt and clearing code hold for every access to it
-// (the group service reaches the table through the chat manager's operations). Store calls are
-// made outside it (except while inserting one conversation). Events are posted to each delegate on
-// its own queue, never called synchronously, so sending one while holding the lock cannot
-// re-enter it.
+// Threads: each service guards its own state (see its header); the chat manager's send, receipt
+// and clearing code reach the conversation table only through its operations. Events are posted
+// to each delegate on its own queue, never called synchronously.
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -44,6 +43,7 @@
 #include "sdk/ChatManager/INBChatProgressDelegate.h"
 #include "sdk/ChatManager/IUsernameConverter.h"
 #include "sdk/ChatManager/NBDeviceManagerDelegate.h"
+#include "sdk/ChatManager/NBConversationTable.h"
 #include "sdk/ChatManager/NBGroupService.h"
 #include "sdk/ChatManager/NBPushManagerDelegate.h"
 #include "sdk/Model/NBConversation.h"
@@ -61,12 +61,15 @@ class NBSemaphoreInfo;
 class NBSemaphoreTracker;
 class XMPPBuddyData;
 
+// The conversation table comes before the other services among the bases: the names it answers
+// that an interface declares too (conversationForChatter, removeConversationByChatter) are then
+// found in it without ambiguity by g++, whose lookup does not let a later base settle them.
 class NBChatManager : public IChatManager,
                       public XMPPDelegate,
                       public NBDeviceManagerDelegate,
                       public NBPushManagerDelegate,
-                      public ConversationDelegate,
                       public INBChatProgressDelegate,
+                      public NBConversationTable,
                       public NBGroupService {
 public:
     using Delegates = platform::MulticastDelegate<IChatManagerDelegate>;
@@ -115,9 +118,6 @@ public:
     const std::shared_ptr<IUsernameConverter>& usernameConverter() const {
         return context().usernameConverterPointer();
     }
-    const std::shared_ptr<NBOfflineMessageBuffer>& offlineMessageBuffer() const override {
-        return offlineMessageBuffer_;
-    }
     const std::shared_ptr<NBMessageSendBuffer>& messageSendBuffer() const { return messageSendBuffer_; }
 
     // ---- Clean-up and download status
@@ -132,7 +132,6 @@ public:
     // Sets the status on the message's file bodies (the thumbnail of an image or video unless the
     // full file was downloaded); any status but 0 (downloading) is also written to the store.
     void saveMessageDownloadStatus(const std::shared_ptr<NBMessage>& message, bool fullDownload, int64_t status);
-    void _combineConversation(const std::shared_ptr<NBConversation>&, const std::shared_ptr<NBConversation>&) {}
 
     // ---- Login, automatic login, logoff, registration (NBChatManager+Login.cpp)
 
@@ -245,12 +244,6 @@ public:
     void xmppDidMessageSendFailure(XMPPManager&, const platform::xmpp::ElementPtr& stanza) override;
     void xmppDidDisconnect(XMPPManager&) override;
 
-    // ---- Receiving (NBChatManager+Receive.cpp)
-
-    void xmppDidReceiveMessage(XMPPManager&, const std::shared_ptr<XMPPChatdata>& chat) override;
-    static bool _didContainsCommandInMessage(const NBMessage& message);
-    static bool _needDownloadForMessage(const NBMessage& message);
-
     // ---- Receipts (NBChatManager+Receipt.cpp)
 
     // Every receipt the chat manager makes has type 1; a delivered acknowledgement that could not
@@ -312,48 +305,6 @@ public:
     // Concurrent: sends that block while they wait for their acknowledgements.
     const std::shared_ptr<Queue>& sendMessageQueue() const { return sendMessageQueue_; }
 
-    // ---- Conversations
-
-    // The table's entry for the chatter exactly as given (no lower-casing), from memory only;
-    // none for an empty chatter.
-    std::shared_ptr<NBConversation> conversationForChatter(const std::string& chatter) override;
-    void dropLeftGroupConversation(const std::string& groupId, bool append2Chat) override;
-
-    Conversations conversations() override;
-    std::shared_ptr<NBConversation> conversationForChatter(const std::string& chatter, bool isGroup) override;
-    std::shared_ptr<NBConversation> _conversationForChatter(const std::string& chatter, bool isGroup,
-                                                            bool append2Chat) override;
-    std::optional<Conversations> loadAllConversationsFromDatabaseWithAppend2Chat(bool append2Chat) override;
-    std::optional<Conversations> loadAllConversationsFromDatabase() override;
-    std::optional<Conversations> loadAllConversations() override;
-    bool insertConversationToDB(const std::shared_ptr<NBConversation>& conversation, bool append2Chat) override;
-    uint64_t insertConversationsToDB(const Conversations& conversations, bool append2Chat) override;
-    bool removeConversationByChatter(const std::string& chatter, bool deleteMessages, bool append2Chat) override;
-    bool removeConversationByChatter(const std::string& chatter, bool deleteMessages) override;
-    uint64_t removeConversationsByChatters(const Chatters& chatters, bool deleteMessages, bool append2Chat) override;
-    uint64_t removeConversationsByChatters(const Chatters& chatters, bool deleteMessages) override;
-    bool removeAllConversationsWithDeleteMessages(bool deleteMessages, bool append2Chat) override;
-    bool removeAllConversationsWithDeleteMessages(bool deleteMessages) override;
-    uint64_t totalUnreadMessagesCount() override;
-    uint64_t unreadMessagesCountForConversation(const std::string& chatter) override;
-    Messages searchMessagesWithCriteria(const std::string& criteria) override;
-    Messages searchMessagesWithCriteria(const std::string& criteria, const std::string& chatter) override;
-    bool insertMessageToDB(const std::shared_ptr<NBMessage>& message, bool append2Chat) override;
-    bool insertMessageToDB(const std::shared_ptr<NBMessage>& message) override;
-    bool saveMessage(const std::shared_ptr<NBMessage>& message) override;
-    bool importMessage(const std::shared_ptr<NBMessage>& message, bool append2Chat) override;
-    int64_t insertMessagesToDB(const Messages& messages) override;
-    int64_t saveMessages(const Messages& messages) override;
-    bool insertMessagesToDB(const Messages& messages, const std::string& chatter, bool append2Chat) override;
-    bool updateMessageToDB(const std::shared_ptr<NBMessage>& message) override;
-    bool removeAllMessagesByChatter(const std::string& chatter, bool append2Chat) override;
-    bool removeAllMessagesByChatter(const std::string& chatter) override;
-    int64_t saveAllConversations() override { return 0; }
-    int64_t unreadConversationsCount() override { return 0; }
-
-    // A conversation's unread report, passed on to the delegates.
-    void didUnreadMessagesChanged() override;
-
     // ---- Friends and block list (NBChatManager+Buddy.cpp)
     static constexpr double kBuddyWaitTimeout = 40;
     static constexpr const char* kFetchBuddyListKey = "fetch_buddyList_action";
@@ -409,7 +360,6 @@ public:
     GroupIds ignoredGroupIds() override;
 
 private:
-    using Table = std::unordered_map<std::string, std::shared_ptr<NBConversation>>;
     // One login: its own semaphore; `active` until its outcome is settled, after which session
     // answers and retry timers of this login do nothing.
     struct LoginAttempt {
@@ -432,8 +382,6 @@ private:
     void deliverBlockedList(const std::optional<NBSemaphoreInfo>& info);
     bool friendOperation(const std::string& username, std::optional<NBError>* error,
                          const std::function<bool(XMPPManager&, const std::string& jid)>& call);
-    // Where _conversationForChatter found its answer.
-    enum class Origin { Memory, Store, New };
 
     explicit NBChatManager(std::shared_ptr<NBChatContext> context);
     // The steps of creation that hand the object out (it listens from then on).
@@ -489,13 +437,6 @@ private:
     void _removeMessageFromDownloadingQueue(const MessagePtr& message);
     void _downloadNextMessageAttachment();
 
-    std::shared_ptr<NBConversation> findOrMakeConversation(const std::string& chatter, bool isGroup, bool append2Chat,
-                                                           Origin* origin);
-    // The table's values; conversationsLock_ held by the caller.
-    Conversations conversationsLocked() const;
-    void sendConversationListUpdate(Conversations conversations);
-    void sendUnreadMessagesCountChanged();
-
     mutable std::mutex cryptorLock_;
     std::shared_ptr<INBChatCryptor> chatCryptor_;
     std::shared_ptr<Queue> sendMessageQueue_;
@@ -515,7 +456,6 @@ private:
     std::vector<std::shared_ptr<NBMessage>> willDownloadMessages_;
     std::set<std::shared_ptr<NBMessage>> downloadingMessageSet_;
 
-    std::shared_ptr<NBOfflineMessageBuffer> offlineMessageBuffer_;
     std::shared_ptr<NBMessageSendBuffer> messageSendBuffer_;
     std::vector<std::shared_ptr<INBCommandProcessor>> commandProcessors_;
     std::atomic<bool> shouldSendDeliveryNotification_{false};
@@ -550,7 +490,4 @@ private:
     std::atomic<bool> isAutoAcceptGroupInvitation_{true};
     std::atomic<bool> isAutoFetchBuddyList_{false};
     std::atomic<bool> isAutoDeleteConversationWhenLeaveGroup_{true};
-
-    std::mutex conversationsLock_;
-    Table conversationsDictionary_;  // lower-cased chatter -> conversation
 };

@@ -1,7 +1,6 @@
 #include "sdk/ChatManager/NBChatManager.h"
 
 #include "sdk/ChatManager/NBBuddy.h"
-#include "sdk/ChatManager/NBChatCryptor.h"
 #include "sdk/ChatManager/LBSCommandProcessor.h"
 #include "sdk/ChatManager/NBDeviceManager.h"
 #include "sdk/ChatManager/NBMessageSendBuffer.h"
@@ -10,8 +9,6 @@
 #include "sdk/Core/NBSemaphoreTracker.h"
 #include "sdk/Group/GroupCommandProcessor.h"
 #include "sdk/Group/NBGroup.h"
-#include "sdk/Model/NBMessageBodies.h"
-#include "sdk/Model/NBMessagePool.h"
 #include "sdk/Utility/IMCommon/XMPPManager/XMPPManager.h"
 #include "sdk/Utility/database/DXDBManager.h"
 
@@ -22,17 +19,14 @@ std::shared_ptr<ConversationDelegate> chatManagerForConversations() { return NBC
 }  // namespace
 
 // Creation in this order: the context (delegate list, keyed waits, user-name converter, chat
-// queue), the services (the conversation table with the offline batches, the group service), the
-// cryptor, the send queue, the send buffer; the switches as they were before the settings are
-// read; then the stored switches.
+// queue), the services (the conversation table with the offline batches, the group service, the
+// sender with the cryptor, the send queue and the send buffer), the command processors; the
+// switches as they were before the settings are read; then the stored switches.
 NBChatManager::NBChatManager(std::shared_ptr<NBChatContext> context)
     : NBChatService(context),
       NBConversationTable(context),
       NBGroupService(context),
-      chatCryptor_(std::make_shared<NBChatCryptor>()),
-      sendMessageQueue_(Queue::concurrent("sendMessageQueue")),
-      messageSendBuffer_(
-          NBMessageSendBuffer::initWithNetworkMonitor(NBDeviceManager::sharedInstance()->networkMonitor())),
+      NBChatSender(context),
       commandProcessors_{std::make_shared<LBSCommandProcessor>(), std::make_shared<GroupCommandProcessor>()} {}
 
 NBChatManager::~NBChatManager() {
@@ -59,7 +53,7 @@ std::shared_ptr<NBChatManager> NBChatManager::sharedInstance() {
 }
 
 void NBChatManager::finishCreation() {
-    messageSendBuffer_->activeWithChatManager(*this);
+    messageSendBuffer()->activeWithChatManager(*this);
     loadSDKOptionsFromDatabase();
     registerNotifications();
 }
@@ -78,27 +72,10 @@ void NBChatManager::unregisterNotifications() {
     NBPushManager::sharedInstance()->removeDelegate(this);
 }
 
-std::shared_ptr<INBChatCryptor> NBChatManager::chatCryptor() const {
-    std::lock_guard lock(cryptorLock_);
-    return chatCryptor_;
-}
-
-void NBChatManager::setChatCryptor(std::shared_ptr<INBChatCryptor> cryptor) {
-    std::lock_guard lock(cryptorLock_);
-    chatCryptor_ = std::move(cryptor);
-}
-
 // ---- Clean-up
 
-void NBChatManager::changeAllDeliveringMessageToFailed() {
-    for (const auto& message : NBMessagePool::allCachedMessages())
-        if (message) message->updateMessageStatusFailedToDB();
-    NBMessagePool::clearPool();
-}
-
 void NBChatManager::_clearMemoryInfo() {
-    changeAllDeliveringMessageToFailed();
-    messageSendBuffer_->clearAllBuffer();
+    clearSendState();
     clearConversations();
     {
         std::lock_guard lock(buddyListLock_);
@@ -118,43 +95,4 @@ void NBChatManager::_clearForLogoff() {
     _clearMemoryInfo();
     context().store().closeNimbrelDatabase();
     context().store().deleteLoginInfo();
-}
-
-// ---- Download status
-
-void NBChatManager::saveMessageDownloadStatus(const std::shared_ptr<NBMessage>& message, bool fullDownload,
-                                              int64_t status) {
-    if (!message) return;
-    const auto downloadStatus = static_cast<NBAttachmentDownloadStatus>(status);
-    const auto bodies = message->messageBodies();
-    for (const auto& body : bodies) {
-        if (!body) continue;
-        switch (body->messageBodyType()) {
-            case NBMessageBodyTypeImage:
-                if (auto image = std::dynamic_pointer_cast<NBImageMessageBody>(body)) {
-                    if (fullDownload)
-                        image->setAttachmentDownloadStatus(downloadStatus);
-                    else
-                        image->setThumbnailDownloadStatus(downloadStatus);
-                }
-                break;
-            case NBMessageBodyTypeVideo:
-                if (auto video = std::dynamic_pointer_cast<NBVideoMessageBody>(body)) {
-                    if (fullDownload)
-                        video->setAttachmentDownloadStatus(downloadStatus);
-                    else
-                        video->setThumbnailDownloadStatus(downloadStatus);
-                }
-                break;
-            case NBMessageBodyTypeVoice:
-            case NBMessageBodyTypeFile:
-                if (auto file = std::dynamic_pointer_cast<INBFileMessageBody>(body))
-                    file->setAttachmentDownloadStatus(downloadStatus);
-                break;
-            default:
-                break;
-        }
-    }
-    if (status != NBAttachmentDownloadStatusDownloading && message->messageId())
-        context().store().updateMessageForIDToBodies(*message->messageId(), bodies);
 }

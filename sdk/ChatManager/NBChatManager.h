@@ -6,33 +6,33 @@
 //
 // It is composed of services over one context (NBChatContext, built by sharedInstance, the one
 // place that names the session's and the store's singletons; NBChatService holds it), each with
-// its own state and locks: the group service, NBGroupService (NBGroupService.cpp, +List.cpp,
-// +Events.cpp), and the conversation table, NBConversationTable (NBConversationTable.cpp,
-// +Receive.cpp: the conversations, receiving and the offline batches). Each answers the questions
-// the others ask of it (NBChatService); the chat manager answers the rest.
-// The other topics are still the chat manager's own, in files of their own:
-// NBChatManager+Login.cpp, +SettingOptions.cpp, +PushNotification.cpp, +Chat.cpp (sending),
-// +Receipt.cpp, +Util.cpp (on-demand downloads), +MessageAttachmentQueue.cpp, +Buddy.cpp;
-// +Payload.cpp holds the chat payload (NBChatManagerPayload) and +Media.cpp the voice messages,
-// sounds and vibration (IChatManagerMedia).
+// its own state and locks:
+//  - the conversation table, NBConversationTable (NBConversationTable.cpp, +Receive.cpp): the
+//    conversations, receiving and the offline batches;
+//  - the group service, NBGroupService (NBGroupService.cpp, +List.cpp, +Events.cpp);
+//  - the sender, NBChatSender (NBChatSender.cpp, +Receipt.cpp, +Attachments.cpp, +Util.cpp):
+//    sending with the send buffer, acknowledgements, automatic and on-demand downloads, the
+//    cryptor.
+// Each answers the questions the others ask of it (NBChatService); the chat manager answers the
+// rest. The other topics are still the chat manager's own, in files of their own:
+// NBChatManager+Login.cpp, +SettingOptions.cpp, +PushNotification.cpp, +Buddy.cpp; +Payload.cpp
+// holds the chat payload (NBChatManagerPayload) and +Media.cpp the voice messages, sounds and
+// vibration (IChatManagerMedia).
 //
 // It listens to the XMPP session and the device manager on "chat_queue" and to the push manager on
 // the main queue, from its creation on.
 //
-// Threads: each service guards its own state (see its header); the chat manager's send, receipt
-// and clearing code reach the conversation table only through its operations. Events are posted
-// to each delegate on its own queue, never called synchronously.
+// Threads: each service guards its own state (see its header) and reaches the others' only
+// through their operations. Events are posted to each delegate on its own queue, never called
+// synchronously.
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/dispatch/MulticastDelegate.h"
@@ -43,6 +43,7 @@
 #include "sdk/ChatManager/INBChatProgressDelegate.h"
 #include "sdk/ChatManager/IUsernameConverter.h"
 #include "sdk/ChatManager/NBDeviceManagerDelegate.h"
+#include "sdk/ChatManager/NBChatSender.h"
 #include "sdk/ChatManager/NBConversationTable.h"
 #include "sdk/ChatManager/NBGroupService.h"
 #include "sdk/ChatManager/NBPushManagerDelegate.h"
@@ -51,12 +52,8 @@
 
 class INBCommandProcessor;
 class NBBuddy;
-class NBChatManagerPayload;
 class NBGroup;
 class NBGroupInternal;
-class NBReceipt;
-class NBMessageSendBuffer;
-class NBOfflineMessageBuffer;
 class NBSemaphoreInfo;
 class NBSemaphoreTracker;
 class XMPPBuddyData;
@@ -68,9 +65,9 @@ class NBChatManager : public IChatManager,
                       public XMPPDelegate,
                       public NBDeviceManagerDelegate,
                       public NBPushManagerDelegate,
-                      public INBChatProgressDelegate,
                       public NBConversationTable,
-                      public NBGroupService {
+                      public NBGroupService,
+                      public NBChatSender {
 public:
     using Delegates = platform::MulticastDelegate<IChatManagerDelegate>;
     using Queue = platform::dispatch::Queue;
@@ -111,27 +108,18 @@ public:
     void registerNotifications();
     void unregisterNotifications();
 
-    // ---- Encryption, user names, buffers
+    // ---- User names
 
-    std::shared_ptr<INBChatCryptor> chatCryptor() const override;
-    void setChatCryptor(std::shared_ptr<INBChatCryptor> cryptor) override;
     const std::shared_ptr<IUsernameConverter>& usernameConverter() const {
         return context().usernameConverterPointer();
     }
-    const std::shared_ptr<NBMessageSendBuffer>& messageSendBuffer() const { return messageSendBuffer_; }
 
-    // ---- Clean-up and download status
+    // ---- Clean-up
 
-    // Every pooled message: one still being sent becomes failed, a received one whose download is
-    // running gets it marked failed (memory and store); then the pool is emptied.
-    void changeAllDeliveringMessageToFailed();
     // Forgets the user's memory state (termination and logoff); the store is left as it is.
     void _clearMemoryInfo();
     // After a logoff: the memory state, then the store closed and the stored login cleared.
     void _clearForLogoff() override;
-    // Sets the status on the message's file bodies (the thumbnail of an image or video unless the
-    // full file was downloaded); any status but 0 (downloading) is also written to the store.
-    void saveMessageDownloadStatus(const std::shared_ptr<NBMessage>& message, bool fullDownload, int64_t status);
 
     // ---- Login, automatic login, logoff, registration (NBChatManager+Login.cpp)
 
@@ -199,111 +187,10 @@ public:
     bool saveSDKOptionsToDB();
     void saveAutoLoginEnabledToDB(bool enabled);
 
-    // ---- Sending (NBChatManager+Chat.cpp)
-
-    static constexpr const char* kEmptyMessageText = "The message is empty!";
-    // Limits of a send's waits, in seconds of the platform clock: for the connection (twice at
-    // most) and for the server's acknowledgement (twice at most).
-    static constexpr double kSendConnectionWait = 60;
-    static constexpr double kSendAckWait = 120;
-    // Asynchronous sends blocked at once on sendMessageQueue; later ones wait their turn without
-    // holding a thread, so a burst cannot take every thread of the pool (which the store and the
-    // other queues need to make progress).
-    static constexpr size_t kMaxConcurrentSends = 128;
-    // Status of a send waiting for its acknowledgement.
-    enum SendStatus : int { kSendWaiting = 1, kSendResent = 2, kSendAcked = 3, kSendGivenUp = -1 };
-
-    MessagePtr sendMessage(const MessagePtr& message, Progress progress, std::optional<NBError>* error) override;
-    MessagePtr asyncSendMessage(const MessagePtr& message, Progress progress) override;
-    MessagePtr asyncSendMessage(const MessagePtr& message, Progress progress, MessageBlock prepare,
-                                QueuePtr prepareQueue, MessageBlock completion, QueuePtr completionQueue) override;
-    MessagePtr resendMessage(const MessagePtr& message, Progress progress, std::optional<NBError>* error) override;
-    MessagePtr asyncResendMessage(const MessagePtr& message, Progress progress) override;
-    MessagePtr asyncResendMessage(const MessagePtr& message, Progress progress, MessageBlock prepare,
-                                  QueuePtr prepareQueue, MessageBlock completion, QueuePtr completionQueue) override;
-    using IChatManagerChat::asyncForwardMessage;
-    using IChatManagerChat::forwardMessage;
-    MessagePtr forwardMessage(const MessagePtr& message, const Ext& ext, const std::string& to, bool isGroup,
-                              Progress progress, std::optional<NBError>* error) override;
-    MessagePtr asyncForwardMessage(const MessagePtr& message, const Ext& ext, const std::string& to, bool isGroup,
-                                   Progress progress) override;
-    MessagePtr asyncForwardMessage(const MessagePtr& message, const Ext& ext, const std::string& to, bool isGroup,
-                                   Progress progress, MessageBlock prepare, QueuePtr prepareQueue,
-                                   MessageBlock completion, QueuePtr completionQueue) override;
-    // The chat manager takes progress reports and ignores them.
-    void setProgress(float, const std::shared_ptr<NBMessage>&, const std::shared_ptr<INBMessageBody>&) override {}
-    void setProgress(float, const std::shared_ptr<NBMessage>&) override {}
-    void setProgress(float) override {}
-
-    // The envelope, chat record and received message with the current cryptor.
-    NBChatManagerPayload payload() override;
-    // Wakes every send still waiting for its first acknowledgement, for its one resend.
-    void resendMessagesIfNecessary();
-
-    void xmppDidMessageSendSuccess(XMPPManager&, const std::shared_ptr<XMPPReceiptResp>& receipt) override;
-    void xmppDidMessageSendFailure(XMPPManager&, const platform::xmpp::ElementPtr& stanza) override;
-    void xmppDidDisconnect(XMPPManager&) override;
-
-    // ---- Receipts (NBChatManager+Receipt.cpp)
-
-    // Every receipt the chat manager makes has type 1; a delivered acknowledgement that could not
-    // be sent is kept with type 2, so that it is replayed as a delivered one, never as a read one.
-    static constexpr int64_t kReceiptType = 1;
-    static constexpr int64_t kUnsentDeliveredReceiptType = 2;
-
-    void sendHasReadResponseForMessage(const MessagePtr& message) override;
-    void sendHasDeliveredResponseForMessage(const MessagePtr& message) override;
-    // True when the acknowledgement was handed to a connected stream.
-    bool sendReadAck(const std::shared_ptr<NBReceipt>& receipt);
-    bool sendDeliveredAck(const std::shared_ptr<NBReceipt>& receipt);
-    bool saveReceipt(const std::shared_ptr<NBReceipt>& receipt);
-    void saveReceipts(const std::vector<std::shared_ptr<NBReceipt>>& receipts);
-    bool removeReceipt(const std::shared_ptr<NBReceipt>& receipt);
-    void removeReceipts(const std::vector<std::shared_ptr<NBReceipt>>& receipts);
-    bool removeAllReceiptsForType(int64_t type);
-    std::shared_ptr<NBReceipt> loadReceipt(const std::string& receiptId, int64_t type);
-    std::vector<std::shared_ptr<NBReceipt>> loadReceipts(const std::vector<std::string>& receiptIds, int64_t type);
-    std::vector<std::shared_ptr<NBReceipt>> loadAllReceiptsForType(int64_t type);
-
-    void xmppDidReceiveHasReadResponse(XMPPManager&, const std::shared_ptr<XMPPReceiptResp>& receipt) override;
-    void xmppDidReceiveHasDeliveredResponse(XMPPManager&, const std::shared_ptr<XMPPReceiptResp>& receipt) override;
-    void xmppWillReconnect(XMPPManager&) override;
-    void xmppDidReconnect(XMPPManager&) override;
-
-    // ---- On-demand downloads (NBChatManager+Util.cpp)
-
-    static constexpr const char* kAttachmentSaveFailedText = "Attachment save failed";
-    static constexpr const char* kDecryptFailedText = "Decrypt failed";
-    // The most automatic downloads in flight at once.
-    static constexpr size_t kMaxDownloadingMessages = 11;
-
-    MessagePtr fetchMessage(const MessagePtr& message, Progress progress, std::optional<NBError>* error) override;
-    void asyncFetchMessage(const MessagePtr& message, Progress progress) override;
-    void asyncFetchMessage(const MessagePtr& message, Progress progress, FetchCompletion completion,
-                           QueuePtr queue) override;
-    MessagePtr fetchMessageThumbnail(const MessagePtr& message, Progress progress,
-                                     std::optional<NBError>* error) override;
-    void asyncFetchMessageThumbnail(const MessagePtr& message, Progress progress) override;
-    void asyncFetchMessageThumbnail(const MessagePtr& message, Progress progress, FetchCompletion completion,
-                                    QueuePtr queue) override;
-    MessagePtr fetchMessage(const MessagePtr& message, bool fullDownload, Progress progress,
-                            std::optional<NBError>* error);
-    // The body's remote path with its percent escapes normalised; none for other bodies.
-    static std::optional<std::string> remoteUrlForMessageBody(const std::shared_ptr<INBMessageBody>& body);
-
-    // ---- Automatic downloads (NBChatManager+MessageAttachmentQueue.cpp)
-
-    void addMessageToDownloadQueue(const MessagePtr& message) override;
-    // Messages downloading now, and waiting.
-    size_t downloadingMessagesCount();
-    size_t waitingDownloadMessagesCount();
-
     // ---- Queues
 
     // Serial: every session, device-manager and push event is handled here.
     const std::shared_ptr<Queue>& chatQueue() const { return context().chatQueue(); }
-    // Concurrent: sends that block while they wait for their acknowledgements.
-    const std::shared_ptr<Queue>& sendMessageQueue() const { return sendMessageQueue_; }
 
     // ---- Friends and block list (NBChatManager+Buddy.cpp)
     static constexpr double kBuddyWaitTimeout = 40;
@@ -405,58 +292,6 @@ private:
     bool waitForSessionLogoff();
     Info runLogin(const std::string& username, const std::string& password, std::optional<NBError>* error);
 
-    // Send steps (NBChatManager+Chat.cpp).
-    using Preparation = std::optional<NBError> (NBChatManager::*)(const MessagePtr&);
-    std::optional<NBError> _formattedMessageBeforeSend(const MessagePtr& message);
-    std::optional<NBError> _formattedMessageBeforeResend(const MessagePtr& message);
-    void _adjustMessageDirectoryForSendMessage(const MessagePtr& message);
-    std::optional<NBError> _sendMessage(const MessagePtr& message, const Progress& progress);
-    // Hands the record over and waits for the acknowledgement, with one resend after a reconnect.
-    bool sendAndWaitForAck(const MessagePtr& message, const std::shared_ptr<XMPPChatdata>& chat);
-    void finishSend(const MessagePtr& message, bool acknowledged);
-    std::optional<NBError> _uploadMessage(const MessagePtr& message, const Progress& progress);
-    platform::Value _filePathForUploadWithMessageBody(const std::shared_ptr<INBMessageBody>& body,
-                                                      const MessagePtr& message);
-    std::string encryptedFile(const std::string& path, const MessagePtr& message);
-    MessagePtr blockingSend(Preparation prepare, const MessagePtr& message, Progress progress,
-                            std::optional<NBError>* error);
-    MessagePtr delegateSend(Preparation prepare, const MessagePtr& message, Progress progress);
-    MessagePtr blockSend(Preparation prepare, const MessagePtr& message, Progress progress, MessageBlock prepareBlock,
-                         QueuePtr prepareQueue, MessageBlock completion, QueuePtr completionQueue);
-    MessagePtr _preForwardMessage(const MessagePtr& message);
-    // Runs an asynchronous send on sendMessageQueue within the limit of concurrent sends.
-    void runSend(std::function<void()> send);
-    void startSend(std::function<void()> send);
-    // Download steps (NBChatManager+Util.cpp, +MessageAttachmentQueue.cpp).
-    std::optional<NBError> _downloadMessage(const MessagePtr& message, const std::string& token, bool fullDownload,
-                                            const Progress& progress);
-    void asyncFetchAttachmentForMessage(const MessagePtr& message);
-    std::optional<NBError> _downloadAttachmentsForMessage(const MessagePtr& message);
-    std::optional<NBError> decryptDownloadedFiles(const MessagePtr& message);
-    bool _decryptFile(const std::string& path, const MessagePtr& message);
-    void _removeMessageFromDownloadingQueue(const MessagePtr& message);
-    void _downloadNextMessageAttachment();
-
-    mutable std::mutex cryptorLock_;
-    std::shared_ptr<INBChatCryptor> chatCryptor_;
-    std::shared_ptr<Queue> sendMessageQueue_;
-
-    // Sending (send pipeline): waits by message id, their outcomes, and the server ids; all three
-    // under chatStatusLock_.
-    std::unordered_map<std::string, std::shared_ptr<platform::dispatch::Semaphore>> chatSemaphoreDictionary_;
-    std::unordered_map<std::string, int> chatStatusDictionary_;
-    std::mutex chatStatusLock_;
-    std::unordered_map<std::string, std::string> midDictionary_;
-    // Asynchronous sends running, and waiting for a turn.
-    std::mutex sendTurnsLock_;
-    size_t runningSends_ = 0;
-    std::deque<std::function<void()>> waitingSends_;
-    // Automatic attachment downloads: in flight and waiting, both under downloadLock_.
-    std::mutex downloadLock_;
-    std::vector<std::shared_ptr<NBMessage>> willDownloadMessages_;
-    std::set<std::shared_ptr<NBMessage>> downloadingMessageSet_;
-
-    std::shared_ptr<NBMessageSendBuffer> messageSendBuffer_;
     std::vector<std::shared_ptr<INBCommandProcessor>> commandProcessors_;
     std::atomic<bool> shouldSendDeliveryNotification_{false};
 

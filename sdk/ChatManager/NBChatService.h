@@ -1,8 +1,8 @@
 #pragma once
-// The common part of the chat manager's services (so far the group service, NBGroupService, and
-// the conversation table, NBConversationTable; the chat manager itself holds the other topics):
-// the shared context, the delegate registration of IChatManagerBase, and the few questions one
-// part asks another.
+// The common part of the chat manager's services (so far the conversation table,
+// NBConversationTable, the group service, NBGroupService, and the sender, NBChatSender; the chat
+// manager itself holds the other topics): the shared context, the delegate registration of
+// IChatManagerBase, and the few questions one part asks another.
 //
 // Every service derives from it virtually, and so do the interfaces of IChatManager, so that in
 // the chat manager, which derives from all of them, there is one context, one delegate

@@ -16,6 +16,9 @@ struct NBAttachmentDownload {
     bool isThumbsGeneratedOnServer = false;
 
     std::optional<NBError> run(const std::string& token, const XDHttpManager::ProgressBlock& progress) const;
+
+    // Whether the path names an existing file (none and "" do not).
+    static bool fileExists(const std::optional<std::string>& path);
 };
 
 using NBAttachmentDownloads = std::vector<NBAttachmentDownload>;

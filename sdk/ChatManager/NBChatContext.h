@@ -8,7 +8,8 @@
 //  - the user-name converter;
 //  - the keyed waits of the requests that wait for a session report (friend, block and group lists);
 //  - the session and the store the services drive.
-// The conversation table is reached through the chat manager's questions (NBChatService).
+// The conversation table is a service of its own (NBConversationTable), reached through the
+// questions of NBChatService.
 //
 // Threads: everything is fixed at construction, except the keyed waits (replaced only by tests,
 // before any wait). Delegate registration takes its own lock; the delegate list is thread-safe.

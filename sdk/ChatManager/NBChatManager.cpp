@@ -1,32 +1,28 @@
 #include "sdk/ChatManager/NBChatManager.h"
 
 #include "sdk/ChatManager/NBChatCryptor.h"
+#include "sdk/ChatManager/NBBuddy.h"
 #include "sdk/ChatManager/LBSCommandProcessor.h"
 #include "sdk/ChatManager/NBDeviceManager.h"
 #include "sdk/ChatManager/NBMessageSendBuffer.h"
-#include "sdk/ChatManager/NBOfflineMessageBuffer.h"
 #include "sdk/ChatManager/NBPushManager.h"
 #include "sdk/Core/NBSemaphoreTracker.h"
 #include "sdk/Group/GroupCommandProcessor.h"
 #include "sdk/Group/NBGroup.h"
-#include "sdk/Model/NBMessageBodies.h"
-#include "sdk/Model/NBMessagePool.h"
 #include "sdk/Utility/IMCommon/XMPPManager/XMPPManager.h"
 #include "sdk/Utility/database/DXDBManager.h"
 
 // Creation in this order: the context (delegate list, keyed waits, user-name converter, chat
-// queue), the cryptor, the send queue, the buffers; the switches as they were before the settings
-// are read; then the stored switches.
+// queue), the services (the conversation table with the offline batches, the group service, the
+// sender with the cryptor, the send queue and the send buffer), the command processors; the
+// switches as they were before the settings are read; then the stored switches.
 NBChatManager::NBChatManager(std::shared_ptr<NBChatContext> context)
     : NBChatService(context),
       NBLoginService(context),
       NBBuddyService(context),
+      NBConversationTable(context),
       NBGroupService(context),
-      chatCryptor_(std::make_shared<NBChatCryptor>()),
-      sendMessageQueue_(Queue::concurrent("sendMessageQueue")),
-      offlineMessageBuffer_(NBOfflineMessageBuffer::initWithDelegate(context->delegatesList())),
-      messageSendBuffer_(
-          NBMessageSendBuffer::initWithNetworkMonitor(NBDeviceManager::sharedInstance()->networkMonitor())),
+      NBChatSender(context),
       commandProcessors_{std::make_shared<LBSCommandProcessor>(), std::make_shared<GroupCommandProcessor>()} {}
 
 NBChatManager::~NBChatManager() {
@@ -35,7 +31,7 @@ NBChatManager::~NBChatManager() {
 }
 
 void NBChatManager::finishCreation() {
-    messageSendBuffer_->activeWithChatManager(*this);
+    messageSendBuffer()->activeWithChatManager(*this);
     loadSDKOptionsFromDatabase();
     registerNotifications();
 }
@@ -54,85 +50,18 @@ void NBChatManager::unregisterNotifications() {
     NBPushManager::sharedInstance()->removeDelegate(this);
 }
 
-std::shared_ptr<INBChatCryptor> NBChatManager::chatCryptor() const {
-    std::lock_guard lock(cryptorLock_);
-    return chatCryptor_;
-}
-
-void NBChatManager::setChatCryptor(std::shared_ptr<INBChatCryptor> cryptor) {
-    std::lock_guard lock(cryptorLock_);
-    chatCryptor_ = std::move(cryptor);
-}
-
 // ---- Clean-up
 
-void NBChatManager::changeAllDeliveringMessageToFailed() {
-    for (const auto& message : NBMessagePool::allCachedMessages())
-        if (message) message->updateMessageStatusFailedToDB();
-    NBMessagePool::clearPool();
-}
-
 void NBChatManager::_clearMemoryInfo() {
-    changeAllDeliveringMessageToFailed();
-    messageSendBuffer_->clearAllBuffer();
-    {
-        std::lock_guard lock(conversationsLock_);
-        conversationsDictionary_.clear();
-    }
+    clearSendState();
+    clearConversations();
     clearBuddies();
     clearGroups();
     clearLoginState();
-    offlineMessageBuffer_->resetOfflineMessageBuffer();
 }
 
 void NBChatManager::_clearForLogoff() {
     _clearMemoryInfo();
     context().store().closeNimbrelDatabase();
     context().store().deleteLoginInfo();
-}
-
-// ---- Download status
-
-void NBChatManager::saveMessageDownloadStatus(const std::shared_ptr<NBMessage>& message, bool fullDownload,
-                                              int64_t status) {
-    if (!message) return;
-    const auto downloadStatus = static_cast<NBAttachmentDownloadStatus>(status);
-    const auto bodies = message->messageBodies();
-    for (const auto& body : bodies) {
-        if (!body) continue;
-        switch (body->messageBodyType()) {
-            case NBMessageBodyTypeImage:
-                if (auto image = std::dynamic_pointer_cast<NBImageMessageBody>(body)) {
-                    if (fullDownload)
-                        image->setAttachmentDownloadStatus(downloadStatus);
-                    else
-                        image->setThumbnailDownloadStatus(downloadStatus);
-                }
-                break;
-            case NBMessageBodyTypeVideo:
-                if (auto video = std::dynamic_pointer_cast<NBVideoMessageBody>(body)) {
-                    if (fullDownload)
-                        video->setAttachmentDownloadStatus(downloadStatus);
-                    else
-                        video->setThumbnailDownloadStatus(downloadStatus);
-                }
-                break;
-            case NBMessageBodyTypeVoice:
-            case NBMessageBodyTypeFile:
-                if (auto file = std::dynamic_pointer_cast<INBFileMessageBody>(body))
-                    file->setAttachmentDownloadStatus(downloadStatus);
-                break;
-            default:
-                break;
-        }
-    }
-    if (status != NBAttachmentDownloadStatusDownloading && message->messageId())
-        context().store().updateMessageForIDToBodies(*message->messageId(), bodies);
-}
-
-std::shared_ptr<NBConversation> NBChatManager::conversationForChatter(const std::string& chatter) {
-    if (chatter.empty()) return nullptr;
-    std::lock_guard lock(conversationsLock_);
-    auto found = conversationsDictionary_.find(chatter);
-    return found == conversationsDictionary_.end() ? nullptr : found->second;
 }

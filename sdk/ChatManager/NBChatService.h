@@ -1,7 +1,8 @@
 #pragma once
-// The common part of the chat manager's services (so far the group service, NBGroupService, the
-// friends service, NBBuddyService, and the login service, NBLoginService; the chat manager itself
-// holds the other topics): the shared context, the delegate registration of
+// The common part of the chat manager's services (the conversation table, NBConversationTable;
+// the group service, NBGroupService; the sender, NBChatSender; the friends service,
+// NBBuddyService; the login service, NBLoginService; the chat manager itself keeps the push
+// options, the payload and the media): the shared context, the delegate registration of
 // IChatManagerBase, and the few questions one part asks another.
 //
 // Every service derives from it virtually, and so do the interfaces of IChatManager, so that in
@@ -64,17 +65,22 @@ public:
     virtual void loadMyGroupsFromStore() = 0;
     // The friends service: the friends fetched, reported to the delegates.
     virtual void asyncFetchBuddyList() = 0;
-    // Sending: the payload with the current cryptor, a received message's delivered
+    // ---- The sender's and the conversation table's answers (NBChatSender, NBConversationTable)
+    // The sender: the payload with the current cryptor, a received message's delivered
     // acknowledgement and its automatic download.
     virtual NBChatManagerPayload payload() = 0;
     virtual void sendHasDeliveredResponseForMessage(const std::shared_ptr<NBMessage>& message) = 0;
     virtual void addMessageToDownloadQueue(const std::shared_ptr<NBMessage>& message) = 0;
-    // The conversation table: the chatter's conversation from memory only; the removal of one; a
-    // left group's conversation taken out of the table and emptied; the offline batches.
+    // The conversation table: the chatter's conversation from memory only; the chatter's
+    // conversation found or made and kept (as IChatManagerConversation's conversationForChatter);
+    // the removal of one; a left group's conversation taken out of the table and emptied; the
+    // offline batches.
     virtual std::shared_ptr<NBConversation> conversationForChatter(const std::string& chatter) = 0;
+    virtual std::shared_ptr<NBConversation> conversationForChatter(const std::string& chatter, bool isGroup) = 0;
     virtual bool removeConversationByChatter(const std::string& chatter, bool deleteMessages, bool append2Chat) = 0;
     virtual void dropLeftGroupConversation(const std::string& groupId, bool append2Chat) = 0;
     virtual const std::shared_ptr<NBOfflineMessageBuffer>& offlineMessageBuffer() const = 0;
+    // ----
     // The chat manager: after a logoff, every service's memory state, then the store closed and
     // the stored login cleared.
     virtual void _clearForLogoff() = 0;

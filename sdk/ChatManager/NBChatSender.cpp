@@ -1,12 +1,7 @@
 // Sending: the three call forms of send, resend and forward; the preparation of a message, the
 // upload of its files, the chat record, the wait for the server's acknowledgement with one resend
 // after a reconnect, and the adoption of the server's id. Group refusals and losses of the session
-// arrive here too (on chat_queue).
-//
-// A waiting send is an entry in chatSemaphoreDictionary_ and chatStatusDictionary_ (under
-// chatStatusLock_, like midDictionary_): status 1 waits for the first acknowledgement, 2 for the
-// second after the one resend, 3 is acknowledged, -1 gave up. A send counts as acknowledged once
-// its status is 3 or a server id came for it, whatever woke it.
+// arrive here too (on chat_queue). The states of a waiting send are in NBChatSender.h.
 #include <filesystem>
 
 #include "platform/dispatch/Clock.h"
@@ -15,8 +10,12 @@
 #include "platform/foundation/TextCase.h"
 #include "platform/xmpp/JID.h"
 #include "sdk/ChatManager/NBChatManager+Payload.h"
-#include "sdk/ChatManager/NBChatManager.h"
+#include "sdk/ChatManager/NBChatCryptor.h"
+#include "sdk/ChatManager/NBChatSender.h"
+#include "sdk/ChatManager/NBConversationTable.h"
+#include "sdk/ChatManager/NBDeviceManager.h"
 #include "sdk/ChatManager/NBMessageSendBuffer.h"
+#include "sdk/ChatManager/NBNetworkMonitor.h"
 #include "sdk/ChatManager/NBTransferProgress.h"
 #include "sdk/Core/DirectoryUtils.h"
 #include "sdk/Core/NBConfigManager.h"
@@ -57,11 +56,6 @@ void callBlock(const IChatManagerChat::MessageBlock& block, const std::shared_pt
     platform::dispatch::asyncOrMain(queue, [block, message, error] { block(message, error); });
 }
 
-void writeDeliveryState(const std::shared_ptr<NBMessage>& message, NBMessageDeliveryState state) {
-    message->setDeliveryState(state);
-    if (message->messageId()) DXDBManager::sharedInstance().updateMessageForIDToState(*message->messageId(), state);
-}
-
 // The file payloads of a body: the image and its thumbnail, or the one file of a video, voice or
 // file body.
 std::vector<std::shared_ptr<INBChatFile>> filePayloads(const std::shared_ptr<INBMessageBody>& body) {
@@ -87,19 +81,36 @@ std::string textIn(const Value& object, const char* key) {
     return found != object.end() && found->is_string() ? found->get<std::string>() : "";
 }
 
-// The group refusal texts by the stanza's error code.
-std::string groupRefusalText(int64_t code) {
-    if (code == 406) return "你不是该群成员，不能发消息";
-    if (code == 404) return "该群已销毁";
-    return "发送群消息失败";
+// The group refusal by the stanza's error code.
+const NBErrorText& groupRefusal(int64_t code) {
+    if (code == 406) return NBErrorTexts::GroupSendNotMember;
+    if (code == 404) return NBErrorTexts::GroupSendGroupDestroyed;
+    return NBErrorTexts::GroupSendFailed;
 }
 
 }  // namespace
 
+NBChatSender::NBChatSender(std::shared_ptr<NBChatContext> context)
+    : NBChatService(std::move(context)),
+      chatCryptor_(std::make_shared<NBChatCryptor>()),
+      sendMessageQueue_(Queue::concurrent("sendMessageQueue")),
+      messageSendBuffer_(
+          NBMessageSendBuffer::initWithNetworkMonitor(NBDeviceManager::sharedInstance()->networkMonitor())) {}
+
+std::shared_ptr<INBChatCryptor> NBChatSender::chatCryptor() const {
+    std::lock_guard lock(cryptorLock_);
+    return chatCryptor_;
+}
+
+void NBChatSender::setChatCryptor(std::shared_ptr<INBChatCryptor> cryptor) {
+    std::lock_guard lock(cryptorLock_);
+    chatCryptor_ = std::move(cryptor);
+}
+
 // ---- Call forms
 
-NBChatManager::MessagePtr NBChatManager::blockingSend(Preparation prepare, const MessagePtr& message, Progress progress,
-                                                      std::optional<NBError>* error) {
+NBChatSender::MessagePtr NBChatSender::blockingSend(Preparation prepare, const MessagePtr& message, Progress progress,
+                                                    std::optional<NBError>* error) {
     if (auto failure = (this->*prepare)(message)) {
         setError(error, failure);
         return message;
@@ -108,8 +119,7 @@ NBChatManager::MessagePtr NBChatManager::blockingSend(Preparation prepare, const
     return message;
 }
 
-NBChatManager::MessagePtr NBChatManager::delegateSend(Preparation prepare, const MessagePtr& message,
-                                                      Progress progress) {
+NBChatSender::MessagePtr NBChatSender::delegateSend(Preparation prepare, const MessagePtr& message, Progress progress) {
     auto failure = (this->*prepare)(message);
     events().invoke([message, failure](IChatManagerDelegate& d) { d.willSendMessage(message, failure); });
     if (failure) {
@@ -123,9 +133,9 @@ NBChatManager::MessagePtr NBChatManager::delegateSend(Preparation prepare, const
     return message;
 }
 
-NBChatManager::MessagePtr NBChatManager::blockSend(Preparation prepare, const MessagePtr& message, Progress progress,
-                                                   MessageBlock prepareBlock, QueuePtr prepareQueue,
-                                                   MessageBlock completion, QueuePtr completionQueue) {
+NBChatSender::MessagePtr NBChatSender::blockSend(Preparation prepare, const MessagePtr& message, Progress progress,
+                                                 MessageBlock prepareBlock, QueuePtr prepareQueue,
+                                                 MessageBlock completion, QueuePtr completionQueue) {
     auto failure = (this->*prepare)(message);
     callBlock(prepareBlock, prepareQueue, message, failure);
     if (failure) {
@@ -138,7 +148,7 @@ NBChatManager::MessagePtr NBChatManager::blockSend(Preparation prepare, const Me
     return message;
 }
 
-void NBChatManager::runSend(std::function<void()> send) {
+void NBChatSender::runSend(std::function<void()> send) {
     {
         std::lock_guard lock(sendTurnsLock_);
         if (runningSends_ >= kMaxConcurrentSends) {
@@ -150,7 +160,7 @@ void NBChatManager::runSend(std::function<void()> send) {
     startSend(std::move(send));
 }
 
-void NBChatManager::startSend(std::function<void()> send) {
+void NBChatSender::startSend(std::function<void()> send) {
     sendMessageQueue_->async([self = shared(this), send = std::move(send)] {
         send();
         std::function<void()> next;
@@ -167,41 +177,40 @@ void NBChatManager::startSend(std::function<void()> send) {
     });
 }
 
-NBChatManager::MessagePtr NBChatManager::sendMessage(const MessagePtr& message, Progress progress,
+NBChatSender::MessagePtr NBChatSender::sendMessage(const MessagePtr& message, Progress progress,
+                                                   std::optional<NBError>* error) {
+    return blockingSend(&NBChatSender::_formattedMessageBeforeSend, message, std::move(progress), error);
+}
+
+NBChatSender::MessagePtr NBChatSender::asyncSendMessage(const MessagePtr& message, Progress progress) {
+    return delegateSend(&NBChatSender::_formattedMessageBeforeSend, message, std::move(progress));
+}
+
+NBChatSender::MessagePtr NBChatSender::asyncSendMessage(const MessagePtr& message, Progress progress,
+                                                        MessageBlock prepare, QueuePtr prepareQueue,
+                                                        MessageBlock completion, QueuePtr completionQueue) {
+    return blockSend(&NBChatSender::_formattedMessageBeforeSend, message, std::move(progress), std::move(prepare),
+                     std::move(prepareQueue), std::move(completion), std::move(completionQueue));
+}
+
+NBChatSender::MessagePtr NBChatSender::resendMessage(const MessagePtr& message, Progress progress,
                                                      std::optional<NBError>* error) {
-    return blockingSend(&NBChatManager::_formattedMessageBeforeSend, message, std::move(progress), error);
+    return blockingSend(&NBChatSender::_formattedMessageBeforeResend, message, std::move(progress), error);
 }
 
-NBChatManager::MessagePtr NBChatManager::asyncSendMessage(const MessagePtr& message, Progress progress) {
-    return delegateSend(&NBChatManager::_formattedMessageBeforeSend, message, std::move(progress));
+NBChatSender::MessagePtr NBChatSender::asyncResendMessage(const MessagePtr& message, Progress progress) {
+    return delegateSend(&NBChatSender::_formattedMessageBeforeResend, message, std::move(progress));
 }
 
-NBChatManager::MessagePtr NBChatManager::asyncSendMessage(const MessagePtr& message, Progress progress,
+NBChatSender::MessagePtr NBChatSender::asyncResendMessage(const MessagePtr& message, Progress progress,
                                                           MessageBlock prepare, QueuePtr prepareQueue,
                                                           MessageBlock completion, QueuePtr completionQueue) {
-    return blockSend(&NBChatManager::_formattedMessageBeforeSend, message, std::move(progress), std::move(prepare),
+    return blockSend(&NBChatSender::_formattedMessageBeforeResend, message, std::move(progress), std::move(prepare),
                      std::move(prepareQueue), std::move(completion), std::move(completionQueue));
 }
 
-NBChatManager::MessagePtr NBChatManager::resendMessage(const MessagePtr& message, Progress progress,
-                                                       std::optional<NBError>* error) {
-    return blockingSend(&NBChatManager::_formattedMessageBeforeResend, message, std::move(progress), error);
-}
-
-NBChatManager::MessagePtr NBChatManager::asyncResendMessage(const MessagePtr& message, Progress progress) {
-    return delegateSend(&NBChatManager::_formattedMessageBeforeResend, message, std::move(progress));
-}
-
-NBChatManager::MessagePtr NBChatManager::asyncResendMessage(const MessagePtr& message, Progress progress,
-                                                            MessageBlock prepare, QueuePtr prepareQueue,
-                                                            MessageBlock completion, QueuePtr completionQueue) {
-    return blockSend(&NBChatManager::_formattedMessageBeforeResend, message, std::move(progress), std::move(prepare),
-                     std::move(prepareQueue), std::move(completion), std::move(completionQueue));
-}
-
-NBChatManager::MessagePtr NBChatManager::forwardMessage(const MessagePtr& message, const Ext& ext,
-                                                        const std::string& to, bool isGroup, Progress progress,
-                                                        std::optional<NBError>* error) {
+NBChatSender::MessagePtr NBChatSender::forwardMessage(const MessagePtr& message, const Ext& ext, const std::string& to,
+                                                      bool isGroup, Progress progress, std::optional<NBError>* error) {
     auto copy = _preForwardMessage(message);
     copy->setExt(ext);
     copy->setTo(to);
@@ -209,8 +218,8 @@ NBChatManager::MessagePtr NBChatManager::forwardMessage(const MessagePtr& messag
     return sendMessage(copy, std::move(progress), error);
 }
 
-NBChatManager::MessagePtr NBChatManager::asyncForwardMessage(const MessagePtr& message, const Ext& ext,
-                                                             const std::string& to, bool isGroup, Progress progress) {
+NBChatSender::MessagePtr NBChatSender::asyncForwardMessage(const MessagePtr& message, const Ext& ext,
+                                                           const std::string& to, bool isGroup, Progress progress) {
     auto copy = _preForwardMessage(message);
     copy->setExt(ext);
     copy->setTo(to);
@@ -218,10 +227,10 @@ NBChatManager::MessagePtr NBChatManager::asyncForwardMessage(const MessagePtr& m
     return asyncSendMessage(copy, std::move(progress));
 }
 
-NBChatManager::MessagePtr NBChatManager::asyncForwardMessage(const MessagePtr& message, const Ext& ext,
-                                                             const std::string& to, bool isGroup, Progress progress,
-                                                             MessageBlock prepare, QueuePtr prepareQueue,
-                                                             MessageBlock completion, QueuePtr completionQueue) {
+NBChatSender::MessagePtr NBChatSender::asyncForwardMessage(const MessagePtr& message, const Ext& ext,
+                                                           const std::string& to, bool isGroup, Progress progress,
+                                                           MessageBlock prepare, QueuePtr prepareQueue,
+                                                           MessageBlock completion, QueuePtr completionQueue) {
     auto copy = _preForwardMessage(message);
     copy->setExt(ext);
     copy->setTo(to);
@@ -233,9 +242,9 @@ NBChatManager::MessagePtr NBChatManager::asyncForwardMessage(const MessagePtr& m
 
 // ---- Preparation
 
-std::optional<NBError> NBChatManager::_formattedMessageBeforeSend(const MessagePtr& message) {
+std::optional<NBError> NBChatSender::_formattedMessageBeforeSend(const MessagePtr& message) {
     const std::string account = loginAccount();
-    if (account.empty()) return NBError(1002, kNotLoggedText);
+    if (account.empty()) return NBError::make(NBErrorCode::NotLoggedIn);
     if (!message) return std::nullopt;  // the send itself reports the missing message
     message->setDeliveryState(NBMessageDeliveryStatePending);
     const std::string chatter = platform::lowercaseString(message->to().value_or(""));
@@ -253,9 +262,9 @@ std::optional<NBError> NBChatManager::_formattedMessageBeforeSend(const MessageP
         if (auto file = std::dynamic_pointer_cast<INBFileMessageBody>(body))
             file->setAttachmentDownloadStatus(NBAttachmentDownloadStatusSucceeded);
     }
-    if (!_didContainsCommandInMessage(*message)) {
+    if (!NBConversationTable::_didContainsCommandInMessage(*message)) {
         // A conversation made here is stored and announced with didUpdateConversationList.
-        auto conversation = findOrMakeConversation(chatter, message->isGroup(), true, nullptr);
+        auto conversation = conversationForChatter(chatter, message->isGroup());
         _adjustMessageDirectoryForSendMessage(message);
         if (conversation) conversation->internal()->insertMessage(message, true);
     }
@@ -263,9 +272,9 @@ std::optional<NBError> NBChatManager::_formattedMessageBeforeSend(const MessageP
     return std::nullopt;
 }
 
-std::optional<NBError> NBChatManager::_formattedMessageBeforeResend(const MessagePtr& message) {
+std::optional<NBError> NBChatSender::_formattedMessageBeforeResend(const MessagePtr& message) {
     const std::string account = loginAccount();
-    if (account.empty()) return NBError(1002, kNotLoggedText);
+    if (account.empty()) return NBError::make(NBErrorCode::NotLoggedIn);
     if (!message) return std::nullopt;
     message->setFrom(account);
     message->setDeliveryState(NBMessageDeliveryStateDelivering);
@@ -274,7 +283,7 @@ std::optional<NBError> NBChatManager::_formattedMessageBeforeResend(const Messag
     return std::nullopt;
 }
 
-void NBChatManager::_adjustMessageDirectoryForSendMessage(const MessagePtr& message) {
+void NBChatSender::_adjustMessageDirectoryForSendMessage(const MessagePtr& message) {
     const std::string chatter = nb_safePathComponent(message->to().value_or(""));
     for (const auto& body : message->messageBodies()) {
         if (!body) continue;
@@ -292,7 +301,7 @@ void NBChatManager::_adjustMessageDirectoryForSendMessage(const MessagePtr& mess
     }
 }
 
-NBChatManager::MessagePtr NBChatManager::_preForwardMessage(const MessagePtr& message) {
+NBChatSender::MessagePtr NBChatSender::_preForwardMessage(const MessagePtr& message) {
     NBMessage::Bodies bodies;
     auto bytesOf = [](const std::shared_ptr<INBChatFile>& file) {
         auto path = file ? file->localPath() : std::nullopt;
@@ -357,15 +366,15 @@ NBChatManager::MessagePtr NBChatManager::_preForwardMessage(const MessagePtr& me
 
 // ---- The send
 
-std::optional<NBError> NBChatManager::_sendMessage(const MessagePtr& message, const Progress& progress) {
-    if (!message) return NBError(1017, kEmptyMessageText);
+std::optional<NBError> NBChatSender::_sendMessage(const MessagePtr& message, const Progress& progress) {
+    if (!message) return NBError::make(NBErrorCode::EmptyMessage);
     NBMessagePool::addMessageToPool(message);
-    auto session = XMPPManager::sharedInstance();
-    if ((!session->isConnected() && isLoggedIn()) || isLoggingIn())
+    auto& session = context().session();
+    if ((!session.isConnected() && isLoggedIn()) || isLoggingIn())
         messageSendBuffer_->addMessageToBuffer(message, kSendConnectionWait);
-    if (!session->isConnected()) {
+    if (!session.isConnected()) {
         writeDeliveryState(message, NBMessageDeliveryStateFailed);
-        return NBError(1003, kServerNotReachableText);
+        return NBError::make(NBErrorCode::ServerNotReachable);
     }
     if (auto failure = _uploadMessage(message, progress)) {
         writeDeliveryState(message, NBMessageDeliveryStateFailed);
@@ -375,12 +384,12 @@ std::optional<NBError> NBChatManager::_sendMessage(const MessagePtr& message, co
     message->setDeliveryState(NBMessageDeliveryStateDelivering);
     const bool acknowledged = sendAndWaitForAck(message, chat);
     finishSend(message, acknowledged);
-    if (!acknowledged) return NBError(1004, kServerTimeoutText);
+    if (!acknowledged) return NBError::make(NBErrorTexts::ServerTimeoutWithPeriod);
     return std::nullopt;
 }
 
-bool NBChatManager::sendAndWaitForAck(const MessagePtr& message, const std::shared_ptr<XMPPChatdata>& chat) {
-    auto session = XMPPManager::sharedInstance();
+bool NBChatSender::sendAndWaitForAck(const MessagePtr& message, const std::shared_ptr<XMPPChatdata>& chat) {
+    auto& session = context().session();
     const std::string id = message->messageId().value_or("");
     auto semaphore = std::make_shared<Semaphore>(0);
     auto acknowledgedLocked = [&] {
@@ -391,14 +400,14 @@ bool NBChatManager::sendAndWaitForAck(const MessagePtr& message, const std::shar
         std::lock_guard lock(chatStatusLock_);
         chatSemaphoreDictionary_[id] = semaphore;
     }
-    if (!session->isConnected() && isLoggedIn()) messageSendBuffer_->addMessageToBuffer(message, kSendConnectionWait);
+    if (!session.isConnected() && isLoggedIn()) messageSendBuffer_->addMessageToBuffer(message, kSendConnectionWait);
     {
         std::lock_guard lock(chatStatusLock_);
         chatStatusDictionary_[id] = kSendWaiting;
     }
 
     bool acknowledged = false;
-    if (session->sendMessage(chat)) {
+    if (session.sendMessage(chat)) {
         const bool woken = semaphore->wait(kSendAckWait);
         bool resend = false;
         {
@@ -410,7 +419,7 @@ bool NBChatManager::sendAndWaitForAck(const MessagePtr& message, const std::shar
                 resend = true;
             }
         }
-        if (resend && session->sendMessage(chat)) {
+        if (resend && session.sendMessage(chat)) {
             const double deadline = platform::Clock::now() + kSendAckWait;
             for (;;) {
                 const double left = deadline - platform::Clock::now();
@@ -430,7 +439,7 @@ bool NBChatManager::sendAndWaitForAck(const MessagePtr& message, const std::shar
     return acknowledged;
 }
 
-void NBChatManager::finishSend(const MessagePtr& message, bool acknowledged) {
+void NBChatSender::finishSend(const MessagePtr& message, bool acknowledged) {
     if (!acknowledged) {
         writeDeliveryState(message, NBMessageDeliveryStateFailed);
         return;
@@ -445,7 +454,7 @@ void NBChatManager::finishSend(const MessagePtr& message, bool acknowledged) {
         }
     }
     if (!serverId.empty() && serverId != id) {
-        DXDBManager::sharedInstance().updateMessageForIDToNewID(id, serverId);
+        context().store().updateMessageForIDToNewID(id, serverId);
         NBMessagePool::removeMessageWithMessageId(id);
         message->setMessageId(serverId);
         NBMessagePool::addMessageToPool(message);
@@ -453,9 +462,14 @@ void NBChatManager::finishSend(const MessagePtr& message, bool acknowledged) {
     writeDeliveryState(message, NBMessageDeliveryStateDelivered);
 }
 
+void NBChatSender::writeDeliveryState(const MessagePtr& message, NBMessageDeliveryState state) {
+    message->setDeliveryState(state);
+    if (message->messageId()) context().store().updateMessageForIDToState(*message->messageId(), state);
+}
+
 // ---- Attachments
 
-std::string NBChatManager::encryptedFile(const std::string& path, const MessagePtr& message) {
+std::string NBChatSender::encryptedFile(const std::string& path, const MessagePtr& message) {
     auto plain = platform::readFileBytes(path);
     if (!plain) return "";
     auto cryptor = chatCryptor();
@@ -469,8 +483,8 @@ std::string NBChatManager::encryptedFile(const std::string& path, const MessageP
     return platform::writeFileAtomically(copy, *cipher) ? copy : "";
 }
 
-Value NBChatManager::_filePathForUploadWithMessageBody(const std::shared_ptr<INBMessageBody>& body,
-                                                       const MessagePtr& message) {
+Value NBChatSender::_filePathForUploadWithMessageBody(const std::shared_ptr<INBMessageBody>& body,
+                                                      const MessagePtr& message) {
     Value paths = Value::object();
     auto add = [&](const char* key, const std::optional<std::string>& path) {
         if (path && !path->empty()) paths[key] = *path;
@@ -507,7 +521,7 @@ Value NBChatManager::_filePathForUploadWithMessageBody(const std::shared_ptr<INB
     return paths;
 }
 
-std::optional<NBError> NBChatManager::_uploadMessage(const MessagePtr& message, const Progress& progress) {
+std::optional<NBError> NBChatSender::_uploadMessage(const MessagePtr& message, const Progress& progress) {
     const std::string appkeyPath = NBConfigManager::shareManager()->urlAppkey();
     const std::string api = appkeyPath.empty() ? appkeyPath : appkeyPath + "/chatfiles";
     XDHttpManager::Headers headers;
@@ -565,7 +579,7 @@ std::optional<NBError> NBChatManager::_uploadMessage(const MessagePtr& message, 
 
 // ---- The envelope
 
-NBChatManagerPayload NBChatManager::payload() {
+NBChatManagerPayload NBChatSender::payload() {
     return NBChatManagerPayload(chatCryptor(), context().usernameConverterPointer(),
                                 [service = weak(this)](const std::string& account, const std::string& groupId) {
                                     auto self = service.lock();
@@ -575,7 +589,7 @@ NBChatManagerPayload NBChatManager::payload() {
 
 // ---- Acknowledgements, refusals, losses and reconnects
 
-void NBChatManager::xmppDidMessageSendSuccess(XMPPManager&, const std::shared_ptr<XMPPReceiptResp>& receipt) {
+void NBChatSender::xmppDidMessageSendSuccess(XMPPManager&, const std::shared_ptr<XMPPReceiptResp>& receipt) {
     if (!receipt) return;
     std::lock_guard lock(chatStatusLock_);
     if (!receipt->mid.empty()) midDictionary_[receipt->chatId] = receipt->mid;
@@ -585,14 +599,14 @@ void NBChatManager::xmppDidMessageSendSuccess(XMPPManager&, const std::shared_pt
     waiting->second->signal();
 }
 
-void NBChatManager::xmppDidMessageSendFailure(XMPPManager&, const platform::xmpp::ElementPtr& stanza) {
+void NBChatSender::xmppDidMessageSendFailure(XMPPManager&, const platform::xmpp::ElementPtr& stanza) {
     if (!stanza) return;
     std::string id = stanza->attributeString("id");
     if (auto underscore = id.find('_');
         underscore != std::string::npos && id.find('_', underscore + 1) == std::string::npos)
         id = id.substr(underscore + 1);
     if (!id.empty()) {
-        DXDBManager::sharedInstance().updateMessageForIDToState(id, NBMessageDeliveryStateFailed);
+        context().store().updateMessageForIDToState(id, NBMessageDeliveryStateFailed);
         if (auto pooled = NBMessagePool::messageWithMessageId(id))
             pooled->setDeliveryState(NBMessageDeliveryStateFailed);
     }
@@ -601,11 +615,11 @@ void NBChatManager::xmppDidMessageSendFailure(XMPPManager&, const platform::xmpp
     if (!from || from->domain() != NBConfigManager::shareManager()->sdkConfig()->groupDomain()) return;
     const std::string groupId = context().usernameConverter().key2GroupId(from->bare(), nullptr);
     const int64_t code = XMPPManager::errorWithXMPPMessage(*stanza).value_or(NBError()).errorCode();
-    const NBError error(1008, groupRefusalText(code));
+    const NBError error = NBError::make(groupRefusal(code));
     events().invoke([id, groupId, error](IChatManagerDelegate& d) { d.didReceiveMessageId(id, groupId, error); });
 }
 
-void NBChatManager::xmppDidDisconnect(XMPPManager&) {
+void NBChatSender::xmppDidDisconnect(XMPPManager&) {
     std::lock_guard lock(chatStatusLock_);
     for (auto& [id, status] : chatStatusDictionary_) {
         if (status != kSendResent) continue;
@@ -615,11 +629,24 @@ void NBChatManager::xmppDidDisconnect(XMPPManager&) {
     }
 }
 
-void NBChatManager::resendMessagesIfNecessary() {
+void NBChatSender::resendMessagesIfNecessary() {
     std::lock_guard lock(chatStatusLock_);
     for (const auto& [id, status] : chatStatusDictionary_) {
         if (status != kSendWaiting) continue;
         if (auto semaphore = chatSemaphoreDictionary_.find(id); semaphore != chatSemaphoreDictionary_.end())
             semaphore->second->signal();
     }
+}
+
+// ---- Clean-up
+
+void NBChatSender::changeAllDeliveringMessageToFailed() {
+    for (const auto& message : NBMessagePool::allCachedMessages())
+        if (message) message->updateMessageStatusFailedToDB();
+    NBMessagePool::clearPool();
+}
+
+void NBChatSender::clearSendState() {
+    changeAllDeliveringMessageToFailed();
+    messageSendBuffer_->clearAllBuffer();
 }

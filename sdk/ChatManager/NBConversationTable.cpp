@@ -1,7 +1,10 @@
+// The conversation table: finding, making, loading, inserting and removing conversations, the
+// unread totals and search, and the messages saved through their conversations.
 #include <map>
 
 #include "platform/foundation/TextCase.h"
-#include "sdk/ChatManager/NBChatManager.h"
+#include "sdk/ChatManager/NBConversationTable.h"
+#include "sdk/ChatManager/NBOfflineMessageBuffer.h"
 #include "sdk/Core/NBConfigManager.h"
 #include "sdk/Model/NBMessagePool.h"
 #include "sdk/Utility/database/DXDBManager.h"
@@ -10,49 +13,66 @@ namespace {
 
 DXDBManager::Account loginAccount() { return NBConfigManager::shareManager()->loginAccount(); }
 
-DXDBManager& store() { return DXDBManager::sharedInstance(); }
-
 }  // namespace
+
+NBConversationTable::NBConversationTable(std::shared_ptr<NBChatContext> context)
+    : NBChatService(context),
+      offlineMessageBuffer_(NBOfflineMessageBuffer::initWithDelegate(context->delegatesList())) {}
 
 // ---- Events
 
-void NBChatManager::sendConversationListUpdate(Conversations conversations) {
+void NBConversationTable::sendConversationListUpdate(Conversations conversations) {
     events().invoke([conversations = std::move(conversations)](IChatManagerDelegate& delegate) {
         delegate.didUpdateConversationList(conversations);
     });
 }
 
-void NBChatManager::sendUnreadMessagesCountChanged() {
+void NBConversationTable::sendUnreadMessagesCountChanged() {
     events().invoke([](IChatManagerDelegate& delegate) { delegate.didUnreadMessagesCountChanged(); });
 }
 
-void NBChatManager::didUnreadMessagesChanged() { sendUnreadMessagesCountChanged(); }
+void NBConversationTable::didUnreadMessagesChanged() { sendUnreadMessagesCountChanged(); }
 
 // ---- The table
 
-NBChatManager::Conversations NBChatManager::conversationsLocked() const {
+NBConversationTable::Conversations NBConversationTable::conversationsLocked() const {
     Conversations conversations;
     conversations.reserve(conversationsDictionary_.size());
     for (const auto& [chatter, conversation] : conversationsDictionary_) conversations.push_back(conversation);
     return conversations;
 }
 
-NBChatManager::Conversations NBChatManager::conversations() {
+std::shared_ptr<NBConversation> NBConversationTable::conversationForChatter(const std::string& chatter) {
+    if (chatter.empty()) return nullptr;
+    std::lock_guard lock(conversationsLock_);
+    auto found = conversationsDictionary_.find(chatter);
+    return found == conversationsDictionary_.end() ? nullptr : found->second;
+}
+
+void NBConversationTable::clearConversations() {
+    {
+        std::lock_guard lock(conversationsLock_);
+        conversationsDictionary_.clear();
+    }
+    offlineMessageBuffer_->resetOfflineMessageBuffer();
+}
+
+NBConversationTable::Conversations NBConversationTable::conversations() {
     std::lock_guard lock(conversationsLock_);
     return conversationsLocked();
 }
 
-std::shared_ptr<NBConversation> NBChatManager::conversationForChatter(const std::string& chatter, bool isGroup) {
+std::shared_ptr<NBConversation> NBConversationTable::conversationForChatter(const std::string& chatter, bool isGroup) {
     return _conversationForChatter(chatter, isGroup, true);
 }
 
-std::shared_ptr<NBConversation> NBChatManager::_conversationForChatter(const std::string& chatter, bool isGroup,
-                                                                       bool append2Chat) {
+std::shared_ptr<NBConversation> NBConversationTable::_conversationForChatter(const std::string& chatter, bool isGroup,
+                                                                             bool append2Chat) {
     return findOrMakeConversation(chatter, isGroup, append2Chat, nullptr);
 }
 
-std::shared_ptr<NBConversation> NBChatManager::findOrMakeConversation(const std::string& chatter, bool isGroup,
-                                                                      bool append2Chat, Origin* origin) {
+std::shared_ptr<NBConversation> NBConversationTable::findOrMakeConversation(const std::string& chatter, bool isGroup,
+                                                                            bool append2Chat, Origin* origin) {
     if (chatter.empty()) return nullptr;
     const auto key = platform::lowercaseString(chatter);
     auto setOrigin = [origin](Origin value) {
@@ -73,7 +93,7 @@ std::shared_ptr<NBConversation> NBChatManager::findOrMakeConversation(const std:
     }
 
     const auto account = loginAccount();
-    if (auto row = store().fetchConversationForChatter(key, account)) {
+    if (auto row = context().store().fetchConversationForChatter(key, account)) {
         auto fetched = NBConversation::fromRow(*row);
         if (append2Chat) {
             std::lock_guard lock(conversationsLock_);
@@ -90,7 +110,7 @@ std::shared_ptr<NBConversation> NBChatManager::findOrMakeConversation(const std:
     auto made = NBConversation::initWithChatter(key, isGroup);
     setOrigin(Origin::New);
     if (!append2Chat) {
-        store().insertConversation(made->row(), account);
+        context().store().insertConversation(made->row(), account);
         return made;
     }
     {
@@ -101,14 +121,14 @@ std::shared_ptr<NBConversation> NBChatManager::findOrMakeConversation(const std:
         }
         conversationsDictionary_[key] = made;
     }
-    store().insertConversation(made->row(), account);
+    context().store().insertConversation(made->row(), account);
     sendConversationListUpdate(conversations());
     return made;
 }
 
-std::optional<NBChatManager::Conversations> NBChatManager::loadAllConversationsFromDatabaseWithAppend2Chat(
+std::optional<NBConversationTable::Conversations> NBConversationTable::loadAllConversationsFromDatabaseWithAppend2Chat(
     bool append2Chat) {
-    auto rows = store().fetchAllConversationsForAccount(loginAccount());
+    auto rows = context().store().fetchAllConversationsForAccount(loginAccount());
     if (!rows) return std::nullopt;
     Conversations fetched;
     fetched.reserve(rows->size());
@@ -125,15 +145,15 @@ std::optional<NBChatManager::Conversations> NBChatManager::loadAllConversationsF
     return fetched;
 }
 
-std::optional<NBChatManager::Conversations> NBChatManager::loadAllConversationsFromDatabase() {
+std::optional<NBConversationTable::Conversations> NBConversationTable::loadAllConversationsFromDatabase() {
     return loadAllConversationsFromDatabaseWithAppend2Chat(false);
 }
 
-std::optional<NBChatManager::Conversations> NBChatManager::loadAllConversations() {
+std::optional<NBConversationTable::Conversations> NBConversationTable::loadAllConversations() {
     return loadAllConversationsFromDatabase();
 }
 
-void NBChatManager::dropLeftGroupConversation(const std::string& groupId, bool append2Chat) {
+void NBConversationTable::dropLeftGroupConversation(const std::string& groupId, bool append2Chat) {
     std::shared_ptr<NBConversation> conversation;
     {
         std::lock_guard lock(conversationsLock_);
@@ -151,26 +171,27 @@ void NBChatManager::dropLeftGroupConversation(const std::string& groupId, bool a
 
 // ---- Inserting conversations
 
-bool NBChatManager::insertConversationToDB(const std::shared_ptr<NBConversation>& conversation, bool append2Chat) {
+bool NBConversationTable::insertConversationToDB(const std::shared_ptr<NBConversation>& conversation,
+                                                 bool append2Chat) {
     if (!conversation) return false;
     auto chatter = conversation->chatter();
     if (chatter.empty()) return false;
     std::lock_guard lock(conversationsLock_);
     if (conversationsDictionary_.count(chatter)) return true;
-    if (!store().insertConversation(conversation->row(), loginAccount())) return false;
+    if (!context().store().insertConversation(conversation->row(), loginAccount())) return false;
     conversationsDictionary_[chatter] = conversation;
     if (append2Chat) sendConversationListUpdate(conversationsLocked());
     return true;
 }
 
-uint64_t NBChatManager::insertConversationsToDB(const Conversations& conversations, bool append2Chat) {
+uint64_t NBConversationTable::insertConversationsToDB(const Conversations& conversations, bool append2Chat) {
     uint64_t inserted = 0;
     const auto account = loginAccount();
     for (const auto& conversation : conversations) {
         if (!conversation) continue;
         auto chatter = conversation->chatter();
         if (chatter.empty() || this->conversationForChatter(chatter)) continue;
-        if (!store().insertConversation(conversation->row(), account)) continue;
+        if (!context().store().insertConversation(conversation->row(), account)) continue;
         std::lock_guard lock(conversationsLock_);
         conversationsDictionary_.emplace(chatter, conversation);
         ++inserted;
@@ -181,9 +202,10 @@ uint64_t NBChatManager::insertConversationsToDB(const Conversations& conversatio
 
 // ---- Removing conversations
 
-bool NBChatManager::removeConversationByChatter(const std::string& chatter, bool deleteMessages, bool append2Chat) {
+bool NBConversationTable::removeConversationByChatter(const std::string& chatter, bool deleteMessages,
+                                                      bool append2Chat) {
     if (chatter.empty()) return false;
-    if (!store().deleteConversationForChatter(chatter, deleteMessages, loginAccount())) return false;
+    if (!context().store().deleteConversationForChatter(chatter, deleteMessages, loginAccount())) return false;
     {
         std::lock_guard lock(conversationsLock_);
         auto found = conversationsDictionary_.find(chatter);
@@ -201,12 +223,13 @@ bool NBChatManager::removeConversationByChatter(const std::string& chatter, bool
     return true;
 }
 
-bool NBChatManager::removeConversationByChatter(const std::string& chatter, bool deleteMessages) {
+bool NBConversationTable::removeConversationByChatter(const std::string& chatter, bool deleteMessages) {
     return removeConversationByChatter(chatter, deleteMessages, false);
 }
 
-uint64_t NBChatManager::removeConversationsByChatters(const Chatters& chatters, bool deleteMessages, bool append2Chat) {
-    if (!store().deleteConversationForChatters(chatters, deleteMessages, loginAccount())) return 0;
+uint64_t NBConversationTable::removeConversationsByChatters(const Chatters& chatters, bool deleteMessages,
+                                                            bool append2Chat) {
+    if (!context().store().deleteConversationForChatters(chatters, deleteMessages, loginAccount())) return 0;
     bool unreadChanged = false;
     {
         std::lock_guard lock(conversationsLock_);
@@ -229,16 +252,16 @@ uint64_t NBChatManager::removeConversationsByChatters(const Chatters& chatters, 
     return chatters.size();
 }
 
-uint64_t NBChatManager::removeConversationsByChatters(const Chatters& chatters, bool deleteMessages) {
+uint64_t NBConversationTable::removeConversationsByChatters(const Chatters& chatters, bool deleteMessages) {
     return removeConversationsByChatters(chatters, deleteMessages, false);
 }
 
-bool NBChatManager::removeAllConversationsWithDeleteMessages(bool deleteMessages, bool append2Chat) {
+bool NBConversationTable::removeAllConversationsWithDeleteMessages(bool deleteMessages, bool append2Chat) {
     {
         std::lock_guard lock(conversationsLock_);
         conversationsDictionary_.clear();
     }
-    bool deleted = store().deleteAllConversationsForAccount(loginAccount(), deleteMessages);
+    bool deleted = context().store().deleteAllConversationsForAccount(loginAccount(), deleteMessages);
     if (deleted && append2Chat) {
         if (deleteMessages) sendUnreadMessagesCountChanged();
         sendConversationListUpdate(conversations());
@@ -247,28 +270,28 @@ bool NBChatManager::removeAllConversationsWithDeleteMessages(bool deleteMessages
     return deleted;
 }
 
-bool NBChatManager::removeAllConversationsWithDeleteMessages(bool deleteMessages) {
+bool NBConversationTable::removeAllConversationsWithDeleteMessages(bool deleteMessages) {
     return removeAllConversationsWithDeleteMessages(deleteMessages, false);
 }
 
 // ---- Totals and search
 
-uint64_t NBChatManager::totalUnreadMessagesCount() { return store().unreadMessagesCount(); }
+uint64_t NBConversationTable::totalUnreadMessagesCount() { return context().store().unreadMessagesCount(); }
 
-uint64_t NBChatManager::unreadMessagesCountForConversation(const std::string& chatter) {
-    return store().unreadMessagesCountForChatter(chatter);
+uint64_t NBConversationTable::unreadMessagesCountForConversation(const std::string& chatter) {
+    return context().store().unreadMessagesCountForChatter(chatter);
 }
 
-NBChatManager::Messages NBChatManager::searchMessagesWithCriteria(const std::string& criteria) {
-    auto found = store().searchMessagesWithCriteria(criteria);
+NBConversationTable::Messages NBConversationTable::searchMessagesWithCriteria(const std::string& criteria) {
+    auto found = context().store().searchMessagesWithCriteria(criteria);
     if (!found) return {};
     for (const auto& message : *found) NBMessagePool::addMessageToPool(message);
     return *found;
 }
 
-NBChatManager::Messages NBChatManager::searchMessagesWithCriteria(const std::string& criteria,
-                                                                  const std::string& chatter) {
-    auto found = store().searchMessagesWithCriteria(criteria, chatter);
+NBConversationTable::Messages NBConversationTable::searchMessagesWithCriteria(const std::string& criteria,
+                                                                              const std::string& chatter) {
+    auto found = context().store().searchMessagesWithCriteria(criteria, chatter);
     if (!found) return {};
     for (const auto& message : *found) NBMessagePool::addMessageToPool(message);
     return *found;
@@ -276,7 +299,7 @@ NBChatManager::Messages NBChatManager::searchMessagesWithCriteria(const std::str
 
 // ---- Saving messages through their conversations
 
-bool NBChatManager::insertMessageToDB(const std::shared_ptr<NBMessage>& message, bool append2Chat) {
+bool NBConversationTable::insertMessageToDB(const std::shared_ptr<NBMessage>& message, bool append2Chat) {
     if (!message) return false;
     // The setters lower-case.
     message->setTo(message->to());
@@ -294,17 +317,19 @@ bool NBChatManager::insertMessageToDB(const std::shared_ptr<NBMessage>& message,
     return conversation && conversation->internal()->insertMessage(message, append2Chat);
 }
 
-bool NBChatManager::insertMessageToDB(const std::shared_ptr<NBMessage>& message) {
+bool NBConversationTable::insertMessageToDB(const std::shared_ptr<NBMessage>& message) {
     return insertMessageToDB(message, false);
 }
 
-bool NBChatManager::saveMessage(const std::shared_ptr<NBMessage>& message) { return insertMessageToDB(message, false); }
+bool NBConversationTable::saveMessage(const std::shared_ptr<NBMessage>& message) {
+    return insertMessageToDB(message, false);
+}
 
-bool NBChatManager::importMessage(const std::shared_ptr<NBMessage>& message, bool append2Chat) {
+bool NBConversationTable::importMessage(const std::shared_ptr<NBMessage>& message, bool append2Chat) {
     return insertMessageToDB(message, append2Chat);
 }
 
-int64_t NBChatManager::insertMessagesToDB(const Messages& messages) {
+int64_t NBConversationTable::insertMessagesToDB(const Messages& messages) {
     Messages taken;
     std::map<std::string, bool> groupFlags;  // chatter -> group flag of its first message
     std::vector<std::string> chatters;       // in order of first appearance
@@ -314,7 +339,7 @@ int64_t NBChatManager::insertMessagesToDB(const Messages& messages) {
         auto chatter = platform::lowercaseString(*message->conversationChatter());
         if (groupFlags.emplace(chatter, message->isGroup()).second) chatters.push_back(chatter);
     }
-    if (!store().insertMessages(taken, loginAccount())) return 0;
+    if (!context().store().insertMessages(taken, loginAccount())) return 0;
 
     // Conversations already kept are left as they are; the others come from the store, whose
     // counts already include the new rows, or are made (and their rows written).
@@ -332,22 +357,22 @@ int64_t NBChatManager::insertMessagesToDB(const Messages& messages) {
     return static_cast<int64_t>(taken.size());
 }
 
-int64_t NBChatManager::saveMessages(const Messages& messages) { return insertMessagesToDB(messages); }
+int64_t NBConversationTable::saveMessages(const Messages& messages) { return insertMessagesToDB(messages); }
 
-bool NBChatManager::insertMessagesToDB(const Messages& messages, const std::string& chatter, bool append2Chat) {
+bool NBConversationTable::insertMessagesToDB(const Messages& messages, const std::string& chatter, bool append2Chat) {
     if (messages.empty() || chatter.empty() || !messages.front()) return false;
     auto conversation = _conversationForChatter(chatter, messages.front()->isGroup(), append2Chat);
     return conversation && conversation->internal()->insertMessages(messages, append2Chat);
 }
 
-bool NBChatManager::updateMessageToDB(const std::shared_ptr<NBMessage>& message) {
+bool NBConversationTable::updateMessageToDB(const std::shared_ptr<NBMessage>& message) {
     if (!message) return false;
     const auto chatter = message->conversationChatter().value_or("");
     // Whether the row being replaced is an unread message of this conversation already counted
     // in memory: then only a change of its read state moves the count.
-    auto stored = message->messageId() ? store().fetchMessageForID(*message->messageId()) : nullptr;
+    auto stored = message->messageId() ? context().store().fetchMessageForID(*message->messageId()) : nullptr;
     const bool wasCounted = stored && !stored->isRead() && stored->conversationChatter() == chatter;
-    if (!store().replaceMessage(message, chatter)) return false;
+    if (!context().store().replaceMessage(message, chatter)) return false;
 
     Origin origin = Origin::New;
     auto conversation = findOrMakeConversation(chatter, message->isGroup(), true, &origin);
@@ -361,9 +386,9 @@ bool NBChatManager::updateMessageToDB(const std::shared_ptr<NBMessage>& message)
     return true;
 }
 
-bool NBChatManager::removeAllMessagesByChatter(const std::string& chatter, bool append2Chat) {
+bool NBConversationTable::removeAllMessagesByChatter(const std::string& chatter, bool append2Chat) {
     if (chatter.empty()) return false;
-    if (!store().deleteAllMessagesForChatter(chatter, loginAccount())) return false;
+    if (!context().store().deleteAllMessagesForChatter(chatter, loginAccount())) return false;
     if (auto conversation = this->conversationForChatter(chatter)) {
         auto internal = conversation->internal();
         int64_t unread = internal->forgetMessages();
@@ -373,6 +398,6 @@ bool NBChatManager::removeAllMessagesByChatter(const std::string& chatter, bool 
     return true;
 }
 
-bool NBChatManager::removeAllMessagesByChatter(const std::string& chatter) {
+bool NBConversationTable::removeAllMessagesByChatter(const std::string& chatter) {
     return removeAllMessagesByChatter(chatter, false);
 }

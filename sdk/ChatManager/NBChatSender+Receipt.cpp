@@ -7,16 +7,15 @@
 // of the room, not an account the acknowledgement could be addressed to.
 #include "platform/foundation/TextCase.h"
 #include "sdk/ChatManager/NBAnonymousHelper.h"
-#include "sdk/ChatManager/NBChatManager.h"
+#include "sdk/ChatManager/NBChatSender.h"
 #include "sdk/Core/NBConfigManager.h"
+#include "sdk/Model/NBConversation.h"
 #include "sdk/Model/NBMessage.h"
 #include "sdk/Utility/IMCommon/XMPPManager/XMPPManager.h"
 #include "sdk/Utility/database/DXDBManager.h"
 #include "sdk/Utility/database/NBReceipt.h"
 
 namespace {
-
-DXDBManager& store() { return DXDBManager::sharedInstance(); }
 
 DXDBManager::Account loginAccount() { return NBConfigManager::shareManager()->loginAccount(); }
 
@@ -26,27 +25,27 @@ std::string withoutResource(const std::string& jid) { return jid.substr(0, jid.f
 
 // ---- Sending acknowledgements
 
-void NBChatManager::sendHasReadResponseForMessage(const MessagePtr& message) {
+void NBChatSender::sendHasReadResponseForMessage(const MessagePtr& message) {
     if (!message || message->isReadAcked() || message->isGroup()) return;
     auto receipt = NBReceipt::createFromMessage(message, kReceiptType);
-    if (isConnected() && sendReadAck(receipt)) {
+    if (context().session().isConnected() && sendReadAck(receipt)) {
         message->setIsReadAcked(true);
-        if (message->messageId()) store().updateMessageForIDToReadAcked(*message->messageId(), true);
+        if (message->messageId()) context().store().updateMessageForIDToReadAcked(*message->messageId(), true);
         return;
     }
-    store().insertReceipt(receipt);
+    context().store().insertReceipt(receipt);
 }
 
-void NBChatManager::sendHasDeliveredResponseForMessage(const MessagePtr& message) {
+void NBChatSender::sendHasDeliveredResponseForMessage(const MessagePtr& message) {
     if (!message) return;
     auto receipt = NBReceipt::createFromMessage(message, kReceiptType);
-    if (isConnected() && sendDeliveredAck(receipt)) {
+    if (context().session().isConnected() && sendDeliveredAck(receipt)) {
         message->setIsDeliveredAcked(true);
-        if (message->messageId()) store().updateMessageForIDToDelivered(*message->messageId(), true);
+        if (message->messageId()) context().store().updateMessageForIDToDelivered(*message->messageId(), true);
         return;
     }
     receipt->setType(kUnsentDeliveredReceiptType);
-    store().insertReceipt(receipt);
+    context().store().insertReceipt(receipt);
 }
 
 namespace {
@@ -71,43 +70,50 @@ XMPPReceiptResp addressed(IUsernameConverter& converter, const NBReceipt& receip
 
 }  // namespace
 
-bool NBChatManager::sendReadAck(const std::shared_ptr<NBReceipt>& receipt) {
-    return receipt && XMPPManager::sharedInstance()->sendAck(addressed(context().usernameConverter(), *receipt));
+bool NBChatSender::sendReadAck(const std::shared_ptr<NBReceipt>& receipt) {
+    return receipt && context().session().sendAck(addressed(context().usernameConverter(), *receipt));
 }
 
-bool NBChatManager::sendDeliveredAck(const std::shared_ptr<NBReceipt>& receipt) {
-    return receipt && XMPPManager::sharedInstance()->sendDelivered(addressed(context().usernameConverter(), *receipt));
+bool NBChatSender::sendDeliveredAck(const std::shared_ptr<NBReceipt>& receipt) {
+    return receipt && context().session().sendDelivered(addressed(context().usernameConverter(), *receipt));
 }
 
 // ---- The receipt store
 
-bool NBChatManager::saveReceipt(const std::shared_ptr<NBReceipt>& receipt) { return store().replaceReceipt(receipt); }
-
-void NBChatManager::saveReceipts(const std::vector<std::shared_ptr<NBReceipt>>& receipts) {
-    store().replaceReceipts(receipts);
+bool NBChatSender::saveReceipt(const std::shared_ptr<NBReceipt>& receipt) {
+    return context().store().replaceReceipt(receipt);
 }
 
-bool NBChatManager::removeReceipt(const std::shared_ptr<NBReceipt>& receipt) { return store().deleteReceipt(receipt); }
-
-void NBChatManager::removeReceipts(const std::vector<std::shared_ptr<NBReceipt>>& receipts) {
-    store().deleteReceipts(receipts);
+void NBChatSender::saveReceipts(const std::vector<std::shared_ptr<NBReceipt>>& receipts) {
+    context().store().replaceReceipts(receipts);
 }
 
-bool NBChatManager::removeAllReceiptsForType(int64_t type) {
-    return store().deleteAllReceiptsForType(type, loginAccount());
+bool NBChatSender::removeReceipt(const std::shared_ptr<NBReceipt>& receipt) {
+    return context().store().deleteReceipt(receipt);
 }
 
-std::shared_ptr<NBReceipt> NBChatManager::loadReceipt(const std::string& receiptId, int64_t type) {
-    return store().fetchReceiptForID(receiptId, type);
+void NBChatSender::removeReceipts(const std::vector<std::shared_ptr<NBReceipt>>& receipts) {
+    context().store().deleteReceipts(receipts);
 }
 
-std::vector<std::shared_ptr<NBReceipt>> NBChatManager::loadReceipts(const std::vector<std::string>& receiptIds,
-                                                                    int64_t type) {
-    return store().fetchReceiptsForIDs(receiptIds, type).value_or(std::vector<std::shared_ptr<NBReceipt>>{});
+bool NBChatSender::removeAllReceiptsForType(int64_t type) {
+    return context().store().deleteAllReceiptsForType(type, loginAccount());
 }
 
-std::vector<std::shared_ptr<NBReceipt>> NBChatManager::loadAllReceiptsForType(int64_t type) {
-    return store().fetchReceiptsForType(type, loginAccount()).value_or(std::vector<std::shared_ptr<NBReceipt>>{});
+std::shared_ptr<NBReceipt> NBChatSender::loadReceipt(const std::string& receiptId, int64_t type) {
+    return context().store().fetchReceiptForID(receiptId, type);
+}
+
+std::vector<std::shared_ptr<NBReceipt>> NBChatSender::loadReceipts(const std::vector<std::string>& receiptIds,
+                                                                   int64_t type) {
+    return context().store().fetchReceiptsForIDs(receiptIds, type).value_or(std::vector<std::shared_ptr<NBReceipt>>{});
+}
+
+std::vector<std::shared_ptr<NBReceipt>> NBChatSender::loadAllReceiptsForType(int64_t type) {
+    return context()
+        .store()
+        .fetchReceiptsForType(type, loginAccount())
+        .value_or(std::vector<std::shared_ptr<NBReceipt>>{});
 }
 
 // ---- Peers' acknowledgements
@@ -125,13 +131,13 @@ std::shared_ptr<NBReceipt> receiptFromResponse(IUsernameConverter& converter, co
                                           : converter.key2Username(from, nullptr));
     receipt->setChatId(response.chatId);
     receipt->setIsAnonymous(response.isAnonymous);
-    receipt->setType(NBChatManager::kReceiptType);
+    receipt->setType(NBChatSender::kReceiptType);
     return receipt;
 }
 
 }  // namespace
 
-void NBChatManager::xmppDidReceiveHasReadResponse(XMPPManager&, const std::shared_ptr<XMPPReceiptResp>& response) {
+void NBChatSender::xmppDidReceiveHasReadResponse(XMPPManager&, const std::shared_ptr<XMPPReceiptResp>& response) {
     if (!response) return;
     auto receipt = receiptFromResponse(context().usernameConverter(), *response);
     auto conversation = conversationForChatter(platform::lowercaseString(receipt->from()));
@@ -141,7 +147,7 @@ void NBChatManager::xmppDidReceiveHasReadResponse(XMPPManager&, const std::share
     events().invoke([receipt](IChatManagerDelegate& d) { d.didReceiveHasReadResponse(receipt); });
 }
 
-void NBChatManager::xmppDidReceiveHasDeliveredResponse(XMPPManager&, const std::shared_ptr<XMPPReceiptResp>& response) {
+void NBChatSender::xmppDidReceiveHasDeliveredResponse(XMPPManager&, const std::shared_ptr<XMPPReceiptResp>& response) {
     if (!response) return;
     auto receipt = receiptFromResponse(context().usernameConverter(), *response);
     auto conversation = conversationForChatter(platform::lowercaseString(receipt->from()));
@@ -152,15 +158,15 @@ void NBChatManager::xmppDidReceiveHasDeliveredResponse(XMPPManager&, const std::
 
 // ---- Reconnects
 
-void NBChatManager::xmppWillReconnect(XMPPManager&) {
+void NBChatSender::xmppWillReconnect(XMPPManager&) {
     events().invoke([](IChatManagerDelegate& d) { d.willAutoReconnect(); });
 }
 
-void NBChatManager::xmppDidReconnect(XMPPManager&) {
+void NBChatSender::xmppDidReconnect(XMPPManager&) {
     // Stored acknowledgements go out in store order; only those a connected stream took are
     // deleted, the rest wait for the next reconnect.
-    for (auto [type, send] : {std::pair{kReceiptType, &NBChatManager::sendReadAck},
-                              std::pair{kUnsentDeliveredReceiptType, &NBChatManager::sendDeliveredAck}}) {
+    for (auto [type, send] : {std::pair{kReceiptType, &NBChatSender::sendReadAck},
+                              std::pair{kUnsentDeliveredReceiptType, &NBChatSender::sendDeliveredAck}}) {
         std::vector<std::shared_ptr<NBReceipt>> sent;
         for (const auto& receipt : loadAllReceiptsForType(type))
             if ((this->*send)(receipt)) sent.push_back(receipt);

@@ -3,7 +3,7 @@
 // download. Runs on chat_queue, one record at a time, in the session's order.
 #include "platform/foundation/TextCase.h"
 #include "sdk/ChatManager/NBChatManager+Payload.h"
-#include "sdk/ChatManager/NBChatManager.h"
+#include "sdk/ChatManager/NBConversationTable.h"
 #include "sdk/ChatManager/NBOfflineMessageBuffer.h"
 #include "sdk/Core/NBConfigManager.h"
 #include "sdk/Model/NBMessage.h"
@@ -18,15 +18,15 @@ bool hasBodyOfType(const NBMessage& message, std::initializer_list<NBMessageBody
 
 }  // namespace
 
-bool NBChatManager::_didContainsCommandInMessage(const NBMessage& message) {
+bool NBConversationTable::_didContainsCommandInMessage(const NBMessage& message) {
     return hasBodyOfType(message, {NBMessageBodyTypeCommand});
 }
 
-bool NBChatManager::_needDownloadForMessage(const NBMessage& message) {
+bool NBConversationTable::_needDownloadForMessage(const NBMessage& message) {
     return hasBodyOfType(message, {NBMessageBodyTypeImage, NBMessageBodyTypeVideo, NBMessageBodyTypeVoice});
 }
 
-void NBChatManager::xmppDidReceiveMessage(XMPPManager&, const std::shared_ptr<XMPPChatdata>& chat) {
+void NBConversationTable::xmppDidReceiveMessage(XMPPManager&, const std::shared_ptr<XMPPChatdata>& chat) {
     auto message = payload().deserializeChat(chat);
     if (!message) return;
     const std::string account = platform::lowercaseString(NBConfigManager::shareManager()->loginAccount().value_or(""));

@@ -7,20 +7,16 @@
 #include "platform/foundation/HomeFolder.h"
 #include "platform/foundation/PercentEncoding.h"
 #include "sdk/ChatManager/NBAttachmentDownload.h"
-#include "sdk/ChatManager/NBChatManager.h"
+#include "sdk/ChatManager/NBChatSender.h"
 #include "sdk/ChatManager/NBTransferProgress.h"
 #include "sdk/Core/NBConfigManager.h"
+#include "sdk/Model/NBMessage.h"
 #include "sdk/Model/NBMessageBodies.h"
 
 using platform::dispatch::Queue;
 namespace fs = std::filesystem;
 
 namespace {
-
-bool fileExists(const std::optional<std::string>& path) {
-    std::error_code ec;
-    return path && !path->empty() && fs::exists(*path, ec);
-}
 
 std::string textOr(const std::optional<std::string>& text) { return text.value_or(""); }
 
@@ -30,12 +26,12 @@ NBAttachmentDownloads downloadsForFetch(const std::shared_ptr<INBMessageBody>& b
     auto file = std::dynamic_pointer_cast<INBFileMessageBody>(body);
     if (!file) return {};
     if (fullDownload) {
-        if (textOr(file->remotePath()).empty() || fileExists(file->localPath())) return {};
+        if (textOr(file->remotePath()).empty() || NBAttachmentDownload::fileExists(file->localPath())) return {};
         return {{*file->remotePath(), textOr(file->localPath()), textOr(file->secretKey()), false}};
     }
     if (auto image = std::dynamic_pointer_cast<NBImageMessageBody>(body)) {
         if (textOr(image->thumbnailRemotePath()).empty() || textOr(image->thumbnailLocalPath()).empty() ||
-            fileExists(image->thumbnailLocalPath()))
+            NBAttachmentDownload::fileExists(image->thumbnailLocalPath()))
             return {};
         NBAttachmentDownload download{*image->thumbnailRemotePath(), *image->thumbnailLocalPath(),
                                       textOr(image->thumbnailSecretKey()), false};
@@ -47,7 +43,7 @@ NBAttachmentDownloads downloadsForFetch(const std::shared_ptr<INBMessageBody>& b
     }
     if (auto video = std::dynamic_pointer_cast<NBVideoMessageBody>(body)) {
         if (textOr(video->thumbnailRemotePath()).empty() || textOr(video->thumbnailLocalPath()).empty() ||
-            fileExists(video->thumbnailLocalPath()))
+            NBAttachmentDownload::fileExists(video->thumbnailLocalPath()))
             return {};
         return {
             {*video->thumbnailRemotePath(), *video->thumbnailLocalPath(), textOr(video->thumbnailSecretKey()), false}};
@@ -76,32 +72,19 @@ constexpr const char* kUrlCharacters = "-._~:/?#[]@!$&'()*+,;=";
 
 }  // namespace
 
-std::optional<NBError> NBAttachmentDownload::run(const std::string& token,
-                                                 const XDHttpManager::ProgressBlock& progress) const {
-    XDHttpManager::Headers headers;
-    if (!token.empty()) headers["Authorization"] = token;
-    if (!secretKey.empty()) headers["share-secret"] = secretKey;
-    if (isThumbsGeneratedOnServer) headers["thumbnail"] = "true";
-    std::error_code ec;
-    if (!savePath.empty()) fs::create_directories(fs::path(savePath).parent_path(), ec);
-    std::optional<NBError> error;
-    XDHttpManager::shareManager().downloadWithFullPath(downloadPath, savePath, headers, nullptr, -1, progress, &error);
-    return error;
-}
-
 // ---- Call forms
 
-NBChatManager::MessagePtr NBChatManager::fetchMessage(const MessagePtr& message, Progress progress,
-                                                      std::optional<NBError>* error) {
+NBChatSender::MessagePtr NBChatSender::fetchMessage(const MessagePtr& message, Progress progress,
+                                                    std::optional<NBError>* error) {
     return fetchMessage(message, true, std::move(progress), error);
 }
 
-NBChatManager::MessagePtr NBChatManager::fetchMessageThumbnail(const MessagePtr& message, Progress progress,
-                                                               std::optional<NBError>* error) {
+NBChatSender::MessagePtr NBChatSender::fetchMessageThumbnail(const MessagePtr& message, Progress progress,
+                                                             std::optional<NBError>* error) {
     return fetchMessage(message, false, std::move(progress), error);
 }
 
-void NBChatManager::asyncFetchMessage(const MessagePtr& message, Progress progress) {
+void NBChatSender::asyncFetchMessage(const MessagePtr& message, Progress progress) {
     Queue::global(Queue::Priority::Background)->async([self = shared(this), message, progress] {
         std::optional<NBError> error;
         self->fetchMessage(message, true, progress, &error);
@@ -109,7 +92,7 @@ void NBChatManager::asyncFetchMessage(const MessagePtr& message, Progress progre
     });
 }
 
-void NBChatManager::asyncFetchMessageThumbnail(const MessagePtr& message, Progress progress) {
+void NBChatSender::asyncFetchMessageThumbnail(const MessagePtr& message, Progress progress) {
     Queue::global(Queue::Priority::Background)->async([self = shared(this), message, progress] {
         std::optional<NBError> error;
         self->fetchMessage(message, false, progress, &error);
@@ -118,8 +101,8 @@ void NBChatManager::asyncFetchMessageThumbnail(const MessagePtr& message, Progre
     });
 }
 
-void NBChatManager::asyncFetchMessage(const MessagePtr& message, Progress progress, FetchCompletion completion,
-                                      QueuePtr queue) {
+void NBChatSender::asyncFetchMessage(const MessagePtr& message, Progress progress, FetchCompletion completion,
+                                     QueuePtr queue) {
     Queue::global(Queue::Priority::Background)->async([self = shared(this), message, progress, completion, queue] {
         std::optional<NBError> error;
         self->fetchMessage(message, true, progress, &error);
@@ -128,8 +111,8 @@ void NBChatManager::asyncFetchMessage(const MessagePtr& message, Progress progre
     });
 }
 
-void NBChatManager::asyncFetchMessageThumbnail(const MessagePtr& message, Progress progress, FetchCompletion completion,
-                                               QueuePtr queue) {
+void NBChatSender::asyncFetchMessageThumbnail(const MessagePtr& message, Progress progress, FetchCompletion completion,
+                                              QueuePtr queue) {
     Queue::global(Queue::Priority::Background)->async([self = shared(this), message, progress, completion, queue] {
         std::optional<NBError> error;
         self->fetchMessage(message, false, progress, &error);
@@ -140,8 +123,8 @@ void NBChatManager::asyncFetchMessageThumbnail(const MessagePtr& message, Progre
 
 // ---- The fetch
 
-NBChatManager::MessagePtr NBChatManager::fetchMessage(const MessagePtr& message, bool fullDownload, Progress progress,
-                                                      std::optional<NBError>* error) {
+NBChatSender::MessagePtr NBChatSender::fetchMessage(const MessagePtr& message, bool fullDownload, Progress progress,
+                                                    std::optional<NBError>* error) {
     if (error) error->reset();
     if (!message || message->messageBodies().empty()) return message;
     saveMessageDownloadStatus(message, fullDownload, NBAttachmentDownloadStatusDownloading);
@@ -152,8 +135,8 @@ NBChatManager::MessagePtr NBChatManager::fetchMessage(const MessagePtr& message,
     return message;
 }
 
-std::optional<NBError> NBChatManager::_downloadMessage(const MessagePtr& message, const std::string& token,
-                                                       bool fullDownload, const Progress& progress) {
+std::optional<NBError> NBChatSender::_downloadMessage(const MessagePtr& message, const std::string& token,
+                                                      bool fullDownload, const Progress& progress) {
     std::optional<NBError> last;
     for (const auto& body : message->messageBodies()) {
         for (const auto& download : downloadsForFetch(body, fullDownload)) {
@@ -162,15 +145,15 @@ std::optional<NBError> NBChatManager::_downloadMessage(const MessagePtr& message
             relay->finish(!last);
             if (last) break;  // the body's remaining files are skipped; the next body goes on
             // A file the sender enciphered that does not decipher is not kept as if it were good.
-            if (message->isEncryptedOnServer() && fileExists(download.savePath) &&
+            if (message->isEncryptedOnServer() && NBAttachmentDownload::fileExists(download.savePath) &&
                 !_decryptFile(download.savePath, message))
-                last = NBError(1011, kDecryptFailedText);
+                last = NBError::make(NBErrorTexts::DecryptFailed);
         }
     }
     return last;
 }
 
-bool NBChatManager::_decryptFile(const std::string& path, const MessagePtr& message) {
+bool NBChatSender::_decryptFile(const std::string& path, const MessagePtr& message) {
     auto cipher = platform::readFileBytes(path);
     if (!cipher) return false;
     auto cryptor = chatCryptor();
@@ -180,7 +163,7 @@ bool NBChatManager::_decryptFile(const std::string& path, const MessagePtr& mess
     return plain && platform::writeFileAtomically(path, *plain);
 }
 
-std::optional<std::string> NBChatManager::remoteUrlForMessageBody(const std::shared_ptr<INBMessageBody>& body) {
+std::optional<std::string> NBChatSender::remoteUrlForMessageBody(const std::shared_ptr<INBMessageBody>& body) {
     auto file = std::dynamic_pointer_cast<INBFileMessageBody>(body);
     if (!file || !file->remotePath()) return std::nullopt;
     return platform::percentEncoded(percentDecoded(*file->remotePath()), kUrlCharacters);

@@ -1,23 +1,18 @@
 // Automatic downloads of received messages: image and video thumbnails and voice files, at most
 // eleven messages at a time, the rest waiting in arrival order. The set in flight and the waiting
-// list are tested and changed together under downloadLock_.
-#include <filesystem>
-
+// list are tested and changed together under downloadLock_. And the download status of a
+// message's files, which the on-demand downloads keep too.
 #include "platform/dispatch/Queue.h"
 #include "sdk/ChatManager/NBAttachmentDownload.h"
-#include "sdk/ChatManager/NBChatManager.h"
+#include "sdk/ChatManager/NBChatSender.h"
 #include "sdk/Core/NBConfigManager.h"
+#include "sdk/Model/NBMessage.h"
 #include "sdk/Model/NBMessageBodies.h"
+#include "sdk/Utility/database/DXDBManager.h"
 
 using platform::dispatch::Queue;
-namespace fs = std::filesystem;
 
 namespace {
-
-bool fileExists(const std::optional<std::string>& path) {
-    std::error_code ec;
-    return path && !path->empty() && fs::exists(*path, ec);
-}
 
 std::string textOr(const std::optional<std::string>& text) { return text.value_or(""); }
 
@@ -55,7 +50,7 @@ std::optional<std::string> expectedFile(const std::shared_ptr<INBMessageBody>& b
 
 }  // namespace
 
-void NBChatManager::addMessageToDownloadQueue(const MessagePtr& message) {
+void NBChatSender::addMessageToDownloadQueue(const MessagePtr& message) {
     if (!message) return;
     {
         std::lock_guard lock(downloadLock_);
@@ -68,17 +63,17 @@ void NBChatManager::addMessageToDownloadQueue(const MessagePtr& message) {
     asyncFetchAttachmentForMessage(message);
 }
 
-size_t NBChatManager::downloadingMessagesCount() {
+size_t NBChatSender::downloadingMessagesCount() {
     std::lock_guard lock(downloadLock_);
     return downloadingMessageSet_.size();
 }
 
-size_t NBChatManager::waitingDownloadMessagesCount() {
+size_t NBChatSender::waitingDownloadMessagesCount() {
     std::lock_guard lock(downloadLock_);
     return willDownloadMessages_.size();
 }
 
-void NBChatManager::asyncFetchAttachmentForMessage(const MessagePtr& message) {
+void NBChatSender::asyncFetchAttachmentForMessage(const MessagePtr& message) {
     Queue::global(Queue::Priority::Background)->async([self = shared(this), message] {
         auto error = self->_downloadAttachmentsForMessage(message);
         if (!error && message->isEncryptedOnServer()) error = self->decryptDownloadedFiles(message);
@@ -96,7 +91,7 @@ void NBChatManager::asyncFetchAttachmentForMessage(const MessagePtr& message) {
     });
 }
 
-std::optional<NBError> NBChatManager::_downloadAttachmentsForMessage(const MessagePtr& message) {
+std::optional<NBError> NBChatSender::_downloadAttachmentsForMessage(const MessagePtr& message) {
     if (!message || message->messageBodies().empty()) return std::nullopt;
     saveMessageDownloadStatus(message, false, NBAttachmentDownloadStatusDownloading);
     events().invoke(
@@ -115,38 +110,38 @@ std::optional<NBError> NBChatManager::_downloadAttachmentsForMessage(const Messa
         if (!downloads.empty()) downloaded.push_back(body);
     }
     for (const auto& body : downloaded) {
-        if (!fileExists(expectedFile(body))) {
+        if (!NBAttachmentDownload::fileExists(expectedFile(body))) {
             saveMessageDownloadStatus(message, false, NBAttachmentDownloadStatusFailed);
-            return NBError(1011, kAttachmentSaveFailedText);
+            return NBError::make(NBErrorTexts::AttachmentSaveFailed);
         }
     }
     saveMessageDownloadStatus(message, false, NBAttachmentDownloadStatusSucceeded);
     return std::nullopt;
 }
 
-std::optional<NBError> NBChatManager::decryptDownloadedFiles(const MessagePtr& message) {
+std::optional<NBError> NBChatSender::decryptDownloadedFiles(const MessagePtr& message) {
     for (const auto& body : message->messageBodies()) {
         auto file = std::dynamic_pointer_cast<INBFileMessageBody>(body);
         if (!file) continue;
         std::optional<std::string> thumbnail;
         if (auto image = std::dynamic_pointer_cast<NBImageMessageBody>(body)) thumbnail = image->thumbnailLocalPath();
         if (auto video = std::dynamic_pointer_cast<NBVideoMessageBody>(body)) thumbnail = video->thumbnailLocalPath();
-        if (fileExists(file->localPath())) _decryptFile(*file->localPath(), message);
-        if (thumbnail && fileExists(thumbnail)) _decryptFile(*thumbnail, message);
-        if (!fileExists(expectedFile(body))) {
+        if (NBAttachmentDownload::fileExists(file->localPath())) _decryptFile(*file->localPath(), message);
+        if (thumbnail && NBAttachmentDownload::fileExists(thumbnail)) _decryptFile(*thumbnail, message);
+        if (!NBAttachmentDownload::fileExists(expectedFile(body))) {
             saveMessageDownloadStatus(message, false, NBAttachmentDownloadStatusFailed);
-            return NBError(1011, kDecryptFailedText);
+            return NBError::make(NBErrorTexts::DecryptFailed);
         }
     }
     return std::nullopt;
 }
 
-void NBChatManager::_removeMessageFromDownloadingQueue(const MessagePtr& message) {
+void NBChatSender::_removeMessageFromDownloadingQueue(const MessagePtr& message) {
     std::lock_guard lock(downloadLock_);
     downloadingMessageSet_.erase(message);
 }
 
-void NBChatManager::_downloadNextMessageAttachment() {
+void NBChatSender::_downloadNextMessageAttachment() {
     MessagePtr next;
     {
         std::lock_guard lock(downloadLock_);
@@ -156,4 +151,43 @@ void NBChatManager::_downloadNextMessageAttachment() {
         downloadingMessageSet_.insert(next);
     }
     asyncFetchAttachmentForMessage(next);
+}
+
+// ---- Download status
+
+void NBChatSender::saveMessageDownloadStatus(const std::shared_ptr<NBMessage>& message, bool fullDownload,
+                                             int64_t status) {
+    if (!message) return;
+    const auto downloadStatus = static_cast<NBAttachmentDownloadStatus>(status);
+    const auto bodies = message->messageBodies();
+    for (const auto& body : bodies) {
+        if (!body) continue;
+        switch (body->messageBodyType()) {
+            case NBMessageBodyTypeImage:
+                if (auto image = std::dynamic_pointer_cast<NBImageMessageBody>(body)) {
+                    if (fullDownload)
+                        image->setAttachmentDownloadStatus(downloadStatus);
+                    else
+                        image->setThumbnailDownloadStatus(downloadStatus);
+                }
+                break;
+            case NBMessageBodyTypeVideo:
+                if (auto video = std::dynamic_pointer_cast<NBVideoMessageBody>(body)) {
+                    if (fullDownload)
+                        video->setAttachmentDownloadStatus(downloadStatus);
+                    else
+                        video->setThumbnailDownloadStatus(downloadStatus);
+                }
+                break;
+            case NBMessageBodyTypeVoice:
+            case NBMessageBodyTypeFile:
+                if (auto file = std::dynamic_pointer_cast<INBFileMessageBody>(body))
+                    file->setAttachmentDownloadStatus(downloadStatus);
+                break;
+            default:
+                break;
+        }
+    }
+    if (status != NBAttachmentDownloadStatusDownloading && message->messageId())
+        context().store().updateMessageForIDToBodies(*message->messageId(), bodies);
 }

@@ -82,6 +82,11 @@ public:
     using FetchCompletion = IChatManagerUtil::FetchCompletion;
     using Usernames = IChatManagerBuddy::Usernames;  // the group service's lists are the same type
 
+    // Names both an interface and the services' questions declare, answered by the table.
+    using NBConversationTable::conversationForChatter;
+    using NBConversationTable::removeConversationByChatter;
+    using NBConversationTable::loadAllConversationsFromDatabaseWithAppend2Chat;
+
     // Made once, on first use, even under concurrent first use. Every conversation reports to it.
     static std::shared_ptr<NBChatManager> sharedInstance();
     ~NBChatManager() override;

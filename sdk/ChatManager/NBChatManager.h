@@ -84,8 +84,8 @@ public:
 
     // Names both an interface and the services' questions declare, answered by the table.
     using NBConversationTable::conversationForChatter;
-    using NBConversationTable::removeConversationByChatter;
     using NBConversationTable::loadAllConversationsFromDatabaseWithAppend2Chat;
+    using NBConversationTable::removeConversationByChatter;
 
     // Made once, on first use, even under concurrent first use. Every conversation reports to it.
     static std::shared_ptr<NBChatManager> sharedInstance();

@@ -57,7 +57,7 @@ protected:
     }
 
     // Waits for the screen's `count`-th result.
-    bool waitForResults(size_t count, double realSeconds = 10) {
+    bool waitForResults(size_t count, double realSeconds = 60) {
         return runMainUntil([&] { return screen->results.size() >= count; }, realSeconds);
     }
 

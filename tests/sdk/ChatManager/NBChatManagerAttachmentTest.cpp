@@ -52,10 +52,10 @@ TEST_F(AttachmentTest, TwelveImagesDownloadElevenAtATimeWithTheServersThumbnails
         const std::string uuid = files.put("picture " + std::to_string(i));
         receive("i" + std::to_string(i), Value::array({image(uuid)}));
     }
-    ASSERT_TRUE(sessiontest::eventually([&] { return files.waiting() == 11; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Eleven in flight and the twelfth queued behind them: it is not requested until one ends.
+    ASSERT_TRUE(
+        sessiontest::eventually([&] { return files.waiting() == 11 && chat->waitingDownloadMessagesCount() == 1; }));
     EXPECT_EQ(files.requests().size(), 11u);
-    EXPECT_EQ(chat->waitingDownloadMessagesCount(), 1u);
     files.releaseOne();
     ASSERT_TRUE(sessiontest::eventually([&] { return files.requests().size() == 12; }));
     EXPECT_EQ(files.waiting(), 11u);

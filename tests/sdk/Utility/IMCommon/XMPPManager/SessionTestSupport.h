@@ -129,8 +129,9 @@ inline void switchNetwork(platform::net::ManualReachabilitySource& network, int6
         [&] { return NBDeviceManager::sharedInstance()->networkMonitor()->currentConnectionType() == status; }, 5);
 }
 
-// Waits (real time) for a condition.
-inline bool eventually(const std::function<bool()>& done, double seconds = 10) {
+// Waits (real time) for a condition; the limit only catches a hang, so it is generous enough for a
+// loaded machine.
+inline bool eventually(const std::function<bool()>& done, double seconds = 60) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;

@@ -7,7 +7,9 @@
 //  - chat_queue, the serial queue every session, device-manager and push event is handled on;
 //  - the user-name converter;
 //  - the keyed waits of the requests that wait for a session report (friend, block and group lists);
-//  - the session and the store the services drive.
+//  - the session and the store the services drive;
+//  - the source of the ignored group ids (the push manager's), handed to every group record the
+//    services make or load.
 // The conversation table is a service of its own (NBConversationTable), reached through the
 // questions of NBChatService.
 //
@@ -20,6 +22,7 @@
 #include "platform/dispatch/Queue.h"
 #include "sdk/ChatManager/IChatManagerDelegate.h"
 #include "sdk/ChatManager/IUsernameConverter.h"
+#include "sdk/Group/NBIgnoredGroupIds.h"
 
 class DXDBManager;
 class NBSemaphoreTracker;
@@ -31,7 +34,8 @@ public:
     using Queue = platform::dispatch::Queue;
 
     NBChatContext(std::shared_ptr<XMPPManager> session, DXDBManager& store,
-                  std::shared_ptr<IUsernameConverter> usernameConverter, std::shared_ptr<Queue> chatQueue);
+                  std::shared_ptr<IUsernameConverter> usernameConverter, std::shared_ptr<Queue> chatQueue,
+                  NBIgnoredGroupIdsSource ignoredGroupIds);
     NBChatContext(const NBChatContext&) = delete;
     NBChatContext& operator=(const NBChatContext&) = delete;
 
@@ -50,6 +54,9 @@ public:
     IUsernameConverter& usernameConverter() const { return *usernameConverter_; }
     const std::shared_ptr<IUsernameConverter>& usernameConverterPointer() const { return usernameConverter_; }
 
+    // What each group record asks for its push flag.
+    const NBIgnoredGroupIdsSource& ignoredGroupIds() const { return ignoredGroupIds_; }
+
     const std::shared_ptr<NBSemaphoreTracker>& semaphoreTracker() const { return semaphoreTracker_; }
     void setSemaphoreTracker(std::shared_ptr<NBSemaphoreTracker> tracker) { semaphoreTracker_ = std::move(tracker); }
 
@@ -61,4 +68,5 @@ private:
     std::shared_ptr<Queue> chatQueue_;
     std::shared_ptr<IUsernameConverter> usernameConverter_;
     std::shared_ptr<NBSemaphoreTracker> semaphoreTracker_;
+    NBIgnoredGroupIdsSource ignoredGroupIds_;
 };

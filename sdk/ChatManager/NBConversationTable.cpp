@@ -19,6 +19,10 @@ NBConversationTable::NBConversationTable(std::shared_ptr<NBChatContext> context)
     : NBChatService(context),
       offlineMessageBuffer_(NBOfflineMessageBuffer::initWithDelegate(context->delegatesList())) {}
 
+std::shared_ptr<ConversationDelegate> NBConversationTable::unreadReportTarget() {
+    return weak(static_cast<ConversationDelegate*>(this)).lock();
+}
+
 // ---- Events
 
 void NBConversationTable::sendConversationListUpdate(Conversations conversations) {
@@ -94,7 +98,7 @@ std::shared_ptr<NBConversation> NBConversationTable::findOrMakeConversation(cons
 
     const auto account = loginAccount();
     if (auto row = context().store().fetchConversationForChatter(key, account)) {
-        auto fetched = NBConversation::fromRow(*row);
+        auto fetched = NBConversation::fromRow(*row, unreadReportTarget());
         if (append2Chat) {
             std::lock_guard lock(conversationsLock_);
             if (auto kept = keptMatch()) {
@@ -107,7 +111,7 @@ std::shared_ptr<NBConversation> NBConversationTable::findOrMakeConversation(cons
         return fetched;
     }
 
-    auto made = NBConversation::initWithChatter(key, isGroup);
+    auto made = NBConversation::initWithChatter(key, isGroup, unreadReportTarget());
     setOrigin(Origin::New);
     if (!append2Chat) {
         context().store().insertConversation(made->row(), account);
@@ -132,7 +136,8 @@ std::optional<NBConversationTable::Conversations> NBConversationTable::loadAllCo
     if (!rows) return std::nullopt;
     Conversations fetched;
     fetched.reserve(rows->size());
-    for (const auto& row : *rows) fetched.push_back(NBConversation::fromRow(row));
+    const auto delegate = unreadReportTarget();
+    for (const auto& row : *rows) fetched.push_back(NBConversation::fromRow(row, delegate));
     {
         std::lock_guard lock(conversationsLock_);
         conversationsDictionary_.clear();

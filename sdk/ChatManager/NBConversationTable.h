@@ -4,7 +4,8 @@
 // saved through their conversations; and the receive path, where a chat record from the session
 // becomes a stored message (command messages are not stored) with its events, its offline
 // batching, its delivered acknowledgement and its automatic download. It owns the offline batches
-// (NBOfflineMessageBuffer) and takes every conversation's unread report. Its files:
+// (NBOfflineMessageBuffer) and takes the unread report of every conversation it makes or loads
+// (it hands itself to each as its delegate). Its files:
 // NBConversationTable.cpp (the table and the messages saved through it),
 // NBConversationTable+Receive.cpp (receiving, on chat_queue, one record at a time in the session's
 // order).
@@ -100,6 +101,9 @@ private:
     Conversations conversationsLocked() const;
     void sendConversationListUpdate(Conversations conversations);
     void sendUnreadMessagesCountChanged();
+    // The table as the delegate of the conversations it makes or loads (none while the chat
+    // manager is not shared).
+    std::shared_ptr<ConversationDelegate> unreadReportTarget();
 
     std::shared_ptr<NBOfflineMessageBuffer> offlineMessageBuffer_;
     std::mutex conversationsLock_;

@@ -80,7 +80,7 @@ void NBGroupService::xmppDidReceiveAcceptApplyJoinGroupFromJIDToGroupnameError(X
 }
 
 void NBGroupService::joinAcceptedGroup(const std::string& groupId, const std::string& groupname) {
-    auto group = NBGroup::groupWithId(groupId);
+    auto group = NBGroup::groupWithId(groupId, context().ignoredGroupIds());
     auto self = shared(this);
     group->internal()->setDelegate(self);
     // The join and the information request wait up to 40 s each: they run off chat_queue, which

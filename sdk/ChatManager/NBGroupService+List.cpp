@@ -120,7 +120,8 @@ void NBGroupService::loadMyGroupsFromStore() {
 }
 
 std::optional<NBGroupService::Groups> NBGroupService::loadAllMyGroupsFromDatabaseWithAppend2Chat(bool append2Chat) {
-    auto groups = context().store().fetchAllGroupsForAccount(NBConfigManager::shareManager()->loginAccount());
+    auto groups = context().store().fetchAllGroupsForAccount(NBConfigManager::shareManager()->loginAccount(),
+                                                             context().ignoredGroupIds());
     if (!groups) return std::nullopt;
     _resetLoginGroups(*groups);
     if (append2Chat) sendGroupListUpdate();
@@ -182,7 +183,7 @@ void NBGroupService::reconcileMyGroupsLocked(const std::vector<XMPPGroupRoughInf
             setting = group->groupSetting();
             old.erase(held);
         } else {
-            group = NBGroup::groupWithId(groupId);
+            group = NBGroup::groupWithId(groupId, context().ignoredGroupIds());
         }
         auto internal = group->internal();
         internal->setGroupSubject(room.groupSubject);
@@ -286,7 +287,7 @@ std::optional<NBGroupService::Groups> NBGroupService::fetchAllPublicGroupsWithEr
         for (const auto& room : rooms) {
             const std::string groupId = context().usernameConverter().key2GroupId(room.groupJid, nullptr);
             if (groupId.empty()) continue;
-            auto group = NBGroup::groupWithId(groupId);
+            auto group = NBGroup::groupWithId(groupId, context().ignoredGroupIds());
             // A group of mine is this very object and keeps its delegate.
             if (!_loginGroupById(groupId)) group->internal()->setDelegate(nullptr);
             group->internal()->setGroupSubject(room.groupSubject);

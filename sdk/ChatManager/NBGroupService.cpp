@@ -75,7 +75,7 @@ GroupPtr NBGroupService::_createGroup(const std::string& subject, const std::str
         return fail(error, NBError::make(NBErrorTexts::GroupMembersLimitReached));
 
     const auto now = static_cast<int64_t>(nb_timeIntervalSince1970InMilliSecond(platform::Date::now()) + 0.5);
-    auto group = NBGroup::groupWithId(std::to_string(now));
+    auto group = NBGroup::groupWithId(std::to_string(now), context().ignoredGroupIds());
     auto internal = group->internal();
     internal->setDelegate(groupDelegate());
     Error result;
@@ -382,7 +382,7 @@ GroupPtr NBGroupService::fetchGroupInfo(const std::string& groupId, bool include
     if (groupId.empty()) return fail(error, NBError::make(NBErrorCode::InvalidGroupId));
     auto held = _loginGroupById(groupId);
     auto group = held ? held : _publicGroupById(groupId);
-    if (!group) group = NBGroup::groupWithId(groupId);
+    if (!group) group = NBGroup::groupWithId(groupId, context().ignoredGroupIds());
     if (auto result = group->internal()->fetchGroupInfoWithOccupants(includesOccupantList)) return fail(error, *result);
     if (held) context().store().replaceGroup(held);
     return group;
@@ -405,7 +405,7 @@ std::optional<Usernames> NBGroupService::fetchOccupantList(const std::string& gr
     if (error) error->reset();
     if (groupId.empty()) return failWith(error, NBError::make(NBErrorCode::InvalidGroupId), std::optional<Usernames>());
     auto held = _loginGroupById(groupId);
-    auto group = held ? held : NBGroup::groupWithId(groupId);
+    auto group = held ? held : NBGroup::groupWithId(groupId, context().ignoredGroupIds());
     if (auto result = group->internal()->fetchOccupantsList())
         return failWith(error, *result, std::optional<Usernames>());
     if (held) context().store().updateGroupOccupants(held);
@@ -433,7 +433,7 @@ std::optional<Usernames> NBGroupService::fetchGroupBansList(const std::string& g
     if (groupId.empty()) return failWith(error, NBError::make(NBErrorCode::InvalidGroupId), std::optional<Usernames>());
     auto held = _loginGroupById(groupId);
     auto group = held ? held : _publicGroupById(groupId);
-    if (!group) group = NBGroup::groupWithId(groupId);
+    if (!group) group = NBGroup::groupWithId(groupId, context().ignoredGroupIds());
     auto internal = group->internal();
     if (internal->owner().empty()) internal->fetchGroupOwner();  // its error shows as "not the owner"
     if (internal->owner() != ownName())
@@ -464,7 +464,7 @@ GroupPtr NBGroupService::_joinPublicGroup(const std::string& groupId, const std:
     if (groupId.empty()) return fail(error, NBError::make(NBErrorCode::InvalidGroupId));
     if (_loginGroupById(groupId)) return fail(error, NBError::make(NBErrorCode::GroupAlreadyJoined));
     auto group = _publicGroupById(groupId);
-    if (!group) group = NBGroup::groupWithId(groupId);
+    if (!group) group = NBGroup::groupWithId(groupId, context().ignoredGroupIds());
     auto internal = group->internal();
     // Held before any request, so that the room's first messages find it.
     {
@@ -566,7 +566,7 @@ GroupPtr NBGroupService::acceptInvitationFromGroup(const std::string& groupId, E
         held->internal()->setDelegate(groupDelegate());
         return failWith(error, NBError::make(NBErrorTexts::AlreadyGroupMember), held);
     }
-    auto group = NBGroup::groupWithId(groupId);
+    auto group = NBGroup::groupWithId(groupId, context().ignoredGroupIds());
     auto internal = group->internal();
     internal->setDelegate(groupDelegate());
     if (auto result = internal->fetchGroupInfo()) return failWith(error, *result, group);
@@ -619,7 +619,7 @@ void NBGroupService::acceptApplyJoinGroup(const std::string& groupId, const std:
     if (session.roomJidIsEqualToUserJidStr(applicantJid))
         return (void)fail(error, NBError::make(NBErrorCode::InvalidApplication));
     auto group = _loginGroupById(groupId);
-    if (!group) group = NBGroup::groupWithId(groupId);
+    if (!group) group = NBGroup::groupWithId(groupId, context().ignoredGroupIds());
     auto internal = group->internal();
     internal->setDelegate(groupDelegate());
     if (auto result = internal->fetchGroupInfo()) return (void)fail(error, *result);
@@ -668,7 +668,7 @@ GroupPtr NBGroupService::searchPublicGroupWithGroupId(const std::string& groupId
     if (error) error->reset();
     if (!isLoggedIn()) return fail(error, NBError::make(NBErrorCode::NotLoggedIn));
     if (groupId.empty()) return fail(error, NBError::make(NBErrorCode::InvalidGroupId));
-    auto group = NBGroup::groupWithId(groupId);
+    auto group = NBGroup::groupWithId(groupId, context().ignoredGroupIds());
     auto result = group->internal()->searchGroup();
     if (!group->isPublic()) return fail(error, NBError::make(NBErrorCode::GroupSearchFailed));
     if (error) *error = result;
@@ -690,7 +690,7 @@ GroupPtr NBGroupService::setGroupBlocked(const std::string& groupId, bool blocke
     if (groupId.empty()) return fail(error, NBError::make(NBErrorCode::InvalidGroupId));
     auto group = _loginGroupById(groupId);
     if (!group) group = _publicGroupById(groupId);
-    if (!group) group = NBGroup::groupWithId(groupId);
+    if (!group) group = NBGroup::groupWithId(groupId, context().ignoredGroupIds());
     auto internal = group->internal();
     if (internal->owner().empty())
         if (auto result = internal->fetchGroupOwner()) return fail(error, *result);

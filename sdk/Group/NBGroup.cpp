@@ -34,20 +34,20 @@ bool contains(const NBGroup::UsernameList& names, const std::string& name) {
 
 }  // namespace
 
-std::shared_ptr<NBGroup> NBGroup::initWithGroupId(const std::string& groupId) {
-    std::shared_ptr<NBGroup> group(new NBGroup);
+std::shared_ptr<NBGroup> NBGroup::initWithGroupId(const std::string& groupId, NBIgnoredGroupIdsSource ignoredGroupIds) {
+    std::shared_ptr<NBGroup> group(new NBGroup(std::move(ignoredGroupIds)));
     group->internal_ = NBGroupInternal::initWithGroupId(groupId, group);
     return group;
 }
 
-std::shared_ptr<NBGroup> NBGroup::groupWithId(const std::string& groupId) {
+std::shared_ptr<NBGroup> NBGroup::groupWithId(const std::string& groupId, NBIgnoredGroupIdsSource ignoredGroupIds) {
     auto& table = groupTable();
     std::lock_guard lock(table.mutex);
     auto& entry = table.groups[groupId];
     if (auto live = entry.lock()) return live;
 
     // The deleter forgets the entry, unless a newer record of the id has taken it meanwhile.
-    std::shared_ptr<NBGroup> group(new NBGroup, [groupId](NBGroup* ending) {
+    std::shared_ptr<NBGroup> group(new NBGroup(std::move(ignoredGroupIds)), [groupId](NBGroup* ending) {
         {
             auto& table = groupTable();
             std::lock_guard lock(table.mutex);
@@ -115,7 +115,9 @@ NBGroupStyleSetting NBGroup::groupSetting() const {
 
 bool NBGroup::isPushNotificationEnabled() const {
     auto part = internal();
-    return part ? part->isPushNotificationEnabled() : true;
+    if (!part || !ignoredGroupIds_) return true;
+    const auto ids = ignoredGroupIds_();  // outside the record's lock: the source takes its own
+    return !contains(ids, part->groupId());
 }
 
 std::string NBGroup::owner() const {

@@ -5,6 +5,9 @@
 //
 // One live record per group id: groupWithId answers the record somebody still holds, so state
 // learned through one holder is seen by all. The id table never keeps a record alive.
+//
+// Its push flag asks the source of ignored group ids it was made with (NBIgnoredGroupIds.h); a
+// live record answered by groupWithId keeps the source it was made with.
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -15,6 +18,7 @@
 #include "sdk/Group/NBGroupInternal.h"
 #include "sdk/Group/NBGroupOccupant.h"
 #include "sdk/Group/NBGroupStyleSetting.h"
+#include "sdk/Group/NBIgnoredGroupIds.h"
 
 class INBGroup {
 public:
@@ -27,11 +31,13 @@ class NBGroup : public INBGroup, public std::enable_shared_from_this<NBGroup> {
 public:
     using UsernameList = NBGroupInternal::UsernameList;
 
-    // The live record of `groupId`, or a new one (entered in the id table) when nobody holds one.
-    // Safe from any thread.
-    static std::shared_ptr<NBGroup> groupWithId(const std::string& groupId);
+    // The live record of `groupId`, or a new one (entered in the id table) asking
+    // `ignoredGroupIds` when nobody holds one. Safe from any thread.
+    static std::shared_ptr<NBGroup> groupWithId(const std::string& groupId,
+                                                NBIgnoredGroupIdsSource ignoredGroupIds = nullptr);
     // A new record with a new internal part for `groupId`, outside the id table.
-    static std::shared_ptr<NBGroup> initWithGroupId(const std::string& groupId);
+    static std::shared_ptr<NBGroup> initWithGroupId(const std::string& groupId,
+                                                    NBIgnoredGroupIdsSource ignoredGroupIds = nullptr);
 
     // The record's end is its group's end: its internal part cancels its waits and lets go of
     // its room, even while an operation still holds the part.
@@ -54,6 +60,7 @@ public:
     int64_t groupOccupantsCount() const;
     int64_t groupOnlineOccupantsCount() const;
     NBGroupStyleSetting groupSetting() const;
+    // True unless the group id is among the ignored ones of the record's source (true without one).
     bool isPushNotificationEnabled() const;
     // "" while unknown.
     std::string owner() const;
@@ -72,8 +79,9 @@ public:
     UsernameList occupants() const;
 
 private:
-    NBGroup() = default;
+    explicit NBGroup(NBIgnoredGroupIdsSource ignoredGroupIds) : ignoredGroupIds_(std::move(ignoredGroupIds)) {}
 
+    const NBIgnoredGroupIdsSource ignoredGroupIds_;
     mutable std::mutex mutex_;  // guards internal_ alone; setInternal may race with the readers
     std::shared_ptr<NBGroupInternal> internal_;
 };

@@ -1,7 +1,5 @@
 #include "sdk/Group/NBGroupInternal.h"
 
-#include <algorithm>
-
 #include "platform/xmpp/RoomStorage.h"
 #include "sdk/ChatManager/NBUsernameConverter.h"
 #include "sdk/Core/NBConfigManager.h"
@@ -9,21 +7,6 @@
 #include "sdk/Group/NBGroup.h"
 #include "sdk/Utility/IMCommon/XMPPManager/XMPPManager.h"
 #include "sdk/Utility/IMCommon/XMPPManager/XMPPRoom.h"
-
-namespace {
-
-struct IgnoredGroupIds {
-    std::mutex mutex;
-    NBGroupInternal::IgnoredGroupIdsSource source;
-};
-
-// Never destroyed: groups may still ask while the process exits.
-IgnoredGroupIds& ignoredGroupIds() {
-    static auto* ignored = new IgnoredGroupIds;
-    return *ignored;
-}
-
-}  // namespace
 
 std::shared_ptr<NBGroupInternal> NBGroupInternal::initWithGroupId(const std::string& groupId,
                                                                   const std::shared_ptr<NBGroup>& group) {
@@ -264,22 +247,4 @@ std::shared_ptr<NBSemaphoreTracker> NBGroupInternal::semaphoreTracker() {
 void NBGroupInternal::setSemaphoreTracker(std::shared_ptr<NBSemaphoreTracker> tracker) {
     std::lock_guard lock(mutex_);
     semaphoreTracker_ = std::move(tracker);
-}
-
-bool NBGroupInternal::isPushNotificationEnabled() const {
-    IgnoredGroupIdsSource source;
-    {
-        auto& ignored = ignoredGroupIds();
-        std::lock_guard lock(ignored.mutex);
-        source = ignored.source;
-    }
-    if (!source) return true;
-    const auto ids = source();  // outside the lock: the source takes its own
-    return std::find(ids.begin(), ids.end(), groupId_) == ids.end();
-}
-
-void NBGroupInternal::setIgnoredGroupIdsSource(IgnoredGroupIdsSource source) {
-    auto& ignored = ignoredGroupIds();
-    std::lock_guard lock(ignored.mutex);
-    ignored.source = std::move(source);
 }

@@ -66,8 +66,6 @@ public:
     static constexpr const char* kFetchGroupInfoAction = "fetch_group_info_action";
     static constexpr const char* kFetchGroupOccupantAction = "fetch_group_occupant_action";
     static constexpr const char* kSearchPublicGroupAction = "search_public_group_action";
-    // Answers the group ids whose push notifications the user turned off.
-    using IgnoredGroupIdsSource = std::function<std::vector<std::string>()>;
 
     // A part for `groupId` owned by `group` (held weakly), with an empty occupant map, the
     // default style setting, empty texts and lists and zero counts. With a non-empty id it also
@@ -208,12 +206,6 @@ public:
     // This group's keyed waits, made on first use.
     std::shared_ptr<NBSemaphoreTracker> semaphoreTracker();
     void setSemaphoreTracker(std::shared_ptr<NBSemaphoreTracker> tracker);
-
-    // True unless the group id is among the ignored groups of the push options.
-    bool isPushNotificationEnabled() const;
-    // The push manager installs its source of ignored group ids here; without one no group is
-    // ignored. Kept as a hook so that the group records need not link the push manager.
-    static void setIgnoredGroupIdsSource(IgnoredGroupIdsSource source);
 
     // --- room events (on the room's queue)
     void xmppRoomDidCreate(XMPPRoom& room) override;

@@ -1,6 +1,5 @@
 #include "sdk/Model/NBConversation.h"
 
-#include <atomic>
 #include <filesystem>
 #include <limits>
 #include <system_error>
@@ -13,8 +12,6 @@
 #include "sdk/Utility/database/NBConversationRow.h"
 
 namespace {
-
-std::atomic<NBConversationInternal::DelegateProvider> defaultDelegateProvider{nullptr};
 
 std::string idOf(const NBMessage& message) { return message.messageId().value_or(""); }
 
@@ -41,17 +38,13 @@ bool removeFile(const std::optional<std::string>& path) {
 
 // ---- NBConversationInternal
 
-void NBConversationInternal::setDefaultDelegateProvider(DelegateProvider provider) {
-    defaultDelegateProvider.store(provider);
-}
-
 NBConversationInternal::NBConversationInternal(const std::string& chatter, bool isGroup)
     : isGroup_(isGroup), chatter_(platform::lowercaseString(chatter)) {}
 
-std::shared_ptr<NBConversationInternal> NBConversationInternal::initWithChatter(const std::string& chatter,
-                                                                                bool isGroup) {
+std::shared_ptr<NBConversationInternal> NBConversationInternal::initWithChatter(
+    const std::string& chatter, bool isGroup, const std::shared_ptr<ConversationDelegate>& delegate) {
     std::shared_ptr<NBConversationInternal> conversation(new NBConversationInternal(chatter, isGroup));
-    if (auto provider = defaultDelegateProvider.load()) conversation->delegate_ = provider();
+    conversation->delegate_ = delegate;
     return conversation;
 }
 
@@ -453,14 +446,16 @@ void NBConversationInternal::setExt(std::optional<platform::Value> ext) {
 
 // ---- NBConversation
 
-std::shared_ptr<NBConversation> NBConversation::initWithChatter(const std::string& chatter, bool isGroup) {
+std::shared_ptr<NBConversation> NBConversation::initWithChatter(const std::string& chatter, bool isGroup,
+                                                                const std::shared_ptr<ConversationDelegate>& delegate) {
     auto conversation = nb_makeShared<NBConversation>();
-    conversation->setInternal(NBConversationInternal::initWithChatter(chatter, isGroup));
+    conversation->setInternal(NBConversationInternal::initWithChatter(chatter, isGroup, delegate));
     return conversation;
 }
 
-std::shared_ptr<NBConversation> NBConversation::fromRow(const NBConversationRow& row) {
-    auto internal = NBConversationInternal::initWithChatter(row.chatter, row.isGroup);
+std::shared_ptr<NBConversation> NBConversation::fromRow(const NBConversationRow& row,
+                                                        const std::shared_ptr<ConversationDelegate>& delegate) {
+    auto internal = NBConversationInternal::initWithChatter(row.chatter, row.isGroup, delegate);
     internal->setEnableUnreadMessagesCountEvent(row.enableUnreadMessagesCountEvent);
     internal->setExt(row.ext);
     internal->setLatestMessage(row.latestMessage);

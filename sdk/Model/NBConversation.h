@@ -12,6 +12,9 @@
 // it writes. The unread report is made after the lock is released.
 //
 // Every store operation runs only while an account is logged in and passes that account.
+//
+// A conversation reports its unread changes to the delegate it is made with (held weakly): the
+// chat manager's conversation table hands itself to every conversation it makes or loads.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -36,15 +39,10 @@ class NBConversationInternal : public std::enable_shared_from_this<NBConversatio
 public:
     using Messages = std::vector<std::shared_ptr<NBMessage>>;
     using Ids = std::vector<std::string>;
-    // Answers the object every new conversation reports to (the chat manager, which installs
-    // this when it is made); none when there is none.
-    using DelegateProvider = std::shared_ptr<ConversationDelegate> (*)();
-
-    static void setDefaultDelegateProvider(DelegateProvider provider);
-
     // The chatter lower-cased, the unread event on, no unread messages, no latest message, no
-    // ext, reporting to the default delegate. Nothing is written to the store.
-    static std::shared_ptr<NBConversationInternal> initWithChatter(const std::string& chatter, bool isGroup);
+    // ext, reporting to `delegate` (none: to nobody). Nothing is written to the store.
+    static std::shared_ptr<NBConversationInternal> initWithChatter(
+        const std::string& chatter, bool isGroup, const std::shared_ptr<ConversationDelegate>& delegate = nullptr);
 
     NBConversationInternal(const NBConversationInternal&) = delete;
     NBConversationInternal& operator=(const NBConversationInternal&) = delete;
@@ -171,10 +169,13 @@ public:
     using Ids = NBConversationInternal::Ids;
 
     // A new conversation (see NBConversationInternal::initWithChatter).
-    static std::shared_ptr<NBConversation> initWithChatter(const std::string& chatter, bool isGroup);
+    static std::shared_ptr<NBConversation> initWithChatter(
+        const std::string& chatter, bool isGroup, const std::shared_ptr<ConversationDelegate>& delegate = nullptr);
     // A conversation read from the store: the row's chatter, group flag, unread event and ext
-    // (set in memory, nothing written back), latest message and unread count.
-    static std::shared_ptr<NBConversation> fromRow(const NBConversationRow& row);
+    // (set in memory, nothing written back), latest message and unread count; it reports to
+    // `delegate` (none: to nobody).
+    static std::shared_ptr<NBConversation> fromRow(const NBConversationRow& row,
+                                                   const std::shared_ptr<ConversationDelegate>& delegate);
     // The row the store writes for it.
     NBConversationRow row() const;
 

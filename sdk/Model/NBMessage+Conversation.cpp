@@ -3,9 +3,9 @@
 #include "sdk/Model/NBMessage.h"
 #include "sdk/Utility/database/DXDBManager.h"
 
-std::shared_ptr<NBConversation> NBMessage::conversation() const {
+std::shared_ptr<NBConversation> NBMessage::conversation(const std::shared_ptr<ConversationDelegate>& delegate) const {
     if (!conversationChatter_ || conversationChatter_->empty()) return nullptr;
     auto row = DXDBManager::sharedInstance().fetchConversationForChatter(
         *conversationChatter_, NBConfigManager::shareManager()->loginAccount());
-    return row ? NBConversation::fromRow(*row) : nullptr;
+    return row ? NBConversation::fromRow(*row, delegate) : nullptr;
 }

@@ -17,6 +17,7 @@
 #include "sdk/Model/NBMakeShared.h"
 #include "sdk/Model/NBMessageTypes.h"
 
+class ConversationDelegate;
 class NBConversation;
 
 class NBMessage : public std::enable_shared_from_this<NBMessage> {
@@ -111,8 +112,9 @@ public:
 
     // The conversation of the message's chatter as the store holds it now, with its latest
     // message and unread count: a new object on every call, not the chat manager's. None when
-    // the chatter is empty, nobody (or another account) is logged in, or there is no row.
-    std::shared_ptr<NBConversation> conversation() const;
+    // the chatter is empty, nobody (or another account) is logged in, or there is no row. It
+    // reports its unread changes to `delegate` (the chat manager; none: to nobody).
+    std::shared_ptr<NBConversation> conversation(const std::shared_ptr<ConversationDelegate>& delegate) const;
 
     // ---- The two JSON forms, defined with them (the chat payload JSON and the stored body
     // JSON), not in NBMessage.cpp.

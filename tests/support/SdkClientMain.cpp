@@ -529,8 +529,8 @@ void addGroupCommands(std::map<std::string, Command>& c) {
     };
     // The store's rows of the logged-in account.
     c["storedGroups"] = [](const auto&, const Value&) {
-        auto rows =
-            DXDBManager::sharedInstance().fetchAllGroupsForAccount(NBConfigManager::shareManager()->loginAccount());
+        auto rows = DXDBManager::sharedInstance().fetchAllGroupsForAccount(
+            NBConfigManager::shareManager()->loginAccount(), chat()->context().ignoredGroupIds());
         return Value{{"groups", groupsValue(rows)}};
     };
     // How many of my groups have their room joined.

@@ -20,6 +20,7 @@
 
 #include "platform/foundation/Value.h"
 #include "sdk/Core/NBError.h"
+#include "sdk/Group/NBIgnoredGroupIds.h"
 #include "sdk/Model/NBMessage.h"
 #include "sdk/Utility/database/NBConversationRow.h"
 #include "sdk/Utility/database/NBReceipt.h"
@@ -174,9 +175,12 @@ public:
     bool updateGroupBans(const std::shared_ptr<NBGroup>& group);
     bool updateGroupInfo(const std::shared_ptr<NBGroup>& group);
     bool updateGroupsInfo(const Groups& groups);
-    // Reading a row refreshes the live group object of its id.
-    std::shared_ptr<NBGroup> fetchGroupForID(const std::string& groupId);
-    std::optional<Groups> fetchAllGroupsForAccount(const Account& account);
+    // Reading a row refreshes the live group object of its id; a record made by the read asks
+    // `ignoredGroupIds` for its push flag.
+    std::shared_ptr<NBGroup> fetchGroupForID(const std::string& groupId,
+                                             const NBIgnoredGroupIdsSource& ignoredGroupIds);
+    std::optional<Groups> fetchAllGroupsForAccount(const Account& account,
+                                                   const NBIgnoredGroupIdsSource& ignoredGroupIds);
 
     // ---- Receipt rows (the table has no key: equal receipts make equal rows)
 
@@ -274,7 +278,7 @@ private:
     bool _insertConversation(const NBConversationRow& conversation, DXDatabase& db);
     bool _deleteConversationForChatter(const std::string& chatter, bool deleteMessages, DXDatabase& db);
 
-    std::shared_ptr<NBGroup> groupFromResultSet(const DXResultSet& row);
+    std::shared_ptr<NBGroup> groupFromResultSet(const DXResultSet& row, const NBIgnoredGroupIdsSource& ignoredGroupIds);
     bool writeGroup(const char* verb, const std::shared_ptr<NBGroup>& group, DXDatabase& db);
     bool _insertGroup(const std::shared_ptr<NBGroup>& group, DXDatabase& db);
     bool _deleteGroup(const std::string& groupId, bool deleteConversation, DXDatabase& db);

@@ -56,9 +56,10 @@ bool DXDBManager::_insertGroup(const std::shared_ptr<NBGroup>& group, DXDatabase
     return writeGroup("INSERT", group, db);
 }
 
-std::shared_ptr<NBGroup> DXDBManager::groupFromResultSet(const DXResultSet& row) {
+std::shared_ptr<NBGroup> DXDBManager::groupFromResultSet(const DXResultSet& row,
+                                                         const NBIgnoredGroupIdsSource& ignoredGroupIds) {
     // The live object of the id, so that reading a row refreshes what the rest of the SDK holds.
-    auto group = NBGroup::groupWithId(row.stringForColumn("groupId"));
+    auto group = NBGroup::groupWithId(row.stringForColumn("groupId"), ignoredGroupIds);
     auto internal = group->internal();
     if (!internal) {
         internal = NBGroupInternal::initWithGroupId(group->groupId(), group);
@@ -203,19 +204,21 @@ bool DXDBManager::updateGroupsInfo(const Groups& groups) {
 
 // ---- Fetching
 
-std::shared_ptr<NBGroup> DXDBManager::fetchGroupForID(const std::string& groupId) {
+std::shared_ptr<NBGroup> DXDBManager::fetchGroupForID(const std::string& groupId,
+                                                      const NBIgnoredGroupIdsSource& ignoredGroupIds) {
     auto queue = databaseQueue();
     if (groupId.empty() || !queue) return nullptr;
     std::shared_ptr<NBGroup> group;
     queue->inDatabase([&](DXDatabase* db) {
         if (!db) return;
         auto rows = db->executeQuery("SELECT * FROM 'Group' WHERE groupId=?", {groupId});
-        if (rows && rows->next()) group = groupFromResultSet(*rows);
+        if (rows && rows->next()) group = groupFromResultSet(*rows, ignoredGroupIds);
     });
     return group;
 }
 
-std::optional<DXDBManager::Groups> DXDBManager::fetchAllGroupsForAccount(const Account& account) {
+std::optional<DXDBManager::Groups> DXDBManager::fetchAllGroupsForAccount(
+    const Account& account, const NBIgnoredGroupIdsSource& ignoredGroupIds) {
     auto queue = queueForAccount(account);
     if (!queue) return std::nullopt;
     Groups groups;
@@ -223,7 +226,7 @@ std::optional<DXDBManager::Groups> DXDBManager::fetchAllGroupsForAccount(const A
         if (!db) return;
         auto rows = db->executeQuery("SELECT * FROM 'Group'");
         if (!rows) return;
-        while (rows->next()) groups.push_back(groupFromResultSet(*rows));
+        while (rows->next()) groups.push_back(groupFromResultSet(*rows, ignoredGroupIds));
     });
     return groups;
 }

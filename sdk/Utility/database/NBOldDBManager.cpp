@@ -259,7 +259,7 @@ NBOldDBManager::Conversations NBOldDBManager::loadAllConversationsWithAccount(co
             record.enableUnreadMessagesCountEvent = flag(row, "enableUnreadMessagesCountEvent");
             if (auto latest = optionalText(row, "latestMessage"))
                 record.latestMessage = messageWithRowid(db, integer(row, "latestMessage"));
-            conversations.push_back(NBConversation::fromRow(record));
+            conversations.push_back(NBConversation::fromRow(record, nullptr));
         });
         return conversations;
     });

@@ -82,7 +82,8 @@ public:
     std::optional<platform::Value> loadConfigInfo();
 
     // Each account's records, converted; a record that converts to nothing is left out. The lists
-    // are never absent.
+    // are never absent. The groups and conversations are the import's carriers of rows: their
+    // records ask no source of ignored groups and report to no delegate.
     Buddies loadAllBuddysWithAccount(const std::string& account);
     Groups loadAllGroupsWithAccount(const std::string& account);
     Conversations loadAllConversationsWithAccount(const std::string& account);

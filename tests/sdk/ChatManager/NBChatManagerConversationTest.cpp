@@ -365,6 +365,24 @@ TEST_F(ChatConversations, AConversationsReportReachesTheDelegates) {
     EXPECT_EQ(recorder->unreadChanges(), 1);
 }
 
+TEST_F(ChatConversations, ConversationsTakenFromTheStoreReportToTheTable) {
+    for (const char* chatter : {"carol", "dave"}) {
+        ASSERT_TRUE(store.insertConversation(NBConversation::initWithChatter(chatter, false)->row(), account));
+        ASSERT_TRUE(store.insertMessage(message(std::string(chatter) + "1", chatter, 5), chatter, account));
+    }
+    auto carol = manager->conversationForChatter("carol", false);  // read from its row
+    EXPECT_EQ(carol->internal()->delegate(), manager);
+    auto loaded = manager->loadAllConversationsFromDatabaseWithAppend2Chat(true);
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->size(), 2u);
+    for (const auto& conversation : *loaded) EXPECT_EQ(conversation->internal()->delegate(), manager);
+    settle();
+    recorder->reset();
+    EXPECT_TRUE(manager->conversationForChatter(std::string("dave"))->markAllMessagesAsRead(true));
+    settle();
+    EXPECT_EQ(recorder->unreadChanges(), 1);
+}
+
 TEST_F(ChatConversations, ADelegateAddedTwiceHearsTwiceUntilRemoved) {
     manager->addDelegate(recorder);
     manager->didUnreadMessagesChanged();

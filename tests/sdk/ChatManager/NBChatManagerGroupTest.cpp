@@ -109,7 +109,7 @@ protected:
         return group;
     }
     std::vector<std::string> storedIds() {
-        auto rows = DXDBManager::sharedInstance().fetchAllGroupsForAccount(std::string("alice"));
+        auto rows = DXDBManager::sharedInstance().fetchAllGroupsForAccount(std::string("alice"), nullptr);
         return rows ? ids(*rows) : std::vector<std::string>{};
     }
 

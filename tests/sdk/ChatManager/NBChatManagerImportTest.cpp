@@ -66,7 +66,7 @@ TEST_F(ChatImportTest, AnAccountIsImportedOnceAndItsRecordsMove) {
     auto conversations = store().fetchAllConversationsForAccount(account("carol"));
     ASSERT_TRUE(conversations);
     EXPECT_EQ(conversations->size(), 2u);
-    EXPECT_EQ(store().fetchAllGroupsForAccount(account("carol"))->size(), 3u);
+    EXPECT_EQ(store().fetchAllGroupsForAccount(account("carol"), nullptr)->size(), 3u);
     EXPECT_EQ(store().fetchReceiptsForType(0, account("carol"))->size(), 1u);
     EXPECT_EQ(store().fetchReceiptsForType(1, account("carol"))->size(), 1u);
     EXPECT_EQ(store().fetchIgnoredGroupIdsForAccount(account("carol")), (Ids{"g1", "g2"}));
@@ -95,7 +95,7 @@ TEST_F(ChatImportTest, WhatTheServerAlreadyGaveIsOnlyDeleted) {
     chat->setHasFetchedMyGroupsFromServer(true);
     EXPECT_EQ(chat->importDataToNewDatabase(), std::nullopt);
     EXPECT_EQ(store().fetchIgnoredGroupIdsForAccount(account("carol")), std::nullopt);
-    EXPECT_TRUE(store().fetchAllGroupsForAccount(account("carol"))->empty());
+    EXPECT_TRUE(store().fetchAllGroupsForAccount(account("carol"), nullptr)->empty());
     EXPECT_EQ(old.loadIgnoredGroupIdsWithAccount("carol"), std::nullopt);
     EXPECT_TRUE(old.loadAllGroupsWithAccount("carol").empty());
     EXPECT_EQ(store().fetchAllMessagesForChatter("dave", account("carol"))->size(), 2u);

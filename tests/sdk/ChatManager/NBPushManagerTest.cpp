@@ -230,8 +230,10 @@ TEST_F(PushTest, ATokenArrivingWhileLoggedInBindsAndEveryLoginAfterALogoffBindsA
     EXPECT_EQ(options->noDisturbStatus(), 1);
     EXPECT_EQ(chat->ignoredGroupIds(), std::vector<std::string>{"42"});
     EXPECT_EQ(DXDBManager::sharedInstance().fetchIgnoredGroupIdsForAccount("alice"), std::vector<std::string>{"42"});
-    EXPECT_FALSE(NBGroup::groupWithId("42")->isPushNotificationEnabled());
-    EXPECT_TRUE(NBGroup::groupWithId("43")->isPushNotificationEnabled());
+    // The chat manager's group records ask the push manager.
+    const auto& silenced = chat->context().ignoredGroupIds();
+    EXPECT_FALSE(NBGroup::groupWithId("42", silenced)->isPushNotificationEnabled());
+    EXPECT_TRUE(NBGroup::groupWithId("43", silenced)->isPushNotificationEnabled());
 
     // An unbind the service finds nothing to remove counts as done; the logoff clears everything.
     rest.script("PUT", {refusal("required_property_not_found")});

@@ -172,14 +172,21 @@ TEST(NBGroup, BlockedWhenTheLoggedInUserIsAnAdmin) {
     EXPECT_FALSE(group->isBlocked());
 }
 
-TEST(NBGroup, PushNotificationsFollowTheIgnoredGroups) {
-    auto ignored = NBGroup::groupWithId("13");
-    auto prompted = NBGroup::groupWithId("14");
-    NBGroupInternal::setIgnoredGroupIdsSource([] { return std::vector<std::string>{"13"}; });
+TEST(NBGroup, PushNotificationsFollowTheSourceTheRecordWasMadeWith) {
+    auto silenced = std::make_shared<std::vector<std::string>>(std::vector<std::string>{"13"});
+    NBIgnoredGroupIdsSource source = [silenced] { return *silenced; };
+    auto ignored = NBGroup::groupWithId("13", source);
+    auto prompted = NBGroup::groupWithId("14", source);
     EXPECT_FALSE(ignored->isPushNotificationEnabled());
     EXPECT_TRUE(prompted->isPushNotificationEnabled());
-    NBGroupInternal::setIgnoredGroupIdsSource(nullptr);
+    EXPECT_FALSE(NBGroup::initWithGroupId("13", source)->isPushNotificationEnabled());
+    EXPECT_TRUE(NBGroup::initWithGroupId("13")->isPushNotificationEnabled()) << "no source: nothing ignored";
+
+    // The source is asked on every call, and the live record keeps the source it was made with.
+    silenced->clear();
     EXPECT_TRUE(ignored->isPushNotificationEnabled());
+    silenced->push_back("13");
+    EXPECT_FALSE(NBGroup::groupWithId("13")->isPushNotificationEnabled());
 }
 
 TEST(NBGroup, EndingARecordCancelsTheWaitsOfItsGroup) {

@@ -317,19 +317,22 @@ TEST_F(Conversation, LatestMessageFromOthersIsTheNewestReceivedOne) {
 
 TEST_F(Conversation, AMessageFindsItsStoredConversation) {
     auto m = message("m1", "bob", 10);
-    EXPECT_EQ(m->conversation(), nullptr) << "no row yet";
+    EXPECT_EQ(m->conversation(counter), nullptr) << "no row yet";
     ASSERT_TRUE(store.insertConversation(conversation->row(), account));
     ASSERT_TRUE(internal->insertMessage(m, true));
-    auto found = m->conversation();
+    auto found = m->conversation(counter);
     ASSERT_NE(found, nullptr);
     EXPECT_NE(found, conversation);
     EXPECT_EQ(found->chatter(), "bob");
     EXPECT_EQ(found->unreadMessagesCount(), 1u);
     EXPECT_EQ(idOf(found->latestMessage()), "m1");
+    counter->reports = 0;
+    EXPECT_TRUE(found->markAllMessagesAsRead(true));
+    EXPECT_EQ(counter->reports, 1) << "reports to the delegate it was handed";
 
     m->setConversationChatter("");
-    EXPECT_EQ(m->conversation(), nullptr);
+    EXPECT_EQ(m->conversation(counter), nullptr);
     m->setConversationChatter("bob");
     NBConfigManager::shareManager()->setLoginInfo(platform::Value{{"username", "mallory"}});
-    EXPECT_EQ(m->conversation(), nullptr) << "another account";
+    EXPECT_EQ(m->conversation(counter), nullptr) << "another account";
 }

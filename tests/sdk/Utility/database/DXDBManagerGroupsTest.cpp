@@ -52,7 +52,7 @@ TEST_F(GroupRows, AGroupIsStoredEncipheredAndReadBackWhole) {
     EXPECT_EQ(column("maxUsersCount", "g1"), "300");
 
     // Read into a new object: nobody holds the first one any more.
-    auto read = store.fetchGroupForID("g1");
+    auto read = store.fetchGroupForID("g1", nullptr);
     ASSERT_NE(read, nullptr);
     auto internal = read->internal();
     EXPECT_EQ(read->groupSubject(), "subject of g1");
@@ -68,6 +68,16 @@ TEST_F(GroupRows, AGroupIsStoredEncipheredAndReadBackWhole) {
     EXPECT_TRUE(internal->occupantMap().occupantMap().empty());
 }
 
+TEST_F(GroupRows, ARecordReadFromTheStoreAsksTheSourceItIsGiven) {
+    ASSERT_TRUE(store.insertGroups({makeGroup("g1", 0, "o", {}, {}, {}), makeGroup("g2", 0, "o", {}, {}, {})}));
+    NBIgnoredGroupIdsSource silenced = [] { return Names{"g1"}; };
+    auto groups = store.fetchAllGroupsForAccount(account, silenced);
+    ASSERT_EQ(groups->size(), 2u);
+    for (const auto& group : *groups) EXPECT_EQ(group->isPushNotificationEnabled(), group->groupId() != "g1");
+    groups.reset();
+    EXPECT_FALSE(store.fetchGroupForID("g1", silenced)->isPushNotificationEnabled());
+}
+
 TEST_F(GroupRows, OnlyAnonymousGroupsKeepTheirOccupantMap) {
     auto anonymous = makeGroup("anon", NBGroupStylePublicAnonymous, "o", {}, {"bob"}, {});
     auto open = makeGroup("open", NBGroupStylePublicOpenJoin, "o", {}, {"bob"}, {});
@@ -75,13 +85,13 @@ TEST_F(GroupRows, OnlyAnonymousGroupsKeepTheirOccupantMap) {
     EXPECT_NE(column("occupantsMap", "anon"), "");
     EXPECT_EQ(column("occupantsMap", "open"), "");
     anonymous.reset();
-    EXPECT_EQ(store.fetchGroupForID("anon")->occupantWithUsername("bob")->nickname(), "Bobby");
+    EXPECT_EQ(store.fetchGroupForID("anon", nullptr)->occupantWithUsername("bob")->nickname(), "Bobby");
 
     // The live object keeps the map it has when the row holds none.
     NBGroupOccupantMap live;
     live.addOccupantToMap(NBGroupOccupant::occupantWithUsername("carol", std::string("C")));
     open->internal()->setOccupantMap(live);
-    EXPECT_EQ(store.fetchGroupForID("open"), open);
+    EXPECT_EQ(store.fetchGroupForID("open", nullptr), open);
     EXPECT_EQ(open->internal()->occupantMap(), live);
 }
 
@@ -92,7 +102,7 @@ TEST_F(GroupRows, EmptyListsAreStoredEmptyAndLeaveTheLiveObjectsLists) {
     EXPECT_EQ(column("admins", "g1"), "");
     group->internal()->setAdmins({"known"});
     group->internal()->setOwner("known owner");
-    EXPECT_EQ(store.fetchGroupForID("g1"), group);
+    EXPECT_EQ(store.fetchGroupForID("g1", nullptr), group);
     EXPECT_EQ(group->internal()->admins(), Names{"known"});
     EXPECT_EQ(group->internal()->owner(), "known owner");
     EXPECT_EQ(group->internal()->members(), Names{"m1"});
@@ -105,7 +115,7 @@ TEST_F(GroupRows, ColumnsThatDoNotDecipherReadAsEmpty) {
         .exec(
             "UPDATE 'Group' SET owner='bm90IGNpcGhlcg==', admins='garbage', "
             "members='bm90IGNpcGhlcg==', outcasts='@@@', occupantsMap='xx'");
-    auto group = store.fetchGroupForID("g1");
+    auto group = store.fetchGroupForID("g1", nullptr);
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->internal()->owner(), "");
     EXPECT_EQ(group->internal()->admins(), Names{});
@@ -163,7 +173,7 @@ TEST_F(GroupRows, DeletingGroupsWithTheirConversations) {
         ASSERT_TRUE(store.insertConversation(conversationRow(id, true), account));
     }
     EXPECT_TRUE(store.deleteGroup("g1", false));
-    EXPECT_EQ(store.fetchGroupForID("g1"), nullptr);
+    EXPECT_EQ(store.fetchGroupForID("g1", nullptr), nullptr);
     EXPECT_TRUE(store.fetchConversationForChatter("g1", account));
     EXPECT_TRUE(store.deleteGroup("g2", true));
     EXPECT_EQ(store.fetchConversationForChatter("g2", account), std::nullopt);
@@ -172,14 +182,14 @@ TEST_F(GroupRows, DeletingGroupsWithTheirConversations) {
     // Either delete failing makes the answer false.
     openFile(storeFile(account)).exec("DROP TABLE Conversation");
     EXPECT_FALSE(store.deleteGroup("g3", true));
-    EXPECT_EQ(store.fetchGroupForID("g3"), nullptr);
+    EXPECT_EQ(store.fetchGroupForID("g3", nullptr), nullptr);
 
     ASSERT_TRUE(store.insertGroups({makeGroup("g4", 0, "o", {}, {}, {}), makeGroup("g5", 0, "o", {}, {}, {})}));
     EXPECT_TRUE(store.deleteGroups({"g4", "missing"}, false));
-    EXPECT_EQ(store.fetchAllGroupsForAccount(account)->size(), 1u);
+    EXPECT_EQ(store.fetchAllGroupsForAccount(account, nullptr)->size(), 1u);
     EXPECT_FALSE(store.deleteAllGroupsForLoginAccount("bob"));
-    EXPECT_EQ(store.fetchAllGroupsForAccount(account)->size(), 1u);
+    EXPECT_EQ(store.fetchAllGroupsForAccount(account, nullptr)->size(), 1u);
     EXPECT_TRUE(store.deleteAllGroupsForLoginAccount(account));
-    EXPECT_EQ(store.fetchAllGroupsForAccount(account), DXDBManager::Groups());
-    EXPECT_EQ(store.fetchAllGroupsForAccount("bob"), std::nullopt);
+    EXPECT_EQ(store.fetchAllGroupsForAccount(account, nullptr), DXDBManager::Groups());
+    EXPECT_EQ(store.fetchAllGroupsForAccount("bob", nullptr), std::nullopt);
 }

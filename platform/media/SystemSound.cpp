@@ -17,8 +17,10 @@ struct Sounds {
     uint64_t played = 0, vibrations = 0;
 };
 
+// Never destroyed: a sound's completion runs on a pool thread and may still look up its id while
+// the process exits.
 Sounds& sounds() {
-    static Sounds instance;
+    static Sounds& instance = *new Sounds;
     return instance;
 }
 

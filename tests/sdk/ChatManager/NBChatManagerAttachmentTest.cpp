@@ -47,6 +47,9 @@ protected:
 
 TEST_F(AttachmentTest, TwelveImagesDownloadElevenAtATimeWithTheServersThumbnails) {
     login();
+    // Held requests must not reach the downloads' idle time-out (a minute on the platform clock)
+    // however slow the machine: real time from here.
+    platform::Clock::useScaled(1);
     files.setHold(true);
     for (int i = 1; i <= 12; ++i) {
         const std::string uuid = files.put("picture " + std::to_string(i));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -110,7 +111,7 @@ ScenarioResult ScenarioRunner::run(const std::string& script) {
         std::string command = line.substr(0, space);
         std::string argument = space == std::string::npos ? std::string() : trim(line.substr(space));
         settle();
-        std::string error = execute(command, argument, result);
+        std::string error = executeWhenReady(command, argument, result);
         if (afterStep_) afterStep_();
         if (!error.empty()) {
             result.ok = false;
@@ -120,6 +121,21 @@ ScenarioResult ScenarioRunner::run(const std::string& script) {
         }
     }
     return result;
+}
+
+std::string ScenarioRunner::executeWhenReady(const std::string& command, const std::string& argument,
+                                             ScenarioResult& result) {
+    std::string error = execute(command, argument, result);
+    if (error.empty() || (command != "tap" && command != "expect") ||
+        platform::Clock::mode() == platform::Clock::Mode::Virtual)
+        return error;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!error.empty() && std::chrono::steady_clock::now() < giveUp) {
+        platform::RunLoop::main().runUntil([] { return false; }, 0.05);
+        settle();
+        error = execute(command, argument, result);
+    }
+    return error;
 }
 
 std::string ScenarioRunner::execute(const std::string& command, const std::string& argument, ScenarioResult& result) {

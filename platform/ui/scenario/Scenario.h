@@ -13,6 +13,10 @@
 //   advance <seconds>        the clock moves on (virtual time in tests, real time in the app)
 //   expect <text>            some visible text contains it
 //   shot <name>              the window drawn to <folder>/<name>.png
+//
+// In real time (the app, and tests on the real clock) a `tap` or `expect` that does not hold yet
+// lets the loop run until it does, for up to half a minute: a reply or a loaded machine may be
+// later than the script's `advance`. Virtual time is exact and does not wait.
 #include <functional>
 #include <optional>
 #include <string>
@@ -42,6 +46,7 @@ public:
 private:
     // Empty when the command went well, else what went wrong.
     std::string execute(const std::string& command, const std::string& argument, ScenarioResult& result);
+    std::string executeWhenReady(const std::string& command, const std::string& argument, ScenarioResult& result);
     std::string shotFolder_;
     render::Renderer renderer_;
     std::function<void()> afterStep_;

@@ -86,6 +86,8 @@ TEST_F(SendTest, WithoutAcknowledgementTheSendFailsAfter120Seconds) {
 
 TEST_F(SendTest, ADropInTheFirstWaitResendsOnceAndADropInTheSecondFailsAtOnce) {
     login();
+    // The drops must land inside the two-minute waits: 12 s of real time each, not 1.2 s.
+    platform::Clock::useScaled(10);
     auto first = textMessage("bob", "one");
     chat->asyncSendMessage(first, nullptr);
     const std::string id = *first->messageId();

@@ -163,7 +163,8 @@ TEST_F(HistoryTest, ALateReplyOfTheOtherTabIsDroppedAndAReplyReplacesTheList) {
     reply("ask/myask", Value::array({row("1"), row("2")}), 0.3);
     auto history = open();
     ASSERT_TRUE(waitForRequests("ask/myask", 1));
-    reply("ask/myanswer", Value::array({row("7")}), 0.9);
+    // The answers come long after the questions, so that a loaded machine still looks in between.
+    reply("ask/myanswer", Value::array({row("7")}), 3);
     history->BRVTabBarCurIndex(1);
     waitFor([] { return false; }, 0.6);
     EXPECT_TRUE(history->rows().empty());
@@ -177,8 +178,8 @@ TEST_F(HistoryTest, ALateReplyOfTheOtherTabIsDroppedAndAReplyReplacesTheList) {
     reply("ask/myanswer", Value::array({row("b1")}), 0.6);
     history->refreshData();
     ASSERT_TRUE(waitForRequests("ask/myanswer", 3));
-    waitFor([] { return false; }, 1.2);
-    EXPECT_EQ(ids(history->rows()), std::vector<std::string>{"b1"});
+    // The earlier reply lands first; the list ends with the later one alone (not both, not the earlier).
+    ASSERT_TRUE(waitFor([&] { return ids(history->rows()) == std::vector<std::string>{"b1"}; }));
     EXPECT_EQ(history->tableViewQorAHistory()->numberOfRows(0), 1);
 }
 

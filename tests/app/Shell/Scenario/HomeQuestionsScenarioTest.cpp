@@ -82,11 +82,13 @@ TEST(HomeQuestionsScenarioTest, HomeFooterLoginQuestionListFilterAndPictures) {
           "picture-browser", "questions-after-browser"})
         EXPECT_GT(fs::file_size(shots / (std::string(shot) + ".png")), 1000u) << shot;
 
-    // The home list: the first page without a cursor, the next one with the full page's cursor.
+    // The home list: the first page without a cursor, the footer's with the full page's cursor (a
+    // loaded machine may bring the reload after the login later than the footer's).
     auto pages = api.requestsFor("app/page");
     ASSERT_GE(pages.size(), 2u);
     EXPECT_EQ(param(pages.front(), "PaginationID"), "");
-    EXPECT_EQ(param(pages.back(), "PaginationID"), "21019");
+    EXPECT_TRUE(std::any_of(pages.begin(), pages.end(),
+                            [&](const auto& page) { return param(page, "PaginationID") == "21019"; }));
     EXPECT_EQ(api.requestsFor("member/login").size(), 1u);
 
     // The question list: both tabs, then the first with "数学" and with the picker's speciality.

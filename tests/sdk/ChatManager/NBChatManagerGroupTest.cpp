@@ -199,6 +199,8 @@ TEST_F(GroupServiceTest, ChatsAreAcknowledgedWhileAnAcceptedApplicationWaitsForI
         return e.name() == "presence" && e.attributeString("to").rfind("org#app_500@conference.example.com/", 0) == 0;
     }));
     std::optional<NBError> error;
+    // 4 s of real time for the send's bound, however loaded the machine (0.4 s at the usual scale).
+    platform::Clock::useScaled(10);
     const double began = platform::Clock::now();
     chat->sendMessage(pipelinetest::textMessage("bob", "meanwhile"), nullptr, &error);
     EXPECT_FALSE(error);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "app/Seniors/PublishTrendsInfoViewController.h"
 #include "app/Views/BaseViewController.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/Control.h"
@@ -74,18 +75,4 @@ private:
     std::shared_ptr<ui::View> fillInPrompt_;
     std::shared_ptr<ui::Button> fillInButton_;
     int64_t reloadCount_ = 0;
-};
-
-// The trend composer ("PublishTrendsInfoViewController" layout file).
-class PublishTrendsInfoViewController : public UIBaseViewController {
-public:
-    explicit PublishTrendsInfoViewController(std::string nibName = "PublishTrendsInfoViewController")
-        : UIBaseViewController(std::move(nibName)) {}
-    void responseUpdateData(std::shared_ptr<ResponseData>, std::shared_ptr<KVError>) override {}
-    // The kind of opener (the web bridge passes 1).
-    int64_t nParentType() const { return nParentType_; }
-    void setNParentType(int64_t v) { nParentType_ = v; }
-
-private:
-    int64_t nParentType_ = 0;
 };

@@ -15,8 +15,7 @@ std::shared_ptr<ui::View> plainScreen(ui::Responder*) {
 }
 
 const bool registered = [] {
-    for (const char* name : {"SeniorPersonPageInfoViewController", "SeniorsInfoListViewController"})
-        ui::LayoutRegistry::add(name, plainScreen);
+    ui::LayoutRegistry::add("SeniorsInfoListViewController", plainScreen);
     return true;
 }();
 

@@ -81,6 +81,12 @@ protected:
             if (hud->isShown() && hud->mode() != ui::ProgressHUDMode::Text) return false;
         return true;
     }
+    // A tap once the screen's requests are answered and their panels are gone.
+    static bool tapWhenSettled(const std::shared_ptr<ui::View>& view) {
+        if (!waitFor([] { return idle(); })) return false;
+        t::advance(1.5);
+        return t::tap(view);
+    }
     static std::string param(const apiserver::RecordedRequest& r, const std::string& name) {
         for (auto& [k, v] : r.queryParams)
             if (k == name) return v;

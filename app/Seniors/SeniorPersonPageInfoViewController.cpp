@@ -196,8 +196,7 @@ void SeniorPersonPageInfoViewController::fillHeader(const platform::Value& recor
         const std::string school =
             platform::stringOr(record, "sUniversity") + " " + platform::stringOr(record, "sSpeciality");
         college->setText(school);
-        const double width = college->frame().width();
-        if (Utility::getTextSize(school, int32_t(width), ui::Font::systemFont(14)).height > 14) {
+        if (TrendsCellView::wrapsPastOneLine(school, college->frame().width(), 14)) {
             college->setNumberOfLines(2);
             basicInfoView_->layoutConstBottom().constant = 5;
         }

@@ -197,6 +197,12 @@ int64_t TrendsCellView::textHeight(const std::string& text, double fontSize) {
     return label.getAttributedStringHeightWidthValue(int64_t(screenWidth() - 40));
 }
 
+bool TrendsCellView::wrapsPastOneLine(const std::string& text, double width, double fontSize) {
+    const ui::Font font = ui::Font::systemFont(fontSize);
+    return Utility::getTextSize(text, int32_t(width), font).height >
+           Utility::getTextSize("X", int32_t(width), font).height;
+}
+
 double TrendsCellView::pictureRowHeight() { return (screenWidth() - 44) / 3; }
 
 bool TrendsCellView::hasPictures(const platform::Value& trend) {

@@ -60,6 +60,8 @@ public:
     // The whole-number height of a text in the trend's style (line spacing 5) at `fontSize`, laid
     // out in the width int(screen width - 40).
     static int64_t textHeight(const std::string& text, double fontSize = 15);
+    // The text, word wrapped at `width` in the system font of `fontSize`, takes more than one line.
+    static bool wrapsPastOneLine(const std::string& text, double width, double fontSize);
     // The trend's text style: grey 0.4, line spacing 5, word wrapping, no line limit.
     static void styleText(SHLUILabel& label, const std::string& text, double fontSize = 15);
     // The height of one tile row: (screen width - 44) / 3.

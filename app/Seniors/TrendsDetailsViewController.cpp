@@ -188,8 +188,9 @@ std::shared_ptr<ui::View> TrendsDetailsViewController::praiseLine(double top) {
     praise->setImage(Utility::getImageFromNamed("MainIndex_TrendsDetailPraise"));
     const std::string praised = platform::stringOr(dicTrend_, "sZan");
     labPraise_ = style::label({48, 27, w - 61, 14}, 14, style::kBrandOrange, praised);
-    const double height = Utility::getTextSize(praised, int32_t(w - 61), ui::Font::systemFont(14)).height;
-    if (height > 14) {
+    // A praise text of more than one line grows the line and the header with it.
+    if (TrendsCellView::wrapsPastOneLine(praised, w - 61, 14)) {
+        const double height = Utility::getTextSize(praised, int32_t(w - 61), ui::Font::systemFont(14)).height;
         labPraise_->setNumberOfLines(0);
         labPraise_->setFrame({48, 27, w - 61, height});
         line->setFrame({0, top, w, 27 + 14 + height - 9});

@@ -274,7 +274,10 @@ TEST_F(MemberPageTest, TheHeaderShowsTheRecordAndTheFollowButtonFollowsOnce) {
 }
 
 TEST_F(MemberPageTest, TheOwnPageFollowsNobodyAndLeavingWithoutAFollowTellsNobody) {
-    auto page = open(kMe, {{"bAttention", "0"}});
+    auto page = open(kMe, {{"bAttention", "0"}, {"sUniversity", "南京大学"}, {"sSpeciality", "法学"}});
+    // A school line of one line keeps one line.
+    EXPECT_EQ(page->basicInfoView()->labCollege()->numberOfLines(), 1);
+    EXPECT_EQ(page->basicInfoView()->layoutConstBottom().constant, 20);
     ASSERT_TRUE(settle("member/profile", 1));
     t::advance(1.5);
     ASSERT_TRUE(tapWhenSettled(page->basicInfoView()->btAttention()));

@@ -17,10 +17,10 @@ std::shared_ptr<ui::View> AnswersCellView::build(ui::Responder*) {
     const double w = ui::Screen::bounds().width();
     auto row = std::make_shared<AnswersCellView>(ui::Rect{0, 0, w, kNibHeight});
     row->setBackgroundColor(ui::Color::whiteColor());
-    auto myAnswer = style::label({10, 8, 60, 18}, 14, style::kBrandOrange);
+    auto myAnswer = style::label({20, 8, 60, 18}, 14, style::kBrandOrange);
     myAnswer->setText("我的回答");
     auto answer = std::make_shared<SHLUILabel>(ui::Rect{20, 28, w - 40, 40});
-    auto date = style::label({w - 160, 8, 150, 18}, 12, ui::Color::grayColor());
+    auto date = style::label({w - 170, 8, 150, 18}, 12, ui::Color::grayColor());
     date->setTextAlignment(ui::TextAlignment::Right);
     auto questionBk = std::make_shared<ui::View>(ui::Rect{10, 74, w - 20, 100});
     questionBk->setBackgroundColor(style::kPageBackground);

@@ -152,7 +152,7 @@ void SeniorPersonPageInfoViewController::initTableHeaderView() {
         auto background = std::make_shared<KVLazyImageView>(ui::Rect{0, 0, w, area->frame().height()});
         background->setDefaultImage(
             Utility::getImageFromNamed("personalPage_HeadBk_0" + std::to_string(randomNumber() % 5) + ".jpg"));
-        background->setImageURL(std::nullopt);  // the picture is the default one
+        background->reloadImage();  // no address: it shows its default picture
         area->addSubview(background);
     }
     auto ring = basicInfoView_->kvLazyImageBk();

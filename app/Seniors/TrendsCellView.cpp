@@ -301,6 +301,7 @@ void TrendsCellView::fillPictures(const platform::Value& trend, int64_t row,
         int64_t i = 0;
         for (const auto& entry : trend["arrPic"]) {
             auto tile = std::make_shared<KVLazyImageView>(ui::Rect{double(i) * w, 0, w - 2, t});
+            tile->setClipsToBounds(true);
             tile->setDefaultImage(Utility::getImageFromNamed("default_big"));
             const std::string url = platform::stringOr(entry, "sOrigPic");
             tile->setImageURL(url.empty() ? std::nullopt : std::optional<std::string>(url));

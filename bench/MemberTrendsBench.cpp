@@ -4,6 +4,7 @@
 // Items are rows: the figure is rows made and drawn per second.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -23,6 +24,23 @@ namespace {
 
 constexpr int kTrends = 1000;
 constexpr double kScale = 1;
+
+// The application's files (the picture cache among them) go to a home folder of the run's own.
+struct BenchHome {
+    BenchHome() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "brevano-bench-XXXXXX").string();
+        if (mkdtemp(tmpl.data())) {
+            folder = tmpl;
+            setenv("BREVANO_HOME", folder.c_str(), 1);
+        }
+    }
+    ~BenchHome() {
+        std::error_code ec;
+        if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+    }
+    std::string folder;
+};
+const BenchHome benchHome;
 
 // Three pictures put into the picture cache, so that the tiles show them without a download.
 std::vector<std::string> cachedPictures() {

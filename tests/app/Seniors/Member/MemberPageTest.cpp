@@ -421,6 +421,7 @@ TEST_F(MemberPageTest, BadRepliesGiveDefaultsAndEmptyListsWithoutACrash) {
         {{"arrDynamic",
           Value::array({{{"ID", 5}, {"sContent", longText}, {"arrPic", "none"}, {"lZan", 3}, {"sName", 7}}})}},
     };
+    server.setReply("member/profile", apiserver::Reply::fixture().after(0.5));  // the header shows the record first
     auto page = open(kOther, {{"sName", 5}, {"lFans", 3}, {"SexID", 1}});
     EXPECT_EQ(page->basicInfoView()->btAttention()->title(), " 0");
     EXPECT_EQ(page->basicInfoView()->imageViewSex()->image()->name(), "UserInfo_Sex_male");

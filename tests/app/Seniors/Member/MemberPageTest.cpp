@@ -239,6 +239,7 @@ TEST_F(MemberPageTest, TheHeaderShowsTheRecordAndTheFollowButtonFollowsOnce) {
                      {"StudentTypeID", "senior"},
                      {"bSeniorAuthentication", "1"},
                      {"lLevel", "4"}};
+    server.setReply("member/profile", apiserver::Reply::fixture().after(0.5));  // the header shows the record first
     auto page = open(kOther, head);
     auto header = page->basicInfoView();
     EXPECT_EQ(header->btAttention()->title(), " 12");

@@ -1,6 +1,7 @@
 #pragma once
-// The seniors-and-trends screens as far as the other screens open and fill them: a member's
-// personal page, the senior search, the trends circle and the trend composer.
+// The seniors-and-trends screens the other screens open: a member's page, the trend detail and the
+// trend composer (each in its own header, included here for the openers), and the senior search and
+// the trends circle as far as the shell needs them.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -29,7 +29,8 @@ class PictureNamesTest(unittest.TestCase):
             run = subprocess.run([sys.executable, SCRIPT, "--images", images], capture_output=True, text=True)
         self.assertEqual(run.returncode, 1, run.stdout)
         self.assertIn("1 picture name(s)", run.stdout)
-        self.assertIn("MainIndex_personPage_TabBk  (app/Views/BRVTabBarView.cpp)", run.stdout)
+        self.assertIn("MainIndex_personPage_TabBk  (app/Views/BRVTabBarView.cpp, app/Seniors/SeniorPersonPageInfoViewController.cpp)",
+                      run.stdout)
 
     def test_names_are_read_where_the_sources_name_pictures(self):
         source = '''

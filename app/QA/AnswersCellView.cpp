@@ -1,5 +1,7 @@
 #include "app/QA/AnswersCellView.h"
 
+#include <algorithm>
+
 #include "app/Views/Style.h"
 
 namespace {
@@ -15,18 +17,18 @@ std::shared_ptr<ui::View> AnswersCellView::build(ui::Responder*) {
     const double w = ui::Screen::bounds().width();
     auto row = std::make_shared<AnswersCellView>(ui::Rect{0, 0, w, kNibHeight});
     row->setBackgroundColor(ui::Color::whiteColor());
-    auto myAnswer = style::label({10, 8, 60, 18}, 14, style::kBrandOrange);
+    auto myAnswer = style::label({20, 8, 60, 18}, 14, style::kBrandOrange);
     myAnswer->setText("我的回答");
-    auto answer = std::make_shared<SHLUILabel>(ui::Rect{10, 28, w - 20, 40});
-    auto date = style::label({w - 160, 8, 150, 18}, 12, ui::Color::grayColor());
+    auto answer = std::make_shared<SHLUILabel>(ui::Rect{20, 28, w - 40, 40});
+    auto date = style::label({w - 170, 8, 150, 18}, 12, ui::Color::grayColor());
     date->setTextAlignment(ui::TextAlignment::Right);
     auto questionBk = std::make_shared<ui::View>(ui::Rect{10, 74, w - 20, 100});
     questionBk->setBackgroundColor(style::kPageBackground);
-    auto head = std::make_shared<KVLazyImageView>(ui::Rect{6, 6, 30, 30});
-    auto professional = style::label({kContentLeft, 6, 30, 18}, 14, style::kBrandOrange);
-    auto time = style::label({kContentLeft, 24, 150, 14}, 12, ui::Color::grayColor());
-    auto content = std::make_shared<SHLUILabel>(ui::Rect{kContentLeft, kContentTop, w - 74, 40});
-    auto picBk = std::make_shared<ui::View>(ui::Rect{kContentLeft, kContentTop, w - 74, 0});
+    auto head = std::make_shared<KVLazyImageView>(ui::Rect{10, 8, 30, 30});
+    auto professional = style::label({48, 6, 30, 18}, 14, style::kBrandOrange);
+    auto time = style::label({48, 24, 150, 14}, 12, ui::Color::grayColor());
+    auto content = std::make_shared<SHLUILabel>(ui::Rect{kContentLeft, kContentTop, w - 40, 40});
+    auto picBk = std::make_shared<ui::View>(ui::Rect{kContentLeft, kContentTop, w - 40, 0});
     picBk->setClipsToBounds(true);
     for (const std::shared_ptr<ui::View>& v :
          std::initializer_list<std::shared_ptr<ui::View>>{head, professional, time, content, picBk})
@@ -74,8 +76,8 @@ void AnswersCellView::layoutSubviews() {
         pic->setFrame({f.x(), y, f.width(), layoutConstAnswerPicHeight_.constant});
     }
     if (auto box = viewQuestionBk()) {
-        const double top = 28 + layoutConstAnswerContentHeight_.constant + kGap;
         auto f = box->frame();
-        box->setFrame({f.x(), top, f.width(), layoutConttraintAnswerBkHeight_.constant});
+        box->setFrame({f.x(), layoutConttraintAnswerBkHeight_.constant - kAnswerAreaInset, f.width(),
+                       std::max(0.0, layoutConstQuestionBottom_.constant - kQuestionPartInset)});
     }
 }

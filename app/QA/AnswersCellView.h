@@ -1,7 +1,7 @@
 #pragma once
-// A row of a member's answers on the member's page ("AnswersCellView" layout file): the question
-// asked (asker's avatar, subject, time, text and first picture) in a grey box, and below it the
-// member's answer with its date.
+// A row of a member's answers on the member's page ("AnswersCellView" layout file): the member's
+// answer with its date, and below it the question asked (asker's avatar, subject, time, text and
+// first picture) in a grey box.
 #include <memory>
 
 #include "app/Views/KVLazyImageView.h"
@@ -11,7 +11,10 @@
 
 class AnswersCellView : public ui::View {
 public:
-    static constexpr double kNibHeight = 190, kContentTop = 46, kContentLeft = 44, kGap = 6;
+    static constexpr double kNibHeight = 190, kContentTop = 46, kContentLeft = 10, kGap = 6;
+    // The answer's area above the box is its height less this; the box is the question's part
+    // less this.
+    static constexpr double kAnswerAreaInset = 35, kQuestionPartInset = 29;
 
     using ui::View::View;
     static std::shared_ptr<AnswersCellView> loadFromNib();
@@ -45,7 +48,9 @@ private:
     ui::LayoutConstraint layoutConstProfressNameWidth_{"labProfessional.width", 30};
     ui::LayoutConstraint layoutConstContentHeight_{"shlabContent.height", 40};
     ui::LayoutConstraint layoutConstAnswerPicHeight_{"viewPicBk.height", 0};
-    ui::LayoutConstraint layoutConstQuestionBottom_{"viewQuestionBk.bottom", kGap};
+    // The question's part of the row (its box plus the margin below it).
+    ui::LayoutConstraint layoutConstQuestionBottom_{"viewQuestionBk.height", 40 + 81};
     ui::LayoutConstraint layoutConstAnswerContentHeight_{"shLabAnswerContent.height", 40};
-    ui::LayoutConstraint layoutConttraintAnswerBkHeight_{"viewQuestionBk.height", 100};
+    // The answer's part above the box.
+    ui::LayoutConstraint layoutConttraintAnswerBkHeight_{"viewQuestionBk.top", 40 + 69};
 };

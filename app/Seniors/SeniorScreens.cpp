@@ -15,9 +15,7 @@ std::shared_ptr<ui::View> plainScreen(ui::Responder*) {
 }
 
 const bool registered = [] {
-    for (const char* name :
-         {"SeniorPersonPageInfoViewController", "SeniorsInfoListViewController", "PublishTrendsInfoViewController"})
-        ui::LayoutRegistry::add(name, plainScreen);
+    ui::LayoutRegistry::add("SeniorsInfoListViewController", plainScreen);
     return true;
 }();
 

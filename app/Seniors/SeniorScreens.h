@@ -1,49 +1,17 @@
 #pragma once
-// The seniors-and-trends screens as far as the other screens open and fill them: a member's
-// personal page, the senior search, the trends circle and the trend composer.
+// The seniors-and-trends screens the other screens open: a member's page, the trend detail and the
+// trend composer (each in its own header, included here for the openers), and the senior search and
+// the trends circle as far as the shell needs them.
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "app/Seniors/PublishTrendsInfoViewController.h"
+#include "app/Seniors/SeniorPersonPageInfoViewController.h"
+#include "app/Seniors/TrendsDetailsViewController.h"
 #include "app/Views/BaseViewController.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/Control.h"
-
-class seniorPersonalInfoDelegate {
-public:
-    virtual ~seniorPersonalInfoDelegate() = default;
-    virtual void refreshSeniorlist() {}
-};
-
-// A member's personal page ("SeniorPersonPageInfoViewController" layout file).
-class SeniorPersonPageInfoViewController : public UIBaseViewController {
-public:
-    explicit SeniorPersonPageInfoViewController(std::string nibName = "SeniorPersonPageInfoViewController")
-        : UIBaseViewController(std::move(nibName)) {}
-    void responseUpdateData(std::shared_ptr<ResponseData>, std::shared_ptr<KVError>) override {}
-
-    const std::string& memberId() const { return memberId_; }
-    void setMemberId(const std::string& v) { memberId_ = v; }
-    const std::string& memberName() const { return memberName_; }
-    void setMemberName(const std::string& v) { memberName_ = v; }
-    // The page owner's login name: also the chat peer and the key of the profile request.
-    const std::string& memberPhone() const { return memberPhone_; }
-    void setMemberPhone(const std::string& v) { memberPhone_ = v; }
-    // The row the opener holds for the member; the header is drawn from it until the profile comes.
-    const platform::Value& dicHeadInfo() const { return dicHeadInfo_; }
-    void setDicHeadInfo(platform::Value v) { dicHeadInfo_ = std::move(v); }
-    std::shared_ptr<seniorPersonalInfoDelegate> delegate() const { return delegate_.lock(); }
-    void setDelegate(std::weak_ptr<seniorPersonalInfoDelegate> d) { delegate_ = std::move(d); }
-    // YES: the page skips its own profile request.
-    bool bIsMainIndexPage() const { return bIsMainIndexPage_; }
-    void setBIsMainIndexPage(bool v) { bIsMainIndexPage_ = v; }
-
-private:
-    std::string memberId_, memberName_, memberPhone_;
-    platform::Value dicHeadInfo_ = platform::Value::object();
-    std::weak_ptr<seniorPersonalInfoDelegate> delegate_;
-    bool bIsMainIndexPage_ = false;
-};
 
 // The senior search ("找学长"), from its layout file.
 class SeniorsInfoListViewController : public UIBaseViewController {
@@ -74,18 +42,4 @@ private:
     std::shared_ptr<ui::View> fillInPrompt_;
     std::shared_ptr<ui::Button> fillInButton_;
     int64_t reloadCount_ = 0;
-};
-
-// The trend composer ("PublishTrendsInfoViewController" layout file).
-class PublishTrendsInfoViewController : public UIBaseViewController {
-public:
-    explicit PublishTrendsInfoViewController(std::string nibName = "PublishTrendsInfoViewController")
-        : UIBaseViewController(std::move(nibName)) {}
-    void responseUpdateData(std::shared_ptr<ResponseData>, std::shared_ptr<KVError>) override {}
-    // The kind of opener (the web bridge passes 1).
-    int64_t nParentType() const { return nParentType_; }
-    void setNParentType(int64_t v) { nParentType_ = v; }
-
-private:
-    int64_t nParentType_ = 0;
 };

@@ -17,10 +17,15 @@ namespace ImgShowOpener {
 // address, give nothing.
 std::vector<std::string> decodablePictureURLs(const platform::Value& arrPic);
 
+// Where the browser starts when the picture at place `tapped` of the records was tapped: at that
+// picture, else at the next one that decodes, else at the last that does. `decodablePlaces` are
+// the places of the decodable pictures, ascending.
+int64_t startIndex(const std::vector<int64_t>& decodablePlaces, int64_t tapped);
+
 // Fetches the pictures away from the main thread, then, on the main queue, presents
-// `ImgShowViewController` with the decodable addresses and `index` inside a new navigation
-// controller, modally and animated, over `opener` (when it is still there). When none decodes
-// nothing is presented.
+// `ImgShowViewController` with the decodable addresses inside a new navigation controller, modally
+// and animated, over `opener` (when it is still there), starting at the tapped picture `index`
+// (see startIndex). When none decodes nothing is presented.
 void showPictures(const std::shared_ptr<ui::ViewController>& opener, const platform::Value& arrPic, int64_t index = 0);
 
 }  // namespace ImgShowOpener

@@ -2,7 +2,8 @@
 // navigation bars, the login screen's password-visibility switch, the check mark of chosen list entries, the question
 // list's and the home screen's pictures, the save button, the settings arrow, the system-message icons, the three
 // welcome pages, the tab underline, the banner's and the photo pager's stand-ins, the green button, the sad face of
-// an empty home and the share targets' icons. Run by hand when a picture changes:
+// an empty home, the share targets' icons, and a member page's header backgrounds, buttons and trend icons. Run by hand
+// when a picture changes:
 //   build/tools/artwork/brevano_artwork resources/images
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -463,6 +464,27 @@ void text(cairo_t* cr, const std::string& line, const char* font, double y, doub
 }
 
 // A welcome page: a coloured sky, a large emblem and two lines of text, 640 x 1136 pixels.
+// Writes an RGB24 surface as a JPEG file and releases it.
+bool writeJpeg(cairo_surface_t* surface, const std::string& path) {
+    cairo_surface_flush(surface);
+    const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+    // Cairo keeps xRGB words; the encoder takes RGBA bytes.
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    std::vector<uint8_t> rgba(size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint32_t px = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
+            uint8_t* out = &rgba[(size_t(y) * width + x) * 4];
+            out[0] = uint8_t(px >> 16), out[1] = uint8_t(px >> 8), out[2] = uint8_t(px), out[3] = 255;
+        }
+    cairo_surface_destroy(surface);
+    auto jpeg = platform::media::Picture::fromPixels(width, height, std::move(rgba))->jpegData(0.85);
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+    return !jpeg.empty() && bool(file);
+}
+
 bool writePage(const std::string& path, const Rgb& top, const Rgb& bottom, const Painter& emblem,
                const std::string& title, const std::string& subtitle) {
     const int width = 640, height = 1136;
@@ -488,23 +510,7 @@ bool writePage(const std::string& path, const Rgb& top, const Rgb& bottom, const
     text(cr, title, "Noto Sans CJK SC Bold 30", 760, width, kWhite);
     text(cr, subtitle, "Noto Sans CJK SC 18", 840, width, kWhite);
     cairo_destroy(cr);
-    cairo_surface_flush(surface);
-
-    // Cairo keeps xRGB words; the encoder takes RGBA bytes.
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    int stride = cairo_image_surface_get_stride(surface);
-    std::vector<uint8_t> rgba(size_t(width) * height * 4);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            uint32_t px = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
-            uint8_t* out = &rgba[(size_t(y) * width + x) * 4];
-            out[0] = uint8_t(px >> 16), out[1] = uint8_t(px >> 8), out[2] = uint8_t(px), out[3] = 255;
-        }
-    cairo_surface_destroy(surface);
-    auto jpeg = platform::media::Picture::fromPixels(width, height, std::move(rgba))->jpegData(0.85);
-    std::ofstream file(path, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
-    return !jpeg.empty() && bool(file);
+    return writeJpeg(surface, path);
 }
 
 bool writeHomePictures(const std::string& dir) {
@@ -601,6 +607,109 @@ bool writeScreenPictures(const std::string& dir) {
     return ok;
 }
 
+// A heart: praise.
+void heart(cairo_t* cr, const Rgb& c) {
+    setColor(cr, c);
+    cairo_move_to(cr, 50, 86);
+    cairo_curve_to(cr, 10, 60, 6, 34, 20, 22);
+    cairo_curve_to(cr, 34, 10, 48, 20, 50, 32);
+    cairo_curve_to(cr, 52, 20, 66, 10, 80, 22);
+    cairo_curve_to(cr, 94, 34, 90, 60, 50, 86);
+    cairo_fill(cr);
+}
+
+// A plus sign: follow.
+void plus(cairo_t* cr, const Rgb& c) {
+    setColor(cr, c);
+    cairo_set_line_width(cr, 12);
+    cairo_move_to(cr, 50, 18);
+    cairo_line_to(cr, 50, 82);
+    cairo_move_to(cr, 18, 50);
+    cairo_line_to(cr, 82, 50);
+    cairo_stroke(cr);
+}
+
+// An arrow leaving a tray: share.
+void shareArrow(cairo_t* cr, const Rgb& c) {
+    setColor(cr, c);
+    cairo_set_line_width(cr, 8);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_move_to(cr, 50, 62);
+    cairo_line_to(cr, 50, 14);
+    cairo_move_to(cr, 32, 32);
+    cairo_line_to(cr, 50, 14);
+    cairo_line_to(cr, 68, 32);
+    cairo_move_to(cr, 30, 48);
+    cairo_line_to(cr, 16, 48);
+    cairo_line_to(cr, 16, 86);
+    cairo_line_to(cr, 84, 86);
+    cairo_line_to(cr, 84, 48);
+    cairo_line_to(cr, 70, 48);
+    cairo_stroke(cr);
+}
+
+// A dashed square with a plus: add a picture.
+void addPicture(cairo_t* cr, const Rgb& c) {
+    setColor(cr, {1, 1, 1});
+    cairo_paint(cr);
+    setColor(cr, c);
+    cairo_set_line_width(cr, 3);
+    const double dash[] = {6, 4};
+    cairo_set_dash(cr, dash, 2, 0);
+    cairo_rectangle(cr, 3, 3, 94, 94);
+    cairo_stroke(cr);
+    cairo_set_dash(cr, nullptr, 0, 0);
+    cairo_set_line_width(cr, 5);
+    cairo_move_to(cr, 50, 30);
+    cairo_line_to(cr, 50, 70);
+    cairo_move_to(cr, 30, 50);
+    cairo_line_to(cr, 70, 50);
+    cairo_stroke(cr);
+}
+
+// A member page's header background: a wash of two colours with soft rings.
+bool writeHeaderBackground(const std::string& path, const Rgb& left, const Rgb& right) {
+    const int width = 640, height = 300;
+    auto* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    auto* cr = cairo_create(surface);
+    auto* wash = cairo_pattern_create_linear(0, 0, width, height);
+    cairo_pattern_add_color_stop_rgb(wash, 0, left.r, left.g, left.b);
+    cairo_pattern_add_color_stop_rgb(wash, 1, right.r, right.g, right.b);
+    cairo_set_source(cr, wash);
+    cairo_paint(cr);
+    cairo_pattern_destroy(wash);
+    setColor(cr, kWhite, 0.12);
+    cairo_arc(cr, 520, 60, 140, 0, 2 * M_PI);
+    cairo_fill(cr);
+    cairo_arc(cr, 120, 280, 110, 0, 2 * M_PI);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    return writeJpeg(surface, path);
+}
+
+// A member's page, the trend rows and detail, and the trend composer.
+bool writeMemberPictures(const std::string& dir) {
+    const std::pair<Rgb, Rgb> washes[] = {{{0.98, 0.62, 0.22}, {0.93, 0.42, 0.10}},
+                                          {{0.27, 0.70, 0.55}, {0.10, 0.50, 0.42}},
+                                          {{0.33, 0.55, 0.90}, {0.20, 0.33, 0.72}},
+                                          {{0.62, 0.45, 0.85}, {0.42, 0.28, 0.70}},
+                                          {{0.90, 0.40, 0.45}, {0.70, 0.22, 0.35}}};
+    bool ok = true;
+    for (int i = 0; i < 5; ++i)
+        ok &= writeHeaderBackground(dir + "personalPage_HeadBk_0" + std::to_string(i) + "@2x.jpg", washes[i].first,
+                                    washes[i].second);
+    ok &= writeIcon(dir + "Nav_Edit@2x.png", 44, pencil, kWhite);
+    ok &= writeIcon(dir + "Maindex_psersonPage_attention@2x.png", 28, plus, kOrange);
+    ok &= writeIcon(dir + "Maindex_psersonPage_attentioned@2x.png", 28, check, kOrange);
+    ok &= writeIcon(dir + "MainIndex_personPage_Voice@2x.png", 36, bubble, kWhite);
+    ok &= writeImage(dir + "MainIndex_TrendsDetailBrowse@2x.png", 28, 16, eye, kOrange);
+    ok &= writeIcon(dir + "MainIndex_TrendsDetailPraise@2x.png", 28, heart, kOrange);
+    ok &= writeIcon(dir + "MainIndex_TrendsReply@2x.png", 28, bubble, kGrey);
+    ok &= writeIcon(dir + "MainIndex_TrendsShare@2x.png", 28, shareArrow, kGrey);
+    ok &= writeIcon(dir + "PublishTrends_AddPic@2x.png", 140, addPicture, {0.7, 0.7, 0.7});
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -668,6 +777,7 @@ int main(int argc, char** argv) {
                     "题目、院校、专业，悬赏提问即刻解答");
     ok &= writePage(dir + "StartPage_2@2x.jpg", {0.33, 0.55, 0.90}, {0.20, 0.33, 0.72}, circle, "研友圈，一起加油",
                     "分享每天的进步，和研友们并肩向前");
+    ok &= writeMemberPictures(dir);
     if (!ok) std::fprintf(stderr, "some pictures could not be written\n");
     return ok ? 0 : 1;
 }

@@ -70,3 +70,17 @@ TEST_F(ImgShowOpenerTest, NothingDecodesNothingIsPresented) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ImgShowOpenerStart, TheTappedPictureOrTheNextThatDecodesElseTheLast) {
+    // Pictures at places 0, 2 and 3 decode; 1 does not.
+    const std::vector<int64_t> places{0, 2, 3};
+    const std::pair<int64_t, int64_t> cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 2}};
+    for (const auto& [tapped, start] : cases) EXPECT_EQ(ImgShowOpener::startIndex(places, tapped), start) << tapped;
+    // Nothing after the tapped one decodes: the last that does.
+    EXPECT_EQ(ImgShowOpener::startIndex({0, 1}, 2), 1);
+    EXPECT_EQ(ImgShowOpener::startIndex({}, 3), 0);
+}
+
+}  // namespace

@@ -29,7 +29,8 @@ class PictureNamesTest(unittest.TestCase):
             run = subprocess.run([sys.executable, SCRIPT, "--images", images], capture_output=True, text=True)
         self.assertEqual(run.returncode, 1, run.stdout)
         self.assertIn("1 picture name(s)", run.stdout)
-        self.assertIn("MainIndex_personPage_TabBk  (app/Views/BRVTabBarView.cpp)", run.stdout)
+        line = next((l for l in run.stdout.splitlines() if "MainIndex_personPage_TabBk  (" in l), "")
+        self.assertIn("app/Views/BRVTabBarView.cpp", line, run.stdout)
 
     def test_names_are_read_where_the_sources_name_pictures(self):
         source = '''

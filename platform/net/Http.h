@@ -31,10 +31,12 @@ enum class ErrorCode {
     TimedOut = 2,           // no progress within the time-out, on the last attempt
     TlsFailure = 3,         // handshake failed or certificate not trusted
     Cancelled = 4,          // never delivered to a completion: cancelled requests stay silent
-    BodyTooLarge = 5,       // the reply outgrew Request::maxBodySize
+    BodyTooLarge = 5,       // the reply outgrew Request::maxBodySize or maxDownloadSize
     FileFailure = 6,        // a local file (upload, download, CA file) could not be read or written
     InvalidRequest = 7,     // malformed URL, unsupported scheme
     Other = 8,
+    RedirectRefused = 9,    // a redirect that Request::sameOriginRedirects does not follow
+    DeadlineExceeded = 10,  // the request outlasted Request::deadlineSeconds
 };
 
 struct Error {
@@ -64,6 +66,15 @@ struct Request {
     // `retriesOnTimeout` times.
     double timeoutSeconds = 60;
     int retriesOnTimeout = 0;
+    // Clock seconds the whole request may take, progress or not; 0 or less: no limit. A request
+    // past it ends with DeadlineExceeded (no retry), its partial download file removed.
+    double deadlineSeconds = 0;
+
+    // Redirects are followed to any http(s) address, up to 10; with `sameOriginRedirects` only
+    // to the same scheme, host and port, up to kMaxSameOriginRedirects, and a redirect elsewhere
+    // ends the request with RedirectRefused (so headers meant for one server reach no other).
+    bool sameOriginRedirects = false;
+    static constexpr int kMaxSameOriginRedirects = 3;
 
     bool acceptCompressed = true;  // ask for gzip/deflate and decode the reply
     bool reuseConnection = true;   // keep the connection for later requests to the same server
@@ -79,10 +90,15 @@ struct Request {
     // Download: a 2xx reply body goes to partialDownloadPath() and is moved to `downloadPath`
     // once complete; other replies keep their body in memory. With `resumeDownload` an existing
     // partial file is continued with a Range request (and restarted when the server sends the
-    // whole file), and is kept after a failure for the next try.
+    // whole file), and is kept after a failure for the next try. A file that would outgrow
+    // `maxDownloadSize` (its resumed part included; 0: no limit) ends the request with
+    // BodyTooLarge and its partial file is removed.
     std::string downloadPath;
     bool resumeDownload = false;
-    std::string partialDownloadPath() const { return downloadPath + ".part"; }
+    uint64_t maxDownloadSize = 0;
+    // The download's name with ".part", or, where that would be too long a file name, a short
+    // name of its own in the same folder (the same for the same download path).
+    std::string partialDownloadPath() const;
 
     uint64_t maxBodySize = 64ull << 20;  // limit of a body kept in memory; 0: none
 
@@ -106,6 +122,17 @@ struct Response {
 // Sends `request` on the calling thread and returns when it is over (retries included). Its
 // progress handlers are posted to the main queue.
 Response sendSynchronous(const Request& request);
+
+// The scheme, host and port that an http(s) URL names, as a transfer reads it: scheme and host in
+// lower case, the scheme's default port filled in.
+struct Origin {
+    std::string scheme;
+    std::string host;
+    long port = 0;
+    bool operator==(const Origin&) const = default;
+};
+// None for a text that is no http(s) URL with a host.
+std::optional<Origin> originOf(const std::string& url);
 
 // A PEM file of certificate authorities trusted by every request from now on; "" forgets it.
 void setTrustedCAFile(const std::string& path);

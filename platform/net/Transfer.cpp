@@ -112,6 +112,9 @@ void ensureCurlInitialised() {
 Transfer::Transfer(Request request, MainPoster postToMain)
     : request_(std::move(request)), postToMain_(std::move(postToMain)) {
     ensureCurlInitialised();
+    if (request_.deadlineSeconds > 0)
+        deadline_ = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                           Clock::realDuration(request_.deadlineSeconds));
 }
 
 Transfer::~Transfer() {
@@ -136,7 +139,7 @@ std::optional<Error> Transfer::beginAttempt() {
     ++attempts_;
     response_ = Response{};
     targetChosen_ = tooLarge_ = fileFailed_ = rangeMismatch_ = false;
-    resumeOffset_ = 0;
+    resumeOffset_ = written_ = 0;
     range_.clear();
     dlNow_ = dlTotal_ = ulNow_ = ulTotal_ = 0;
     upReported_ = downReported_ = Reported{};
@@ -155,22 +158,23 @@ std::optional<Error> Transfer::beginAttempt() {
 std::optional<Error> Transfer::configure(bool sharedOptionsSet) {
     // First, so that no option set below reports into another request's buffer.
     curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorText_);
-    url_ = request_.url;
+    url_ = redirectUrl_.empty() ? request_.url : redirectUrl_;
     if (!request_.certificateHostName.empty()) {
         // The URL names the expected host and curl is told where that host really is, so the
         // certificate is checked against the name while the connection goes to the address.
         plain_ = false;
         CURLU* u = curl_url();
         char *host = nullptr, *port = nullptr, *rewritten = nullptr;
-        bool ok = curl_url_set(u, CURLUPART_URL, request_.url.c_str(), 0) == CURLUE_OK &&
+        bool ok = curl_url_set(u, CURLUPART_URL, url_.c_str(), 0) == CURLUE_OK &&
                   curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
                   curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK &&
                   curl_url_set(u, CURLUPART_HOST, request_.certificateHostName.c_str(), 0) == CURLUE_OK &&
                   curl_url_get(u, CURLUPART_URL, &rewritten, 0) == CURLUE_OK;
         if (ok) {
             url_ = rewritten;
-            std::string route = request_.certificateHostName + ":" + port + ":" + host + ":" + port;
-            connectTo_ = curl_slist_append(nullptr, route.c_str());
+            // A redirect names the host by its certificate name: the first URL's address stays.
+            if (route_.empty()) route_ = request_.certificateHostName + ":" + port + ":" + host + ":" + port;
+            connectTo_ = curl_slist_append(nullptr, route_.c_str());
         }
         curl_free(host);
         curl_free(port);
@@ -216,6 +220,11 @@ std::optional<Error> Transfer::configure(bool sharedOptionsSet) {
         compressed_ = compressed;
     }
 
+    if (request_.sameOriginRedirects) {
+        // Followed by hand (endAttempt), once the target is known to be the same server.
+        plain_ = false;
+        curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
+    }
     if (!request_.reuseConnection) {
         plain_ = false;
         curl_easy_setopt(easy_, CURLOPT_FRESH_CONNECT, 1L);
@@ -379,6 +388,7 @@ bool Transfer::chooseBodyTarget() {
 bool Transfer::openPartialFile(bool append) {
     closeFile();
     file_ = std::fopen(request_.partialDownloadPath().c_str(), append ? "ab" : "wb");
+    written_ = 0;
     if (!file_) fileFailed_ = true;
     return file_ != nullptr;
 }
@@ -394,6 +404,12 @@ size_t Transfer::onBody(char* data, size_t size, size_t count, void* self) {
     t->active_ = true;
     if (!t->targetChosen_ && !t->chooseBodyTarget()) return 0;
     if (t->file_) {
+        const uint64_t limit = t->request_.maxDownloadSize;
+        if (limit > 0 && t->resumeOffset_ + t->written_ + length > limit) {
+            t->tooLarge_ = true;
+            return 0;
+        }
+        t->written_ += length;
         if (std::fwrite(data, 1, length, t->file_) != length) {
             t->fileFailed_ = true;
             return 0;
@@ -451,16 +467,40 @@ void Transfer::post(const ProgressHandler& handler, uint64_t done, uint64_t tota
 }
 
 SteadyTime Transfer::idleDeadline() const {
-    if (request_.timeoutSeconds <= 0 || !easy_) return SteadyTime::max();
-    return lastActivity_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                               Clock::realDuration(request_.timeoutSeconds));
+    if (request_.timeoutSeconds <= 0 || !easy_) return deadline_;
+    return std::min(deadline_, lastActivity_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                   Clock::realDuration(request_.timeoutSeconds)));
 }
 
 Transfer::Next Transfer::endAttempt(CURLcode code) {
     closeFile();
     if (response_.status == 0 && easy_) curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &response_.status);
+    // Known only while the handle is held: where a redirect that curl did not follow goes.
+    std::string location;
+    if (request_.sameOriginRedirects && easy_) {
+        char* redirect = nullptr;
+        curl_easy_getinfo(easy_, CURLINFO_REDIRECT_URL, &redirect);
+        if (redirect) location = redirect;
+    }
     releaseHandle(true);
     long status = response_.status;
+
+    if (code == CURLE_OK && !location.empty()) {
+        auto target = originOf(location);
+        if (target && target == originOf(url_) && redirects_ < Request::kMaxSameOriginRedirects) {
+            ++redirects_;
+            redirectUrl_ = std::move(location);
+            --attempts_;
+            return Next::Again;
+        }
+        response_.error = Error{ErrorCode::RedirectRefused, "The redirect was not followed", location};
+        return Next::Done;
+    }
+    if (code == CURLE_OPERATION_TIMEDOUT && std::chrono::steady_clock::now() >= deadline_) {
+        response_.error = Error{ErrorCode::DeadlineExceeded, "The request took longer than its deadline", {}};
+        removeFailedDownload(true);
+        return Next::Done;
+    }
 
     if (code == CURLE_OK) {
         if (isDownload() && status == 416 && !range_.empty() && !rangeRestarted_) {
@@ -484,11 +524,14 @@ Transfer::Next Transfer::endAttempt(CURLcode code) {
 
     if (code == CURLE_OPERATION_TIMEDOUT && attempts_ <= request_.retriesOnTimeout) return Next::Again;
     response_.error = errorFor(code);
-    if (isDownload() && (!request_.resumeDownload || rangeMismatch_)) {
-        std::error_code ec;
-        std::filesystem::remove(request_.partialDownloadPath(), ec);
-    }
+    removeFailedDownload(rangeMismatch_ || tooLarge_);
     return Next::Done;
+}
+
+void Transfer::removeFailedDownload(bool unusable) {
+    if (!isDownload() || (request_.resumeDownload && !unusable)) return;
+    std::error_code ec;
+    std::filesystem::remove(request_.partialDownloadPath(), ec);
 }
 
 std::optional<Error> Transfer::finishDownload() {

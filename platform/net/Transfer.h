@@ -41,7 +41,8 @@ public:
     // Ends the request with `error` (used when an attempt cannot begin).
     void fail(Error error);
 
-    // When the running attempt times out for lack of progress (max() without a time-out).
+    // When the running attempt times out for lack of progress, or the request's overall deadline
+    // when that comes first (max() with neither).
     SteadyTime idleDeadline() const;
     // Progress seen by the callbacks since the last call counts as activity at `now` (the
     // callbacks only mark it, so a reply costs no clock reading per line).
@@ -69,6 +70,8 @@ private:
     // Gives the handle back; `keepOptions`: a plain request may leave its options for the next.
     void releaseHandle(bool keepOptions);
     std::optional<Error> finishDownload();
+    // A failed download's partial file goes, unless it is kept for resuming and not `unusable`.
+    void removeFailedDownload(bool unusable);
     void reportProgress(bool final);
     void post(const ProgressHandler& handler, uint64_t done, uint64_t total);
     Error errorFor(CURLcode code) const;
@@ -79,6 +82,10 @@ private:
     Response response_;
     int attempts_ = 0;
     bool rangeRestarted_ = false;
+    SteadyTime deadline_ = SteadyTime::max();  // of the whole request
+    std::string redirectUrl_;                  // where a followed redirect goes; "" before any
+    int redirects_ = 0;
+    std::string route_;  // certificateHostName's route to the URL's address, kept across redirects
 
     // Per attempt.
     CURL* easy_ = nullptr;
@@ -98,6 +105,7 @@ private:
     bool targetChosen_ = false;
     FILE* file_ = nullptr;
     uint64_t resumeOffset_ = 0;  // bytes of the partial file this attempt continues
+    uint64_t written_ = 0;       // bytes this attempt wrote to the partial file
     bool tooLarge_ = false;
     bool fileFailed_ = false;
     bool rangeMismatch_ = false;

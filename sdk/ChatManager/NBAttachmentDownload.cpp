@@ -1,5 +1,10 @@
 #include "sdk/ChatManager/NBAttachmentDownload.h"
 
+#include "sdk/Model/NBChatFilePaths.h"
+#include "sdk/Model/NBMessage.h"
+#include "sdk/Model/NBMessageBodies.h"
+
+#include <algorithm>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -7,6 +12,46 @@ namespace fs = std::filesystem;
 bool NBAttachmentDownload::fileExists(const std::optional<std::string>& path) {
     std::error_code ec;
     return path && !path->empty() && fs::exists(*path, ec);
+}
+
+void NBAttachmentDownload::claimFileNames(NBMessage& message) {
+    const std::string id = message.messageId().value_or("");
+    if (id.empty()) return;
+    const std::string ownStart = nb_receivedFileName(id, "");
+    // The message's own path for `path`, or none when it keeps the one it has.
+    auto claimed = [&](const std::optional<std::string>& path) -> std::optional<std::string> {
+        if (!path || path->empty() || fileExists(path)) return std::nullopt;
+        const fs::path current(*path);
+        const std::string name = current.filename().string();
+        if (name.rfind(ownStart, 0) == 0) return std::nullopt;
+        return (current.parent_path() / nb_receivedFileName(id, name)).string();
+    };
+    for (const auto& body : message.messageBodies()) {
+        if (auto file = std::dynamic_pointer_cast<INBFileMessageBody>(body)) {
+            if (auto path = claimed(file->localPath())) {
+                const int64_t announced = file->fileLength();  // the path's file is not here yet
+                file->setLocalPath(path);
+                file->setFileLength(announced);
+            }
+        }
+        if (auto image = std::dynamic_pointer_cast<NBImageMessageBody>(body)) {
+            if (auto path = claimed(image->thumbnailLocalPath())) {
+                const auto size = image->thumbnailSize();  // measured from a file, and there is none
+                image->setThumbnailLocalPath(path);
+                image->setThumbnailSize(size);
+            }
+        }
+        if (auto video = std::dynamic_pointer_cast<NBVideoMessageBody>(body))
+            if (auto path = claimed(video->thumbnailLocalPath())) video->setThumbnailLocalPath(path);
+    }
+}
+
+XDHttpManager::DownloadLimits NBAttachmentDownload::limits() const {
+    const uint64_t announced = announcedLength > 0 ? static_cast<uint64_t>(announcedLength) : 0;
+    uint64_t maxBytes = kMaxAttachmentBytes;
+    if (announced > 0) maxBytes = std::min(maxBytes, announced + kAnnouncedLengthSlack);
+    return {maxBytes, kBaseDeadlineSeconds +
+                          static_cast<double>(std::min(announced, kMaxAttachmentBytes)) / kSlowestBytesPerSecond};
 }
 
 std::optional<NBError> NBAttachmentDownload::run(const std::string& token,
@@ -18,6 +63,7 @@ std::optional<NBError> NBAttachmentDownload::run(const std::string& token,
     std::error_code ec;
     if (!savePath.empty()) fs::create_directories(fs::path(savePath).parent_path(), ec);
     std::optional<NBError> error;
-    XDHttpManager::shareManager().downloadWithFullPath(downloadPath, savePath, headers, nullptr, -1, progress, &error);
+    XDHttpManager::shareManager().downloadWithFullPath(downloadPath, savePath, headers, nullptr, -1, progress, &error,
+                                                       limits());
     return error;
 }

@@ -2,6 +2,11 @@
 // One attachment file to download from the service's file store, and its download: the REST
 // token as "Authorization" (left out while there is none), the file's secret as "share-secret",
 // and "thumbnail: true" when the server is to make the thumbnail from the main file.
+//
+// What a peer names is fetched within bounds: only from the service's own hosts (the REST client
+// refuses any other), never larger than the length the sender announced (with a little slack) nor
+// than kMaxAttachmentBytes, and within a deadline that grows with the announced length.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,16 +14,34 @@
 #include "sdk/Core/NBError.h"
 #include "sdk/Core/XDHttpManager.h"
 
+class NBMessage;
+
 struct NBAttachmentDownload {
+    // The largest attachment file the SDK downloads.
+    static constexpr uint64_t kMaxAttachmentBytes = 256ull << 20;
+    // Room beyond the announced length: an enciphered file is up to one cipher block longer.
+    static constexpr uint64_t kAnnouncedLengthSlack = 4096;
+    // The whole download may take this much clock time, and a second more for every
+    // kSlowestBytesPerSecond of the announced length.
+    static constexpr double kBaseDeadlineSeconds = 300;
+    static constexpr double kSlowestBytesPerSecond = 64 * 1024;
+
     std::string downloadPath;  // the full URL
     std::string savePath;
     std::string secretKey;  // "" for none
     bool isThumbsGeneratedOnServer = false;
+    int64_t announcedLength = 0;  // the sender's "file_length" of this file; 0 for none
 
     std::optional<NBError> run(const std::string& token, const XDHttpManager::ProgressBlock& progress) const;
+    XDHttpManager::DownloadLimits limits() const;
 
     // Whether the path names an existing file (none and "" do not).
     static bool fileExists(const std::optional<std::string>& path);
+    // Gives the message's files that are not here yet names of the message's own in their folders
+    // (a store written before received files had such names holds names that several messages may
+    // share), so that a download never writes onto another message's file. A file that is here
+    // keeps its path.
+    static void claimFileNames(NBMessage& message);
 };
 
 using NBAttachmentDownloads = std::vector<NBAttachmentDownload>;

@@ -13,6 +13,10 @@ std::optional<platform::Bytes> NBChatCryptor::decryptData(const platform::Bytes&
     return NBAES256DecryptWithKey(data, defaultKey());
 }
 
+bool NBChatCryptor::decryptFile(const std::string& from, const std::string& to, const NBChatCryptorArgs&) {
+    return NBAES256DecryptFileWithKey(from, to, defaultKey());
+}
+
 std::string NBChatCryptor::encryptString(const std::string& text, const NBChatCryptorArgs&) {
     return NBAES256Base64EncryptWithKey(text, defaultKey());
 }

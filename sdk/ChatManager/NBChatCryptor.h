@@ -13,6 +13,8 @@ public:
 
     std::optional<platform::Bytes> encryptData(const platform::Bytes& data, const NBChatCryptorArgs& args) override;
     std::optional<platform::Bytes> decryptData(const platform::Bytes& data, const NBChatCryptorArgs& args) override;
+    // Block by block, in fixed memory.
+    bool decryptFile(const std::string& from, const std::string& to, const NBChatCryptorArgs& args) override;
 
     // Text forms through the text cipher helpers: the text's UTF-8 bytes enciphered as unwrapped
     // Base64 ("" on failure), and back ("" when the Base64 or the cipher text is broken, none when

@@ -280,12 +280,14 @@ std::shared_ptr<NBMessage> NBChatManagerPayload::messageOfRecord(const std::shar
     sender = nb_stringByStrippingWhitespace(sender);
     receiver = nb_stringByStrippingWhitespace(receiver);
 
-    // Received files go to the folders of the chatter the message is filed under.
+    // Received files go to the folders of the chatter the message is filed under, under names of
+    // the message's own (a fresh identity is not known yet).
     const std::string chatter = platform::lowercaseString(sender);
+    const std::string_view fileNameId = freshIdentity ? std::string_view() : std::string_view(chatdata->chatId());
     NBMessage::Bodies bodies;
     if (auto list = envelope.find("bodies"); list != envelope.end() && list->is_array()) {
         for (Value& object : *list)
-            if (auto body = NBMessage::createMessageBodyForChatter(std::move(object), chatter))
+            if (auto body = NBMessage::createMessageBodyForChatter(std::move(object), chatter, fileNameId))
                 bodies.push_back(std::move(body));
     }
 

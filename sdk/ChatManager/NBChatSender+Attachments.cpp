@@ -33,7 +33,7 @@ NBAttachmentDownloads automaticDownloads(const std::shared_ptr<INBMessageBody>& 
     }
     if (auto voice = std::dynamic_pointer_cast<NBVoiceMessageBody>(body)) {
         if (textOr(voice->remotePath()).empty() || textOr(voice->localPath()).empty()) return {};
-        return {{*voice->remotePath(), *voice->localPath(), textOr(voice->secretKey()), false}};
+        return {{*voice->remotePath(), *voice->localPath(), textOr(voice->secretKey()), false, voice->fileLength()}};
     }
     return {};
 }
@@ -93,6 +93,7 @@ void NBChatSender::asyncFetchAttachmentForMessage(const MessagePtr& message) {
 
 std::optional<NBError> NBChatSender::_downloadAttachmentsForMessage(const MessagePtr& message) {
     if (!message || message->messageBodies().empty()) return std::nullopt;
+    NBAttachmentDownload::claimFileNames(*message);
     saveMessageDownloadStatus(message, false, NBAttachmentDownloadStatusDownloading);
     events().invoke(
         [message](IChatManagerDelegate& d) { d.didMessageAttachmentsStatusChanged(message, std::nullopt); });

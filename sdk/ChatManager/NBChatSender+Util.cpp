@@ -9,6 +9,7 @@
 #include "sdk/ChatManager/NBAttachmentDownload.h"
 #include "sdk/ChatManager/NBChatSender.h"
 #include "sdk/ChatManager/NBTransferProgress.h"
+#include "sdk/Core/DirectoryUtils.h"
 #include "sdk/Core/NBConfigManager.h"
 #include "sdk/Model/NBMessage.h"
 #include "sdk/Model/NBMessageBodies.h"
@@ -27,7 +28,7 @@ NBAttachmentDownloads downloadsForFetch(const std::shared_ptr<INBMessageBody>& b
     if (!file) return {};
     if (fullDownload) {
         if (textOr(file->remotePath()).empty() || NBAttachmentDownload::fileExists(file->localPath())) return {};
-        return {{*file->remotePath(), textOr(file->localPath()), textOr(file->secretKey()), false}};
+        return {{*file->remotePath(), textOr(file->localPath()), textOr(file->secretKey()), false, file->fileLength()}};
     }
     if (auto image = std::dynamic_pointer_cast<NBImageMessageBody>(body)) {
         if (textOr(image->thumbnailRemotePath()).empty() || textOr(image->thumbnailLocalPath()).empty() ||
@@ -127,6 +128,7 @@ NBChatSender::MessagePtr NBChatSender::fetchMessage(const MessagePtr& message, b
                                                     std::optional<NBError>* error) {
     if (error) error->reset();
     if (!message || message->messageBodies().empty()) return message;
+    NBAttachmentDownload::claimFileNames(*message);
     saveMessageDownloadStatus(message, fullDownload, NBAttachmentDownloadStatusDownloading);
     auto failure = _downloadMessage(message, NBConfigManager::shareManager()->restToken(), fullDownload, progress);
     saveMessageDownloadStatus(message, fullDownload,
@@ -154,13 +156,21 @@ std::optional<NBError> NBChatSender::_downloadMessage(const MessagePtr& message,
 }
 
 bool NBChatSender::_decryptFile(const std::string& path, const MessagePtr& message) {
-    auto cipher = platform::readFileBytes(path);
-    if (!cipher) return false;
-    auto cryptor = chatCryptor();
-    auto plain = cryptor ? cryptor->decryptData(*cipher, {message}) : std::nullopt;
     std::error_code ec;
-    fs::remove(path, ec);
-    return plain && platform::writeFileAtomically(path, *plain);
+    if (!fs::is_regular_file(path, ec)) return false;
+    // Deciphered beside it under a short name of its own, then put in its place; a file that does
+    // not decipher leaves nothing.
+    const std::string plain =
+        (fs::path(path).parent_path() / (DirectoryUtils::generateTrimmedUUID() + ".plain")).string();
+    auto cryptor = chatCryptor();
+    bool deciphered = cryptor && cryptor->decryptFile(path, plain, {message});
+    if (deciphered) fs::rename(plain, path, ec);
+    if (!deciphered || ec) {
+        fs::remove(plain, ec);
+        fs::remove(path, ec);
+        return false;
+    }
+    return true;
 }
 
 std::optional<std::string> NBChatSender::remoteUrlForMessageBody(const std::shared_ptr<INBMessageBody>& body) {

@@ -119,6 +119,8 @@ inline constexpr NBErrorText NotLoggedInWithoutUsername{C::NotLoggedIn, "Not log
 inline constexpr NBErrorText NotLoggedInForPushOptions{C::NotLoggedIn, "没有登录，没有权限设置"};
 // The chat manager's own waits: login, logoff, a send's acknowledgement, the block list.
 inline constexpr NBErrorText ServerTimeoutWithPeriod{C::ServerTimeout, "server timeout."};
+// A download that outlasted its overall deadline.
+inline constexpr NBErrorText DownloadTooSlow{C::ServerTimeout, "The download took longer than allowed"};
 // The service refused the token of a login.
 inline constexpr NBErrorText PasswordRefused{C::AuthenticationFailed, "用户名或密码错误"};
 inline constexpr NBErrorText PushCertificateNameEmpty{C::DeviceTokenUnavailable, "APNS certificate name is empty"};
@@ -141,10 +143,19 @@ inline constexpr NBErrorText UploadFilePathEmpty{C::FileError, "文件路径错�
 inline constexpr NBErrorText UploadFileMissing{C::FileError, "文件不存在"};
 inline constexpr NBErrorText DownloadSourceEmpty{C::FileError, "没有要下载的文件"};
 inline constexpr NBErrorText DownloadPathEmpty{C::FileError, "没有要保存的路径"};
+// A download cut off at the size its caller allows, or whose file cannot be written.
+inline constexpr NBErrorText DownloadTooLarge{C::FileError, "The file is larger than the download allows"};
+inline constexpr NBErrorText DownloadNotSaved{C::FileError, "The downloaded file cannot be saved"};
 inline constexpr NBErrorText AttachmentSaveFailed{C::FileError, "Attachment save failed"};
 inline constexpr NBErrorText DecryptFailed{C::FileError, "Decrypt failed"};
 inline constexpr NBErrorText RequestUrlNotCreated{C::InvalidRequestAddress, "创建url失败"};
 inline constexpr NBErrorText UploadRequestNotCreated{C::InvalidRequestAddress, "创建上传申请失败"};
+// A file named on a host that is not one of the service's own (nothing is sent there), or a
+// server that redirects elsewhere (not followed).
+inline constexpr NBErrorText DownloadHostForeign{C::InvalidRequestAddress,
+                                                 "The file is not on the service's own hosts"};
+inline constexpr NBErrorText DownloadRedirectRefused{C::InvalidRequestAddress,
+                                                     "The file's server redirects to another server"};
 inline constexpr NBErrorText GroupOwnerUnknown{C::InvalidApplication, "fetch owner fail"};
 inline constexpr NBErrorText ApplicationToOwnGroup{C::InvalidApplication,
                                                    "Invalid application group, does not apply to yourself"};

@@ -172,12 +172,33 @@ void postProgress(const XDHttpManager::ProgressBlock& progress, uint64_t done, u
     platform::dispatch::Queue::main()->async([progress, done, total] { progress(done, total); });
 }
 
+// The failures of a transfer that the client names itself: limits, redirects, the local file.
+std::optional<NBError> transferError(const net::Request& request, const net::Response& response) {
+    if (!response.error) return std::nullopt;
+    switch (response.error->code) {
+        case net::ErrorCode::BodyTooLarge:
+            return NBError::make(NBErrorTexts::DownloadTooLarge);
+        case net::ErrorCode::DeadlineExceeded:
+            return NBError::make(NBErrorTexts::DownloadTooSlow);
+        case net::ErrorCode::RedirectRefused:
+            return NBError::make(NBErrorTexts::DownloadRedirectRefused);
+        case net::ErrorCode::FileFailure:
+            if (!request.downloadPath.empty()) return NBError::make(NBErrorTexts::DownloadNotSaved);
+            return std::nullopt;
+        default:
+            return std::nullopt;
+    }
+}
+
 // Sends one upload or download: the parsed reply, and the error when it failed (a 401 being a
 // token failure).
 Value sendTransfer(const net::Request& request, std::optional<NBError>& error) {
     net::Response response = net::sendSynchronous(request);
     Value reply = parsedReply(response);
-    if (!succeeded(response))
+    if (succeeded(response)) return reply;
+    if (auto own = transferError(request, response))
+        error = own;
+    else
         error = response.status == 401 ? NBError::make(NBErrorCode::TokenFailure)
                                        : XDHttpManager::errorForRequest(response, response.status, reply);
     return reply;
@@ -357,20 +378,46 @@ Value XDHttpManager::downloadWithApiAfterServerAddress(const std::string& path, 
                                                        const Headers& headers, const Value&, double timeout,
                                                        ProgressBlock progress, std::optional<NBError>* error) {
     return download(
-        path, [&] { return _downloadServerAddress() + "/" + path; }, true, saveToLocalPath, headers, timeout, progress,
-        error);
+        path, [&] { return _downloadServerAddress() + "/" + path; }, true, saveToLocalPath, headers, timeout, {},
+        progress, error);
 }
 
 Value XDHttpManager::downloadWithFullPath(const std::string& url, const std::string& saveToLocalPath,
                                           const Headers& headers, const Value&, double timeout, ProgressBlock progress,
-                                          std::optional<NBError>* error) {
+                                          std::optional<NBError>* error, const DownloadLimits& limits) {
+    // A text that makes no URL fails as such when the request is built, having reached nobody.
+    if (!url.empty() && !saveToLocalPath.empty() && isUrlText(url) && !isServiceHostUrl(url)) {
+        report(error, NBError::make(NBErrorTexts::DownloadHostForeign));
+        return Value();
+    }
     return download(
-        url, [&] { return url; }, false, saveToLocalPath, headers, timeout, progress, error);
+        url, [&] { return url; }, false, saveToLocalPath, headers, timeout, limits, progress, error);
+}
+
+bool XDHttpManager::isServiceHostUrl(const std::string& url) const {
+    auto origin = net::originOf(url);
+    if (!origin) return false;
+    auto config = configManager();
+    auto names = [&](const std::string& protocol, const std::string& address, const std::string& port) {
+        if (address.empty()) return false;
+        return net::originOf(protocol + "://" + address + (port.empty() ? "" : ":" + port)) == origin;
+    };
+    auto record = config->sdkConfig();
+    if (names(record->usingHttps() ? "https" : "http", record->apiAddress(), "")) return true;
+    auto hosts = config->apiServerModel();
+    auto list = hosts->hosts();
+    list.push_back(hosts->activityHost());
+    for (const auto& host : list)
+        if (host && (names(host->protocol(), host->domain(), host->port()) ||
+                     names(host->protocol(), host->ip(), host->port())))
+            return true;
+    return false;
 }
 
 Value XDHttpManager::download(const std::string& target, const std::function<std::string()>& address, bool rotateHosts,
                               const std::string& saveToLocalPath, const Headers& headers, double timeout,
-                              const ProgressBlock& progress, std::optional<NBError>* error) {
+                              const DownloadLimits& limits, const ProgressBlock& progress,
+                              std::optional<NBError>* error) {
     if (target.empty() || saveToLocalPath.empty()) {
         report(error,
                NBError::make(target.empty() ? NBErrorTexts::DownloadSourceEmpty : NBErrorTexts::DownloadPathEmpty));
@@ -380,7 +427,7 @@ Value XDHttpManager::download(const std::string& target, const std::function<std
     Value reply = runWithRenewal(
         headers, rotateHosts,
         [&](const Headers& passHeaders, std::optional<NBError>& passError) {
-            return downloadPass(address(), saveToLocalPath, passHeaders, timeout, progress, passError);
+            return downloadPass(address(), saveToLocalPath, passHeaders, timeout, limits, progress, passError);
         },
         failure);
     report(error, failure);
@@ -388,11 +435,13 @@ Value XDHttpManager::download(const std::string& target, const std::function<std
 }
 
 Value XDHttpManager::downloadPass(const std::string& address, const std::string& saveToLocalPath,
-                                  const Headers& headers, double timeout, const ProgressBlock& progress,
-                                  std::optional<NBError>& error) {
+                                  const Headers& headers, double timeout, const DownloadLimits& limits,
+                                  const ProgressBlock& progress, std::optional<NBError>& error) {
     error.reset();
     auto request = _downloadRequestWithPath(address, saveToLocalPath, headers, timeout, error);
     if (!request) return Value();
+    request->maxDownloadSize = limits.maxBytes;
+    request->deadlineSeconds = limits.deadlineSeconds;
     if (progress) request->downloadProgress = progress;
     return sendTransfer(*request, error);
 }
@@ -414,6 +463,7 @@ std::optional<net::Request> XDHttpManager::_httpRequestWithPath(const std::strin
     net::Request request;
     request.method = methodOf(httpMethod);
     request.url = address;
+    request.sameOriginRedirects = true;
     request.retriesOnTimeout = 1;
     request.reuseConnection = true;
     request.timeoutSeconds = effectiveTimeout(timeout);
@@ -454,6 +504,7 @@ std::optional<net::Request> XDHttpManager::_formRequestWithPath(const std::strin
     net::Request request;
     request.method = net::Method::Post;
     request.url = address;
+    request.sameOriginRedirects = true;
     request.retriesOnTimeout = 1;
     request.reuseConnection = true;
     request.timeoutSeconds = effectiveTimeout(timeout);
@@ -492,6 +543,7 @@ std::optional<net::Request> XDHttpManager::_downloadRequestWithPath(const std::s
     net::Request request;
     request.method = net::Method::Get;
     request.url = address;
+    request.sameOriginRedirects = true;
     request.downloadPath = saveToLocalPath;
     request.resumeDownload = true;
     request.reuseConnection = true;

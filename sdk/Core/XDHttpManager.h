@@ -7,9 +7,11 @@
 //    token request that itself answers 401 renews nothing);
 //  - the service's error "connection refused" moves to the next REST host;
 //  - JSON calls repeat on 5xx answers, up to their attempt count (at most 3).
-// Every failure is an NBError (codes 401, 1011, 1016, 1038, 1040, 1042). Certificates of HTTPS
-// hosts are validated, against the host's domain when the connection goes to its IP address.
-// Progress blocks are called on the main queue.
+// Every failure is an NBError (codes 401, 1004, 1011, 1016, 1038, 1040, 1042). Certificates of
+// HTTPS hosts are validated, against the host's domain when the connection goes to its IP address.
+// The client talks only to the service's own REST hosts (a full URL elsewhere is not requested)
+// and follows a redirect only to the same scheme, host and port, so its token and file secrets
+// reach no other server. Progress blocks are called on the main queue.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -24,6 +26,14 @@
 
 class NBConfigManager;
 
+// Bounds of a download: the largest file written (0: none) and the clock seconds the whole
+// download may take, progress or not (0: none). Past either the download fails and leaves no
+// partial file.
+struct XDHttpDownloadLimits {
+    uint64_t maxBytes = 0;
+    double deadlineSeconds = 0;
+};
+
 class XDHttpManager {
 public:
     // Header names as the caller spells them ("Host", "User-Agent", ...).
@@ -33,6 +43,8 @@ public:
 
     // Method codes of the httpMethod argument; any other value means GET.
     enum HttpMethod : int64_t { kGet = 0, kPut = 1, kDelete = 2, kPost = 3 };
+
+    using DownloadLimits = XDHttpDownloadLimits;
 
     // The one client; it takes the configuration manager when it is made.
     static XDHttpManager& shareManager();
@@ -64,10 +76,17 @@ public:
                                                       const Headers& headers, const platform::Value& parameters,
                                                       double timeout, ProgressBlock progress,
                                                       std::optional<NBError>* error = nullptr);
-    // The same for a full URL; a 401 renews the token once, hosts never change.
+    // The same for a full URL, which must lie on one of the service's own REST hosts (else
+    // 1016, nothing sent); a 401 renews the token once, hosts never change.
     platform::Value downloadWithFullPath(const std::string& url, const std::string& saveToLocalPath,
                                          const Headers& headers, const platform::Value& parameters, double timeout,
-                                         ProgressBlock progress, std::optional<NBError>* error = nullptr);
+                                         ProgressBlock progress, std::optional<NBError>* error = nullptr,
+                                         const DownloadLimits& limits = {});
+
+    // Whether the URL names the scheme, host and port of one of the service's own REST hosts: the
+    // configured (or private server's) REST address, or a host of the REST host list by its
+    // domain or its address.
+    bool isServiceHostUrl(const std::string& url) const;
 
     // The failure record of a finished request that did not succeed (the status is not looked
     // at): 1042 for the service's error "connection refused", else 1040 with the transport's
@@ -118,12 +137,14 @@ private:
                                const platform::Value& parameters, double timeout, const ProgressBlock& progress,
                                std::optional<NBError>& error);
     platform::Value downloadPass(const std::string& address, const std::string& saveToLocalPath, const Headers& headers,
-                                 double timeout, const ProgressBlock& progress, std::optional<NBError>& error);
+                                 double timeout, const DownloadLimits& limits, const ProgressBlock& progress,
+                                 std::optional<NBError>& error);
     // Both downloads: `target` is what the caller named (checked for emptiness), `address` gives
     // the full address afresh for every attempt.
     platform::Value download(const std::string& target, const std::function<std::string()>& address, bool rotateHosts,
                              const std::string& saveToLocalPath, const Headers& headers, double timeout,
-                             const ProgressBlock& progress, std::optional<NBError>* error);
+                             const DownloadLimits& limits, const ProgressBlock& progress,
+                             std::optional<NBError>* error);
 
     // Request builders; none with `error` set when the request cannot be made.
     std::optional<platform::net::Request> _httpRequestWithPath(const std::string& address, int64_t httpMethod,

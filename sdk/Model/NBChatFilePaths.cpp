@@ -74,6 +74,26 @@ std::string nb_safePathComponent(std::string_view name) {
     return safe;
 }
 
+std::string nb_receivedFileName(std::string_view messageId, std::string_view name) {
+    constexpr size_t kMaxExtensionBytes = 16;
+    std::string whole = std::string(messageId).append("_").append(name);
+    if (nb_isPlainPathComponent(whole)) return whole;
+    std::string_view extension;
+    if (size_t dot = name.rfind('.');
+        dot != std::string_view::npos && dot > 0 && name.size() - dot <= kMaxExtensionBytes)
+        extension = name.substr(dot);
+    const std::string safeExtension = extension.empty() ? "" : nb_safePathComponent(extension);
+    std::string start =
+        nb_safePathComponent(std::string(messageId).append("_").append(name.substr(0, name.size() - extension.size())));
+    // Cut at a character boundary, leaving room for the extension.
+    size_t room = kMaxComponentBytes - safeExtension.size();
+    if (start.size() > room) {
+        while (room > 0 && (static_cast<unsigned char>(start[room]) & 0xC0) == 0x80) --room;
+        start.resize(room);
+    }
+    return start + safeExtension;
+}
+
 std::string nb_generatedChatBufferPath() {
     auto milliseconds = int64_t(nb_timeIntervalSince1970InMilliSecond(platform::Date::now()) + 0.5);
     return DirectoryUtils::chatBufferDir() + "/" + DirectoryUtils::generateTrimmedUUID() + "_" +

@@ -21,6 +21,12 @@ std::string nb_safePathComponent(std::string_view name);
 // without "/" or "\\", not "." or "..", not empty, at most 255 bytes.
 bool nb_isPlainPathComponent(std::string_view name);
 
+// The local name of a file that came with a received message, so that no two messages share a
+// file: the message's id, "_" and the name its URL gives (already safe), made safe as one path
+// component. A name too long for a file keeps its start and, when it has a short one, its
+// extension. nb_receivedFileName(id, "") is the start every such name of the message has.
+std::string nb_receivedFileName(std::string_view messageId, std::string_view name);
+
 // A new path in the chat buffer folder (made when missing): "<UUID without dashes>_<ms>", the
 // current time in milliseconds since 1970 rounded half up, without an extension.
 std::string nb_generatedChatBufferPath();

@@ -62,12 +62,13 @@ private:
 };
 
 // Where the received files of one body object go: the chatter's folder for the type, every name
-// from the payload made safe as one path component.
+// from the payload made safe as one path component and, with the message's id, the message's own.
 struct ReceivedFiles {
     std::shared_ptr<const NBReceivedFileFolder> folder;
+    std::string_view messageId;
 
-    ReceivedFiles(const std::string& chatter, NBMessageBodyType type)
-        : folder(nb_receivedFileFolder(nb_safePathComponent(chatter), type)) {}
+    ReceivedFiles(const std::string& chatter, NBMessageBodyType type, std::string_view id)
+        : folder(nb_receivedFileFolder(nb_safePathComponent(chatter), type)), messageId(id) {}
 
     // A thumbnail or cover whose URL names the same file as the attachment gets "thumb_" before
     // the attachment's name, made in `made`.
@@ -81,6 +82,11 @@ struct ReceivedFiles {
 
     std::optional<std::string> pathFor(std::optional<std::string_view> name) const {
         if (!name) return std::nullopt;
+        std::string ownName;
+        if (!messageId.empty()) {
+            ownName = nb_receivedFileName(messageId, *name);
+            name = ownName;
+        }
         const std::string& folderPath = folder->path();
         std::string path;
         path.reserve(folderPath.size() + 1 + name->size());
@@ -131,8 +137,8 @@ RemoteFile thumbnailFile(BodyDict& bodyDict, const RemoteFile& file) {
 }
 
 template <class BodyDict>
-std::shared_ptr<INBMessageBody> readFile(BodyDict& bodyDict, const std::string& chatter) {
-    ReceivedFiles files(chatter, NBMessageBodyTypeFile);
+std::shared_ptr<INBMessageBody> readFile(BodyDict& bodyDict, const std::string& chatter, std::string_view messageId) {
+    ReceivedFiles files(chatter, NBMessageBodyTypeFile, messageId);
     RemoteFile file(textMember(bodyDict, "url"));
     auto payload = NBChatFile::init();
     placeReceivedFile(*payload, bodyDict, files.pathFor(file.name()));
@@ -142,8 +148,8 @@ std::shared_ptr<INBMessageBody> readFile(BodyDict& bodyDict, const std::string& 
 }
 
 template <class BodyDict>
-std::shared_ptr<INBMessageBody> readVoice(BodyDict& bodyDict, const std::string& chatter) {
-    ReceivedFiles files(chatter, NBMessageBodyTypeVoice);
+std::shared_ptr<INBMessageBody> readVoice(BodyDict& bodyDict, const std::string& chatter, std::string_view messageId) {
+    ReceivedFiles files(chatter, NBMessageBodyTypeVoice, messageId);
     RemoteFile file(textMember(bodyDict, "url"));
     auto payload = NBChatVoice::init();
     placeReceivedFile(*payload, bodyDict, files.pathFor(file.name()));
@@ -154,8 +160,8 @@ std::shared_ptr<INBMessageBody> readVoice(BodyDict& bodyDict, const std::string&
 }
 
 template <class BodyDict>
-std::shared_ptr<INBMessageBody> readImage(BodyDict& bodyDict, const std::string& chatter) {
-    ReceivedFiles files(chatter, NBMessageBodyTypeImage);
+std::shared_ptr<INBMessageBody> readImage(BodyDict& bodyDict, const std::string& chatter, std::string_view messageId) {
+    ReceivedFiles files(chatter, NBMessageBodyTypeImage, messageId);
     RemoteFile file(textMember(bodyDict, "url"));
     Size size = nb_jsonSize(bodyDict, "size", "width", "height");
 
@@ -182,8 +188,8 @@ std::shared_ptr<INBMessageBody> readImage(BodyDict& bodyDict, const std::string&
 }
 
 template <class BodyDict>
-std::shared_ptr<INBMessageBody> readVideo(BodyDict& bodyDict, const std::string& chatter) {
-    ReceivedFiles files(chatter, NBMessageBodyTypeVideo);
+std::shared_ptr<INBMessageBody> readVideo(BodyDict& bodyDict, const std::string& chatter, std::string_view messageId) {
+    ReceivedFiles files(chatter, NBMessageBodyTypeVideo, messageId);
     RemoteFile file(textMember(bodyDict, "url"));
     std::optional<std::string> name;
     if (auto fileName = file.name()) name = nb_safePathComponent(std::string(*fileName).append(".mp4"));
@@ -210,7 +216,8 @@ std::shared_ptr<INBMessageBody> readVideo(BodyDict& bodyDict, const std::string&
 
 // A received body of any kind from its wire object.
 template <class BodyDict>
-std::shared_ptr<INBMessageBody> bodyForChatter(BodyDict& bodyDict, const std::string& chatter) {
+std::shared_ptr<INBMessageBody> bodyForChatter(BodyDict& bodyDict, const std::string& chatter,
+                                               std::string_view messageId = {}) {
     if (!bodyDict.is_object()) return nullptr;
     switch (NBMessage::_messageBodyTypeFromString(nb_jsonString(bodyDict, "type").value_or(""))) {
         case NBMessageBodyTypeText:
@@ -224,13 +231,13 @@ std::shared_ptr<INBMessageBody> bodyForChatter(BodyDict& bodyDict, const std::st
             return NBCommandMessageBody::initWithChatObject(command);
         }
         case NBMessageBodyTypeFile:
-            return readFile(bodyDict, chatter);
+            return readFile(bodyDict, chatter, messageId);
         case NBMessageBodyTypeVoice:
-            return readVoice(bodyDict, chatter);
+            return readVoice(bodyDict, chatter, messageId);
         case NBMessageBodyTypeImage:
-            return readImage(bodyDict, chatter);
+            return readImage(bodyDict, chatter, messageId);
         case NBMessageBodyTypeVideo:
-            return readVideo(bodyDict, chatter);
+            return readVideo(bodyDict, chatter, messageId);
         default:
             return nullptr;
     }
@@ -318,8 +325,9 @@ std::shared_ptr<INBMessageBody> NBMessage::createMessageBodyForChatter(const Val
     return bodyForChatter(bodyDict, chatter);
 }
 
-std::shared_ptr<INBMessageBody> NBMessage::createMessageBodyForChatter(Value&& bodyDict, const std::string& chatter) {
-    return bodyForChatter(bodyDict, chatter);
+std::shared_ptr<INBMessageBody> NBMessage::createMessageBodyForChatter(Value&& bodyDict, const std::string& chatter,
+                                                                       std::string_view messageId) {
+    return bodyForChatter(bodyDict, chatter, messageId);
 }
 
 NBMessageBodyType NBMessage::_messageBodyTypeFromString(const std::string& type) {

@@ -129,9 +129,12 @@ public:
     // object names: "to" for a group, "from" otherwise).
     static std::shared_ptr<INBMessageBody> createMessageBodyForChatter(const platform::Value& bodyDict,
                                                                        const std::string& chatter);
-    // The same from an object handed over: its texts are moved into the body, not copied.
+    // The same from an object handed over: its texts are moved into the body, not copied. With the
+    // id of the message the body came with, its files get names of that message's own
+    // (nb_receivedFileName), so that no other message's file is taken for or replaced by them.
     static std::shared_ptr<INBMessageBody> createMessageBodyForChatter(platform::Value&& bodyDict,
-                                                                       const std::string& chatter);
+                                                                       const std::string& chatter,
+                                                                       std::string_view messageId = {});
     static NBMessageBodyType _messageBodyTypeFromString(const std::string& type);
     static platform::media::Size _calculateThumbSize(platform::media::Size size);
     // The stored body object of the body, or none for null or a type outside 1 to 7.

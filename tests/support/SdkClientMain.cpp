@@ -6,6 +6,9 @@
 // (the SDK delivers the application's delegate events there). Extend `commands()` below with what a
 // test needs; every command answers exactly one "reply" line.
 #include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -16,11 +19,13 @@
 #include <vector>
 #include <functional>
 
+#include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/SystemApplication.h"
 #include "platform/foundation/Value.h"
 #include "platform/xmpp/Stream.h"
+#include "sdk/ChatManager/IUsernameConverter.h"
 #include "sdk/ChatManager/NBChatManager.h"
 #include "sdk/ChatManager/NBPushManager.h"
 #include "sdk/Core/NBConfigManager.h"
@@ -65,10 +70,43 @@ void event(const std::string& name, Value body = Value::object()) {
     writeLine("event", body);
 }
 
-// A file's bytes as Base64 (null when there is no file).
+// FNV-1a 64 of a file read in blocks, in hexadecimal; "" when it cannot be read.
+std::string fileDigest(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "";
+    uint64_t hash = 0xcbf29ce484222325ull;
+    std::vector<char> block(1 << 16);
+    while (in.read(block.data(), std::streamsize(block.size())) || in.gcount() > 0) {
+        for (std::streamsize i = 0; i < in.gcount(); ++i) hash = (hash ^ uint8_t(block[size_t(i)])) * 0x100000001b3ull;
+        if (!in) break;
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
+// A file's bytes as Base64 (null when there is no file). A large file is reported as its size and
+// digest instead, so that reporting it costs no memory of its size.
 Value fileValue(const std::optional<std::string>& path) {
+    constexpr uintmax_t kLargeFile = 16u << 20;
+    std::error_code ec;
+    if (path && std::filesystem::is_regular_file(*path, ec)) {
+        const uintmax_t size = std::filesystem::file_size(*path, ec);
+        if (!ec && size > kLargeFile) return Value{{"size", size}, {"digest", fileDigest(*path)}};
+    }
     auto bytes = path ? platform::readFileBytes(*path) : std::nullopt;
     return bytes ? Value(nb_base64EncodedString(*bytes)) : Value(nullptr);
+}
+
+// The process's peak and current resident memory in KiB (VmHWM, VmRSS).
+Value memoryValue() {
+    std::ifstream status("/proc/self/status");
+    Value memory = Value::object();
+    for (std::string line; std::getline(status, line);) {
+        for (const char* key : {"VmHWM", "VmRSS"})
+            if (line.rfind(std::string(key) + ":", 0) == 0) memory[key] = std::stoll(line.substr(std::strlen(key) + 1));
+    }
+    return memory;
 }
 
 // A message as a test reads it: addresses, states, flags and each body with its files.
@@ -82,10 +120,13 @@ Value messageValue(const std::shared_ptr<NBMessage>& message) {
             b["remote"] = file->remotePath().value_or("");
             b["secret"] = file->secretKey().value_or("");
             b["file"] = fileValue(file->localPath());
+            b["local"] = file->localPath().value_or("");
+            b["status"] = file->attachmentDownloadStatus();
         }
         if (auto image = std::dynamic_pointer_cast<NBImageMessageBody>(body)) {
             b["thumbRemote"] = image->thumbnailRemotePath().value_or("");
             b["thumbFile"] = fileValue(image->thumbnailLocalPath());
+            b["thumbLocal"] = image->thumbnailLocalPath().value_or("");
             b["thumbStatus"] = image->thumbnailDownloadStatus();
         }
         bodies.push_back(b);
@@ -222,8 +263,8 @@ std::shared_ptr<NBMessage> findMessage(const std::string& id) {
     return DXDBManager::sharedInstance().fetchMessageForID(id);
 }
 
-// The message a "send" command describes: {"to", "text" | "cmd" | "file" (text of the file) |
-// "image" (width and height of a generated picture), "isGroup", "encrypt", "ext"}.
+// The message a "send" command describes: {"to", "text" | "cmd" | "file" or "voice" (text of the
+// file) | "image" (width and height of a generated picture), "isGroup", "encrypt", "ext"}.
 std::shared_ptr<NBMessage> messageFromCommand(const Value& json) {
     NBMessage::Bodies bodies;
     if (json.contains("text"))
@@ -238,6 +279,12 @@ std::shared_ptr<NBMessage> messageFromCommand(const Value& json) {
         const std::string text = json["file"];
         bodies.push_back(NBFileMessageBody::initWithChatObject(
             NBChatFile::initWithData(platform::Bytes(text.begin(), text.end()), "file.txt")));
+    }
+    if (json.contains("voice")) {
+        const std::string text = json["voice"];
+        auto voice = NBChatVoice::initWithData(platform::Bytes(text.begin(), text.end()), "voice.amr");
+        voice->setDuration(1);
+        bodies.push_back(NBVoiceMessageBody::initWithChatObject(voice));
     }
     if (json.contains("image")) {
         const int width = json["image"][0], height = json["image"][1];
@@ -799,6 +846,26 @@ std::map<std::string, Command> commands() {
         }
         return Value{{"ids", ids}};
     };
+    // raw {"to", "payload", "encrypt"}: a chat stanza to the user whose body is the payload (any
+    // JSON, written as it is), enciphered with the built-in key when asked, sent past the chat
+    // manager: what a peer of another make could send. The stanza's id.
+    c["raw"] = [](const auto&, const Value& json) {
+        std::string payload = json["payload"].is_string() ? json["payload"].get<std::string>() : json["payload"].dump();
+        const bool encrypt = json.value("encrypt", false);
+        if (encrypt)
+            payload = nb_base64EncodedString(*NBAES256Encrypt(platform::Bytes(payload.begin(), payload.end())));
+        const std::string id = "raw" + std::to_string(steadyNow());
+        const std::string to = chat()->usernameConverter()->username2Key(json["to"], nullptr);
+        bool sent = XMPPManager::sharedInstance()->sendRawMessage(payload, to, false, id, encrypt, false);
+        return Value{{"id", id}, {"sent", sent}};
+    };
+    // clock <factor>: the platform clock runs that many times faster from now on (1: real time).
+    c["clock"] = [](const auto& w, const Value&) {
+        platform::Clock::useScaled(std::stod(w.at(0)));
+        return Value::object();
+    };
+    // memory: the process's peak and current resident memory.
+    c["memory"] = [](const auto&, const Value&) { return memoryValue(); };
     // resend <id>: the blocking resend of a known message.
     c["resend"] = [](const auto& w, const Value&) {
         std::optional<NBError> error;

@@ -3,7 +3,9 @@
 #include <openssl/evp.h>
 
 #include <climits>
+#include <fstream>
 #include <memory>
+#include <vector>
 
 #include "platform/foundation/Utf16.h"
 #include "sdk/Utility/catagory/NBBuiltinKey.h"
@@ -115,6 +117,30 @@ std::optional<platform::Bytes> NBAES256EncryptWithKey(const platform::Bytes& dat
 
 std::optional<platform::Bytes> NBAES256DecryptWithKey(const platform::Bytes& data, const platform::Bytes& key) {
     return aes256(data, key, false);
+}
+
+bool NBAES256DecryptFileWithKey(const std::string& sourcePath, const std::string& targetPath,
+                                const platform::Bytes& key) {
+    constexpr size_t kChunk = 64 * 1024;
+    if (key.size() < kAESKeyLength) return false;
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_aes_256_ecb(), nullptr, key.data(), nullptr, 0) != 1) return false;
+    std::ifstream in(sourcePath, std::ios::binary);
+    std::ofstream out(targetPath, std::ios::binary | std::ios::trunc);
+    if (!in || !out) return false;
+    std::vector<unsigned char> input(kChunk), output(kChunk + kAESBlockLength);
+    int written = 0;
+    for (;;) {
+        in.read(reinterpret_cast<char*>(input.data()), static_cast<std::streamsize>(input.size()));
+        const auto read = static_cast<int>(in.gcount());
+        if (read == 0) break;
+        if (EVP_CipherUpdate(ctx.get(), output.data(), &written, input.data(), read) != 1) return false;
+        out.write(reinterpret_cast<const char*>(output.data()), written);
+    }
+    if (in.bad() || EVP_CipherFinal_ex(ctx.get(), output.data(), &written) != 1) return false;
+    out.write(reinterpret_cast<const char*>(output.data()), written);
+    out.close();
+    return !out.fail();
 }
 
 std::optional<platform::Bytes> NBAES256Encrypt(const platform::Bytes& data) {

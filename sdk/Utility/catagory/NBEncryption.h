@@ -50,6 +50,10 @@ std::string nb_base64EncodedString(const platform::Bytes& data);
 // not a multiple of 16).
 std::optional<platform::Bytes> NBAES256EncryptWithKey(const platform::Bytes& data, const platform::Bytes& key);
 std::optional<platform::Bytes> NBAES256DecryptWithKey(const platform::Bytes& data, const platform::Bytes& key);
+// Deciphers the file at `sourcePath` into the file at `targetPath` (made or emptied) block by
+// block, so that memory does not grow with the file; false on the failures above or of a file.
+bool NBAES256DecryptFileWithKey(const std::string& sourcePath, const std::string& targetPath,
+                                const platform::Bytes& key);
 std::optional<platform::Bytes> NBAES256Encrypt(const platform::Bytes& data);  // with the built-in key
 std::optional<platform::Bytes> NBAES256Decrypt(const platform::Bytes& data);
 

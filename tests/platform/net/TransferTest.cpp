@@ -423,6 +423,88 @@ TEST(HttpTransfer, AReplyLargerThanTheLimitFails) {
     EXPECT_FALSE(sendSynchronous(request).error);
 }
 
+// A download that outgrows its limit stops there and keeps no partial file, resumed or not; a name
+// too long for ".part" downloads through a short partial name of its own.
+TEST(HttpTransfer, ADownloadStopsAtItsLimitAndLongNamesGetShortPartialNames) {
+    const std::string content = nettest::binaryContent(300 * 1024);
+    nettest::TestServer server;
+    server.http().Get("/file", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(content, "application/octet-stream");
+    });
+    server.start();
+    struct Case {
+        std::string name, fileName, partial;
+        uint64_t limit;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"over the limit", "over.bin", "", 100 * 1024, true},
+        {"resumed past the limit", "resumed.bin", content.substr(0, 50000), 60000, true},
+        {"at the limit", "exact.bin", "", content.size(), false},
+        {"long name", std::string(254, 'n'), "", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Request request = requestFor(server.url("/file"));
+        request.downloadPath = (nettest::tempDir() / c.fileName).string();
+        request.resumeDownload = true;
+        request.maxDownloadSize = c.limit;
+        EXPECT_LE(std::filesystem::path(request.partialDownloadPath()).filename().string().size(), 255u);
+        if (!c.partial.empty()) nettest::writeFile(request.partialDownloadPath(), c.partial);
+        Response response = sendSynchronous(request);
+        EXPECT_FALSE(std::filesystem::exists(request.partialDownloadPath()));
+        if (c.fails) {
+            ASSERT_TRUE(response.error);
+            EXPECT_EQ(response.error->code, ErrorCode::BodyTooLarge);
+            EXPECT_FALSE(std::filesystem::exists(request.downloadPath));
+        } else {
+            ASSERT_FALSE(response.error) << response.error->detail;
+            EXPECT_TRUE(nettest::readFile(request.downloadPath) == content);
+        }
+    }
+}
+
+// With same-origin redirects a request follows a few hops on its own server and refuses one
+// elsewhere, which is then never asked.
+TEST(HttpTransfer, SameOriginRedirectsStayOnTheirServer) {
+    nettest::TestServer other;
+    std::atomic<int> otherRequests = 0;
+    other.http().Get("/.*", [&](const httplib::Request&, httplib::Response& res) {
+        ++otherRequests;
+        res.set_content("elsewhere", "text/plain");
+    });
+    other.start();
+    nettest::TestServer server;
+    server.http().Get("/hop/(\\d+)", [&](const httplib::Request& req, httplib::Response& res) {
+        const int left = std::stoi(req.matches[1]);
+        res.set_redirect(left == 0 ? "/file" : "/hop/" + std::to_string(left - 1));
+    });
+    server.http().Get("/file",
+                      [](const httplib::Request&, httplib::Response& res) { res.set_content("here", "text/plain"); });
+    server.http().Get("/away",
+                      [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(other.url("/stolen")); });
+    server.start();
+    struct Case {
+        std::string path;
+        std::optional<std::string> body;  // none: refused
+    };
+    const Case cases[] = {{"/hop/1", "here"}, {"/hop/2", "here"}, {"/hop/3", std::nullopt}, {"/away", std::nullopt}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Request request = requestFor(server.url(c.path));
+        request.sameOriginRedirects = true;
+        Response response = sendSynchronous(request);
+        if (c.body) {
+            ASSERT_FALSE(response.error) << response.error->detail;
+            EXPECT_EQ(response.text(), *c.body);
+        } else {
+            ASSERT_TRUE(response.error);
+            EXPECT_EQ(response.error->code, ErrorCode::RedirectRefused);
+        }
+    }
+    EXPECT_EQ(otherRequests, 0);
+}
+
 TEST(HttpTransfer, ConnectionsAreKeptForTheNextRequest) {
     std::mutex mutex;
     std::vector<int> ports;

@@ -6,6 +6,7 @@
 
 #include "ChatPipelineSupport.h"
 #include "platform/foundation/HomeFolder.h"
+#include "sdk/Core/DirectoryUtils.h"
 #include "sdk/ChatManager/NBChatCryptor.h"
 #include "sdk/ChatManager/NBChatProgressAdapter.h"
 #include "sdk/Utility/catagory/NBEncryption.h"
@@ -164,6 +165,43 @@ TEST_F(AttachmentTest, AFetchReportsRisingProgressEndingAtOneOrZeroPerFile) {
     chat->fetchMessage(NBMessage::initWithReceiver("alice", {message->messageBodies()[1]}), nullptr, &error);
     EXPECT_FALSE(error);
     EXPECT_EQ(files.requests().size(), before);
+}
+
+// A store written before received files had names of their message's own holds names that
+// several messages may share: a file that is there stays the message's, a missing one is fetched
+// under a name of the message's own.
+TEST_F(AttachmentTest, MessagesOfAnOlderStoreKeepTheirFilesAndFetchUnderNamesOfTheirOwn) {
+    login();
+    const std::string folder = DirectoryUtils::chatAudioDirForChatter("bob");
+    auto olderVoice = [&](const std::string& id, const std::string& uuid) {
+        auto voice = NBChatVoice::init();
+        voice->setLocalPath(folder + "/" + uuid);
+        auto body = NBVoiceMessageBody::initWithChatObject(voice);
+        body->setRemotePath(files.url(uuid));
+        body->setSecretKey("s" + uuid.substr(1));
+        auto message = NBMessage::initWithReceiver("alice", {body});
+        message->setMessageId(id);
+        return message;
+    };
+    const std::string keptUuid = files.put("the server's bytes");
+    ASSERT_TRUE(platform::writeFileAtomically(folder + "/" + keptUuid, std::string("downloaded long ago")));
+    auto kept = olderVoice("older-1", keptUuid);
+    const std::string missingUuid = files.put("fetched now");
+    auto missing = olderVoice("older-2", missingUuid);
+
+    for (const auto& message : {kept, missing}) {
+        std::optional<NBError> error;
+        chat->fetchMessage(message, nullptr, &error);
+        EXPECT_FALSE(error) << *message->messageId();
+    }
+    auto keptBody = std::dynamic_pointer_cast<NBVoiceMessageBody>(kept->messageBodies()[0]);
+    EXPECT_EQ(keptBody->localPath(), folder + "/" + keptUuid);
+    EXPECT_EQ(contents(keptBody->localPath()), "downloaded long ago");
+    auto fetchedBody = std::dynamic_pointer_cast<NBVoiceMessageBody>(missing->messageBodies()[0]);
+    EXPECT_EQ(fetchedBody->localPath(), folder + "/older-2_" + missingUuid);
+    EXPECT_EQ(contents(fetchedBody->localPath()), "fetched now");
+    EXPECT_FALSE(fs::exists(folder + "/" + missingUuid));
+    ASSERT_EQ(files.requests().size(), 1u);
 }
 
 TEST(ChatManagerUtil, RemoteUrlsHaveTheirEscapesNormalised) {

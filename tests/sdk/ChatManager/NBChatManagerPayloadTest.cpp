@@ -171,8 +171,8 @@ TEST_F(ChatPayload, ReceivedOneToOneMessage) {
     ASSERT_EQ(bodies.size(), 2u);  // the unknown type and the non-object are skipped
     auto image = std::dynamic_pointer_cast<NBImageMessageBody>(bodies[1]);
     ASSERT_TRUE(image);
-    EXPECT_EQ(image->localPath(), DirectoryUtils::chatImageDirForChatter("alice") + "/abc");
-    EXPECT_EQ(image->thumbnailLocalPath(), DirectoryUtils::chatImageDirForChatter("alice") + "/thumb_abc");
+    EXPECT_EQ(image->localPath(), DirectoryUtils::chatImageDirForChatter("alice") + "/srv-1_abc");
+    EXPECT_EQ(image->thumbnailLocalPath(), DirectoryUtils::chatImageDirForChatter("alice") + "/srv-1_thumb_abc");
 }
 
 TEST_F(ChatPayload, ReceivedSenderIsTheStanzasNotThePayloads) {
@@ -184,7 +184,7 @@ TEST_F(ChatPayload, ReceivedSenderIsTheStanzasNotThePayloads) {
     EXPECT_EQ(message->from(), "alice");
     EXPECT_EQ(message->conversationChatter(), "alice");
     auto file = std::dynamic_pointer_cast<NBFileMessageBody>(message->messageBodies().at(0));
-    EXPECT_EQ(file->localPath(), DirectoryUtils::chatFileDirForChatter("alice") + "/f1");
+    EXPECT_EQ(file->localPath(), DirectoryUtils::chatFileDirForChatter("alice") + "/srv-1_f1");
 
     EXPECT_EQ(payload.deserializeChat(received(kAlice + "/phone", R"({"to":"bob","bodies":[]})"))->from(), "alice");
     EXPECT_FALSE(payload.deserializeChat(received("", R"({"from":"ceo","to":"bob","bodies":[]})")));
@@ -204,7 +204,7 @@ TEST_F(ChatPayload, ReceivedGroupMessage) {
     EXPECT_TRUE(message->isGroup());
     EXPECT_EQ(message->groupSenderName(), "Al");  // from the payload while the record has no room nick
     auto voice = std::dynamic_pointer_cast<NBVoiceMessageBody>(message->messageBodies().at(0));
-    EXPECT_EQ(voice->localPath(), DirectoryUtils::chatAudioDirForChatter("1001") + "/v1");
+    EXPECT_EQ(voice->localPath(), DirectoryUtils::chatAudioDirForChatter("1001") + "/srv-1_v1");
 
     record->setAnonymousNick("RoomNick");
     EXPECT_EQ(payload.deserializeChat(record)->groupSenderName(), "RoomNick");
@@ -230,7 +230,7 @@ TEST_F(ChatPayload, ReceivedAnonymousMessage) {
     EXPECT_TRUE(message->isAnonymous());
     EXPECT_FALSE(message->isGroup());
     auto image = std::dynamic_pointer_cast<NBImageMessageBody>(message->messageBodies().at(0));
-    EXPECT_EQ(image->localPath(), DirectoryUtils::chatImageDirForChatter("1001__mask") + "/abc");
+    EXPECT_EQ(image->localPath(), DirectoryUtils::chatImageDirForChatter("1001__mask") + "/srv-1_abc");
 }
 
 TEST_F(ChatPayload, EncipheredPayloadIsReadBackByASecondInstance) {

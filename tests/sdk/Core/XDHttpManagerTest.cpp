@@ -601,6 +601,46 @@ TEST_F(TokenTest, DownloadRenewsTheTokenOnceAndNeverChangesHosts) {
     EXPECT_EQ(hosts->activityHost(), host);
 }
 
+// Only the service's own REST hosts are asked for a file: the configured address and the hosts of
+// the host list (by domain or address), scheme, host and port compared exactly. Nothing is sent
+// to any other.
+TEST_F(RestTest, DownloadsGoOnlyToTheServicesOwnHosts) {
+    std::atomic<int> hits = 0;
+    server.http().Get("/f", [&](const httplib::Request&, httplib::Response& res) {
+        ++hits;
+        res.set_content("data", "application/octet-stream");
+    });
+    useServer(server);
+    const std::string port = std::to_string(server.port());
+    config->apiServerModel()->setHosts(
+        {std::make_shared<NBHostModel>("files.example.com", "10.0.0.7", "8443", "https")});
+    const std::pair<std::string, bool> cases[] = {
+        {"http://127.0.0.1:" + port + "/f", true},
+        {"HTTP://127.0.0.1:" + port + "/other", true},
+        {"https://files.example.com:8443/f", true},
+        {"https://10.0.0.7:8443/f", true},
+        {"https://FILES.example.com:8443/f", true},
+        {"http://files.example.com:8443/f", false},  // another scheme
+        {"https://files.example.com/f", false},      // another port
+        {"http://127.0.0.1:" + port + "@127.0.0.2:" + port + "/f", false},
+        {"http://localhost:" + port + "/f", false},
+        {"http://127.0.0.1:" + std::to_string(server.port() + 1) + "/f", false},
+        {"file:///etc/passwd", false},
+    };
+    for (const auto& [url, own] : cases) EXPECT_EQ(client().isServiceHostUrl(url), own) << url;
+
+    auto target = nettest::tempDir() / "foreign.bin";
+    std::optional<NBError> error;
+    client().downloadWithFullPath("http://localhost:" + port + "/f", target.string(), {{"share-secret", "s"}}, nullptr,
+                                  -1, nullptr, &error);
+    EXPECT_EQ(error, NBError::make(NBErrorTexts::DownloadHostForeign));
+    EXPECT_EQ(hits, 0);
+    EXPECT_FALSE(std::filesystem::exists(target));
+    client().downloadWithFullPath("http://127.0.0.1:" + port + "/f", target.string(), {}, nullptr, -1, nullptr, &error);
+    EXPECT_FALSE(error);
+    EXPECT_EQ(hits, 1);
+}
+
 TEST_F(RestTest, DownloadRefusesMissingSourceOrTarget) {
     std::optional<NBError> error;
     client().downloadWithFullPath("", "/tmp/x", {}, nullptr, -1, nullptr, &error);

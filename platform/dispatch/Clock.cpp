@@ -61,6 +61,7 @@ ClockState& state() {
 struct Waiter {
     std::mutex* mutex;
     std::condition_variable* cv;
+    double deadline;
 };
 
 struct WaiterRegistry {
@@ -76,11 +77,11 @@ WaiterRegistry& registry() {
 
 class Registration {
 public:
-    Registration(std::mutex* mutex, std::condition_variable* cv) {
+    Registration(std::mutex* mutex, std::condition_variable* cv, double deadline) {
         auto& r = registry();
         std::lock_guard lock(r.mutex);
         id_ = r.nextId++;
-        r.waiters.emplace(id_, Waiter{mutex, cv});
+        r.waiters.emplace(id_, Waiter{mutex, cv, deadline});
     }
     ~Registration() {
         auto& r = registry();
@@ -148,7 +149,7 @@ bool waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, 
                const std::function<bool()>& done, double realCapSeconds) {
     if (done()) return true;
     if (std::isnan(deadline)) deadline = -kForever;
-    Registration registration(lock.mutex(), &cv);
+    Registration registration(lock.mutex(), &cv, deadline);
     const auto realCap = realCapSeconds > 0 && realCapSeconds < 1e9
                              ? Steady::now() + std::chrono::duration_cast<Steady::duration>(
                                                    std::chrono::duration<double>(realCapSeconds))
@@ -249,6 +250,14 @@ void Clock::advance(double seconds) {
 bool Clock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, double deadline,
                       const std::function<bool()>& done) {
     return clockdetail::waitUntil(lock, cv, deadline, done, 0);
+}
+
+size_t Clock::waitersUntil(double deadline) {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    return std::count_if(r.waiters.begin(), r.waiters.end(), [&](const auto& entry) {
+        return std::abs(entry.second.deadline - deadline) <= clockdetail::kDeadlineSlack;
+    });
 }
 
 std::chrono::nanoseconds Clock::realDuration(double seconds) {

@@ -7,6 +7,7 @@
 // started with BREVANO_CLOCK_SCALE set (e.g. "100") starts Scaled by that factor.
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <mutex>
 
@@ -37,6 +38,10 @@ public:
                         const std::function<bool()>& done) {
         return waitUntil(lock, cv, now() + seconds, done);
     }
+
+    // Threads blocked in waitUntil with this deadline. A test on virtual time advances only once
+    // the wait it means has read the clock, as one that reads it after an advance ends later.
+    static size_t waitersUntil(double deadline);
 
     // Real duration that `seconds` of clock time take in Real or Scaled mode (for libraries that
     // need a real time-out, such as a socket or curl). In Virtual mode: the unscaled value.

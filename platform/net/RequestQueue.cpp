@@ -87,8 +87,9 @@ private:
 class Engine {
 public:
     static Engine& shared() {
-        // Never destroyed: its thread serves until the process exits, and is stopped before the
-        // statics it posts to (the main queue, the log) are torn down.
+        // Never destroyed, so that a late caller still finds it: its thread serves until the
+        // process exits, and is stopped before the statics it posts to (the main queue, the log)
+        // are torn down.
         static auto* engine = new Engine;
         return *engine;
     }
@@ -104,20 +105,25 @@ private:
         std::atexit([] { shared().stop(); });
     }
 
-    // At exit: transfers still running are abandoned; their completions never run. A child
-    // process made by fork() has no engine thread to wait for.
+    // At exit: transfers still running are abandoned; their completions never run. Once the
+    // thread has stopped, the curl handles it ran on are freed (the multi handle with its
+    // connection cache, the easy handles kept for reuse); the operations stay, as what their
+    // completions hold may already be torn down. A child process made by fork() has no engine
+    // thread to wait for.
     void stop() {
         if (::getpid() != owner_ || std::this_thread::get_id() == threadId_) return;
         stopping_ = true;
         driver_.wakeup();
         thread_.join();
+        std::lock_guard lock(mutex_);
+        driver_.close();
+        releaseSpareHandles();
     }
 
+    // A request posted during or after exit stays in the inbox: nothing runs it.
     void post(Command command, std::shared_ptr<OperationImpl> op) {
-        {
-            std::lock_guard lock(mutex_);
-            inbox_.emplace_back(command, std::move(op));
-        }
+        std::lock_guard lock(mutex_);
+        inbox_.emplace_back(command, std::move(op));
         // The engine's own thread (a place freed by an ended transfer) reads the inbox before it
         // waits again; only other threads need to interrupt the wait.
         if (std::this_thread::get_id() != threadId_) driver_.wakeup();

@@ -66,16 +66,24 @@ struct SpareHandle {
     bool compressed = false;  // asks for compressed replies
 };
 
-std::mutex spareHandlesMutex;
-std::vector<SpareHandle> spareHandles;
+// Never destroyed: a thread still running a request at exit gives its handle back here.
+struct SpareHandles {
+    std::mutex mutex;
+    std::vector<SpareHandle> handles;
+};
+SpareHandles& spareHandles() {
+    static auto* spares = new SpareHandles;
+    return *spares;
+}
 constexpr size_t kMaxSpareHandles = 16;
 
 SpareHandle takeEasyHandle() {
     {
-        std::lock_guard lock(spareHandlesMutex);
-        if (!spareHandles.empty()) {
-            SpareHandle handle = spareHandles.back();
-            spareHandles.pop_back();
+        auto& spares = spareHandles();
+        std::lock_guard lock(spares.mutex);
+        if (!spares.handles.empty()) {
+            SpareHandle handle = spares.handles.back();
+            spares.handles.pop_back();
             return handle;
         }
     }
@@ -93,9 +101,10 @@ void giveBackEasyHandle(SpareHandle handle) {
         handle.compressed = false;
     }
     {
-        std::lock_guard lock(spareHandlesMutex);
-        if (spareHandles.size() < kMaxSpareHandles) {
-            spareHandles.push_back(handle);
+        auto& spares = spareHandles();
+        std::lock_guard lock(spares.mutex);
+        if (spares.handles.size() < kMaxSpareHandles) {
+            spares.handles.push_back(handle);
             return;
         }
     }
@@ -103,6 +112,13 @@ void giveBackEasyHandle(SpareHandle handle) {
 }
 
 }  // namespace
+
+void releaseSpareHandles() {
+    auto& spares = spareHandles();
+    std::lock_guard lock(spares.mutex);
+    for (const SpareHandle& handle : spares.handles) curl_easy_cleanup(handle.easy);
+    spares.handles.clear();
+}
 
 void ensureCurlInitialised() {
     static std::once_flag once;
@@ -607,12 +623,17 @@ MultiDriver::MultiDriver() {
     curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, 32L);
 }
 
-MultiDriver::~MultiDriver() {
+MultiDriver::~MultiDriver() { close(); }
+
+void MultiDriver::close() {
+    if (!multi_) return;
     for (Transfer* transfer : running_) {
         curl_multi_remove_handle(multi_, transfer->easy());
         transfer->abandon();
     }
+    running_.clear();
     curl_multi_cleanup(multi_);
+    multi_ = nullptr;
 }
 
 void MultiDriver::add(Transfer* transfer) {
@@ -679,6 +700,8 @@ const std::vector<Transfer*>& MultiDriver::step(std::chrono::milliseconds maxWai
     return finished_;
 }
 
-void MultiDriver::wakeup() { curl_multi_wakeup(multi_); }
+void MultiDriver::wakeup() {
+    if (multi_) curl_multi_wakeup(multi_);
+}
 
 }  // namespace platform::net::detail

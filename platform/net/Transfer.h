@@ -21,6 +21,8 @@ void ensureCurlInitialised();
 // The CA file set with setTrustedCAFile, or "".
 std::string processTrustedCAFile();
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
+// Frees the easy handles kept for reuse (at exit, once no thread runs transfers on them any more).
+void releaseSpareHandles();
 
 class Transfer {
 public:
@@ -127,6 +129,9 @@ public:
 
     void add(Transfer* transfer);
     void remove(Transfer* transfer);  // drops a running transfer (abandon)
+    // Drops the running transfers and frees the multi handle with its connection cache; only
+    // wakeup() (which then does nothing) may follow.
+    void close();
     // Waits up to `maxWait` for work, runs the transfers and answers those that are over (valid
     // until the next call).
     const std::vector<Transfer*>& step(std::chrono::milliseconds maxWait);
@@ -138,7 +143,7 @@ public:
 private:
     void end(Transfer* transfer, CURLcode code);
 
-    CURLM* multi_;
+    CURLM* multi_ = nullptr;
     // The few transfers of one thread: plain lists, kept with their capacity between steps.
     std::vector<Transfer*> running_;
     std::vector<Transfer*> done_, finished_, idle_;

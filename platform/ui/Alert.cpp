@@ -48,7 +48,6 @@ std::shared_ptr<Button> ButtonPanel::makeButton(int64_t index) {
 
 void ButtonPanel::present(const std::shared_ptr<View>& host) {
     if (visible_ || !host) return;
-    keepAlive_ = std::static_pointer_cast<ButtonPanel>(self());
     for (auto& b : buttons_) b->removeFromSuperview();
     buttons_.clear();
     if (box_) box_->removeFromSuperview();
@@ -80,7 +79,6 @@ void ButtonPanel::dismissWithClickedButtonIndex(int64_t index, bool animated) {
     removeFromSuperview();
     if (animated) View::animate(0.3, nullptr, nullptr, 0, "hideAlert");
     didDismiss(index);
-    keepAlive_.reset();
 }
 
 // ---- AlertView ----

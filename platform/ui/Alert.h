@@ -1,7 +1,7 @@
 #pragma once
 // Alerts (cancel button at index 0, text input styles) and action sheets (cancel button last).
-// Both live in the key window's tree while shown, above everything else, and keep themselves
-// alive until dismissed.
+// Both live in the key window's tree while shown, above everything else: the window keeps them
+// until they are dismissed, and a window dropped with a panel on show takes the panel with it.
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,9 +57,6 @@ protected:
     int64_t cancelIndex_ = -1;
     bool visible_ = false;
     std::shared_ptr<View> box_;
-
-private:
-    std::shared_ptr<ButtonPanel> keepAlive_;
 };
 
 class AlertView : public ButtonPanel {

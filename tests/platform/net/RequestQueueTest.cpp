@@ -207,28 +207,44 @@ TEST(RequestQueue, ACompletionMayCancelTheOtherRequests) {
     EXPECT_EQ(done.count[1], 0);
 }
 
+// The exiting process of the test below, started afresh (a copy forked from this process, whose
+// server threads may hold locks at the fork, can hang before it sends anything). Its environment
+// names the server and the pipes: the exit handler writes to one, the other says when the server
+// holds the first request.
+TEST(RequestQueue, ExitingChild) {
+    const char* server = std::getenv("EXIT_TEST_SERVER");
+    if (!server) GTEST_SKIP() << "run by RequestQueue.ExitStopsTheTransferThreadBeforeTheLaterExitHandlers";
+    static int signalFd = std::atoi(std::getenv("EXIT_TEST_SIGNAL_FD"));
+    const int heldFd = std::atoi(std::getenv("EXIT_TEST_HELD_FD"));
+    // Registered before the queue's own handler, so it runs after it.
+    std::atexit([] {
+        (void)!::write(signalFd, "x", 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    });
+    static auto* queue = new RequestQueue(1);  // still alive at exit, as a view's queue may be
+    queue->add(get(std::string(server) + "/hold/1"), [](const Response&) {});
+    queue->add(get(std::string(server) + "/fast"), [](const Response&) {});
+    char go = 0;
+    (void)!::read(heldFd, &go, 1);
+    std::exit(0);
+}
+
 // At exit the transfer thread stops before the statics it reaches are torn down: a reply that
-// arrives while a later exit handler still runs starts nothing more. Runs in a child process,
-// which must be the first in its process to use a queue (ctest runs each test in its own).
+// arrives while a later exit handler still runs starts nothing more.
 TEST(RequestQueue, ExitStopsTheTransferThreadBeforeTheLaterExitHandlers) {
     HoldingServer server;
-    int exiting[2];
+    int exiting[2], held[2];
     ASSERT_EQ(::pipe(exiting), 0);
-    auto child = testsupport::ChildProcess::fork([&] {
-        ::close(exiting[0]);
-        static int signalFd = exiting[1];
-        // Registered before the queue's own handler, so it runs after it.
-        std::atexit([] {
-            (void)!::write(signalFd, "x", 1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        });
-        auto* queue = new RequestQueue(1);  // still alive at exit, as a view's queue may be
-        queue->add(get(server.server.url("/hold/1")), [](const Response&) {});
-        queue->add(get(server.server.url("/fast")), [](const Response&) {});
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the first request is held
-        std::exit(0);
-    });
+    ASSERT_EQ(::pipe(held), 0);
+    auto child = testsupport::ChildProcess::runTest("RequestQueue.ExitingChild",
+                                                    {{"EXIT_TEST_SERVER", server.server.url("")},
+                                                     {"EXIT_TEST_SIGNAL_FD", std::to_string(exiting[1])},
+                                                     {"EXIT_TEST_HELD_FD", std::to_string(held[0])}});
     ::close(exiting[1]);
+    ::close(held[0]);
+    ASSERT_TRUE(runMainUntil([&] { return !server.arrivals().empty(); }, 60));
+    (void)!::write(held[1], "x", 1);
+    ::close(held[1]);
     char byte = 0;
     EXPECT_EQ(::read(exiting[0], &byte, 1), 1);
     ::close(exiting[0]);

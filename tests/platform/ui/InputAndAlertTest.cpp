@@ -164,6 +164,52 @@ TEST_F(InputTest, ActionSheetCancelIsLastAndTapOutsideCancels) {
     EXPECT_TRUE(ui::testing::sheets().empty());
 }
 
+// Panels on show belong to their window: dismissed, or dropped with the window, none stays alive.
+TEST_F(InputTest, PanelsAreDestroyedWhenDismissedOrDroppedWithTheirWindow) {
+    struct Shown {
+        std::weak_ptr<AlertView> alert;
+        std::weak_ptr<ActionSheet> sheet;
+        std::weak_ptr<ProgressHUD> hud;
+        bool allGone() const { return alert.expired() && sheet.expired() && hud.expired(); }
+    };
+    auto showPanels = [](const std::shared_ptr<Window>& window) {
+        auto log = std::make_shared<AlertLog>();
+        auto alert = std::make_shared<AlertView>("提示", "网络错误", std::static_pointer_cast<AlertViewDelegate>(log),
+                                                 "取消", std::vector<std::string>{"重试"});
+        alert->show();
+        auto sheet = std::make_shared<ActionSheet>("", std::static_pointer_cast<ActionSheetDelegate>(log), "取消",
+                                                   std::nullopt, std::vector<std::string>{"拍照"});
+        sheet->showInView(window);
+        auto hud = ProgressHUD::showHUDAddedTo(window, true);
+        hud->setLabelText("加载中");
+        return Shown{alert, sheet, hud};
+    };
+
+    // Hidden and answered (the panel on top first, as it takes the touches).
+    auto shown = showPanels(ui::testing::keyWindow());
+    EXPECT_TRUE(ProgressHUD::hideHUDForView(ui::testing::keyWindow(), true));
+    ui::testing::advance(1);
+    EXPECT_TRUE(ui::testing::answerSheet("拍照"));
+    EXPECT_TRUE(ui::testing::answerAlert("重试"));
+    EXPECT_TRUE(shown.allGone());
+
+    // Still on show when their window goes.
+    auto window = std::make_shared<Window>(Screen::bounds());
+    window->setRootViewController(std::make_shared<ViewController>());
+    window->makeKeyAndVisible();
+    ui::testing::runUntilIdle();
+    shown = showPanels(window);
+    ASSERT_FALSE(shown.alert.expired());
+    ASSERT_EQ(ui::testing::alerts().size(), 1u);
+    ASSERT_EQ(ui::testing::sheets().size(), 1u);
+    window.reset();
+    ui::testing::advance(1);
+    EXPECT_TRUE(shown.alert.expired());
+    EXPECT_TRUE(shown.sheet.expired());
+    EXPECT_TRUE(shown.hud.expired());
+    EXPECT_TRUE(ui::testing::alerts().empty());
+}
+
 TEST_F(InputTest, SwitchPageControlIndicatorAndHuds) {
     auto sw = std::make_shared<Switch>(Rect{10, 10, 0, 0});
     auto pages = std::make_shared<PageControl>(Rect{0, 300, 320, 37});

@@ -20,20 +20,22 @@ class SendBufferTest : public ::testing::Test {
 protected:
     void SetUp() override { Clock::useVirtual(); }
 
-    // Starts a wait of `timeOut` seconds for the id; the future is ready once it returned.
+    // Starts a wait of `timeOut` seconds for the id; the future is ready once it returned. Returns
+    // once the wait is on the clock, so that time advanced afterwards counts toward its time-out.
     std::future<void> wait(const std::string& id, double timeOut = 60) {
         auto message = NBMessage::initWithReceiver("bob", {});
         message->setMessageId(id);
-        const size_t before = buffer->waitingCount();
+        const double due = Clock::now() + timeOut;
+        const size_t before = Clock::waitersUntil(due);
         auto done =
             std::async(std::launch::async, [this, message, timeOut] { buffer->addMessageToBuffer(message, timeOut); });
-        for (int i = 0; i < 500 && buffer->waitingCount() == before &&
-                        done.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
-             ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const auto hang = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (Clock::waitersUntil(due) == before && !returned(done, 0) && std::chrono::steady_clock::now() < hang)
+            std::this_thread::yield();
         return done;
     }
-    static bool returned(std::future<void>& f, double seconds = 2) {
+    // Whether the wait returned within `seconds` (a catch for a hang by default, not a bound).
+    static bool returned(std::future<void>& f, double seconds = 60) {
         return f.wait_for(std::chrono::duration<double>(seconds)) == std::future_status::ready;
     }
 
@@ -77,7 +79,7 @@ TEST_F(SendBufferTest, ReleasesAndNonReleases) {
         SCOPED_TRACE(c.name);
         auto waiting = wait(std::string("id-") + c.name);
         c.event(*buffer);
-        EXPECT_EQ(returned(waiting, c.releases ? 2 : 0.1), c.releases);
+        EXPECT_EQ(returned(waiting, c.releases ? 60 : 0.1), c.releases);
         if (!c.releases) {
             buffer->sendAllSemaphoreSignal();
             EXPECT_TRUE(returned(waiting));

@@ -6,7 +6,10 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
+#include "BuildPaths.h"
 #include "SdkClient.h"
 #include "TestService.h"
 #include "app/Chat/ChatConventions.h"
@@ -25,6 +28,7 @@
 #include "platform/net/Reachability.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/RefreshHeader.h"
+#include "platform/ui/scenario/Scenario.h"
 #include "platform/xmpp/Stream.h"
 #include "sdk/ChatManager/NBChatManager.h"
 #include "sdk/Group/NBGroup.h"
@@ -669,6 +673,81 @@ TEST_F(ChatListScreenTest, TheHeaderShowsWhileTheNetworkIsGoneOrTheChatLoginFail
     ASSERT_EQ(mark.size(), 1u);
     EXPECT_EQ(mark[0]->frame(), (ui::Rect{10, 12, 20, 20}));
     EXPECT_EQ(mark[0]->image()->name(), "messageSendFail");
+}
+
+// The sections of scenarios/chat-list.txt, each starting at a "# ---- " line.
+std::vector<std::string> chatListScenarioSections() {
+    std::ifstream in(std::string(BREVANO_SOURCE_DIR) + "/scenarios/chat-list.txt");
+    std::vector<std::string> sections;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("# ---- ", 0) == 0) sections.emplace_back();
+        if (!sections.empty()) sections.back().append(line).append("\n");
+    }
+    return sections;
+}
+
+TEST_F(ChatListScreenTest, ScenarioTheMessagesTabWithEveryKindOfRowASearchAndTheHeader) {
+    const auto sections = chatListScenarioSections();
+    ASSERT_EQ(sections.size(), 4u) << "scenarios/chat-list.txt: its sections";
+    auto reach = std::make_shared<platform::net::ManualReachabilitySource>();
+    platform::net::Reachability::setSource(reach);
+    // The member of the login reply, on the messaging service.
+    const Value& info = (*server.fixture("member/login"))["info"];
+    const std::string member = info["sLoginName"];
+    testservice::rest(platform::net::Method::Post, service.restBaseUrl + "/users",
+                      {{"username", member}, {"password", info["sNimbrelPass"]}});
+    const auto shots = std::filesystem::path(BREVANO_BINARY_DIR) / "scenario-shots" / "chat-list";
+    std::filesystem::remove_all(shots);
+    std::filesystem::create_directories(shots);
+    ui::scenario::ScenarioRunner runner(shots.string());
+    auto run = [&](size_t i) {
+        auto result = runner.run(sections[i]);
+        EXPECT_TRUE(result.ok) << "section " << i << ": " << result.error;
+        return result.ok;
+    };
+
+    launch(false);
+    if (!run(0)) return;
+    ASSERT_TRUE(waitFor([] { return chat()->isLoggedIn() && chat()->isAutoLoginEnabled(); }, 30));
+    // The conversations, oldest first.
+    NBGroupStyleSetting style;
+    style.setGroupStyle(3);
+    std::optional<NBError> error;
+    auto group = chat()->createGroupWithSubject("考研互助群", "", {}, "", style, &error);
+    ASSERT_FALSE(error) << error->description();
+    auto greeting = NBMessage::initWithReceiver(group->groupId(), text("周末一起去图书馆 [(F)]"));
+    greeting->setIsGroup(true);
+    chat()->sendMessage(greeting, nullptr, &error);
+    ASSERT_FALSE(error) << error->description();
+    const Value service = {
+        {"msg_type", "system_message"}, {"nickname", "财富小助手"}, {"sMessageType", "wealth"}, {"ObjectID", "77"}};
+    auto helper = peer("service");
+    ASSERT_TRUE(helper.send(member, {{"text", "你的回答被采纳，财富值 +5"}, {"ext", service}}));
+    auto persona = peer("", cc::kPersonaAccount);
+    ASSERT_TRUE(persona.send(member, {{"text", "欢迎来到 Brevano [:D]"}}));
+    auto place = peer("place");
+    ASSERT_TRUE(place.send(member, {{"location", {{"lat", 32.05}, {"lng", 118.78}, {"address", "南京大学"}}},
+                                    {"ext", {{"nickname", "周同学"}, {"head_id", "103"}}}}));
+    auto voice = peer("voice");
+    ASSERT_TRUE(voice.send(member, {{"voice", 3}, {"ext", {{"nickname", "李学姐"}, {"head_id", "102"}}}}));
+    auto picture = peer("picture");
+    ASSERT_TRUE(picture.send(member, {{"image", {80, 60}}, {"ext", {{"nickname", "王学长"}, {"head_id", "104"}}}}));
+    auto senior = peer("senior");
+    ASSERT_TRUE(senior.send(
+        member, {{"text", "明天下午答疑，不见不散 [:D]"}, {"ext", {{"nickname", "陈思远"}, {"head_id", "101"}}}}));
+    ASSERT_TRUE(waitFor([&] { return list()->dataSource().size() == 7 && rowOf(senior.user.name) == 0; }, 30));
+    // The avatars load from the API server.
+    t::advance(1);
+    waitFor([] { return false; }, 1);
+
+    if (!run(1)) return;
+    EXPECT_EQ(cellOf(cc::kPersonaAccount)->userNameLabel()->text(), "Varlie");
+    EXPECT_EQ(cellOf(helper.user.name)->userNameLabel()->text(), "财富小助手");
+    if (!run(2)) return;
+    reach->setState({platform::net::NotReachable, false});
+    ASSERT_TRUE(waitFor([] { return list()->tableView()->tableHeaderView() != nullptr; }, 30));
+    if (!run(3)) return;
 }
 
 }  // namespace

@@ -48,6 +48,8 @@ public:
         return Records(list.begin(), list.end());
     }
 
+    // The block runs on the search queue and must not call back into the utility; the screens
+    // move its result to the main queue.
     // With a list, a text and a block, searches the list for the text (without a selector, the
     // records that are texts are searched and others skipped) and reports the matches, in list
     // order, to the block; an empty text reports the whole list. With any of the three missing, no

@@ -341,6 +341,15 @@ TEST_F(ChatListScreenTest, OwnMessagesTakeNameAndAvatarFromThePeerTableAndGroups
     EXPECT_EQ((*ext)[cc::kGroupIsPublicKey], true);
     // The name follows the display-name rule, not the cache.
     EXPECT_EQ(row->userNameLabel()->text(), group->groupId());
+    // Its chat is titled by the subject.
+    ASSERT_TRUE(t::selectRow(list()->tableView(), {0, rowOf(group->groupId())}));
+    t::runUntilIdle();
+    auto groupChat = std::dynamic_pointer_cast<ChatViewController>(t::navStack(list()->navigationController()).back());
+    ASSERT_TRUE(groupChat);
+    EXPECT_TRUE(groupChat->isChatGroup());
+    EXPECT_EQ(groupChat->navigationItem().title(), "考研群");
+    list()->navigationController()->popViewController(false);
+    t::runUntilIdle();
     // Written once: a later build keeps what is there.
     conversation->setExt(Value{{cc::kGroupSubjectKey, "旧名"}, {cc::kGroupIsPublicKey, false}, {"mine", 1}});
     cellOf(group->groupId());

@@ -29,6 +29,16 @@ public:
     void setDicQuestion(platform::Value record) { dicQuestion_ = std::move(record); }
     int64_t nAnswerType() const { return nAnswerType_; }
     void setNAnswerType(int64_t type) { nAnswerType_ = type; }
+    // The peer as the conversation list opens it: member id (for a service conversation the
+    // question id), name, chatter, and whether the conversation is the system questions'.
+    const std::string& memberId() const { return memberId_; }
+    void setMemberId(const std::string& v) { memberId_ = v; }
+    const std::string& memberName() const { return memberName_; }
+    void setMemberName(const std::string& v) { memberName_ = v; }
+    const std::string& memberPhone() const { return memberPhone_; }
+    void setMemberPhone(const std::string& v) { memberPhone_ = v; }
+    bool bIsSysQuestion() const { return bIsSysQuestion_; }
+    void setBIsSysQuestion(bool v) { bIsSysQuestion_ = v; }
     // Opened from a question: the question panel shows at load.
     bool bQuestionDetail() const { return bQuestionDetail_; }
     void setBQuestionDetail(bool on) { bQuestionDetail_ = on; }
@@ -41,4 +51,6 @@ private:
     platform::Value dicQuestion_;
     int64_t nAnswerType_ = 0;
     bool bQuestionDetail_ = false;
+    std::string memberId_, memberName_, memberPhone_;
+    bool bIsSysQuestion_ = false;
 };

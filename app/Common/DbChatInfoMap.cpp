@@ -95,6 +95,23 @@ std::string DbChatInfoMap::getUserNameByUserId(const std::optional<std::string>&
     return names.empty() ? userPhone : names.front();
 }
 
+std::optional<ChatPeer> DbChatInfoMap::chatPeerByPhone(const std::string& ownUserId, const std::string& userPhone) {
+    std::optional<SQLite::Database> db = openDatabase();
+    if (!db) return std::nullopt;
+    try {
+        const std::string table = getTableNameByUserID(ownUserId);
+        if (!db->tableExists(table)) return std::nullopt;
+        SQLite::Statement query(*db, "SELECT userId, userName FROM " + quotedIdentifier(table) +
+                                         " WHERE userPhone = ? ORDER BY rowid DESC LIMIT 1");
+        query.bind(1, userPhone);
+        if (!query.executeStep()) return std::nullopt;
+        return ChatPeer{query.getColumn(0).getString(), query.getColumn(1).getString()};
+    } catch (const std::exception& error) {
+        logFailure("peer lookup", error);
+        return std::nullopt;
+    }
+}
+
 std::vector<std::string> DbChatInfoMap::parseByResultSet(SQLite::Statement& query) {
     std::vector<std::string> names;
     while (query.executeStep()) names.push_back(query.getColumn("userName").getString());

@@ -24,6 +24,12 @@ public:
     static const std::string& dbPath();
 };
 
+// A chat peer as the chat screen records it: its member id and display name.
+struct ChatPeer {
+    std::string memberId;
+    std::string name;
+};
+
 class DbChatInfoMap {
 public:
     DbChatInfoMap() = delete;
@@ -39,6 +45,9 @@ public:
     // The display name of the first row stored for the phone in the key value's table; the phone
     // when there is none; the key value ("" when absent) when the database cannot be opened.
     static std::string getUserNameByUserId(const std::optional<std::string>& userId, const std::string& userPhone);
+    // The peer recorded for the phone in the table of the logged-in member's own id (rows of peer
+    // member id, phone, name; one per phone); none when there is no such row or table.
+    static std::optional<ChatPeer> chatPeerByPhone(const std::string& ownUserId, const std::string& userPhone);
     // The "userName" texts of every row of a query, in row order.
     static std::vector<std::string> parseByResultSet(SQLite::Statement& query);
 };

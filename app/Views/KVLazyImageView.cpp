@@ -72,6 +72,7 @@ void KVLazyImageView::setImageURL(const std::optional<std::string>& url) {
     if (url == imageURL_ && !bIsAgaindown_) return;
     imageURL_ = url;
     if (!url) {
+        drawFinished_ = false;
         showDefault();
         return;
     }

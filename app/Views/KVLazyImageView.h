@@ -33,7 +33,11 @@ public:
     // The same address again does nothing (unless bIsAgaindown); none shows the default picture.
     void setImageURL(const std::optional<std::string>& url);
     const std::optional<std::string>& imageURL() const { return imageURL_; }
-    void setDefaultImage(std::shared_ptr<ui::Image> image) { defaultImage_ = std::move(image); }
+    // Shown at once unless a loaded picture is on show.
+    void setDefaultImage(std::shared_ptr<ui::Image> image) {
+        defaultImage_ = std::move(image);
+        if (!drawFinished_) showDefault();
+    }
     // The picture shown while loading and after a failure ("default-image.png" when none is set).
     std::shared_ptr<ui::Image> defaultImage() const;
     std::shared_ptr<ui::ImageView> lazyImageView() const { return lazyImageView_; }

@@ -2,8 +2,8 @@
 // navigation bars, the login screen's password-visibility switch, the check mark of chosen list entries, the question
 // list's and the home screen's pictures, the save button, the settings arrow, the system-message icons, the three
 // welcome pages, the tab underline, the banner's and the photo pager's stand-ins, the green button, the sad face of
-// an empty home, the share targets' icons, and a member page's header backgrounds, buttons and trend icons. Run by hand
-// when a picture changes:
+// an empty home, the share targets' icons, a member page's header backgrounds, buttons and trend icons, and the
+// conversation list's pictures. Run by hand when a picture changes:
 //   build/tools/artwork/brevano_artwork resources/images
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -710,6 +710,36 @@ bool writeMemberPictures(const std::string& dir) {
     return ok;
 }
 
+// The backspace key of the emoji panel: a left-pointing tag with a cross.
+void backspace(cairo_t* cr, const Rgb& c) {
+    setColor(cr, c);
+    cairo_set_line_width(cr, 6);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_move_to(cr, 8, 50);
+    cairo_line_to(cr, 32, 24);
+    cairo_line_to(cr, 90, 24);
+    cairo_line_to(cr, 90, 76);
+    cairo_line_to(cr, 32, 76);
+    cairo_close_path(cr);
+    cairo_stroke(cr);
+    cairo_move_to(cr, 48, 38);
+    cairo_line_to(cr, 72, 62);
+    cairo_move_to(cr, 72, 38);
+    cairo_line_to(cr, 48, 62);
+    cairo_stroke(cr);
+}
+
+// The conversation list's pictures: the member and group heads, the service account's icon, the
+// disconnected header's mark and the emoji panel's delete key.
+bool writeChatPictures(const std::string& dir) {
+    bool ok = writeIcon(dir + "chatListCellHead@2x.png", 120, headPic, {0.78, 0.78, 0.78});
+    ok &= writeIcon(dir + "groupPublicHeader@2x.png", 120, badge("群"), {0.33, 0.55, 0.90});
+    ok &= writeIcon(dir + "SysMessage_Service@2x.png", 120, badge("研"), kOrange);
+    ok &= writeIcon(dir + "messageSendFail@2x.png", 40, badge("!"), {0.90, 0.20, 0.15});
+    ok &= writeIcon(dir + "faceDelete@2x.png", 60, backspace, kGrey);
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -778,6 +808,7 @@ int main(int argc, char** argv) {
     ok &= writePage(dir + "StartPage_2@2x.jpg", {0.33, 0.55, 0.90}, {0.20, 0.33, 0.72}, circle, "研友圈，一起加油",
                     "分享每天的进步，和研友们并肩向前");
     ok &= writeMemberPictures(dir);
+    ok &= writeChatPictures(dir);
     if (!ok) std::fprintf(stderr, "some pictures could not be written\n");
     return ok ? 0 : 1;
 }

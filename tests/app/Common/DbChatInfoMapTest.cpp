@@ -2,6 +2,7 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -115,4 +116,26 @@ TEST_F(DbChatInfoMapTest, UnopenableDatabaseStoresNothingAndAnswersTheKeyValue) 
     DbChatInfoMap::insertData(peer("13800000008", "打不开"), "5");
     EXPECT_EQ(DbChatInfoMap::getUserNameByUserId("5", "13800000008"), "5");
     EXPECT_EQ(DbChatInfoMap::getUserNameByUserId(std::nullopt, "13800000008"), "");
+}
+
+TEST_F(DbChatInfoMapTest, APeerIsLookedUpByPhoneInTheMembersOwnTable) {
+    // No table yet: no peer, and the lookup makes none.
+    EXPECT_FALSE(DbChatInfoMap::chatPeerByPhone("10086", "13800000010"));
+    const auto tables = tableNames();
+    EXPECT_EQ(std::find(tables.begin(), tables.end(), "KvChat_10086"), tables.end());
+    {
+        SQLite::Database db(DBOperate::dbPath(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        db.exec("CREATE TABLE \"KvChat_10086\" (userId text, userPhone text, userName text)");
+        db.exec("INSERT INTO \"KvChat_10086\" VALUES ('2002', '13800000010', '王同学'), (NULL, '13800000011', NULL)");
+    }
+    auto peer = DbChatInfoMap::chatPeerByPhone("10086", "13800000010");
+    ASSERT_TRUE(peer);
+    EXPECT_EQ(peer->memberId, "2002");
+    EXPECT_EQ(peer->name, "王同学");
+    // Missing values read as empty texts; another phone or another member's table has none.
+    peer = DbChatInfoMap::chatPeerByPhone("10086", "13800000011");
+    ASSERT_TRUE(peer);
+    EXPECT_EQ(peer->memberId, "");
+    EXPECT_FALSE(DbChatInfoMap::chatPeerByPhone("10086", "13800000012"));
+    EXPECT_FALSE(DbChatInfoMap::chatPeerByPhone("10087", "13800000010"));
 }

@@ -1,0 +1,49 @@
+#include "app/Chat/ChatConventions.h"
+
+#include <cmath>
+
+#include "app/Common/CommonHttp.h"
+#include "sdk/Model/NBMessage.h"
+
+namespace chatconventions {
+
+namespace {
+
+const platform::Value* extValue(const NBMessage& message, const char* key) {
+    const auto& ext = message.ext();
+    if (!ext || !ext->is_object()) return nullptr;
+    auto found = ext->find(key);
+    return found == ext->end() ? nullptr : &*found;
+}
+
+}  // namespace
+
+std::string avatarURL(const std::string& memberId) {
+    return CommonHttp::serverBaseURL() + "avatar/" + memberId + "/180x180.jpg";
+}
+
+bool isPersonaMessage(const NBMessage& message) { return message.from() == kPersonaAccount; }
+
+bool isServiceMessage(const NBMessage& message) { return extText(message, "msg_type") == "system_message"; }
+
+std::optional<std::string> extText(const NBMessage& message, const char* key) {
+    const platform::Value* value = extValue(message, key);
+    if (!value || !value->is_string()) return std::nullopt;
+    return value->get<std::string>();
+}
+
+std::optional<std::string> avatarId(const NBMessage& message) {
+    const platform::Value* value = extValue(message, "head_id");
+    if (!value) return std::nullopt;
+    if (value->is_string()) return value->get<std::string>();
+    if (value->is_number_integer()) return value->dump();
+    if (value->is_number_float()) {
+        // A whole number sent as a float reads as its integer text.
+        const double number = value->get<double>();
+        if (std::abs(number) < 9e15 && number == double(int64_t(number))) return std::to_string(int64_t(number));
+        return value->dump();
+    }
+    return std::nullopt;
+}
+
+}  // namespace chatconventions

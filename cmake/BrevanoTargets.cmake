@@ -13,6 +13,13 @@ endfunction()
 # default, with g++). Through ccache they need its pch_defines and time_macros sloppiness and
 # -fpch-preprocess, which the top CMakeLists.txt sets.
 option(BREVANO_PCH "Precompile the JSON, Asio and GoogleTest headers" ON)
+# Test programs marked UNITY compile their files in batches, one translation unit per batch (turned
+# off for all with -DBREVANO_UNITY=OFF): the headers a test folder shares are parsed, and their
+# templates compiled, once per batch instead of once per file. The files of such a folder share one
+# scope: their file-local names (anonymous namespaces, static functions, using-declarations) must
+# not clash.
+option(BREVANO_UNITY "Compile the files of the test programs marked UNITY in batches" ON)
+set(BREVANO_UNITY_BATCH 8 CACHE STRING "Files per batch of a test program")
 function(brevano_precompile target)
   if(BREVANO_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_precompile_headers(${target} PRIVATE ${ARGN})
@@ -50,13 +57,14 @@ endfunction()
 # addresses; its tests find the file through BREVANO_TESTSERVICE_ENV.
 set(BREVANO_TESTSERVICE_ENV_FILE ${PROJECT_BINARY_DIR}/testservice/env.json)
 
-# brevano_test(NAME DIRS dir... LIBS lib... [BUNDLE] [LABEL unit|service] [FIXTURES fixture...])
+# brevano_test(NAME DIRS dir... LIBS lib... [BUNDLE] [UNITY] [LABEL unit|service] [FIXTURES fixture...])
 # One GoogleTest executable per test folder; ctest runs each test in its own process, so the
 # process-wide singletons start fresh. BUNDLE: the tests read the built SDK bundle (the SDK's
-# configuration record, its sounds), so building them builds it.
+# configuration record, its sounds), so building them builds it. UNITY: compile the files in batches
+# (above).
 include(GoogleTest)
 function(brevano_test name)
-  cmake_parse_arguments(ARG "BUNDLE" "LABEL" "DIRS;LIBS;FIXTURES" ${ARGN})
+  cmake_parse_arguments(ARG "BUNDLE;UNITY" "LABEL" "DIRS;LIBS;FIXTURES" ${ARGN})
   if(NOT ARG_LABEL)
     if("testservice" IN_LIST ARG_FIXTURES)
       set(ARG_LABEL service)
@@ -76,6 +84,11 @@ function(brevano_test name)
   # Every test program reuses the one precompiled header that tests/CMakeLists.txt makes.
   if(TARGET brevano_test_pch)
     target_precompile_headers(${name} REUSE_FROM brevano_test_pch)
+  endif()
+  if(ARG_UNITY AND BREVANO_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${BREVANO_UNITY_BATCH})
+    # g++ takes the batched files for headers and warns of every fixture in an anonymous namespace.
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
   set(props LABELS ${ARG_LABEL})
   if(ARG_FIXTURES)

@@ -96,7 +96,7 @@ const Value kLoggedOut = Value::parse(R"({
     "loginName": "", "deviceToken": ""
 })");
 
-std::string hexOf(std::string_view bytes) {
+std::string hexOfBytes(std::string_view bytes) {
     static const char digits[] = "0123456789abcdef";
     std::string hex;
     for (unsigned char c : bytes) {
@@ -121,7 +121,7 @@ Value readWithReferenceTools(const std::string& path) {
                              "print(json.dumps({'head': xml.decode('utf-8').splitlines()[0], 'keys': list(d),"
                              " 'profile': d}, ensure_ascii=False))\n";
     auto run =
-        testsupport::runCommand("openssl enc -d -des-ede3 -nosalt -a -A -K " + hexOf(kAppCipherKey.substr(0, 24)) +
+        testsupport::runCommand("openssl enc -d -des-ede3 -nosalt -a -A -K " + hexOfBytes(kAppCipherKey.substr(0, 24)) +
                                 " -in '" + path + "' | python3 '" + script + "'");
     return Value::parse(run.output, nullptr, false);
 }
@@ -130,7 +130,7 @@ Value readWithReferenceTools(const std::string& path) {
 std::string encipherWithOpenSSL(const std::string& text, std::string_view key) {
     std::string plain = home() + "/plain.txt";
     std::ofstream(plain) << text;
-    return testsupport::runCommand("openssl enc -des-ede3 -nosalt -a -A -K " + hexOf(key) + " -in '" + plain + "'")
+    return testsupport::runCommand("openssl enc -des-ede3 -nosalt -a -A -K " + hexOfBytes(key) + " -in '" + plain + "'")
         .output;
 }
 

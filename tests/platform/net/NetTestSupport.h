@@ -17,6 +17,7 @@
 #include "LoopbackTestSupport.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/foundation/Value.h"
+#include "platform/net/Http.h"
 
 namespace nettest {
 
@@ -97,6 +98,15 @@ inline void writeFile(const std::filesystem::path& path, const std::string& cont
 inline std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline platform::net::Request requestFor(const std::string& url,
+                                         platform::net::Method method = platform::net::Method::Get) {
+    platform::net::Request request;
+    request.url = url;
+    request.method = method;
+    request.timeoutSeconds = 20;
+    return request;
 }
 
 inline std::string text(const platform::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }

@@ -10,6 +10,7 @@
 #include "TestCertificates.h"
 
 using namespace platform::net;
+using nettest::requestFor;
 
 namespace {
 
@@ -30,14 +31,7 @@ private:
     }
 };
 
-Request requestFor(const std::string& url) {
-    Request request;
-    request.url = url;
-    request.timeoutSeconds = 20;
-    return request;
-}
-
-Response sendQueued(Request request) {
+Response sendThroughQueue(Request request) {
     RequestQueue queue;
     std::optional<Response> result;
     queue.add(std::move(request), [&](const Response& response) { result = response; });
@@ -65,7 +59,9 @@ TEST(HttpTls, AnUntrustedCertificateIsRefusedUnlessItsAuthorityIsTrusted) {
 
     for (bool queued : {false, true}) {
         SCOPED_TRACE(queued ? "queued" : "sync");
-        auto send = [&](const Request& request) { return queued ? sendQueued(request) : sendSynchronous(request); };
+        auto send = [&](const Request& request) {
+            return queued ? sendThroughQueue(request) : sendSynchronous(request);
+        };
         Response accepted = send(trusting);
         ASSERT_FALSE(accepted.error) << accepted.error->detail;
         EXPECT_EQ(accepted.text(), "secure");
@@ -104,7 +100,7 @@ TEST(HttpTls, AnAddressIsValidatedAgainstTheExpectedHostName) {
     expectRefused(sendSynchronous(request));  // the certificate does not name the address
 
     request.certificateHostName = "chat.brevano.test";
-    Response response = sendQueued(request);
+    Response response = sendThroughQueue(request);
     ASSERT_FALSE(response.error) << response.error->detail;
     EXPECT_EQ(response.text(), "secure");
     EXPECT_EQ(host, "chat.brevano.test:" + std::to_string(server.port()));

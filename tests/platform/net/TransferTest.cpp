@@ -17,18 +17,11 @@
 #include "platform/dispatch/Queue.h"
 
 using namespace platform::net;
+using nettest::requestFor;
 using nettest::runMainUntil;
 using nettest::text;
 
 namespace {
-
-Request requestFor(const std::string& url, Method method = Method::Get) {
-    Request request;
-    request.url = url;
-    request.method = method;
-    request.timeoutSeconds = 20;
-    return request;
-}
 
 // Sends through a queue and waits on the main run loop for the one completion.
 Response sendQueued(Request request) {

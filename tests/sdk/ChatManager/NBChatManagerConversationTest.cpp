@@ -18,7 +18,7 @@ using platform::dispatch::Queue;
 
 namespace {
 
-class Recorder : public IChatManagerDelegate {
+class ConversationRecorder : public IChatManagerDelegate {
 public:
     void didUpdateConversationList(const std::vector<std::shared_ptr<NBConversation>>& conversations) override {
         std::lock_guard lock(mutex_);
@@ -56,7 +56,7 @@ private:
 };
 
 // Delivers everything already posted to the main queue (events come in sending order).
-void settle() {
+void drainMainQueue() {
     bool reached = false;
     Queue::main()->async([&reached] { reached = true; });
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return reached; }, 10));
@@ -82,13 +82,13 @@ protected:
         for (int i = 0; i < unread; ++i)
             EXPECT_TRUE(
                 conversation->internal()->insertMessage(message(chatter + std::to_string(i), chatter, i + 1), true));
-        settle();
+        drainMainQueue();
         recorder->reset();
         return conversation;
     }
 
     std::shared_ptr<NBChatManager> manager = NBChatManager::sharedInstance();
-    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    std::shared_ptr<ConversationRecorder> recorder = std::make_shared<ConversationRecorder>();
 };
 
 }  // namespace
@@ -105,7 +105,7 @@ TEST_F(ChatConversations, FindingLowerCasesAndKeepsOneConversationPerChatter) {
     EXPECT_TRUE(store.fetchConversationForChatter("bob", account));
     EXPECT_EQ(recorder->listUpdates(), 0) << "events are never delivered synchronously";
 
-    settle();
+    drainMainQueue();
     EXPECT_EQ(recorder->listUpdates(), 1);
     EXPECT_EQ(recorder->lastListChatters(), std::set<std::string>{"bob"});
 }
@@ -117,7 +117,7 @@ TEST_F(ChatConversations, AKeptConversationOfTheOtherKindGivesWayToTheStoredOne)
     EXPECT_NE(asGroup, single);
     EXPECT_FALSE(asGroup->isGroup()) << "the stored flag is not compared";
     EXPECT_EQ(manager->conversationForChatter(std::string("room")), asGroup);
-    settle();
+    drainMainQueue();
     EXPECT_EQ(recorder->listUpdates(), 1) << "taking a stored conversation sends no event";
 }
 
@@ -130,13 +130,13 @@ TEST_F(ChatConversations, WithoutAppendingTheRowIsWrittenButTheTableIsLeftAlone)
     auto kept = manager->conversationForChatter("carol", false);
     EXPECT_NE(kept, carol) << "read again from the store";
     EXPECT_EQ(tableChatters(), std::set<std::string>{"carol"});
-    settle();
+    drainMainQueue();
     EXPECT_EQ(recorder->listUpdates(), 0);
 }
 
 TEST_F(ChatConversations, InsertingConversations) {
     auto bob = manager->conversationForChatter("bob", false);
-    settle();
+    drainMainQueue();
     recorder->reset();
     DXDBManager::closeNimbrelDatabase();
     EXPECT_TRUE(manager->insertConversationToDB(NBConversation::initWithChatter("bob", false), true))
@@ -156,7 +156,7 @@ TEST_F(ChatConversations, InsertingConversations) {
         NBConversation::initWithChatter("frank", false), NBConversation::initWithChatter("gina", false)};
     EXPECT_EQ(manager->insertConversationsToDB(batch, true), 2u);
     EXPECT_EQ(tableChatters(), (std::set<std::string>{"bob", "dave", "frank", "gina"}));
-    settle();
+    drainMainQueue();
     EXPECT_EQ(recorder->listUpdates(), 2);
 }
 
@@ -165,7 +165,7 @@ TEST_F(ChatConversations, RemovingOneConversation) {
     ASSERT_TRUE(manager->_conversationForChatter("stranger", false, false));
     EXPECT_TRUE(manager->removeConversationByChatter("stranger", true, true));
     EXPECT_FALSE(store.fetchConversationForChatter("stranger", account));
-    settle();
+    drainMainQueue();
     EXPECT_EQ(recorder->listUpdates(), 0);
     EXPECT_FALSE(manager->removeConversationByChatter("", true, true));
 
@@ -175,7 +175,7 @@ TEST_F(ChatConversations, RemovingOneConversation) {
     EXPECT_EQ(manager->conversationForChatter(std::string("bob")), nullptr);
     EXPECT_EQ(store.allMessagesCountForChatter("bob"), 2u);
     EXPECT_NE(NBMessagePool::messageWithMessageId("bob0"), nullptr);
-    settle();
+    drainMainQueue();
     EXPECT_EQ(recorder->unreadChanges(), 0);
     EXPECT_EQ(recorder->listUpdates(), 1);
 
@@ -184,7 +184,7 @@ TEST_F(ChatConversations, RemovingOneConversation) {
     EXPECT_TRUE(manager->removeConversationByChatter("carol", true, true));
     EXPECT_EQ(store.allMessagesCountForChatter("carol"), 0u);
     EXPECT_EQ(NBMessagePool::messageWithMessageId("carol0"), nullptr);
-    settle();
+    drainMainQueue();
     EXPECT_EQ(recorder->unreadChanges(), 1);
     EXPECT_EQ(recorder->listUpdates(), 1);
     EXPECT_TRUE(recorder->lastListChatters().empty());
@@ -197,7 +197,7 @@ TEST_F(ChatConversations, RemovingSeveralConversationsCountsTheChattersPassed) {
     EXPECT_EQ(manager->removeConversationsByChatters({"bob", "", "carol"}, true, true), 3u);
     EXPECT_EQ(tableChatters(), std::set<std::string>{"dave"});
     EXPECT_EQ(NBMessagePool::messageWithMessageId("bob0"), nullptr);
-    settle();
+    drainMainQueue();
     EXPECT_EQ(recorder->unreadChanges(), 1);
     EXPECT_EQ(recorder->listUpdates(), 1);
     EXPECT_EQ(manager->removeConversationsByChatters({}, true, true), 0u);
@@ -209,13 +209,13 @@ TEST_F(ChatConversations, RemovingAllConversations) {
     EXPECT_TRUE(manager->conversations().empty());
     EXPECT_EQ(store.unreadMessagesCount(), 0u);
     EXPECT_EQ(NBMessagePool::allCachedMessages().size(), 2u) << "without notice the pool is left alone";
-    settle();
+    drainMainQueue();
     EXPECT_EQ(recorder->listUpdates(), 0);
 
     keptWithUnread("carol", 1);
     EXPECT_TRUE(manager->removeAllConversationsWithDeleteMessages(true, true));
     EXPECT_TRUE(NBMessagePool::allCachedMessages().empty());
-    settle();
+    drainMainQueue();
     EXPECT_EQ(recorder->unreadChanges(), 1);
     EXPECT_EQ(recorder->listUpdates(), 1);
 
@@ -257,7 +257,7 @@ TEST_F(ChatConversations, SavingManyMessagesLeavesKeptConversationsAsTheyWere) {
     EXPECT_EQ(bob->unreadMessagesCount(), 1u) << "kept conversations are not updated";
     auto carol = manager->conversationForChatter(std::string("carol"));
     ASSERT_NE(carol, nullptr);
-    settle();
+    drainMainQueue();
     EXPECT_EQ(recorder->listUpdates(), 0);
 
     EXPECT_TRUE(manager->insertMessagesToDB({message("d1", "dave", 10), message("d2", "dave", 20)}, "dave", true));
@@ -272,7 +272,7 @@ TEST_F(ChatConversations, UpdatingAMessageCountsItOnce) {
 
     ASSERT_TRUE(manager->updateMessageToDB(m));
     EXPECT_EQ(bob->unreadMessagesCount(), 1u) << "an unread message already counted is not counted again";
-    settle();
+    drainMainQueue();
     EXPECT_EQ(recorder->unreadChanges(), 0);
 
     m->setIsRead(true);
@@ -284,7 +284,7 @@ TEST_F(ChatConversations, UpdatingAMessageCountsItOnce) {
     EXPECT_EQ(bob->latestMessage(), later);
     EXPECT_EQ(bob->unreadMessagesCount(), 1u);
     EXPECT_EQ(store.unreadMessagesCountForChatter("bob"), 1u);
-    settle();
+    drainMainQueue();
     EXPECT_EQ(recorder->unreadChanges(), 2);
 
     // A conversation read from the store already counts the row it was read with.
@@ -302,12 +302,12 @@ TEST_F(ChatConversations, RemovingAChattersMessages) {
     EXPECT_EQ(bob->unreadMessagesCount(), 0u);
     EXPECT_EQ(bob->latestMessage(), nullptr);
     EXPECT_EQ(NBMessagePool::messageWithMessageId("bob0"), nullptr);
-    settle();
+    drainMainQueue();
     EXPECT_EQ(recorder->unreadChanges(), 0) << "no notice asked for";
 
     keptWithUnread("carol", 1);
     EXPECT_TRUE(manager->removeAllMessagesByChatter("carol", true));
-    settle();
+    drainMainQueue();
     EXPECT_EQ(recorder->unreadChanges(), 1);
     EXPECT_FALSE(manager->removeAllMessagesByChatter("", true));
 }
@@ -335,7 +335,7 @@ TEST_F(ChatConversations, LoadingAllConversationsReplacesTheTable) {
     ASSERT_EQ(loaded->size(), 1u);
     EXPECT_EQ(tableChatters(), std::set<std::string>{"carol"});
     EXPECT_EQ(manager->conversationForChatter(std::string("carol"))->unreadMessagesCount(), 1u);
-    settle();
+    drainMainQueue();
     EXPECT_EQ(recorder->listUpdates(), 1);
 
     DXDBManager::closeNimbrelDatabase();
@@ -355,13 +355,13 @@ TEST_F(ChatConversations, SearchResultsArePooled) {
 TEST_F(ChatConversations, AConversationsReportReachesTheDelegates) {
     auto bob = manager->conversationForChatter("bob", false);
     EXPECT_EQ(bob->internal()->delegate(), manager);
-    settle();
+    drainMainQueue();
     ASSERT_TRUE(bob->internal()->insertMessage(message("b1", "bob", 1), true));
-    settle();
+    drainMainQueue();
     EXPECT_EQ(recorder->unreadChanges(), 1);
     bob->setEnableUnreadMessagesCountEvent(false);
     ASSERT_TRUE(bob->internal()->insertMessage(message("b2", "bob", 2), true));
-    settle();
+    drainMainQueue();
     EXPECT_EQ(recorder->unreadChanges(), 1);
 }
 
@@ -376,21 +376,21 @@ TEST_F(ChatConversations, ConversationsTakenFromTheStoreReportToTheTable) {
     ASSERT_TRUE(loaded);
     ASSERT_EQ(loaded->size(), 2u);
     for (const auto& conversation : *loaded) EXPECT_EQ(conversation->internal()->delegate(), manager);
-    settle();
+    drainMainQueue();
     recorder->reset();
     EXPECT_TRUE(manager->conversationForChatter(std::string("dave"))->markAllMessagesAsRead(true));
-    settle();
+    drainMainQueue();
     EXPECT_EQ(recorder->unreadChanges(), 1);
 }
 
 TEST_F(ChatConversations, ADelegateAddedTwiceHearsTwiceUntilRemoved) {
     manager->addDelegate(recorder);
     manager->didUnreadMessagesChanged();
-    settle();
+    drainMainQueue();
     EXPECT_EQ(recorder->unreadChanges(), 2);
     manager->removeDelegate(recorder.get());
     manager->didUnreadMessagesChanged();
-    settle();
+    drainMainQueue();
     EXPECT_EQ(recorder->unreadChanges(), 2);
 }
 

@@ -14,7 +14,6 @@
 #include "sdk/Model/NBMessagePool.h"
 #include "sdk/Utility/database/DXDBManager.h"
 
-using chattest::Recorder;
 using platform::Clock;
 using platform::Value;
 using platform::xmpp::testing::FakeXmppServer;
@@ -28,7 +27,7 @@ protected:
         network = sessiontest::installNetwork();
         platform::xmpp::Stream::addTrustedCertificateAuthorities(FakeXmppServer::caFile());
         NBConfigManager::shareManager()->setAppkey("org#app");
-        recorder = std::make_shared<Recorder>();
+        recorder = std::make_shared<chattest::Recorder>();
         chat->addDelegate(recorder, platform::dispatch::Queue::serial("test.delegate"));
         session->addDelegate(sessionEvents, platform::dispatch::Queue::serial("test.session"));
         storeLogin("alice", "secret");
@@ -68,7 +67,7 @@ protected:
     std::shared_ptr<NBChatManager> chat = NBChatManager::sharedInstance();
     std::shared_ptr<XMPPManager> session = XMPPManager::sharedInstance();
     std::shared_ptr<platform::net::ManualReachabilitySource> network;
-    std::shared_ptr<Recorder> recorder;
+    std::shared_ptr<chattest::Recorder> recorder;
     std::shared_ptr<sessiontest::Listener> sessionEvents = std::make_shared<sessiontest::Listener>();
     std::unique_ptr<FakeXmppServer> server;
     std::optional<NBError> error;

@@ -59,7 +59,7 @@ struct Listener : NBDeviceManagerDelegate {
     }
 };
 
-bool mainUntil(const std::function<bool()>& done) { return testsupport::runMainUntil(done, 5); }
+bool waitOnMain(const std::function<bool()>& done) { return testsupport::runMainUntil(done, 5); }
 // Lets queued events arrive, for checks that nothing more came.
 void settle() {
     testsupport::runMainUntil([] { return false; }, 0.1);
@@ -209,7 +209,7 @@ TEST_F(DeviceManagerMedia, StartsAreRefusedWhileAStopWaitsAndAfterAnInterruption
             cancelled = true;
         },
         nullptr);
-    ASSERT_TRUE(mainUntil([&] { return cancelled.load(); }));
+    ASSERT_TRUE(waitOnMain([&] { return cancelled.load(); }));
     EXPECT_FALSE(manager->startRecordingWithPreparePath(fileIn("e.amr")));
     manager->cancelRecording();
     EXPECT_FALSE(fs::exists(fileIn("e.wav")));
@@ -220,7 +220,7 @@ TEST_F(DeviceManagerMedia, AsynchronousStopReportsToTheListeners) {
     ASSERT_FALSE(manager->startRecordingWithPreparePath(fileIn("f.amr")));
     Clock::advance(1.2);
     manager->asynStopRecording();
-    ASSERT_TRUE(mainUntil([&] { return listener->read([&] { return listener->recorded.size(); }) == 1; }));
+    ASSERT_TRUE(waitOnMain([&] { return listener->read([&] { return listener->recorded.size(); }) == 1; }));
     auto [path, duration, error] = listener->recorded[0];
     EXPECT_EQ(path, fileIn("f.amr"));
     EXPECT_EQ(duration, 1);
@@ -264,7 +264,7 @@ TEST_F(DeviceManagerMedia, PlaysAmrThroughAWavCopyMadeOnceAndMp3ThroughACopy) {
     EXPECT_TRUE(manager->isPlayingAudioPath(fileIn("message.amr")));
     EXPECT_FALSE(manager->isPlayingAudioPath(fileIn("one.amr")));
     Clock::advance(1.0);
-    ASSERT_TRUE(mainUntil([&] { return first.done.load(); }));
+    ASSERT_TRUE(waitOnMain([&] { return first.done.load(); }));
     EXPECT_FALSE(first.error);
 
     // The WAV copy is reused: a 2 s file put in its place plays for 2 s.
@@ -276,7 +276,7 @@ TEST_F(DeviceManagerMedia, PlaysAmrThroughAWavCopyMadeOnceAndMp3ThroughACopy) {
     settle();
     EXPECT_FALSE(second.done);
     Clock::advance(0.5);
-    ASSERT_TRUE(mainUntil([&] { return second.done.load(); }));
+    ASSERT_TRUE(waitOnMain([&] { return second.done.load(); }));
     EXPECT_FALSE(second.error);
     EXPECT_EQ(fs::file_size(fileIn("message.wav")), 44u + 32000);
 
@@ -287,7 +287,7 @@ TEST_F(DeviceManagerMedia, PlaysAmrThroughAWavCopyMadeOnceAndMp3ThroughACopy) {
     ASSERT_TRUE(advanceUntil([&] { return manager->isPlaying(); }, 0));
     EXPECT_TRUE(fs::exists(fileIn("song.mp3")));
     EXPECT_EQ(manager->stopAudioPlaying(), std::nullopt);
-    ASSERT_TRUE(mainUntil([&] { return mp3.done.load(); }));
+    ASSERT_TRUE(waitOnMain([&] { return mp3.done.load(); }));
     EXPECT_FALSE(mp3.error);
 }
 
@@ -300,12 +300,12 @@ TEST_F(DeviceManagerMedia, PlaybackRefusalsAndANewerPlaybackEndingTheOlder) {
     older.start(*manager, fileIn("two.wav"));
     ASSERT_TRUE(advanceUntil([&] { return manager->isPlaying(); }, 0));
     newer.start(*manager, fileIn("two.wav"));
-    ASSERT_TRUE(mainUntil([&] { return older.done.load(); }));
+    ASSERT_TRUE(waitOnMain([&] { return older.done.load(); }));
     expectError(older.error, 1040, "Play failure");
     EXPECT_FALSE(newer.done);
     ASSERT_TRUE(advanceUntil([&] { return manager->isPlaying(); }, 0));
     Clock::advance(2);
-    ASSERT_TRUE(mainUntil([&] { return newer.done.load(); }));
+    ASSERT_TRUE(waitOnMain([&] { return newer.done.load(); }));
     EXPECT_FALSE(newer.error);
 
     // An AMR file that converts to nothing.
@@ -317,7 +317,7 @@ TEST_F(DeviceManagerMedia, PlaybackRefusalsAndANewerPlaybackEndingTheOlder) {
     broken.start(*manager, fileIn("two.wav"));
     ASSERT_TRUE(advanceUntil([&] { return manager->isPlaying(); }, 0));
     platform::media::AudioPlayer::failPlayingWithDecodeError();
-    ASSERT_TRUE(mainUntil([&] { return broken.done.load(); }));
+    ASSERT_TRUE(waitOnMain([&] { return broken.done.load(); }));
     expectError(broken.error, 1040, "Play failure");
     platform::media::AudioPlayer::holdCallbacks(true);
     Playback silent;
@@ -355,7 +355,7 @@ TEST_F(DeviceManagerMedia, PlaybackModesOutputDevicesAndIncomingCalls) {
     ASSERT_TRUE(manager->callCenter());
     CallCenter::reportCall({"a", CTCallStateDialing});
     CallCenter::reportCall({"b", CTCallStateIncoming});
-    ASSERT_TRUE(mainUntil([&] { return listener->read([&] { return listener->interruptions; }) == 1; }));
+    ASSERT_TRUE(waitOnMain([&] { return listener->read([&] { return listener->interruptions; }) == 1; }));
     settle();
     EXPECT_EQ(listener->interruptions, 1);
 }
@@ -363,7 +363,7 @@ TEST_F(DeviceManagerMedia, PlaybackModesOutputDevicesAndIncomingCalls) {
 TEST_F(DeviceManagerMedia, SoundsAndVibrations) {
     manager->asyncPlayNewMessageSound();
     manager->asyncPlayNewMessageSound();
-    ASSERT_TRUE(mainUntil([&] { return listener->read([&] { return listener->sounds.size(); }) == 2; }));
+    ASSERT_TRUE(waitOnMain([&] { return listener->read([&] { return listener->sounds.size(); }) == 2; }));
     EXPECT_NE(listener->sounds[0], 0u);
     EXPECT_NE(listener->sounds[0], listener->sounds[1]);
     EXPECT_EQ(SystemSound::playedSoundCount(), 2u);
@@ -374,7 +374,7 @@ TEST_F(DeviceManagerMedia, SoundsAndVibrations) {
     std::atomic<uint32_t> vibrated{0};
     auto queue = platform::dispatch::Queue::serial("test");
     manager->asyncPlayVibrationWithCompletion([&](uint32_t id) { vibrated = id; }, queue);
-    ASSERT_TRUE(mainUntil([&] { return listener->read([&] { return listener->sounds.size(); }) == 3 && vibrated; }));
+    ASSERT_TRUE(waitOnMain([&] { return listener->read([&] { return listener->sounds.size(); }) == 3 && vibrated; }));
     EXPECT_EQ(listener->sounds[2], 4095u);
     EXPECT_EQ(vibrated, 4095u);
     EXPECT_EQ(SystemSound::vibrationCount(), 2u);
@@ -385,7 +385,7 @@ TEST_F(DeviceManagerMedia, WithoutTheBundleSoundNothingPlaysOrIsReported) {
     EXPECT_EQ(manager->playNewMessageSound(), 0u);
     manager->asyncPlayNewMessageSound();
     manager->asyncPlayVibration();  // a marker behind it on the listener's queue
-    ASSERT_TRUE(mainUntil([&] { return listener->read([&] { return listener->sounds.size(); }) == 1; }));
+    ASSERT_TRUE(waitOnMain([&] { return listener->read([&] { return listener->sounds.size(); }) == 1; }));
     EXPECT_EQ(listener->sounds[0], 4095u);
     EXPECT_EQ(SystemSound::playedSoundCount(), 0u);
 }
@@ -407,13 +407,13 @@ TEST(DeviceManagerProximity, NearAndFarEventsAndDisablingWhileNear) {
     EXPECT_TRUE(manager->enableProximitySensor());
     EXPECT_TRUE(manager->isProximitySensorEnabled());
     Proximity::moveTo(true);
-    ASSERT_TRUE(mainUntil([&] { return listener->read([&] { return listener->proximity.size(); }) == 1; }));
+    ASSERT_TRUE(waitOnMain([&] { return listener->read([&] { return listener->proximity.size(); }) == 1; }));
     EXPECT_TRUE(manager->isCloseToUser());
     Proximity::moveTo(false);
-    ASSERT_TRUE(mainUntil([&] { return listener->read([&] { return listener->proximity.size(); }) == 2; }));
+    ASSERT_TRUE(waitOnMain([&] { return listener->read([&] { return listener->proximity.size(); }) == 2; }));
     EXPECT_EQ(listener->proximity, (std::vector<bool>{true, false}));
     Proximity::moveTo(true);
-    ASSERT_TRUE(mainUntil([&] { return manager->isCloseToUser(); }));
+    ASSERT_TRUE(waitOnMain([&] { return manager->isCloseToUser(); }));
     EXPECT_TRUE(manager->disableProximitySensor());
     EXPECT_FALSE(manager->isCloseToUser());
     settle();

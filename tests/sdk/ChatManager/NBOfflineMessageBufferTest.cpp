@@ -9,7 +9,6 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Semaphore.h"
 
-using chattest::Recorder;
 using platform::Clock;
 
 namespace {
@@ -19,7 +18,7 @@ protected:
     void SetUp() override {
         Clock::useVirtual();
         delegates = std::make_shared<NBOfflineMessageBuffer::Delegates>();
-        recorder = std::make_shared<Recorder>();
+        recorder = std::make_shared<chattest::Recorder>();
         delegates->add(recorder, platform::dispatch::Queue::serial("test.delegate"));
         buffer = NBOfflineMessageBuffer::initWithDelegate(delegates);
         start = Clock::now();
@@ -52,7 +51,7 @@ protected:
     }
 
     std::shared_ptr<NBOfflineMessageBuffer::Delegates> delegates;
-    std::shared_ptr<Recorder> recorder;
+    std::shared_ptr<chattest::Recorder> recorder;
     std::shared_ptr<NBOfflineMessageBuffer> buffer;
     double start = 0;
 };

@@ -12,7 +12,7 @@
 
 namespace {
 
-platform::Bytes bytes(const std::string& text) { return platform::Bytes(text.begin(), text.end()); }
+platform::Bytes bytesOf(const std::string& text) { return platform::Bytes(text.begin(), text.end()); }
 
 std::string hostXml(const std::string& domain, const std::string& ip, const std::string& port = "",
                     const std::string& protocol = "") {
@@ -27,7 +27,7 @@ std::string hostXml(const std::string& domain, const std::string& ip, const std:
 // A document whose REST section (and so its <hosts> element) holds the given hosts.
 std::shared_ptr<NBHostsDocument> restDocument(const std::string& hosts) {
     std::optional<NBError> error;
-    auto document = NBHostsDocument::parse(bytes("<list><rest><hosts>" + hosts + "</hosts></rest></list>"), &error);
+    auto document = NBHostsDocument::parse(bytesOf("<list><rest><hosts>" + hosts + "</hosts></rest></list>"), &error);
     EXPECT_TRUE(document) << (error ? error->description() : "");
     return document;
 }

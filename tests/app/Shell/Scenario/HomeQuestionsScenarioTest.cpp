@@ -23,6 +23,7 @@ namespace {
 
 using platform::Value;
 using scenariotest::MessagingService;
+using scenariotest::param;
 using scenariotest::readFile;
 
 // A full first page of the home list (20 rows) made from the fixture's rows, so that the footer has
@@ -41,13 +42,6 @@ std::string fullHomePage(const apiserver::ApiServer& api) {
     reply["info"]["arrSenior"] = page;
     reply["info"]["PaginationID"] = "21019";
     return api.withOwnAddress(reply.dump());
-}
-
-std::string param(const apiserver::RecordedRequest& request, const std::string& name) {
-    for (const auto& pairs : {request.queryParams, request.formParams})
-        for (const auto& [key, value] : pairs)
-            if (key == name) return value;
-    return "<none>";
 }
 
 TEST(HomeQuestionsScenarioTest, HomeFooterLoginQuestionListFilterAndPictures) {

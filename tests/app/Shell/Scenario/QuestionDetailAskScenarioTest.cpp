@@ -18,14 +18,8 @@ namespace fs = std::filesystem;
 namespace {
 
 using scenariotest::MessagingService;
+using scenariotest::param;
 using scenariotest::readFile;
-
-std::string param(const apiserver::RecordedRequest& request, const std::string& name) {
-    for (const auto& pairs : {request.queryParams, request.formParams})
-        for (const auto& [key, value] : pairs)
-            if (key == name) return value;
-    return "<none>";
-}
 
 TEST(QuestionDetailAskScenarioTest, DetailBountyAskThroughCameraAndCropPostAndHistory) {
     fs::path folder = fs::path(std::getenv("BREVANO_HOME")) / "question-detail-ask";

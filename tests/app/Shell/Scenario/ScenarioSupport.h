@@ -10,10 +10,19 @@
 
 #include "BuildPaths.h"
 #include "platform/foundation/Value.h"
+#include "tools/apiserver/ApiServer.h"
 
 namespace scenariotest {
 
 namespace fs = std::filesystem;
+
+// A parameter of a request the API server recorded, from its query or its form.
+inline std::string param(const apiserver::RecordedRequest& request, const std::string& name) {
+    for (const auto& pairs : {request.queryParams, request.formParams})
+        for (const auto& [key, value] : pairs)
+            if (key == name) return value;
+    return "<none>";
+}
 
 inline std::string readFile(const fs::path& path) {
     std::ifstream in(path);

@@ -152,7 +152,9 @@ TEST_F(MemberPageTest, TheStripFitsTheTabAndThePage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto page = open(c.memberId);
-        if (c.tab != 0) ASSERT_TRUE(tapTab(page, c.tab));
+        if (c.tab != 0) {
+            ASSERT_TRUE(tapTab(page, c.tab));
+        }
         EXPECT_EQ(stripButtons(page), c.buttons);
         EXPECT_EQ(page->layoutBtChatBottom().constant, c.shown ? 14 : hiddenStrip(page));
         EXPECT_EQ(page->navigationItem().title(), "王学长的主页");

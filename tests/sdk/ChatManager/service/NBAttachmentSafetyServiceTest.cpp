@@ -367,9 +367,11 @@ TEST_F(AttachmentSafetyService, WhatAPeerNamesIsFetchedOnlyFromOwnHostsWithinIts
     EXPECT_TRUE(partials.empty()) << partials.front();
     EXPECT_LE(diskAfter, diskBefore + expectedGrowth + 64 * 1024);
     // The own host still gets the file's secret.
-    for (const auto& request : store->requests())
-        if (request.path.rfind("/crafted/", 0) == 0)
+    for (const auto& request : store->requests()) {
+        if (request.path.rfind("/crafted/", 0) == 0) {
             EXPECT_EQ(request.headers.find("share-secret")->second, "peer-secret");
+        }
+    }
 }
 
 // A body that never ends, sent slowly enough that the idle time-out never fires, ends at the

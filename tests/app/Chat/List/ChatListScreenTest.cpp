@@ -455,7 +455,8 @@ TEST_F(ChatListScreenTest, EventsChangeTheRowsOnlyWhileOnScreenAndAPullReloads) 
     ASSERT_TRUE(waitForLine(first.user.name, "one"));
     ASSERT_TRUE(second.send(me.name, {{"text", "two"}}));
     ASSERT_TRUE(waitForLine(second.user.name, "two"));
-    ASSERT_EQ(rowOf(second.user.name), 0);
+    // A new conversation's row may show its line before the reload that sorts it comes.
+    ASSERT_TRUE(waitFor([&] { return rowOf(second.user.name) == 0; }, 30));
 
     // Off screen the list is not told: its order stays.
     tab().setSelectedIndex(0);

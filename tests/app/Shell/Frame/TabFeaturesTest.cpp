@@ -2,6 +2,8 @@
 // every navigation stack and its toast.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/Common/DataModel.h"
 #include "app/Common/Utility.h"
 #include "app/Contacts/ApplyViewController.h"
@@ -44,7 +46,9 @@ TEST_F(TabFeaturesTest, IntroPagesOnFirstLaunchOnly) {
     ASSERT_TRUE(ui::testing::tap(intro->doneButton()));
     EXPECT_EQ(defaults().stringForKey("intro_screen_viewed"), "intro_screen_viewed");
     ASSERT_FALSE(ui::View::animationLog().empty());
-    EXPECT_EQ(ui::View::animationLog().back().duration, 1.0);
+    // The fade of a second (the status tips shown after it may animate too).
+    const auto& animations = ui::View::animationLog();
+    EXPECT_TRUE(std::any_of(animations.begin(), animations.end(), [](const auto& a) { return a.duration == 1.0; }));
     EXPECT_EQ(intro->alpha(), 0);
     ui::testing::advance(0.9);
     EXPECT_EQ(intro->superview(), tab().view());

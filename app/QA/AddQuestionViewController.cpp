@@ -259,12 +259,7 @@ void AddQuestionViewController::textViewDidChange(ui::TextView& textView) {
 
 bool AddQuestionViewController::shouldChangeText(ui::TextView& textView, ui::TextRange range,
                                                  const std::string& replacement) {
-    const std::string& current = textView.text();
-    const size_t length = platform::utf16Length(current);
-    const size_t from = std::min(range.location, length);
-    const size_t to = std::min(from + range.length, length);
-    std::string changed = platform::utf16Substring(current, 0, from);
-    changed.append(replacement).append(platform::utf16Substring(current, to, length - to));
+    const std::string changed = platform::utf16Replaced(textView.text(), range.location, range.length, replacement);
     if (platform::utf16Length(changed) <= kMaxLength) return true;
     textView.setText(platform::utf16Truncate(changed, kMaxLength));
     showCustomLoading("字符限制在500字");

@@ -165,12 +165,7 @@ void PublishTrendsInfoViewController::textViewDidChange(ui::TextView& textView) 
 
 bool PublishTrendsInfoViewController::shouldChangeText(ui::TextView& textView, ui::TextRange range,
                                                        const std::string& replacement) {
-    const std::string& current = textView.text();
-    const size_t length = platform::utf16Length(current);
-    const size_t from = std::min(range.location, length);
-    const size_t to = std::min(from + range.length, length);
-    std::string changed = platform::utf16Substring(current, 0, from);
-    changed.append(replacement).append(platform::utf16Substring(current, to, length - to));
+    const std::string changed = platform::utf16Replaced(textView.text(), range.location, range.length, replacement);
     if (platform::utf16Length(changed) <= kMaxLength) {
         showRemaining(changed);
         return true;

@@ -101,6 +101,15 @@ std::string utf16Substring(std::string_view utf8, size_t location, size_t length
     return out;
 }
 
+std::string utf16Replaced(std::string_view utf8, size_t location, size_t length, std::string_view replacement) {
+    const size_t total = utf16Length(utf8);
+    const size_t from = std::min(location, total);
+    const size_t to = std::min(from + length, total);
+    std::string changed = utf16Substring(utf8, 0, from);
+    changed.append(replacement).append(utf16Substring(utf8, to, total - to));
+    return changed;
+}
+
 std::string utf16Truncate(std::string_view utf8, size_t maxUnits) { return utf16Substring(utf8, 0, maxUnits); }
 
 bool isValidUtf8(std::string_view bytes) {

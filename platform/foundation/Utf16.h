@@ -24,6 +24,8 @@ size_t byteOffsetToUtf16Index(std::string_view utf8, size_t byteOffset);
 // The characters that lie wholly within the UTF-16 range [location, location + length): a range
 // end that cuts a surrogate pair leaves that character out, so no half pair is ever produced.
 std::string utf16Substring(std::string_view utf8, size_t location, size_t length);
+// The text with the UTF-16 range (clamped to the text) replaced.
+std::string utf16Replaced(std::string_view utf8, size_t location, size_t length, std::string_view replacement);
 // The longest prefix of at most maxUnits UTF-16 code units that does not split a surrogate pair.
 std::string utf16Truncate(std::string_view utf8, size_t maxUnits);
 

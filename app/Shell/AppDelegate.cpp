@@ -80,6 +80,7 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application& appl
     // Every navigation bar of the application gets its look when it is placed on screen.
     installKVNavBarAppearance();
     installRoutes();
+    installScenarioCommands();
     nimbrelApplicationDidFinishLaunchingWithOptions(application, launchOptions);
 
     window_ = std::make_shared<ui::Window>(ui::Screen::bounds());

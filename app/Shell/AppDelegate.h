@@ -67,6 +67,8 @@ public:
     // ---- Launch steps
     // The roads of every route of app/Views/Routes.h (AppDelegate+Routes.cpp).
     static void installRoutes();
+    // Scenario commands: `open <screen>` (AppDelegate+Scenario.cpp).
+    static void installScenarioCommands();
     void initShareService();
     void startUsageStatistics();
     // Observer body for "loginStateChange" (registered nowhere).

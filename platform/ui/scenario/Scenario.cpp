@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "platform/dispatch/Clock.h"
@@ -80,7 +81,16 @@ std::string unescape(const std::string& s) {
 
 void settle() { ui::testing::runUntilIdle(); }
 
+std::map<std::string, CommandHandler>& registeredCommands() {
+    static std::map<std::string, CommandHandler> commands;
+    return commands;
+}
+
 }  // namespace
+
+void registerCommand(const std::string& name, CommandHandler handler) {
+    registeredCommands()[name] = std::move(handler);
+}
 
 ScenarioRunner::ScenarioRunner(std::string shotFolder, render::RenderOptions options)
     : shotFolder_(std::move(shotFolder)), renderer_(std::move(options)) {}
@@ -237,6 +247,12 @@ std::string ScenarioRunner::execute(const std::string& command, const std::strin
         if (!renderer_.writePNG(*window, path, &error)) return error;
         result.shots.push_back(path);
         return {};
+    }
+    auto registered = registeredCommands().find(command);
+    if (registered != registeredCommands().end()) {
+        std::string error = registered->second(argument);
+        settle();
+        return error;
     }
     return "unknown command \"" + command + "\"";
 }

@@ -13,6 +13,7 @@
 //   advance <seconds>        the clock moves on (virtual time in tests, real time in the app)
 //   expect <text>            some visible text contains it
 //   shot <name>              the window drawn to <folder>/<name>.png
+//   <name> <argument>        a command the application registered (registerCommand)
 //
 // In real time (the app, and tests on the real clock) a `tap` or `expect` that does not hold yet
 // lets the loop run until it does, for up to half a minute: a reply or a loaded machine may be
@@ -32,6 +33,12 @@ struct ScenarioResult {
     std::string error;               // "line 3: tap 登录: nothing on show reads or is tagged \"登录\""
     std::vector<std::string> shots;  // paths written, in order
 };
+
+// A command the application adds to the language (the app's "open <screen>", for one): it gets the
+// line's argument and answers an empty text when it went well, else what went wrong. Registered on
+// the main thread, once for the process; a built-in command of the same name wins.
+using CommandHandler = std::function<std::string(const std::string& argument)>;
+void registerCommand(const std::string& name, CommandHandler handler);
 
 class ScenarioRunner {
 public:

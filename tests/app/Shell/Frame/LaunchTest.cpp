@@ -9,11 +9,13 @@
 #include "app/Shell/MainIndexViewController.h"
 #include "app/Shell/PersonalCenterViewController.h"
 #include "app/Shell/SysLoginStatusView.h"
+#include "app/Shell/SystemMessageViewController.h"
 #include "platform/foundation/SystemApplication.h"
 #include "platform/net/Reachability.h"
 #include "platform/services/ShareService.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/scenario/Scenario.h"
 #include "sdk/ChatManager/IChatManager.h"
 #include "sdk/Core/NBConfigManager.h"
 #include "sdk/Core/NBSDKConfigModel.h"
@@ -233,6 +235,24 @@ TEST_F(LaunchTest, PushOntoTheSelectedTabAndNothingBeforeTheTabControllerExists)
     AppDelegate::popViewController(true);
     ui::testing::advance(0.5);
     EXPECT_EQ(tab().getNavControlerByIndex(3)->viewControllers().size(), 1u);
+}
+
+TEST_F(LaunchTest, ScenarioOpenPushesANamedScreenOverTheSelectedTab) {
+    launch();
+    ui::testing::tap(tab().tabBar()->buttons()[2]);
+    ui::scenario::ScenarioRunner runner(::testing::TempDir());
+    auto result = runner.run("open SystemMessageViewController\n");
+    ASSERT_TRUE(result.ok) << result.error;
+    auto nav = tab().getNavControlerByIndex(2);
+    ASSERT_EQ(nav->viewControllers().size(), 2u);
+    EXPECT_TRUE(std::dynamic_pointer_cast<SystemMessageViewController>(nav->topViewController()));
+    EXPECT_TRUE(nav->topViewController()->hidesBottomBarWhenPushed());
+
+    result = runner.run("open NoSuchScreen\n");
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find("no screen is named \"NoSuchScreen\" (known: "), std::string::npos) << result.error;
+    EXPECT_NE(result.error.find("SystemMessageViewController"), std::string::npos) << result.error;
+    EXPECT_EQ(nav->viewControllers().size(), 2u);
 }
 
 }  // namespace

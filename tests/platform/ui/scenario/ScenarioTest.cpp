@@ -83,4 +83,20 @@ TEST_F(ScenarioTest, FailingLinesNameTheLineAndWhatWasMissing) {
     EXPECT_EQ(login->logins, 1);
 }
 
+TEST_F(ScenarioTest, RegisteredCommandsGetTheirArgumentAndReportTheirFailure) {
+    std::vector<std::string> heard;
+    ui::scenario::registerCommand("greet", [&](const std::string& argument) {
+        heard.push_back(argument);
+        return argument == "nobody" ? std::string("nobody to greet") : std::string();
+    });
+    // A built-in command keeps its meaning.
+    ui::scenario::registerCommand("expect", [&](const std::string&) { return std::string("shadowed"); });
+    ScenarioRunner runner(folder.string());
+    auto result = runner.run("greet 小明 and 小红\nexpect 用户名\ngreet nobody\n");
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.failedLine, 3);
+    EXPECT_EQ(result.error, "line 3: greet nobody: nobody to greet");
+    EXPECT_EQ(heard, (std::vector<std::string>{"小明 and 小红", "nobody"}));
+}
+
 }  // namespace

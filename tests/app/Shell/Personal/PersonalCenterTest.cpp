@@ -9,6 +9,7 @@
 #include "app/Shell/LoginViewController.h"
 #include "app/Shell/OtherSetViewController.h"
 #include "app/Seniors/SeniorScreens.h"
+#include "app/Views/KVLazyImageView.h"
 #include "app/Views/Web/NewWebPageViewController.h"
 #include "platform/foundation/HomeFolder.h"
 #include "platform/ui/ImageView.h"
@@ -308,12 +309,29 @@ TEST_F(PersonalCenterTest, AfterLogOutTheCardGivesWayAndTheWealthIsHidden) {
     EXPECT_EQ(server.requestsFor("member/profile").size(), 1u);
 }
 
+// The pictures the launched screens are still downloading (the home screen's banners and avatars),
+// in every loaded screen of every tab.
+bool launchedScreensDownloadPictures() {
+    for (const auto& nav : CustomerUITab::sharedTabControl()->viewControllers())
+        for (const auto& screen : std::dynamic_pointer_cast<ui::NavigationController>(nav)->viewControllers())
+            if (screen->isViewLoaded())
+                for (const auto& picture : t::find<KVLazyImageView>(screen->view()))
+                    if (picture->isDownloading()) return true;
+    return false;
+}
+
 TEST_F(PersonalCenterTest, CacheSizeAndClearingKeepTheFolders) {
     launch();
     auto centre = showCentre();
     ASSERT_TRUE(centre);
     namespace fs = std::filesystem;
     const fs::path caches = platform::cachesPath();
+    // The launch's picture downloads write into the picture cache as they end: with the server gone
+    // no new one can, and the cache is measured from empty once the last has ended.
+    server.stop();
+    ASSERT_TRUE(waitFor([] { return !launchedScreensDownloadPictures(); }));
+    t::runUntilIdle();
+    for (const char* folder : {"DefaultImageCaches", "Recorders"}) fs::remove_all(caches / folder);
     auto write = [](const fs::path& path, size_t bytes) {
         fs::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');

@@ -18,7 +18,7 @@ std::shared_ptr<ui::Button> askerButton(const std::string& title, double x) {
     return button;
 }
 
-const bool registered = [] {
+const bool layoutsAddAskCellViewRegistered = [] {
     ui::LayoutRegistry::add("AddAskCellView", AddAskCellView::build);
     return true;
 }();
@@ -64,7 +64,7 @@ std::shared_ptr<ui::View> AddAskCellView::build(ui::Responder*) {
 }
 
 std::shared_ptr<AddAskCellView> AddAskCellView::loadFromNib() {
-    (void)registered;
+    (void)layoutsAddAskCellViewRegistered;
     return std::dynamic_pointer_cast<AddAskCellView>(ui::LayoutRegistry::load("AddAskCellView", nullptr));
 }
 

@@ -86,7 +86,7 @@ std::shared_ptr<ui::View> buildAddQuestionView(ui::Responder* owner) {
     return view;
 }
 
-const bool registered = [] {
+const bool layoutsAddQuestionViewControllerRegistered = [] {
     ui::LayoutRegistry::add("AddQuestionViewController", buildAddQuestionView);
     return true;
 }();
@@ -96,7 +96,7 @@ bool textIsEmpty(const std::string& text) { return Utility::stringIsNull(platfor
 }  // namespace
 
 AddQuestionViewController::AddQuestionViewController(std::string nibName) : UIBaseViewController(std::move(nibName)) {
-    (void)registered;
+    (void)layoutsAddQuestionViewControllerRegistered;
     backButton_ = ui::Button::withType(ui::ButtonType::Custom);
     backButton_->setImage(Utility::getImageFromNamed("Nav_back"), ui::StateNormal);
     backButton_->setFrame({0, 0, 40, 28});

@@ -6,7 +6,7 @@
 
 namespace {
 
-const bool registered = [] {
+const bool layoutsAnswersCellViewRegistered = [] {
     ui::LayoutRegistry::add("AnswersCellView", AnswersCellView::build);
     return true;
 }();
@@ -52,7 +52,7 @@ std::shared_ptr<ui::View> AnswersCellView::build(ui::Responder*) {
 }
 
 std::shared_ptr<AnswersCellView> AnswersCellView::loadFromNib() {
-    (void)registered;
+    (void)layoutsAnswersCellViewRegistered;
     return std::dynamic_pointer_cast<AnswersCellView>(ui::LayoutRegistry::load("AnswersCellView", nullptr));
 }
 

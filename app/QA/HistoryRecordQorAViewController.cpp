@@ -29,7 +29,7 @@ std::shared_ptr<ui::View> buildHistoryView(ui::Responder* owner) {
     return view;
 }
 
-const bool registered = [] {
+const bool layoutsHistoryRecordQorAViewControllerRegistered = [] {
     ui::LayoutRegistry::add("HistoryRecordQorAViewController", buildHistoryView);
     return true;
 }();
@@ -43,7 +43,7 @@ bool isLoggedIn() {
 
 HistoryRecordQorAViewController::HistoryRecordQorAViewController(std::string nibName)
     : UIBaseViewController(std::move(nibName)) {
-    (void)registered;
+    (void)layoutsHistoryRecordQorAViewControllerRegistered;
     backButton_ = ui::Button::withType(ui::ButtonType::Custom);
     backButton_->setImage(Utility::getImageFromNamed("Nav_back"), ui::StateNormal);
     backButton_->setFrame({0, 0, 40, 28});

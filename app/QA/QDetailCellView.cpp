@@ -5,9 +5,9 @@
 
 namespace {
 
-constexpr double kBottomLineHeight = 30;
+constexpr double kDetailBottomLineHeight = 30;
 
-const bool registered = [] {
+const bool layoutsQDetailCellViewRegistered = [] {
     ui::LayoutRegistry::add("QDetailCellView", QDetailCellView::build);
     return true;
 }();
@@ -50,7 +50,7 @@ std::shared_ptr<ui::View> QDetailCellView::build(ui::Responder*) {
 }
 
 std::shared_ptr<QDetailCellView> QDetailCellView::loadFromNib() {
-    (void)registered;
+    (void)layoutsQDetailCellViewRegistered;
     return std::dynamic_pointer_cast<QDetailCellView>(ui::LayoutRegistry::load("QDetailCellView", nullptr));
 }
 
@@ -73,5 +73,5 @@ void QDetailCellView::layoutSubviews() {
     if (auto pic = viewPicBk()) pic->setFrame({kContentLeft, y, w - 54, layoutConstQuestionPicHeight_.constant});
     y += layoutConstQuestionPicHeight_.constant;
     if (auto time = labTime()) time->setFrame({kContentLeft, y + 5, time->frame().width(), 20});
-    if (auto line = viewBottomSeparatorLine()) line->setFrame({0, y + kBottomLineHeight - 1, w, 1});
+    if (auto line = viewBottomSeparatorLine()) line->setFrame({0, y + kDetailBottomLineHeight - 1, w, 1});
 }

@@ -1,3 +1,4 @@
+#include "app/QA/QANotifications.h"
 #include "app/QA/QSubjectSelectViewController.h"
 
 #include "app/Common/CommonData.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr const char* kRefreshNotification = "RefreshAnswerOrQuestion";
 constexpr const char* kOtherSpeciality = "其他专业";
 constexpr double kSubmitSide = 60;
 
@@ -59,7 +59,7 @@ std::shared_ptr<ui::View> buildSubjectCell(ui::Responder*) {
     return cell;
 }
 
-const bool registered = [] {
+const bool layoutsQSubjectSelectViewControllerRegistered = [] {
     ui::LayoutRegistry::add("QSubjectSelectViewController", buildSubjectView);
     ui::LayoutRegistry::add("QSubjectSelectCellView", buildSubjectCell);
     return true;
@@ -70,14 +70,14 @@ platform::Value entry(const platform::Value& name, const platform::Value& id) { 
 }  // namespace
 
 std::shared_ptr<QSubjectSelectCellView> QSubjectSelectCellView::loadFromNib() {
-    (void)registered;
+    (void)layoutsQSubjectSelectViewControllerRegistered;
     return std::dynamic_pointer_cast<QSubjectSelectCellView>(
         ui::LayoutRegistry::load("QSubjectSelectCellView", nullptr));
 }
 
 QSubjectSelectViewController::QSubjectSelectViewController(std::string nibName)
     : UIBaseViewController(std::move(nibName)) {
-    (void)registered;
+    (void)layoutsQSubjectSelectViewControllerRegistered;
     backButton_ = ui::Button::withType(ui::ButtonType::Custom);
     backButton_->setImage(Utility::getImageFromNamed("Nav_back"), ui::StateNormal);
     backButton_->setFrame({0, 0, 40, 28});

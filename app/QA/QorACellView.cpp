@@ -65,7 +65,7 @@ std::shared_ptr<ui::View> buildQorACellView(ui::Responder*) {
     return cell;
 }
 
-const bool registered = [] {
+const bool layoutsQorACellViewRegistered = [] {
     ui::LayoutRegistry::add("QorACellView", buildQorACellView);
     return true;
 }();
@@ -73,7 +73,7 @@ const bool registered = [] {
 }  // namespace
 
 std::shared_ptr<QorACellView> QorACellView::loadFromNib() {
-    (void)registered;
+    (void)layoutsQorACellViewRegistered;
     return std::dynamic_pointer_cast<QorACellView>(ui::LayoutRegistry::load("QorACellView", nullptr));
 }
 

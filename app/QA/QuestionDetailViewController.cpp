@@ -1,3 +1,4 @@
+#include "app/QA/QANotifications.h"
 #include "app/QA/QuestionDetailViewController.h"
 
 #include <algorithm>
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr const char* kRefreshNotification = "RefreshAnswerOrQuestion";
 constexpr const char* kPrizeRefused = "问题已经被采纳了,不能再悬赏！";
 // The header's layout height before it is measured.
 constexpr double kHeaderNibHeight = 175;
@@ -144,7 +144,7 @@ std::shared_ptr<ui::View> buildQuestionDetailView(ui::Responder* owner) {
     return view;
 }
 
-const bool registered = [] {
+const bool layoutsQuestionDetailViewControllerRegistered = [] {
     ui::LayoutRegistry::add("QuestionDetailViewController", buildQuestionDetailView);
     return true;
 }();
@@ -153,7 +153,7 @@ const bool registered = [] {
 
 QuestionDetailViewController::QuestionDetailViewController(std::string nibName)
     : UIBaseViewController(std::move(nibName)) {
-    (void)registered;
+    (void)layoutsQuestionDetailViewControllerRegistered;
     backBtn_ = barButton("Nav_back");
     rightBtn_ = barButton("Nav_Prize");
     rightBtn_->setTitleColor(ui::Color::whiteColor());

@@ -17,7 +17,7 @@ std::shared_ptr<ui::View> buildQuestionOrAnswerTypeSelectView(ui::Responder*) {
     return panel;
 }
 
-const bool registered = [] {
+const bool layoutsQuestionOrAnswerTypeSelectViewRegistered = [] {
     ui::LayoutRegistry::add("QuestionOrAnswerTypeSelectView", buildQuestionOrAnswerTypeSelectView);
     return true;
 }();
@@ -38,7 +38,7 @@ private:
 }  // namespace
 
 std::shared_ptr<QuestionOrAnswerTypeSelectView> QuestionOrAnswerTypeSelectView::loadFromNib() {
-    (void)registered;
+    (void)layoutsQuestionOrAnswerTypeSelectViewRegistered;
     return std::dynamic_pointer_cast<QuestionOrAnswerTypeSelectView>(
         ui::LayoutRegistry::load("QuestionOrAnswerTypeSelectView", nullptr));
 }

@@ -1,3 +1,4 @@
+#include "app/QA/QANotifications.h"
 #include "app/QA/RequestAnswerViewController.h"
 
 #include <cmath>
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr const char* kRefreshNotification = "RefreshAnswerOrQuestion";
 constexpr double kTabStripHeight = 48;
 constexpr double kTitleHeight = 30;
 constexpr double kArrowWidth = 10, kArrowHeight = 8, kArrowGap = 3;
@@ -53,7 +53,7 @@ std::shared_ptr<ui::View> buildRequestAnswerView(ui::Responder* owner) {
     return view;
 }
 
-const bool registered = [] {
+const bool layoutsRequestAnswerViewControllerRegistered = [] {
     ui::LayoutRegistry::add("RequestAnswerViewController", buildRequestAnswerView);
     return true;
 }();
@@ -72,7 +72,7 @@ std::shared_ptr<ui::Button> barButton(const std::string& imageName) {
 
 RequestAnswerViewController::RequestAnswerViewController(std::string nibName)
     : UIBaseViewController(std::move(nibName)) {
-    (void)registered;
+    (void)layoutsRequestAnswerViewControllerRegistered;
     backButton_ = barButton("Nav_back");
     historyButton_ = barButton("Nav_QorA");
     historyButton_->setTitleColor(ui::Color::whiteColor());

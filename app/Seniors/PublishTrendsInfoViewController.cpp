@@ -16,7 +16,7 @@ namespace {
 
 constexpr double kTileSide = 70;
 
-const bool registered = [] {
+const bool layoutsPublishTrendsInfoViewControllerRegistered = [] {
     ui::LayoutRegistry::add("PublishTrendsInfoViewController", PublishTrendsInfoViewController::build);
     return true;
 }();
@@ -60,7 +60,7 @@ struct PublishTrendsInfoViewController::Upload : CommonBLLNetDataDelegate,
 
 PublishTrendsInfoViewController::PublishTrendsInfoViewController(std::string nibName)
     : UIBaseViewController(std::move(nibName)) {
-    (void)registered;
+    (void)layoutsPublishTrendsInfoViewControllerRegistered;
     leftBtn_ = ui::Button::withType(ui::ButtonType::Custom);
     leftBtn_->setImage(Utility::getImageFromNamed("Nav_back"), ui::StateNormal);
     leftBtn_->setFrame({0, 0, 40, 28});

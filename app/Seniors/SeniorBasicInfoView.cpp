@@ -7,7 +7,7 @@ namespace {
 
 constexpr double kPictureHeight = 150, kInfoTop = 120, kCollegeTop = 62;
 
-const bool registered = [] {
+const bool layoutsSeniorBasicInfoViewRegistered = [] {
     ui::LayoutRegistry::add("SeniorBasicInfoView", SeniorBasicInfoView::build);
     return true;
 }();
@@ -54,7 +54,7 @@ std::shared_ptr<ui::View> SeniorBasicInfoView::build(ui::Responder*) {
 }
 
 std::shared_ptr<SeniorBasicInfoView> SeniorBasicInfoView::loadFromNib() {
-    (void)registered;
+    (void)layoutsSeniorBasicInfoViewRegistered;
     return std::dynamic_pointer_cast<SeniorBasicInfoView>(ui::LayoutRegistry::load("SeniorBasicInfoView", nullptr));
 }
 

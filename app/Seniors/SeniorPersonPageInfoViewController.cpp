@@ -1,5 +1,6 @@
 // The member page itself: its bars, header, tabs, action strip, follow and replies. The rows of
 // its lists are in SeniorPersonPageLists.cpp.
+#include "app/Seniors/SeniorsSession.h"
 #include "app/Seniors/SeniorPersonPageInfoViewController.h"
 
 #include <random>
@@ -26,30 +27,27 @@ const ui::Color kTabGrey = ui::Color::gray(0.4);
 // The tab-0 pair of chat buttons carries this tag; the single action button carries 9.
 constexpr int64_t kChatPairTag = 19;
 
-const bool registered = [] {
+const bool layoutsSeniorPersonPageInfoViewControllerRegistered = [] {
     ui::LayoutRegistry::add("SeniorPersonPageInfoViewController", SeniorPersonPageInfoViewController::build);
     return true;
 }();
 
 bool loggedIn() { return !Utility::stringIsNull(DataModel::getModel().sessionKey()); }
 
-std::string userId() { return Utility::convertToString(DataModel::getModel().UserId()); }
+using seniors::userId;
 
 uint32_t randomNumber() {
     static std::mt19937 generator{std::random_device{}()};
     return uint32_t(generator());
 }
 
-const platform::Value& member(const platform::Value& data, const char* key) {
-    static const platform::Value none;
-    return data.is_object() && data.contains(key) ? data[key] : none;
-}
+using seniors::member;
 
 }  // namespace
 
 SeniorPersonPageInfoViewController::SeniorPersonPageInfoViewController(std::string nibName)
     : UIBaseViewController(std::move(nibName)) {
-    (void)registered;
+    (void)layoutsSeniorPersonPageInfoViewControllerRegistered;
     leftBtn_ = ui::Button::withType(ui::ButtonType::Custom);
     leftBtn_->setImage(Utility::getImageFromNamed("Nav_back"), ui::StateNormal);
     leftBtn_->setFrame({0, 0, 40, 28});

@@ -2,6 +2,7 @@
 // (a trend's detail, a question, praise, share, delete and pictures).
 #include <cmath>
 
+#include "app/Seniors/SeniorsSession.h"
 #include "app/Class/NavController/CustomerUITab.h"
 #include "app/Common/DataModel.h"
 #include "app/Common/Utility.h"
@@ -22,7 +23,7 @@ namespace {
 
 constexpr double kSummaryHeight = 33;
 
-std::string userId() { return Utility::convertToString(DataModel::getModel().UserId()); }
+using seniors::userId;
 
 std::string firstThumbnail(const platform::Value& record) { return QARows::firstThumbnail(record); }
 

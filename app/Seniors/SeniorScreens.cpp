@@ -14,7 +14,7 @@ std::shared_ptr<ui::View> plainScreen(ui::Responder*) {
     return view;
 }
 
-const bool registered = [] {
+const bool layoutsSeniorScreensRegistered = [] {
     ui::LayoutRegistry::add("SeniorsInfoListViewController", plainScreen);
     return true;
 }();

@@ -39,7 +39,7 @@ std::shared_ptr<ui::View> buildSeniorsInfoCellView(ui::Responder*) {
     return cell;
 }
 
-const bool registered = [] {
+const bool layoutsSeniorsInfoCellViewRegistered = [] {
     ui::LayoutRegistry::add("SeniorsInfoCellView", buildSeniorsInfoCellView);
     return true;
 }();

@@ -1,3 +1,4 @@
+#include "app/Seniors/SeniorsSession.h"
 #include "app/Seniors/TrendsCellView.h"
 
 #include <algorithm>
@@ -14,7 +15,7 @@ namespace {
 constexpr double kAvatarSide = 40, kBarHeight = 36, kBandHeight = 10, kPictureGap = 5, kBarGap = 8;
 const ui::Color kTextGrey = ui::Color::gray(0.4);
 
-const bool registered = [] {
+const bool layoutsTrendsCellViewRegistered = [] {
     ui::LayoutRegistry::add("TrendsCellView", TrendsCellView::build);
     return true;
 }();
@@ -24,7 +25,7 @@ double screenWidth() { return ui::Screen::bounds().width(); }
 // 16 points per two display units (a CJK character counts 2), rounded up.
 double nameWidth(const std::string& text) { return 16 * std::ceil(Utility::convertToInt(text) / 2.0); }
 
-std::string userId() { return Utility::convertToString(DataModel::getModel().UserId()); }
+using seniors::userId;
 
 std::shared_ptr<ui::ImageView> icon(const ui::Rect& frame, const std::string& name) {
     auto view = std::make_shared<ui::ImageView>(frame);
@@ -138,7 +139,7 @@ std::shared_ptr<ui::View> TrendsCellView::build(ui::Responder*) {
 }
 
 std::shared_ptr<TrendsCellView> TrendsCellView::loadFromNib() {
-    (void)registered;
+    (void)layoutsTrendsCellViewRegistered;
     return std::dynamic_pointer_cast<TrendsCellView>(ui::LayoutRegistry::load("TrendsCellView", nullptr));
 }
 

@@ -1,3 +1,4 @@
+#include "app/Seniors/SeniorsSession.h"
 #include "app/Seniors/TrendsDetailsViewController.h"
 
 #include <cmath>
@@ -19,20 +20,17 @@
 
 namespace {
 
-constexpr double kBarHeight = 50;
+constexpr double kReplyBarHeight = 50;
 const ui::Color kGreyText = ui::Color::gray(0.4);
 
-const bool registered = [] {
+const bool layoutsTrendsDetailsViewControllerRegistered = [] {
     ui::LayoutRegistry::add("TrendsDetailsViewController", TrendsDetailsViewController::build);
     return true;
 }();
 
-std::string userId() { return Utility::convertToString(DataModel::getModel().UserId()); }
+using seniors::userId;
 
-const platform::Value& member(const platform::Value& data, const char* key) {
-    static const platform::Value none;
-    return data.is_object() && data.contains(key) ? data[key] : none;
-}
+using seniors::member;
 
 // The width a reply's text is laid out in: the row less its left part and 45 points.
 double replyTextWidth() { return std::trunc(ui::Screen::bounds().width() - 87 - 45); }
@@ -50,7 +48,7 @@ int64_t replyTextHeight(const std::string& text) {
 
 TrendsDetailsViewController::TrendsDetailsViewController(std::string nibName)
     : UIBaseViewController(std::move(nibName)) {
-    (void)registered;
+    (void)layoutsTrendsDetailsViewControllerRegistered;
     leftBtn_ = ui::Button::withType(ui::ButtonType::Custom);
     leftBtn_->setImage(Utility::getImageFromNamed("Nav_back"), ui::StateNormal);
     leftBtn_->setFrame({0, 0, 40, 28});
@@ -73,8 +71,8 @@ std::shared_ptr<ui::View> TrendsDetailsViewController::build(ui::Responder* owne
     const double w = screen.width(), h = screen.height() - 64;
     auto view = std::make_shared<ui::View>(ui::Rect{0, 0, w, h});
     view->setBackgroundColor(ui::Color::whiteColor());
-    auto table = std::make_shared<ui::TableView>(ui::Rect{0, 0, w, h - kBarHeight}, ui::TableViewStyle::Plain);
-    auto bar = std::make_shared<ui::View>(ui::Rect{0, h - kBarHeight, w, kBarHeight});
+    auto table = std::make_shared<ui::TableView>(ui::Rect{0, 0, w, h - kReplyBarHeight}, ui::TableViewStyle::Plain);
+    auto bar = std::make_shared<ui::View>(ui::Rect{0, h - kReplyBarHeight, w, kReplyBarHeight});
     bar->setBackgroundColor(style::kPageBackground);
     auto input = std::make_shared<ui::TextView>(ui::Rect{10, 8, w - 90, 34});
     input->setFont(ui::Font::systemFont(15));

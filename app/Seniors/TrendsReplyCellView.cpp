@@ -7,7 +7,7 @@ namespace {
 // The reply text starts here, level with the name; the row keeps 45 points right of it.
 constexpr double kTextLeft = 87, kTextTop = 32;
 
-const bool registered = [] {
+const bool layoutsTrendsReplyCellViewRegistered = [] {
     ui::LayoutRegistry::add("TrendsReplyCellView", TrendsReplyCellView::build);
     return true;
 }();
@@ -43,7 +43,7 @@ std::shared_ptr<ui::View> TrendsReplyCellView::build(ui::Responder*) {
 }
 
 std::shared_ptr<TrendsReplyCellView> TrendsReplyCellView::loadFromNib() {
-    (void)registered;
+    (void)layoutsTrendsReplyCellViewRegistered;
     return std::dynamic_pointer_cast<TrendsReplyCellView>(ui::LayoutRegistry::load("TrendsReplyCellView", nullptr));
 }
 

@@ -24,6 +24,8 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
+std::string textOf(const std::shared_ptr<ui::TextField>& field) { return field ? field->text() : ""; }
+
 bool changeFits(const std::string& text, ui::TextRange range, const std::string& replacement, size_t limit) {
     const size_t start = platform::utf16IndexToByteOffset(text, range.location);
     const size_t end = platform::utf16IndexToByteOffset(text, range.location + range.length);
@@ -156,14 +158,8 @@ void CodeForm::setFields(const Fields& fields, const std::shared_ptr<ui::TextFie
     setBtCaptchaCode(fields.getCode);
 }
 
-namespace {
-
-std::string textOf(const std::shared_ptr<ui::TextField>& field) { return field ? field->text() : ""; }
-
-}  // namespace
-
 std::optional<std::string> CodeForm::checkedPhone(UIBaseViewController& screen) const {
-    std::string phone = accountform::trimmed(textOf(textFieldPhone()));
+    std::string phone = accountform::trimmed(accountform::textOf(textFieldPhone()));
     if (Utility::validateMobile(phone)) return phone;
     screen.showCustomLoading("请输入正确的用户名");
     return std::nullopt;
@@ -172,7 +168,7 @@ std::optional<std::string> CodeForm::checkedPhone(UIBaseViewController& screen) 
 std::optional<CodeForm::Entry> CodeForm::checkedEntry(UIBaseViewController& screen) const {
     auto phone = checkedPhone(screen);
     if (!phone) return std::nullopt;
-    Entry entry{std::move(*phone), textOf(textFieldCaptcha()), textOf(textFieldPassword())};
+    Entry entry{std::move(*phone), accountform::textOf(textFieldCaptcha()), accountform::textOf(textFieldPassword())};
     if (entry.captcha.empty()) {
         screen.showCustomLoading("请输入验证码");
         return std::nullopt;

@@ -18,6 +18,8 @@ namespace accountform {
 
 // Spaces and tabs at both ends removed.
 std::string trimmed(const std::string& text);
+// A field's text; "" without a field.
+std::string textOf(const std::shared_ptr<ui::TextField>& field);
 
 // Whether the text would be at most `limit` UTF-16 units long after replacing `range` with
 // `replacement`; a change beyond it is refused whole.

@@ -12,7 +12,7 @@ namespace {
 constexpr double kSheetHeight = 260;
 constexpr const char* kMark = "MainIndex_personalInfo_Selected";
 
-const bool registered = [] {
+const bool layoutsCommonPickerMultSelectViewRegistered = [] {
     ui::LayoutRegistry::add("CommonPickerMultSelectView", [](ui::Responder*) {
         auto sheet =
             std::make_shared<CommonPickerMultSelectView>(ui::Rect{0, 0, ui::Screen::bounds().width(), kSheetHeight});
@@ -46,7 +46,7 @@ std::string trim(const std::string& s, const std::string& sep) {
 
 std::shared_ptr<CommonPickerMultSelectView> CommonPickerMultSelectView::initWithStylePickerData(
     std::weak_ptr<CommonPickerMultSelectDelegate> delegate, int64_t) {
-    (void)registered;
+    (void)layoutsCommonPickerMultSelectViewRegistered;
     auto sheet = std::dynamic_pointer_cast<CommonPickerMultSelectView>(
         ui::LayoutRegistry::load("CommonPickerMultSelectView", nullptr));
     if (!sheet) return nullptr;

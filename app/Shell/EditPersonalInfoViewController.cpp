@@ -76,7 +76,7 @@ std::shared_ptr<ui::View> buildEditorView(ui::Responder* owner) {
     return view;
 }
 
-const bool registered = [] {
+const bool layoutsEditPersonalInfoViewControllerRegistered = [] {
     ui::LayoutRegistry::add("EditPersonalInfoViewController", buildEditorView);
     return true;
 }();

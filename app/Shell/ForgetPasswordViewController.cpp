@@ -39,12 +39,10 @@ std::shared_ptr<ui::View> buildForgetPasswordView(ui::Responder* owner) {
     return view;
 }
 
-const bool registered = [] {
+const bool layoutsForgetPasswordViewControllerRegistered = [] {
     ui::LayoutRegistry::add("ForgetPasswordViewController", buildForgetPasswordView);
     return true;
 }();
-
-std::string textOf(const std::shared_ptr<ui::TextField>& field) { return field ? field->text() : ""; }
 
 }  // namespace
 
@@ -92,7 +90,8 @@ void ForgetPasswordViewController::btClickCaptchaCode(ui::Control&) {
 void ForgetPasswordViewController::btClickConfirm(ui::Control&) {
     const auto entry = checkedEntry(*this);
     if (!entry) return;
-    if (entry->password != textOf(textFieldRepeatPassword())) return showCustomLoading("两次密码输入不一致");
+    if (entry->password != accountform::textOf(textFieldRepeatPassword()))
+        return showCustomLoading("两次密码输入不一致");
     showLoading();
     bLL()->user_forgetpwd_resetPassword(entry->phone, entry->captcha, entry->password);
 }

@@ -103,7 +103,7 @@ std::shared_ptr<ui::View> buildLoginView(ui::Responder* owner) {
     return view;
 }
 
-const bool registered = [] {
+const bool layoutsLoginViewControllerRegistered = [] {
     ui::LayoutRegistry::add("LoginViewController", buildLoginView);
     return true;
 }();

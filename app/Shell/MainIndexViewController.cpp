@@ -80,7 +80,7 @@ std::shared_ptr<ui::View> buildMainIndexView(ui::Responder* owner) {
     return view;
 }
 
-const bool registered = [] {
+const bool layoutsMainIndexViewControllerRegistered = [] {
     ui::LayoutRegistry::add("MainIndexViewController", buildMainIndexView);
     return true;
 }();

@@ -34,12 +34,10 @@ std::shared_ptr<ui::View> buildModifyPasswordView(ui::Responder* owner) {
     return view;
 }
 
-const bool registered = [] {
+const bool layoutsModifyPasswordViewControllerRegistered = [] {
     ui::LayoutRegistry::add("ModifyPasswordViewController", buildModifyPasswordView);
     return true;
 }();
-
-std::string textOf(const std::shared_ptr<ui::TextField>& field) { return field ? field->text() : ""; }
 
 // The failed check's toast, or none when the change may be sent. The texts are taken as typed.
 std::optional<std::string> refusal(const std::string& oldPassword, const std::string& newPassword,
@@ -85,9 +83,10 @@ void ModifyPasswordViewController::btClickHideKeyboard(ui::GestureRecognizer&) {
 void ModifyPasswordViewController::clickLeftBt(ui::Control*) { accountform::popIfOnTop(*this); }
 
 void ModifyPasswordViewController::clickRightBt(ui::Control*) {
-    const std::string oldPassword = textOf(textFieldOldPw());
-    const std::string newPassword = textOf(textFieldNewPw());
-    if (auto toast = refusal(oldPassword, newPassword, textOf(textFieldConfirmPw()))) return showCustomLoading(*toast);
+    const std::string oldPassword = accountform::textOf(textFieldOldPw());
+    const std::string newPassword = accountform::textOf(textFieldNewPw());
+    if (auto toast = refusal(oldPassword, newPassword, accountform::textOf(textFieldConfirmPw())))
+        return showCustomLoading(*toast);
     sentPassword_ = newPassword;
     showLoading();
     bLL()->user_modifyPassword_editPwd(oldPassword, newPassword);

@@ -26,7 +26,7 @@ std::shared_ptr<ui::View> buildModifyPhoneView(ui::Responder* owner) {
     return view;
 }
 
-const bool registered = [] {
+const bool layoutsModifyPhoneViewControllerRegistered = [] {
     ui::LayoutRegistry::add("ModifyPhoneViewController", buildModifyPhoneView);
     return true;
 }();

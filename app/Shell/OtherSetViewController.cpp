@@ -66,7 +66,7 @@ std::shared_ptr<ui::View> buildOtherSetView(ui::Responder* owner) {
     return view;
 }
 
-const bool registered = [] {
+const bool layoutsOtherSetViewControllerRegistered = [] {
     ui::LayoutRegistry::add("OtherSetViewController", buildOtherSetView);
     return true;
 }();

@@ -98,7 +98,7 @@ std::shared_ptr<ui::View> buildPersonalCenterView(ui::Responder* owner) {
     return view;
 }
 
-const bool registered = [] {
+const bool layoutsPersonalCenterViewControllerRegistered = [] {
     ui::LayoutRegistry::add("PersonalCenterViewController", buildPersonalCenterView);
     return true;
 }();

@@ -75,7 +75,7 @@ std::shared_ptr<ui::View> buildRegisterView(ui::Responder*) {
     return view;
 }
 
-const bool registered = [] {
+const bool layoutsRegisterViewControllerRegistered = [] {
     ui::LayoutRegistry::add("RegisterViewController", buildRegisterView);
     ui::LayoutRegistry::add("RegisterBasicInfoCellView", buildBasicInfoView);
     ui::LayoutRegistry::add("RegisterOtherInfoCellView", buildOtherInfoView);
@@ -101,8 +101,6 @@ void tapOn(const std::shared_ptr<ui::View>& view, const std::shared_ptr<Screen>&
     tap->addTarget(screen, action);
     view->addGestureRecognizer(tap);
 }
-
-std::string textOf(const std::shared_ptr<ui::TextField>& field) { return field ? field->text() : ""; }
 
 }  // namespace
 
@@ -217,7 +215,7 @@ void RegisterViewController::btClickCaptchaCode(ui::Control&) {
 void RegisterViewController::btClickRegister(ui::Control&) {
     const auto entry = basicInfoCellView_->checkedEntry(*this);
     if (!entry) return;
-    if (entry->password != textOf(basicInfoCellView_->textFieldRepeatPassword()))
+    if (entry->password != accountform::textOf(basicInfoCellView_->textFieldRepeatPassword()))
         return showCustomLoading("两次密码输入不一致");
     if (studentType_.empty()) return showCustomLoading("请选择考生身份");
     showLoading();
@@ -242,7 +240,7 @@ void RegisterViewController::responseUpdateData(std::shared_ptr<ResponseData> re
 
 void RegisterViewController::registered(platform::Value info, const std::string& serverMessage) {
     // The password is stored, the device id is not (the next login adds it).
-    info["passWord"] = textOf(basicInfoCellView_->textFieldRepeatPassword());
+    info["passWord"] = accountform::textOf(basicInfoCellView_->textFieldRepeatPassword());
     DataModel::setDictionary(info);
     DataModel::saveData();
     CommonData::getCommonData().setDicCurUserInfo(info);

@@ -32,7 +32,7 @@ std::shared_ptr<ui::View> buildSysLoginStatusView(ui::Responder*) {
     return strip;
 }
 
-const bool registered = [] {
+const bool layoutsSysLoginStatusViewRegistered = [] {
     ui::LayoutRegistry::add("SysLoginStatusView", buildSysLoginStatusView);
     return true;
 }();

@@ -65,7 +65,7 @@ std::shared_ptr<ui::View> buildSystemMessageView(ui::Responder* owner) {
     return view;
 }
 
-const bool registered = [] {
+const bool layoutsSystemMessageViewControllerRegistered = [] {
     ui::LayoutRegistry::add("SysMsgCellView", buildSysMsgCellView);
     ui::LayoutRegistry::add("SystemMessageViewController", buildSystemMessageView);
     return true;

@@ -11,7 +11,7 @@ namespace {
 
 constexpr const char* kUnderline = "MainIndex_personPage_TabBk";
 
-const bool registered = [] {
+const bool layoutsBRVTabBarViewRegistered = [] {
     ui::LayoutRegistry::add("BRVTabBarView", [](ui::Responder*) -> std::shared_ptr<ui::View> {
         double w = ui::Screen::bounds().width();
         auto bar = std::make_shared<BRVTabBarView>(ui::Rect{0, 0, w, 40});
@@ -29,7 +29,7 @@ const bool registered = [] {
 }  // namespace
 
 std::shared_ptr<BRVTabBarView> BRVTabBarView::loadFromLayout() {
-    (void)registered;
+    (void)layoutsBRVTabBarViewRegistered;
     return std::dynamic_pointer_cast<BRVTabBarView>(ui::LayoutRegistry::load("BRVTabBarView", nullptr));
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 constexpr double kSheetHeight = 260;
 
-const bool registered = [] {
+const bool layoutsKLRPickerViewRegistered = [] {
     ui::LayoutRegistry::add("KLRPickerView", [](ui::Responder*) {
         auto sheet = std::make_shared<KLRPickerView>(ui::Rect{0, 0, ui::Screen::bounds().width(), kSheetHeight});
         sheet->setBackgroundColor(ui::Color::whiteColor());
@@ -23,7 +23,7 @@ const bool registered = [] {
 
 std::shared_ptr<KLRPickerView> KLRPickerView::initWithStylePickerDate(std::weak_ptr<KLRPickerDelegate> delegate,
                                                                       int64_t mode) {
-    (void)registered;
+    (void)layoutsKLRPickerViewRegistered;
     auto sheet = std::dynamic_pointer_cast<KLRPickerView>(ui::LayoutRegistry::load("KLRPickerView", nullptr));
     if (!sheet) return nullptr;
     sheet->delegate_ = std::move(delegate);

@@ -21,7 +21,7 @@ std::shared_ptr<ui::View> buildSheet() {
     return sheet;
 }
 
-const bool registered = [] {
+const bool layoutsKLRSectionPickerViewRegistered = [] {
     ui::LayoutRegistry::add("KLRSectionPickerView",
                             [](ui::Responder*) { return buildSheet<KLRSectionPickerView, ui::PickerView>(); });
     ui::LayoutRegistry::add("KLRDatePickerView",
@@ -103,7 +103,7 @@ void BottomSheet::cancelPicker() {
 
 std::shared_ptr<KLRSectionPickerView> KLRSectionPickerView::initWithStyle(
     int32_t style, const platform::Value& pickerData, std::weak_ptr<KLRSectionPickerDelegate> delegate) {
-    (void)registered;
+    (void)layoutsKLRSectionPickerViewRegistered;
     auto sheet =
         std::dynamic_pointer_cast<KLRSectionPickerView>(ui::LayoutRegistry::load("KLRSectionPickerView", nullptr));
     if (!sheet) return nullptr;
@@ -214,7 +214,7 @@ void KLRSectionPickerView::btClickSave(ui::Control&) {
 
 std::shared_ptr<KLRDatePickerView> KLRDatePickerView::initWithStylePickerDate(
     std::weak_ptr<KLRDatePickerDelegate> delegate, int32_t dateStyle) {
-    (void)registered;
+    (void)layoutsKLRSectionPickerViewRegistered;
     auto sheet = std::dynamic_pointer_cast<KLRDatePickerView>(ui::LayoutRegistry::load("KLRDatePickerView", nullptr));
     if (!sheet) return nullptr;
     sheet->buildToolbar();

@@ -17,9 +17,9 @@
 namespace platform::media {
 namespace {
 
-std::atomic<bool> callbacksHeld{false};
-std::mutex registryMutex;
-std::vector<std::weak_ptr<AudioRecorder>> registry;
+std::atomic<bool> recorderCallbacksHeld{false};
+std::mutex recorderRegistryMutex;
+std::vector<std::weak_ptr<AudioRecorder>> recorderRegistry;
 
 PlatformError audioError(int64_t code, const std::string& text) {
     PlatformError error{kAudioErrorDomain, code};
@@ -42,7 +42,7 @@ std::optional<std::string> unsupportedSetting(const Value& settings) {
 }
 
 void callBack(std::function<void()> call) {
-    if (!callbacksHeld) dispatch::Queue::global()->async(std::move(call));
+    if (!recorderCallbacksHeld) dispatch::Queue::global()->async(std::move(call));
 }
 
 }  // namespace
@@ -57,9 +57,9 @@ std::shared_ptr<AudioRecorder> AudioRecorder::create(const std::string& path, co
     auto writer = WavWriter::create(path, kInputSampleRate, 1);
     if (!writer) return fail(errno, "Cannot create " + path + ": " + std::strerror(errno));
     std::shared_ptr<AudioRecorder> recorder(new AudioRecorder(path, std::move(writer)));
-    std::lock_guard lock(registryMutex);
-    std::erase_if(registry, [](auto& weak) { return weak.expired(); });
-    registry.push_back(recorder);
+    std::lock_guard lock(recorderRegistryMutex);
+    std::erase_if(recorderRegistry, [](auto& weak) { return weak.expired(); });
+    recorderRegistry.push_back(recorder);
     return recorder;
 }
 
@@ -154,13 +154,13 @@ double AudioRecorder::peakPowerForChannel(int channel) const {
     return 20 * std::log10(double(peak_) / 32768.0);
 }
 
-void AudioRecorder::holdCallbacks(bool hold) { callbacksHeld = hold; }
+void AudioRecorder::holdCallbacks(bool hold) { recorderCallbacksHeld = hold; }
 
 void AudioRecorder::interruptAll(bool begin) {
     std::vector<std::shared_ptr<AudioRecorder>> recorders;
     {
-        std::lock_guard lock(registryMutex);
-        for (auto& weak : registry)
+        std::lock_guard lock(recorderRegistryMutex);
+        for (auto& weak : recorderRegistry)
             if (auto recorder = weak.lock()) recorders.push_back(recorder);
     }
     for (auto& recorder : recorders) {

@@ -7,16 +7,16 @@
 namespace platform::media {
 namespace {
 
-std::mutex registryMutex;
-std::vector<std::weak_ptr<CallCenter>> registry;
+std::mutex centerRegistryMutex;
+std::vector<std::weak_ptr<CallCenter>> centerRegistry;
 
 }  // namespace
 
 std::shared_ptr<CallCenter> CallCenter::create() {
     std::shared_ptr<CallCenter> center(new CallCenter());
-    std::lock_guard lock(registryMutex);
-    std::erase_if(registry, [](auto& weak) { return weak.expired(); });
-    registry.push_back(center);
+    std::lock_guard lock(centerRegistryMutex);
+    std::erase_if(centerRegistry, [](auto& weak) { return weak.expired(); });
+    centerRegistry.push_back(center);
     return center;
 }
 
@@ -28,8 +28,8 @@ void CallCenter::setCallEventHandler(std::function<void(const CellularCall&)> ha
 void CallCenter::reportCall(const CellularCall& call) {
     std::vector<std::shared_ptr<CallCenter>> centers;
     {
-        std::lock_guard lock(registryMutex);
-        for (auto& weak : registry)
+        std::lock_guard lock(centerRegistryMutex);
+        for (auto& weak : centerRegistry)
             if (auto center = weak.lock()) centers.push_back(center);
     }
     for (auto& center : centers) {

@@ -18,14 +18,14 @@ using platform::xmpp::JID;
 namespace {
 
 // The logged-in user name, "" when nobody is logged in.
-std::string loginAccount() { return NBConfigManager::shareManager()->loginAccount().value_or(""); }
+std::string loginAccountOrEmpty() { return NBConfigManager::shareManager()->loginAccount().value_or(""); }
 
-bool contains(const NBGroupInternal::UsernameList& names, const std::string& name) {
+bool containsUsername(const NBGroupInternal::UsernameList& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 NBGroupInternal::UsernameList without(NBGroupInternal::UsernameList names, const NBGroupInternal::UsernameList& gone) {
-    std::erase_if(names, [&](const std::string& name) { return contains(gone, name); });
+    std::erase_if(names, [&](const std::string& name) { return containsUsername(gone, name); });
     return names;
 }
 
@@ -198,7 +198,7 @@ NBGroupInternal::Result NBGroupInternal::_createGroupWithSubject(const std::stri
     setConfiguration(config);
 
     // As for a join: without a nickname the room knows the user by the login name.
-    const auto roomNickname = isAnonymous && !nickname.empty() ? nickname : loginAccount();
+    const auto roomNickname = isAnonymous && !nickname.empty() ? nickname : loginAccountOrEmpty();
     auto result = waitForAction(kCreateGroupAction, [&] { xmppRoom_->createRoomWithNickname(roomNickname); });
     // Invited only once the room is configured; their outcome is not the creation's.
     if (!result && !invitees.empty()) invite(invitees, welcomeMessage);
@@ -210,7 +210,7 @@ NBGroupInternal::Result NBGroupInternal::_createGroupWithSubject(const std::stri
 NBGroupInternal::Result NBGroupInternal::joinWithNick(const std::string& nickname) {
     if (!xmppRoom_) return NBError::make(NBErrorCode::ServerTimeout);
     if (!xmppRoom_->isNeedJoin()) return std::nullopt;
-    const auto account = loginAccount();
+    const auto account = loginAccountOrEmpty();
     const auto nick = nickname.empty() ? account : nickname;
     auto result = waitForAction(kJoinGroupAction, [&] { xmppRoom_->joinRoomUsingNickname(nick); });
     if (result) {
@@ -242,7 +242,7 @@ NBGroupInternal::Result NBGroupInternal::_checkBeforeExitOrDestroy(bool isDestro
             return error;
         }
     }
-    const auto account = loginAccount();
+    const auto account = loginAccountOrEmpty();
     const auto currentOwner = owner();
     const bool isOwner = !currentOwner.empty() && currentOwner == account;
     if (isOwner != isDestroy) {
@@ -251,7 +251,7 @@ NBGroupInternal::Result NBGroupInternal::_checkBeforeExitOrDestroy(bool isDestro
     }
     if (isDestroy) return std::nullopt;  // the mark stays for the destroy
     // A member who blocked the group is an admin: made a plain member before giving it up.
-    if (contains(admins(), account)) return changeAffiliation(NBGroupOccupantRoleMember, account);
+    if (containsUsername(admins(), account)) return changeAffiliation(NBGroupOccupantRoleMember, account);
     return std::nullopt;
 }
 
@@ -259,7 +259,7 @@ NBGroupInternal::Result NBGroupInternal::exitGroup() {
     if (!xmppRoom_) return NBError::make(NBErrorCode::ServerTimeout);
     if (auto error = _checkBeforeExitOrDestroy(false)) return error;
     xmppRoom_->setIsLeavingRoom(true);  // the coming departure is reported as our own leave
-    const auto me = addressesOf({loginAccount()});
+    const auto me = addressesOf({loginAccountOrEmpty()});
     auto result = waitForAction(kChangeAffiliationAction, [&] { xmppRoom_->changeAffiliation("none", me); });
     if (result) {
         // Refused or never sent: still in the room, so a later removal by the owner is not our own
@@ -290,7 +290,7 @@ NBGroupInternal::Result NBGroupInternal::applyJoinGroupWithGroupSubject(const st
         if (owner().empty()) return NBError::make(NBErrorTexts::GroupOwnerUnknown);
     }
     const auto currentOwner = owner();
-    if (currentOwner == loginAccount()) return NBError::make(NBErrorTexts::ApplicationToOwnGroup);
+    if (currentOwner == loginAccountOrEmpty()) return NBError::make(NBErrorTexts::ApplicationToOwnGroup);
     const auto ownerAddress = addressesOf({currentOwner});
     if (ownerAddress.empty()) return NBError::make(NBErrorTexts::GroupOwnerUnknown);
     xmppRoom_->sendApplyJoinFrom(*applicant, ownerAddress.front(), groupSubject, message);
@@ -310,7 +310,7 @@ NBGroupInternal::Result NBGroupInternal::invite(const UsernameList& usernames, c
     if (!added.empty()) {
         std::lock_guard lock(mutex_);
         for (auto& name : added)
-            if (!contains(members_, name)) members_.push_back(std::move(name));
+            if (!containsUsername(members_, name)) members_.push_back(std::move(name));
     }
     if (added.size() < usernames.size()) return NBError::make(NBErrorCode::GroupAddFailed);
     return std::nullopt;
@@ -361,8 +361,8 @@ NBGroupInternal::Result NBGroupInternal::blockOccupants(const UsernameList& user
     if (auto error = waitForAction(kBlockOccupantAction, [&] { xmppRoom_->blockOccupants(addresses); })) return error;
     std::lock_guard lock(mutex_);
     for (const auto& name : usernames) {
-        if (!contains(bans_, name)) bans_.push_back(name);
-        if (contains(members_, name))
+        if (!containsUsername(bans_, name)) bans_.push_back(name);
+        if (containsUsername(members_, name))
             std::erase(members_, name);
         else
             std::erase(admins_, name);

@@ -20,7 +20,7 @@ constexpr int64_t kReasonRefused = 3;
 
 std::shared_ptr<ICallManager> callManager() { return NBSDKFull::sharedInstance().callManager(); }
 
-std::optional<platform::Value> member(const platform::Value& object, const char* key) {
+std::optional<platform::Value> callField(const platform::Value& object, const char* key) {
     if (!object.contains(key)) return std::nullopt;
     return object[key];
 }
@@ -45,8 +45,8 @@ void CustomerUITab::callSessionStatusChanged(const std::shared_ptr<NBCallSession
 void CustomerUITab::callOutWithChatter(const platform::Notification& notification) {
     const auto& request = notification.userInfo;
     if (!request.is_object()) return;
-    const std::string chatter = DaoUtils::stringValueFromObj(member(request, "chatter"), "");
-    const int64_t kind = DaoUtils::intValueFromNumberObj(member(request, "type"), 0);
+    const std::string chatter = DaoUtils::stringValueFromObj(callField(request, "chatter"), "");
+    const int64_t kind = DaoUtils::intValueFromNumberObj(callField(request, "type"), 0);
     std::optional<NBError> error;
     std::shared_ptr<NBCallSession> session;
     if (kind == kTypeVideo)

@@ -67,7 +67,7 @@ std::shared_ptr<ui::View> buildCropView(ui::Responder* owner) {
     return root;
 }
 
-const bool registered = [] {
+const bool layoutsRKCropImageControllerRegistered = [] {
     ui::LayoutRegistry::add("RKCropImageController", buildCropView);
     return true;
 }();
@@ -81,7 +81,9 @@ std::shared_ptr<RKCropImageController> RKCropImageController::initWithImage(cons
     return crop;
 }
 
-RKCropImageController::RKCropImageController() : ui::ViewController("RKCropImageController") { (void)registered; }
+RKCropImageController::RKCropImageController() : ui::ViewController("RKCropImageController") {
+    (void)layoutsRKCropImageControllerRegistered;
+}
 
 RKCropImageController::~RKCropImageController() {
     if (allowScrolling_) allowScrolling_->cancel();

@@ -51,7 +51,7 @@ std::shared_ptr<ui::View> buildCommonShareView(ui::Responder*) {
     return panel;
 }
 
-const bool registered = [] {
+const bool layoutsCommonShareViewRegistered = [] {
     ui::LayoutRegistry::add("CommonShareView", buildCommonShareView);
     return true;
 }();

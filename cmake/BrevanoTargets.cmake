@@ -13,24 +13,32 @@ endfunction()
 # default, with g++). Through ccache they need its pch_defines and time_macros sloppiness and
 # -fpch-preprocess, which the top CMakeLists.txt sets.
 option(BREVANO_PCH "Precompile the JSON, Asio and GoogleTest headers" ON)
-# Test programs marked UNITY compile their files in batches, one translation unit per batch (turned
-# off for all with -DBREVANO_UNITY=OFF): the headers a test folder shares are parsed, and their
-# templates compiled, once per batch instead of once per file. The files of such a folder share one
-# scope: their file-local names (anonymous namespaces, static functions, using-declarations) must
-# not clash.
-option(BREVANO_UNITY "Compile the files of the test programs marked UNITY in batches" ON)
-set(BREVANO_UNITY_BATCH 8 CACHE STRING "Files per batch of a test program")
+# The libraries and test programs marked UNITY compile their files in batches, one
+# translation unit per batch (turned off for all with -DBREVANO_UNITY=OFF): the headers a folder
+# shares are parsed, and their templates compiled, once per batch instead of once per file. The
+# files of such a target share one scope: their file-local names (anonymous namespaces, static
+# functions, using-declarations) must not clash.
+option(BREVANO_UNITY "Compile the files of the libraries and test programs marked UNITY in batches" ON)
+set(BREVANO_UNITY_BATCH 8 CACHE STRING "Files per batch of a library or test program")
+function(brevano_unity target)
+  if(BREVANO_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${BREVANO_UNITY_BATCH})
+    # g++ takes the batched files for headers and warns of every type in an anonymous namespace
+    # that a member of another type names.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
+endfunction()
 function(brevano_precompile target)
   if(BREVANO_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_precompile_headers(${target} PRIVATE ${ARGN})
   endif()
 endfunction()
 
-# brevano_library(NAME [DIRS dir...] [SOURCES file...] LIBS lib... [EXCLUDE regex])
+# brevano_library(NAME [DIRS dir...] [SOURCES file...] LIBS lib... [EXCLUDE regex] [UNITY])
 # One static library per part of the system; its sources are the .cpp files of its folders and the
-# files named, but those whose path matches EXCLUDE.
+# files named, but those whose path matches EXCLUDE. UNITY: compile the files in batches (above).
 function(brevano_library name)
-  cmake_parse_arguments(ARG "" "EXCLUDE" "DIRS;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY" "EXCLUDE" "DIRS;SOURCES;LIBS" ${ARGN})
   _brevano_sources(sources ${ARG_DIRS})
   foreach(file IN LISTS ARG_SOURCES)
     list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
@@ -45,6 +53,9 @@ function(brevano_library name)
     list(LENGTH sources count)
     if(count GREATER 4)
       brevano_precompile(${name} <nlohmann/json.hpp>)
+    endif()
+    if(ARG_UNITY)
+      brevano_unity(${name})
     endif()
   else()
     add_library(${name} INTERFACE)
@@ -85,10 +96,8 @@ function(brevano_test name)
   if(TARGET brevano_test_pch)
     target_precompile_headers(${name} REUSE_FROM brevano_test_pch)
   endif()
-  if(ARG_UNITY AND BREVANO_UNITY)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${BREVANO_UNITY_BATCH})
-    # g++ takes the batched files for headers and warns of every fixture in an anonymous namespace.
-    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  if(ARG_UNITY)
+    brevano_unity(${name})
   endif()
   set(props LABELS ${ARG_LABEL})
   if(ARG_FIXTURES)

@@ -721,7 +721,7 @@ std::vector<std::string> chatListScenarioSections() {
 
 TEST_F(ChatListScreenTest, ScenarioTheMessagesTabWithEveryKindOfRowASearchAndTheHeader) {
     const auto sections = chatListScenarioSections();
-    ASSERT_EQ(sections.size(), 4u) << "scenarios/chat-list.txt: its sections";
+    ASSERT_EQ(sections.size(), 5u) << "scenarios/chat-list.txt: its sections";
     auto reach = std::make_shared<platform::net::ManualReachabilitySource>();
     platform::net::Reachability::setSource(reach);
     // The member of the login reply, on the messaging service.
@@ -777,9 +777,14 @@ TEST_F(ChatListScreenTest, ScenarioTheMessagesTabWithEveryKindOfRowASearchAndThe
     EXPECT_EQ(cellOf(cc::kPersonaAccount)->userNameLabel()->text(), "Varlie");
     EXPECT_EQ(cellOf(helper.user.name)->userNameLabel()->text(), "财富小助手");
     if (!run(2)) return;
+    // The search runs on a queue of its own, which the virtual clock does not wait for.
+    RealtimeSearchUtil::currentUtil().searchQueue()->sync([] {});
+    t::runUntilIdle();
+    EXPECT_EQ(list()->searchController()->resultsSource().size(), 2u);  // the senior and the service
+    if (!run(3)) return;
     reach->setState({platform::net::NotReachable, false});
     ASSERT_TRUE(waitFor([] { return list()->tableView()->tableHeaderView() != nullptr; }, 30));
-    if (!run(3)) return;
+    if (!run(4)) return;
 }
 
 }  // namespace

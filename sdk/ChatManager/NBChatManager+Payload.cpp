@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "platform/foundation/Logging.h"
 #include "platform/foundation/TextCase.h"
 #include "sdk/ChatManager/NBAnonymousHelper.h"
 #include "sdk/Core/NBConfigManager.h"
@@ -139,7 +140,7 @@ bool parsePayloadObject(const std::string& text, Value& parsed) {
         return found != parsed.end() && found->type() != kind;
     };
     return !(wrongKind("from", Value::value_t::string) || wrongKind("to", Value::value_t::string) ||
-             wrongKind("bodies", Value::value_t::array) || wrongKind("ext", Value::value_t::object));
+             wrongKind("bodies", Value::value_t::array));
 }
 
 std::string withoutResource(const std::string& jid) { return jid.substr(0, jid.find('/')); }
@@ -298,7 +299,16 @@ std::shared_ptr<NBMessage> NBChatManagerPayload::messageOfRecord(const std::shar
     } else {
         message = NBMessage::initMessageWithID(chatdata->chatId(), sender, receiver, bodies);
     }
-    if (auto ext = envelope.find("ext"); ext != envelope.end() && ext->is_object()) message->setExt(std::move(*ext));
+    if (auto ext = envelope.find("ext"); ext != envelope.end() && !ext->is_null()) {
+        // Readers take the extension for a dictionary: another kind is left out, the message kept.
+        if (ext->is_object())
+            message->setExt(std::move(*ext));
+        else
+            platform::logError(
+                "chat payload %s from %s: its \"ext\" is a %s, not an object; the message is kept "
+                "without it",
+                chatdata->chatId().c_str(), sender.c_str(), ext->type_name());
+    }
     if (chatdata->isGroup()) {
         message->setIsGroup(true);
         message->setGroupSenderName(chatdata->anonymousNick().empty() ? nb_jsonString(envelope, "from")

@@ -44,10 +44,11 @@ public:
     std::shared_ptr<XMPPChatdata> serializeChat(const std::shared_ptr<NBMessage>& message) const;
     // The message a received record carries: receiver, sender, bodies, extension and group fields.
     // Null when the payload is too long, does not decipher, is not a JSON object or gives one of
-    // its keys a value of the wrong kind ("from" and "to" texts, "bodies" an array, "ext" an
-    // object), and for a one-to-one or
-    // anonymous record without a sender address. The sender is always the stanza's, never the
-    // payload's "from", and received files go to that sender's (or the group's) folders.
+    // its keys a value of the wrong kind ("from" and "to" texts, "bodies" an array), and for a
+    // one-to-one or anonymous record without a sender address. An "ext" that is not an object is
+    // logged and left out: the message comes without an extension. The sender is always the
+    // stanza's, never the payload's "from", and received files go to that sender's (or the
+    // group's) folders.
     std::shared_ptr<NBMessage> chatdataToMessage(const std::shared_ptr<XMPPChatdata>& chatdata) const;
     // chatdataToMessage, then the record's flags, id and time, and the sender as conversation.
     std::shared_ptr<NBMessage> deserializeChat(const std::shared_ptr<XMPPChatdata>& chatdata) const;

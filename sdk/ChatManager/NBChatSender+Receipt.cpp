@@ -173,5 +173,19 @@ void NBChatSender::xmppDidReconnect(XMPPManager&) {
         if (!sent.empty()) removeReceipts(sent);
     }
     resendMessagesIfNecessary();
+    reportSessionBack();
     events().invoke([](IChatManagerDelegate& d) { d.didAutoReconnectFinishedWithError(std::nullopt); });
+}
+
+void NBChatSender::reportSessionLost() {
+    // Each failed attempt to reconnect is a loss of its own: only the first one is told. A logoff
+    // leaves the session not logged in and tells nothing.
+    if (!isLoggedIn() || context().session().loginState() == XMPPLoginStateNone) return;
+    if (sessionLostReported_.exchange(true)) return;
+    events().invoke([](IChatManagerDelegate& d) { d.didConnectionStateChanged(1); });
+}
+
+void NBChatSender::reportSessionBack() {
+    if (!sessionLostReported_.exchange(false)) return;
+    events().invoke([](IChatManagerDelegate& d) { d.didConnectionStateChanged(0); });
 }

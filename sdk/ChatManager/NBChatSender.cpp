@@ -620,6 +620,7 @@ void NBChatSender::xmppDidMessageSendFailure(XMPPManager&, const platform::xmpp:
 }
 
 void NBChatSender::xmppDidDisconnect(XMPPManager&) {
+    reportSessionLost();
     std::lock_guard lock(chatStatusLock_);
     for (auto& [id, status] : chatStatusDictionary_) {
         if (status != kSendResent) continue;
@@ -649,4 +650,5 @@ void NBChatSender::changeAllDeliveringMessageToFailed() {
 void NBChatSender::clearSendState() {
     changeAllDeliveringMessageToFailed();
     messageSendBuffer_->clearAllBuffer();
+    sessionLostReported_ = false;
 }

@@ -19,6 +19,7 @@
 // held for one step, never while a send or a download waits. Sends block on sendMessageQueue, the
 // downloads on the global background queue. The conversations are reached through the
 // conversation table's answers (NBChatService).
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -147,6 +148,10 @@ public:
     void xmppDidReceiveHasDeliveredResponse(XMPPManager&, const std::shared_ptr<XMPPReceiptResp>& receipt) override;
     void xmppWillReconnect(XMPPManager&) override;
     void xmppDidReconnect(XMPPManager&) override;
+    // The connection state the application is told for the session itself (the network's own is
+    // the login service's): 1 once when a logged-in session loses its stream, 0 when it is back.
+    void reportSessionLost();
+    void reportSessionBack();
 
     // ---- On-demand downloads (NBChatSender+Util.cpp)
 
@@ -231,4 +236,6 @@ private:
     std::mutex downloadLock_;
     std::vector<std::shared_ptr<NBMessage>> willDownloadMessages_;
     std::set<std::shared_ptr<NBMessage>> downloadingMessageSet_;
+    // A loss of the session was reported and its return not yet (chat_queue; cleared at logoff).
+    std::atomic<bool> sessionLostReported_{false};
 };

@@ -344,14 +344,24 @@ TEST_F(ChatPayload, TextsOfEveryLengthReadBackWhole) {
     }
 }
 
-TEST_F(ChatPayload, EnvelopesWithKeysOfTheWrongKindOrTooLongAreRefused) {
+TEST_F(ChatPayload, EnvelopesWithKeysOfTheWrongKindOrTooLongAreRefusedAnOddExtensionIsLeftOut) {
     login("bob");
     auto payload = makePayload();
-    for (const char* envelope :
-         {R"({"from":["x"],"to":"bob","bodies":[]})", R"({"to":7,"bodies":[]})",
-          R"({"to":"bob","bodies":{"type":"txt"}})", R"({"to":"bob","bodies":[],"ext":"oops"})"}) {
+    for (const char* envelope : {R"({"from":["x"],"to":"bob","bodies":[]})", R"({"to":7,"bodies":[]})",
+                                 R"({"to":"bob","bodies":{"type":"txt"}})"}) {
         SCOPED_TRACE(envelope);
         EXPECT_FALSE(payload.deserializeChat(received(kAlice, envelope)));
+    }
+    // An extension of another kind than an object is left out; the message stays whole.
+    for (const char* ext : {R"("oops")", "[1,2]", "7", "null"}) {
+        SCOPED_TRACE(ext);
+        auto kept = payload.deserializeChat(
+            received(kAlice, std::string(R"({"to":"bob","bodies":[{"type":"txt","msg":"hi"}],"ext":)") + ext + "}"));
+        ASSERT_TRUE(kept);
+        EXPECT_FALSE(kept->ext());
+        EXPECT_EQ(kept->from(), "alice");
+        ASSERT_EQ(kept->messageBodies().size(), 1u);
+        EXPECT_EQ(std::dynamic_pointer_cast<NBTextMessageBody>(kept->messageBodies()[0])->text(), "hi");
     }
     const std::string huge = R"({"to":"bob","bodies":[{"type":"txt","msg":")" +
                              std::string(NBChatManagerPayload::kMaxPayloadBytes, 'x') + R"("}]})";

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "BuildPaths.h"
+#include "OwnTestService.h"
 #include "SdkClient.h"
 #include "TestService.h"
 #include "app/Chat/ChatConventions.h"
@@ -383,15 +384,16 @@ TEST_F(ChatListScreenTest, BadExtensionsAndLongLinesFallBackToDefaults) {
          std::nullopt,
          true},
     };
-    // An extension that is no dictionary never arrives from the service: stored as if received.
+    // An extension that is no dictionary, as a peer of another make could write it: the message
+    // comes without one.
     for (const Value& ext : {Value::array({1, 2}), Value("head_id")}) {
-        auto message = NBMessage::initWithReceiver(me.name, text("odd"));
-        message->setFrom(bad.user.name);
-        message->setExt(ext);
-        ASSERT_TRUE(chat()->insertMessageToDB(message, true));
-        list()->refreshDataSource();
+        const std::string line = "odd " + ext.dump();
+        const Value payload = {
+            {"from", bad.user.name}, {"to", me.name}, {"bodies", {{{"type", "txt"}, {"msg", line}}}}, {"ext", ext}};
+        auto sent = bad.client->request("raw", {{"to", me.name}, {"payload", payload}});
+        ASSERT_EQ(sent["sent"], true) << sent.dump();
+        ASSERT_TRUE(waitForLine(bad.user.name, line)) << ext.dump();
         auto row = cellOf(bad.user.name);
-        ASSERT_TRUE(row) << ext.dump();
         EXPECT_EQ(row->userNameLabel()->text(), bad.user.name) << ext.dump();
         EXPECT_EQ(row->headImageView()->imageURL(), std::nullopt) << ext.dump();
         EXPECT_FALSE(row->bIsSysQuestion()) << ext.dump();
@@ -656,12 +658,32 @@ TEST_F(ChatListScreenTest, TheFirstLoadRemovesEmptyConversationsInOneQuietCall) 
     EXPECT_EQ(list()->dataSource().size(), 1u);
 }
 
-TEST_F(ChatListScreenTest, TheHeaderShowsWhileTheNetworkIsGoneOrTheChatLoginFailed) {
+TEST_F(ChatListScreenTest, TheHeaderShowsWhileTheServiceOrTheNetworkIsGoneOrTheChatLoginFailed) {
+    // A service of this test's own: it is stopped under the list.
+    testsupport::OwnTestService own("chat-list-");
+    ASSERT_TRUE(own.started());
+    service = own.service();
+    me = testservice::registerUser(service, "app");
     auto reach = std::make_shared<platform::net::ManualReachabilitySource>();
     platform::net::Reachability::setSource(reach);
     launchChatting();
     showList();
     EXPECT_FALSE(list()->tableView()->tableHeaderView());
+    // The service stopped: the session is lost and the header shows; restarted, the session comes
+    // back on its next try and the header goes.
+    ASSERT_TRUE(own.stop());
+    ASSERT_TRUE(waitFor([] { return list()->tableView()->tableHeaderView() != nullptr; }, 30));
+    EXPECT_EQ(list()->tableView()->tableHeaderView(), list()->networkStateView());
+    ASSERT_TRUE(own.restart());
+    auto retriedUntil = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 120 && !done(); ++i) {
+            t::advance(1);
+            waitFor(done, 0.5);
+        }
+        return done();
+    };
+    ASSERT_TRUE(retriedUntil([] { return list()->tableView()->tableHeaderView() == nullptr; }));
+    EXPECT_TRUE(chat()->isConnected());
     // The connection state follows the network: gone, the header shows; back, it goes.
     reach->setState({platform::net::NotReachable, false});
     ASSERT_TRUE(waitFor([] { return list()->tableView()->tableHeaderView() != nullptr; }, 30));
@@ -699,7 +721,7 @@ std::vector<std::string> chatListScenarioSections() {
 
 TEST_F(ChatListScreenTest, ScenarioTheMessagesTabWithEveryKindOfRowASearchAndTheHeader) {
     const auto sections = chatListScenarioSections();
-    ASSERT_EQ(sections.size(), 4u) << "scenarios/chat-list.txt: its sections";
+    ASSERT_EQ(sections.size(), 5u) << "scenarios/chat-list.txt: its sections";
     auto reach = std::make_shared<platform::net::ManualReachabilitySource>();
     platform::net::Reachability::setSource(reach);
     // The member of the login reply, on the messaging service.
@@ -755,9 +777,14 @@ TEST_F(ChatListScreenTest, ScenarioTheMessagesTabWithEveryKindOfRowASearchAndThe
     EXPECT_EQ(cellOf(cc::kPersonaAccount)->userNameLabel()->text(), "Varlie");
     EXPECT_EQ(cellOf(helper.user.name)->userNameLabel()->text(), "财富小助手");
     if (!run(2)) return;
+    // The search runs on a queue of its own, which the virtual clock does not wait for.
+    RealtimeSearchUtil::currentUtil().searchQueue()->sync([] {});
+    t::runUntilIdle();
+    EXPECT_EQ(list()->searchController()->resultsSource().size(), 2u);  // the senior and the service
+    if (!run(3)) return;
     reach->setState({platform::net::NotReachable, false});
     ASSERT_TRUE(waitFor([] { return list()->tableView()->tableHeaderView() != nullptr; }, 30));
-    if (!run(3)) return;
+    if (!run(4)) return;
 }
 
 }  // namespace

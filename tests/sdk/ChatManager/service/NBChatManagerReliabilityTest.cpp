@@ -2,15 +2,15 @@
 // sender's connection is cut (a loopback relay between the sender and the service). Each send
 // reported failed is resent once; then every message has arrived exactly once under the id the
 // sender adopted, and nothing else arrived. Each run starts a service of its own (the shared
-// fixture's is never restarted) and prints its counts and recovery time.
+// fixture's is never restarted) and prints its counts and recovery time. The clients are also told
+// the connection state while the service is stopped and once it is back.
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <future>
 #include <map>
 #include <set>
 
-#include "BuildPaths.h"
+#include "OwnTestService.h"
 #include "SdkClient.h"
 #include "TcpRelay.h"
 #include "TestService.h"
@@ -18,51 +18,10 @@
 
 using testsupport::SdkClient;
 using Json = SdkClient::Json;
-namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kBurst = 2000;
-
-// A messaging service started for one test, stopped with it.
-class OwnService {
-public:
-    OwnService() : folder_(fs::temp_directory_path() / testservice::uniqueName("reliability-")) {
-        fs::create_directories(folder_);
-        envFile_ = (folder_ / "env.json").string();
-        started_ = run("start") == 0;
-        if (!started_) return;
-        // TestService reads the file named by the environment.
-        const char* shared = std::getenv("BREVANO_TESTSERVICE_ENV");
-        const std::string previous = shared ? shared : "";
-        ::setenv("BREVANO_TESTSERVICE_ENV", envFile_.c_str(), 1);
-        std::string whyNot;
-        if (auto found = TestService::find(whyNot)) service_ = *found;
-        if (shared)
-            ::setenv("BREVANO_TESTSERVICE_ENV", previous.c_str(), 1);
-        else
-            ::unsetenv("BREVANO_TESTSERVICE_ENV");
-    }
-    ~OwnService() {
-        if (started_) run("stop --remove");
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
-    }
-    bool started() const { return started_ && service_.c2sPort != 0; }
-    const TestService& service() const { return service_; }
-    bool restart() { return run("restart") == 0; }
-
-private:
-    int run(const std::string& command) {
-        const std::string script = std::string(BREVANO_SOURCE_DIR) + "/tools/testservice/" + command;
-        return std::system((script + " --env-file " + envFile_ + " >/dev/null").c_str());
-    }
-
-    fs::path folder_;
-    std::string envFile_;
-    bool started_ = false;
-    TestService service_;
-};
 
 double secondsSince(int64_t steadyNanoseconds, int64_t now) { return double(now - steadyNanoseconds) / 1e9; }
 
@@ -159,7 +118,7 @@ protected:
         RecordProperty("failedThenResent", int(failed.size()));
     }
 
-    OwnService own;
+    testsupport::OwnTestService own{"reliability-"};
     std::unique_ptr<testsupport::TcpRelay> relay;
     std::unique_ptr<SdkClient> alice, bob;
     testservice::User aliceUser, bobUser;
@@ -171,6 +130,28 @@ TEST_F(ChatReliability, ABurstSurvivesARestartOfTheService) {
 
 TEST_F(ChatReliability, ABurstSurvivesACutOfTheSendersConnection) {
     runBurst([&] { relay->cut(); }, "connection cut");
+}
+
+TEST_F(ChatReliability, TheConnectionStateFollowsTheService) {
+    ASSERT_TRUE(own.stop());
+    for (auto* client : {alice.get(), bob.get()}) {
+        auto lost = client->waitForEvent("didConnectionStateChanged", 1, 60);
+        ASSERT_FALSE(lost.is_null());
+        EXPECT_EQ(lost["state"], 1);
+    }
+    // The retries while the service is down tell nothing more.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(bob->events("didConnectionStateChanged").size(), 1u);
+    ASSERT_TRUE(own.restart());
+    for (auto* client : {alice.get(), bob.get()}) {
+        auto back = client->waitForEvent("didConnectionStateChanged", 2, 60);
+        ASSERT_FALSE(back.is_null());
+        EXPECT_EQ(back["state"], 0);
+        EXPECT_FALSE(client->waitForEvent("didAutoReconnectFinished", 1, 60).is_null());
+    }
+    // Back in service: a message goes through.
+    auto sent = alice->request("send", {{"to", bobUser.name}, {"text", "back"}}, 60);
+    EXPECT_TRUE(sent["error"].is_null()) << sent.dump();
 }
 
 }  // namespace

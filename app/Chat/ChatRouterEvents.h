@@ -4,15 +4,15 @@
 // "kShouldResendCell" the std::shared_ptr<NBChatViewCell>.
 namespace chatevents {
 
-inline constexpr const char* kRouterEventChatHeadImageTapEventName = "kRouterEventChatHeadImageTapEventName";
-inline constexpr const char* kResendButtonTapEventName = "kResendButtonTapEventName";
-inline constexpr const char* kRouterEventTextURLTapEventName = "kRouterEventTextURLTapEventName";
-inline constexpr const char* kRouterEventTextContentTapEventName = "kRouterEventTextContentTapEventName";
-inline constexpr const char* kRouterEventImageBubbleTapEventName = "kRouterEventImageBubbleTapEventName";
-inline constexpr const char* kRouterEventChatCellVideoTapEventName = "kRouterEventChatCellVideoTapEventName";
-inline constexpr const char* kRouterEventAudioBubbleTapEventName = "kRouterEventAudioBubbleTapEventName";
-inline constexpr const char* kRouterEventLocationBubbleTapEventName = "kRouterEventLocationBubbleTapEventName";
-inline constexpr const char* kRouterEventChatCellBubbleTapEventName = "kRouterEventChatCellBubbleTapEventName";
+inline constexpr const char* kAvatarTap = "kRouterEventChatHeadImageTapEventName";
+inline constexpr const char* kResendTap = "kResendButtonTapEventName";
+inline constexpr const char* kTextURLTap = "kRouterEventTextURLTapEventName";
+inline constexpr const char* kTextContentTap = "kRouterEventTextContentTapEventName";
+inline constexpr const char* kPhotoBubbleTap = "kRouterEventImageBubbleTapEventName";
+inline constexpr const char* kVideoTap = "kRouterEventChatCellVideoTapEventName";
+inline constexpr const char* kAudioTap = "kRouterEventAudioBubbleTapEventName";
+inline constexpr const char* kLocationTap = "kRouterEventLocationBubbleTapEventName";
+inline constexpr const char* kBubbleTap = "kRouterEventChatCellBubbleTapEventName";
 
 inline constexpr const char* kMessageKey = "message";
 inline constexpr const char* kURLKey = "url";

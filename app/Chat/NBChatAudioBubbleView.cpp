@@ -75,9 +75,7 @@ void NBChatAudioBubbleView::layoutSubviews() {
     isReadView_->setFrame({time.maxX() - kDotSide / 2, -kDotSide / 2, kDotSide, kDotSide});
 }
 
-void NBChatAudioBubbleView::bubbleViewPressed(ui::GestureRecognizer&) {
-    sendModelEvent(chatevents::kRouterEventAudioBubbleTapEventName);
-}
+void NBChatAudioBubbleView::bubbleViewPressed(ui::GestureRecognizer&) { sendModelEvent(chatevents::kAudioTap); }
 
 void NBChatAudioBubbleView::startAudioAnimation() { animationImageView_->startAnimating(); }
 

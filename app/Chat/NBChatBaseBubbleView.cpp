@@ -25,9 +25,7 @@ void NBChatBaseBubbleView::setModel(std::shared_ptr<MessageModel> model) {
 
 void NBChatBaseBubbleView::layoutSubviews() { backImageView_->setFrame(bounds()); }
 
-void NBChatBaseBubbleView::bubbleViewPressed(ui::GestureRecognizer&) {
-    sendModelEvent(chatevents::kRouterEventChatCellBubbleTapEventName);
-}
+void NBChatBaseBubbleView::bubbleViewPressed(ui::GestureRecognizer&) { sendModelEvent(chatevents::kBubbleTap); }
 
 ui::Rect NBChatBaseBubbleView::innerFrame() const {
     const double x = model_ && model_->isSender() ? kPadding : kPadding + kArrowWidth;

@@ -55,9 +55,7 @@ void NBChatImageBubbleView::layoutSubviews() {
     imageView_->setFrame(innerFrame());
 }
 
-void NBChatImageBubbleView::bubbleViewPressed(ui::GestureRecognizer&) {
-    sendModelEvent(chatevents::kRouterEventImageBubbleTapEventName);
-}
+void NBChatImageBubbleView::bubbleViewPressed(ui::GestureRecognizer&) { sendModelEvent(chatevents::kPhotoBubbleTap); }
 
 void NBChatVideoBubbleView::setUpBubble() {
     NBChatImageBubbleView::setUpBubble();
@@ -74,6 +72,4 @@ void NBChatVideoBubbleView::layoutSubviews() {
                                 kPlayButtonSide, kPlayButtonSide});
 }
 
-void NBChatVideoBubbleView::playButtonPressed(ui::Control&) {
-    sendModelEvent(chatevents::kRouterEventChatCellVideoTapEventName);
-}
+void NBChatVideoBubbleView::playButtonPressed(ui::Control&) { sendModelEvent(chatevents::kVideoTap); }

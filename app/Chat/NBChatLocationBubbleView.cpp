@@ -41,6 +41,4 @@ void NBChatLocationBubbleView::layoutSubviews() {
     addressLabel_->setFrame({5, picture.height() - 30, picture.width() - 10, 25});
 }
 
-void NBChatLocationBubbleView::bubbleViewPressed(ui::GestureRecognizer&) {
-    sendModelEvent(chatevents::kRouterEventLocationBubbleTapEventName);
-}
+void NBChatLocationBubbleView::bubbleViewPressed(ui::GestureRecognizer&) { sendModelEvent(chatevents::kLocationTap); }

@@ -78,8 +78,7 @@ void NBChatTextBubbleView::bubbleViewPressed(ui::GestureRecognizer& recognizer) 
             return *index >= link.location && *index < link.location + link.length;
         });
         if (hit != links_.end())
-            routerEvent(chatevents::kRouterEventTextURLTapEventName,
-                        {{chatevents::kMessageKey, model()}, {chatevents::kURLKey, hit->url}});
+            routerEvent(chatevents::kTextURLTap, {{chatevents::kMessageKey, model()}, {chatevents::kURLKey, hit->url}});
     }
-    sendModelEvent(chatevents::kRouterEventTextContentTapEventName);
+    sendModelEvent(chatevents::kTextContentTap);
 }

@@ -157,7 +157,7 @@ void NBChatViewBaseCell::layoutSubviews() {
 }
 
 void NBChatViewBaseCell::headImagePressed(ui::GestureRecognizer&) {
-    routerEvent(chatevents::kRouterEventChatHeadImageTapEventName, {{chatevents::kMessageKey, messageModel_}});
+    routerEvent(chatevents::kAvatarTap, {{chatevents::kMessageKey, messageModel_}});
 }
 
 std::shared_ptr<NBChatViewCell> NBChatViewCell::initWithMessageModel(const std::shared_ptr<MessageModel>& model,
@@ -238,6 +238,6 @@ void NBChatViewCell::layoutStatus() {
 }
 
 void NBChatViewCell::retryButtonPressed(ui::Control&) {
-    routerEvent(chatevents::kResendButtonTapEventName,
+    routerEvent(chatevents::kResendTap,
                 {{chatevents::kShouldResendCell, std::static_pointer_cast<NBChatViewCell>(shared_from_this())}});
 }

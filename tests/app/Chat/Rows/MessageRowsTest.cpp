@@ -342,9 +342,9 @@ TEST_F(MessageRowsTest, TapsTravelUpTheChainAsRouterEvents) {
         double x;
         std::vector<std::string> events;
     } taps[] = {
-        {21.5, {ev::kRouterEventTextURLTapEventName, ev::kRouterEventTextContentTapEventName}},  // first character
-        {40, {ev::kRouterEventTextURLTapEventName, ev::kRouterEventTextContentTapEventName}},
-        {10, {ev::kRouterEventTextContentTapEventName}},  // beside the link
+        {21.5, {ev::kTextURLTap, ev::kTextContentTap}},  // first character
+        {40, {ev::kTextURLTap, ev::kTextContentTap}},
+        {10, {ev::kTextContentTap}},  // beside the link
     };
     for (const auto& tap : taps) {
         ASSERT_TRUE(t::tap(bubble, ui::Point{label.x + tap.x, label.y + 5}));
@@ -358,10 +358,10 @@ TEST_F(MessageRowsTest, TapsTravelUpTheChainAsRouterEvents) {
     }
     ASSERT_TRUE(t::tap(bubble, ui::Point{2, 2}));  // on the bubble's edge, beside the label
     t::runUntilIdle();
-    EXPECT_EQ(screen->names(), std::vector<std::string>{ev::kRouterEventTextContentTapEventName});
+    EXPECT_EQ(screen->names(), std::vector<std::string>{ev::kTextContentTap});
     ASSERT_TRUE(t::tap(cell->headImageView()));
     t::runUntilIdle();
-    EXPECT_EQ(screen->names().back(), ev::kRouterEventChatHeadImageTapEventName);
+    EXPECT_EQ(screen->names().back(), ev::kAvatarTap);
     EXPECT_EQ(rowsEventModel(screen->events.back()), cell->messageModel());
     cell->removeFromSuperview();
 
@@ -370,14 +370,12 @@ TEST_F(MessageRowsTest, TapsTravelUpTheChainAsRouterEvents) {
     ASSERT_TRUE(t::tap(videoBubble->videoPlayButton()));
     ASSERT_TRUE(t::tap(videoBubble, ui::Point{15, 12}));
     t::runUntilIdle();
-    EXPECT_EQ(screen->names(), (std::vector<std::string>{ev::kRouterEventChatCellVideoTapEventName,
-                                                         ev::kRouterEventImageBubbleTapEventName}));
+    EXPECT_EQ(screen->names(), (std::vector<std::string>{ev::kVideoTap, ev::kPhotoBubbleTap}));
     EXPECT_EQ(rowsEventModel(screen->events[1])->type(), 3);
     cell->removeFromSuperview();
 
-    for (const auto& [message, name] : {std::pair{voice, ev::kRouterEventAudioBubbleTapEventName},
-                                        std::pair{place, ev::kRouterEventLocationBubbleTapEventName},
-                                        std::pair{image, ev::kRouterEventImageBubbleTapEventName}}) {
+    for (const auto& [message, name] :
+         {std::pair{voice, ev::kAudioTap}, std::pair{place, ev::kLocationTap}, std::pair{image, ev::kPhotoBubbleTap}}) {
         cell = show(message);
         ASSERT_TRUE(t::tap(cell->bubbleView()));
         t::runUntilIdle();
@@ -389,7 +387,7 @@ TEST_F(MessageRowsTest, TapsTravelUpTheChainAsRouterEvents) {
     cell = show(failed);
     ASSERT_TRUE(t::tap(cell->retryButton()));
     t::runUntilIdle();
-    ASSERT_EQ(screen->names(), std::vector<std::string>{ev::kResendButtonTapEventName});
+    ASSERT_EQ(screen->names(), std::vector<std::string>{ev::kResendTap});
     EXPECT_EQ(std::any_cast<std::shared_ptr<NBChatViewCell>>(screen->events[0].info.at(ev::kShouldResendCell)), cell);
 
     // A bubble kind without a tap of its own, and events nobody handles.
@@ -399,7 +397,7 @@ TEST_F(MessageRowsTest, TapsTravelUpTheChainAsRouterEvents) {
     screen->events.clear();
     ui::TapGestureRecognizer recognizer;
     plain->bubbleViewPressed(recognizer);
-    EXPECT_EQ(screen->names(), std::vector<std::string>{ev::kRouterEventChatCellBubbleTapEventName});
+    EXPECT_EQ(screen->names(), std::vector<std::string>{ev::kBubbleTap});
     cell->removeFromSuperview();
     cell->routerEvent("someoneElsesEvent", {{"message", 1}});  // ends at the top of its chain
 }

@@ -24,6 +24,8 @@ public:
                          std::shared_ptr<Image> placeholder = nullptr);
     void cancel(const ImageView* view);
     std::shared_ptr<Image> cachedImage(const std::string& url) const;
+    // Puts a picture the app already holds into the cache under an address of its own choosing.
+    void setCachedImage(const std::string& url, std::shared_ptr<Image> image) { cache_[url] = std::move(image); }
     void clearMemory() { cache_.clear(); }
     size_t pendingCount() const { return pending_.size(); }
 

@@ -90,6 +90,11 @@ void TextMetrics::draw(cairo_t* cr, const std::string& text, const TextStyle& st
     pangoDrawer().draw(cr, text, style, maxWidth, paint);
 }
 
+std::optional<size_t> TextMetrics::characterIndexAt(const std::string& text, const TextStyle& style, double maxWidth,
+                                                    Point point) const {
+    return pangoDrawer().characterIndexAt(text, style, maxWidth, point);
+}
+
 double ModelTextMetrics::advance(char32_t c, double pointSize) { return isWide(c) ? pointSize : pointSize / 2; }
 
 double ModelTextMetrics::lineHeight(const Font& font) const { return std::ceil(1.2 * font.pointSize); }
@@ -225,6 +230,30 @@ void ModelTextMetrics::draw(cairo_t* cr, const std::string& text, const TextStyl
         pangoDrawer().draw(cr, part, one, cut ? maxWidth : 0, linePaint);
         cairo_restore(cr);
     }
+}
+
+std::optional<size_t> ModelTextMetrics::characterIndexAt(const std::string& text, const TextStyle& style,
+                                                         double maxWidth, Point point) const {
+    if (text.empty()) return std::nullopt;
+    auto cps = codePoints(text);
+    Size size;
+    const double lh = lineHeight(style.font);
+    for (const auto& line : modelLayout(cps, style, maxWidth, lh, size)) {
+        if (point.y < line.top) return std::nullopt;
+        if (point.y > line.top + lh || point.x < 0 || point.x > line.width) continue;
+        // The character whose advance holds x; the line's right end belongs to its last character.
+        double x = 0;
+        size_t at = line.from;
+        while (at + 1 < line.to) {
+            x += advance(cps[at], style.font.pointSize) + style.kern;
+            if (point.x < x) break;
+            ++at;
+        }
+        size_t units = 0;
+        for (size_t i = 0; i < at; ++i) units += cps[i] > 0xFFFF ? 2 : 1;
+        return units;
+    }
+    return std::nullopt;
 }
 
 // ---- Pango --------------------------------------------------------------------------------------
@@ -395,6 +424,37 @@ void PangoTextMetrics::draw(cairo_t* cr, const std::string& text, const TextStyl
     });
     cairo_restore(cr);
     g_object_unref(layout);
+}
+
+std::optional<size_t> PangoTextMetrics::characterIndexAt(const std::string& text, const TextStyle& style,
+                                                         double maxWidth, Point point) const {
+    if (text.empty()) return std::nullopt;
+    PangoLayout* layout = makeLayout(impl_->context, text, style, maxWidth);
+    std::optional<size_t> found;
+    bool stopped = false;
+    forShownLines(layout, text, style, [&](PangoLayoutIter* it, double extra) {
+        if (stopped || found) return;
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(it, nullptr, &logical);
+        const double top = double(logical.y) / PANGO_SCALE + extra, bottom = top + double(logical.height) / PANGO_SCALE;
+        const double left = double(logical.x) / PANGO_SCALE, right = left + double(logical.width) / PANGO_SCALE;
+        if (point.y < top) {
+            stopped = true;
+            return;
+        }
+        if (point.y > bottom || point.x < left || point.x > right) return;
+        int index = 0, trailing = 0;
+        PangoLayoutLine* line = pango_layout_iter_get_line_readonly(it);
+        pango_layout_line_x_to_index(line, static_cast<int>((point.x - left) * PANGO_SCALE), &index, &trailing);
+        // The right end lands after the last character: that character is the one under the point.
+        if (index >= line->start_index + line->length && line->length > 0) {
+            const char* start = text.c_str() + line->start_index;
+            index = static_cast<int>(g_utf8_prev_char(start + line->length) - text.c_str());
+        }
+        found = platform::byteOffsetToUtf16Index(text, static_cast<size_t>(index));
+    });
+    g_object_unref(layout);
+    return found;
 }
 
 }  // namespace ui

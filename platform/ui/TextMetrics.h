@@ -54,6 +54,12 @@ public:
     // or clipped within `maxWidth`. The default draws with the Pango provider's layout.
     virtual void draw(_cairo* cr, const std::string& text, const TextStyle& style, double maxWidth,
                       const TextPaint& paint) const;
+    // The UTF-16 index of the character under `point` (in the text box's points, y downward) when
+    // the text is laid out as `measure` lays it out: lines are tried from the top; a point above a
+    // line's top gives none, a point within a line's height and between its ends (included) gives
+    // the character there; none beside or below every line. The default asks the Pango layout.
+    virtual std::optional<size_t> characterIndexAt(const std::string& text, const TextStyle& style, double maxWidth,
+                                                   Point point) const;
 
     // The provider in use; the Pango provider until another is set.
     static std::shared_ptr<TextMetrics> current();
@@ -79,6 +85,8 @@ public:
     // The model's lines, each drawn with the CJK font at the model's line positions.
     void draw(_cairo* cr, const std::string& text, const TextStyle& style, double maxWidth,
               const TextPaint& paint) const override;
+    std::optional<size_t> characterIndexAt(const std::string& text, const TextStyle& style, double maxWidth,
+                                           Point point) const override;
     static double advance(char32_t c, double pointSize);
 };
 
@@ -92,6 +100,8 @@ public:
     // The very layout that measuring makes, drawn.
     void draw(_cairo* cr, const std::string& text, const TextStyle& style, double maxWidth,
               const TextPaint& paint) const override;
+    std::optional<size_t> characterIndexAt(const std::string& text, const TextStyle& style, double maxWidth,
+                                           Point point) const override;
 
     static const char* kDefaultFamily;
 

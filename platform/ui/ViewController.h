@@ -33,6 +33,9 @@ enum class ModalPresentationStyle {
     OverCurrentContext
 };
 
+// How a presented screen comes on (and goes); a value the presentation keeps.
+enum class ModalTransitionStyle { CoverVertical, FlipHorizontal, CrossDissolve, PartialCurl };
+
 class ViewController : public Responder {
 public:
     // `nibName`: the layout file the view is built from (registered with LayoutRegistry); empty for
@@ -101,6 +104,8 @@ public:
     // Dismisses what this controller presents or, when it presents nothing, itself.
     void dismissViewController(bool animated, std::function<void()> completion = nullptr);
     std::shared_ptr<ViewController> presentedViewController() const { return presented_; }
+    ModalTransitionStyle modalTransitionStyle() const { return transitionStyle_; }
+    void setModalTransitionStyle(ModalTransitionStyle style) { transitionStyle_ = style; }
     std::shared_ptr<ViewController> presentingViewController() const;
     bool isBeingPresented() const { return beingPresented_; }
     bool isBeingDismissed() const { return beingDismissed_; }
@@ -146,6 +151,7 @@ private:
     bool editing_ = false;
     ModalPresentationStyle modalStyle_ = ModalPresentationStyle::FullScreen;
     std::shared_ptr<ViewController> presented_;
+    ModalTransitionStyle transitionStyle_ = ModalTransitionStyle::CoverVertical;
     std::weak_ptr<ViewController> presenting_;
     std::weak_ptr<View> presenterContainer_;  // where the presenter's view went back on dismissal
     size_t presenterIndex_ = 0;

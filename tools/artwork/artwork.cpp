@@ -3,7 +3,7 @@
 // list's and the home screen's pictures, the save button, the settings arrow, the system-message icons, the three
 // welcome pages, the tab underline, the banner's and the photo pager's stand-ins, the green button, the sad face of
 // an empty home, the share targets' icons, a member page's header backgrounds, buttons and trend icons, and the
-// conversation list's pictures. Run by hand when a picture changes:
+// conversation list's pictures, and the chat rows' and input bar's pictures. Run by hand when a picture changes:
 //   build/tools/artwork/brevano_artwork resources/images
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/media/Picture.h"
@@ -740,6 +741,326 @@ bool writeChatPictures(const std::string& dir) {
     return ok;
 }
 
+// Draws a picture in points at twice the pixels (an "@2x" file).
+bool writePoints(const std::string& path, double width, double height, const std::function<void(cairo_t*)>& paint) {
+    auto* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(width * 2), int(height * 2));
+    auto* cr = cairo_create(surface);
+    cairo_scale(cr, 2, 2);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    paint(cr);
+    cairo_destroy(cr);
+    bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    return ok;
+}
+
+void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
+    cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
+    cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
+    cairo_arc(cr, x + r, y + r, r, M_PI, 1.5 * M_PI);
+    cairo_close_path(cr);
+}
+
+// A message bubble, 50 x 70 points, its arrow near the top on the sender's side; it stretches
+// along a column and a row away from the arrow and the corners.
+bool writeBubble(const std::string& path, bool sender, const Rgb& fill, const Rgb& edge) {
+    return writePoints(path, 50, 70, [&](cairo_t* cr) {
+        const double left = sender ? 0.5 : 5.5, right = sender ? 44.5 : 49.5;
+        roundedRect(cr, left, 0.5, right - left, 69, 5);
+        const double tip = sender ? 49.5 : 0.5, base = sender ? right - 0.5 : left + 0.5;
+        cairo_move_to(cr, base, 14);
+        cairo_line_to(cr, tip, 20);
+        cairo_line_to(cr, base, 26);
+        cairo_close_path(cr);
+        setColor(cr, fill);
+        cairo_fill_preserve(cr);
+        setColor(cr, edge);
+        cairo_set_line_width(cr, 0.6);
+        cairo_stroke(cr);
+        // The arrow's seam over the bubble's edge.
+        setColor(cr, fill);
+        cairo_rectangle(cr, sender ? right - 1.2 : left - 0.2, 14.6, 1.4, 10.8);
+        cairo_fill(cr);
+    });
+}
+
+// The speaker of a voice bubble with `waves` of its three arcs, opening away from the arrow.
+Painter speaker(int waves, bool sender) {
+    return [waves, sender](cairo_t* cr, const Rgb& c) {
+        if (sender) {
+            cairo_translate(cr, 100, 0);
+            cairo_scale(cr, -1, 1);
+        }
+        setColor(cr, c);
+        cairo_move_to(cr, 18, 50);
+        cairo_arc(cr, 18, 50, 14, -M_PI / 4, M_PI / 4);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+        cairo_set_line_width(cr, 8);
+        for (int i = 1; i <= waves; ++i) {
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, 18, 50, 14 + 22 * i, -M_PI / 4, M_PI / 4);
+            cairo_stroke(cr);
+        }
+    };
+}
+
+// The level meter over the chat while talking: a microphone and `level` of 20 bars beside it.
+bool writeMeter(const std::string& path, int level) {
+    return writePoints(path, 120, 130, [level](cairo_t* cr) {
+        setColor(cr, kWhite);
+        roundedRect(cr, 30, 20, 30, 56, 15);
+        cairo_fill(cr);
+        cairo_set_line_width(cr, 4);
+        cairo_arc(cr, 45, 56, 24, 0, M_PI);
+        cairo_stroke(cr);
+        cairo_move_to(cr, 45, 80);
+        cairo_line_to(cr, 45, 96);
+        cairo_move_to(cr, 33, 96);
+        cairo_line_to(cr, 57, 96);
+        cairo_stroke(cr);
+        for (int i = 0; i < level && i < 20; ++i) {
+            const double y = 94 - i * 4;
+            cairo_rectangle(cr, 76, y, 10 + i * 1.2, 2.4);
+        }
+        cairo_fill(cr);
+    });
+}
+
+// A smiling face: the emoji switch.
+void face(cairo_t* cr, const Rgb& c) {
+    setColor(cr, c);
+    cairo_set_line_width(cr, 6);
+    cairo_arc(cr, 50, 50, 38, 0, 2 * M_PI);
+    cairo_stroke(cr);
+    cairo_arc(cr, 37, 42, 5, 0, 2 * M_PI);
+    cairo_fill(cr);
+    cairo_arc(cr, 63, 42, 5, 0, 2 * M_PI);
+    cairo_fill(cr);
+    cairo_arc(cr, 50, 52, 20, 0.15 * M_PI, 0.85 * M_PI);
+    cairo_stroke(cr);
+}
+
+// A plus in a ring: the more switch.
+void plusRing(cairo_t* cr, const Rgb& c) {
+    setColor(cr, c);
+    cairo_set_line_width(cr, 6);
+    cairo_arc(cr, 50, 50, 38, 0, 2 * M_PI);
+    cairo_stroke(cr);
+    cairo_move_to(cr, 50, 30);
+    cairo_line_to(cr, 50, 70);
+    cairo_move_to(cr, 30, 50);
+    cairo_line_to(cr, 70, 50);
+    cairo_stroke(cr);
+}
+
+// Sound waves in a ring: the voice switch.
+void voiceRing(cairo_t* cr, const Rgb& c) {
+    setColor(cr, c);
+    cairo_set_line_width(cr, 6);
+    cairo_arc(cr, 50, 50, 38, 0, 2 * M_PI);
+    cairo_stroke(cr);
+    cairo_arc(cr, 36, 50, 5, 0, 2 * M_PI);
+    cairo_fill(cr);
+    for (double r : {14.0, 26.0}) {
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, 36, 50, r, -M_PI / 4, M_PI / 4);
+        cairo_stroke(cr);
+    }
+}
+
+// A keyboard in a ring: back to typing.
+void keyboardRing(cairo_t* cr, const Rgb& c) {
+    setColor(cr, c);
+    cairo_set_line_width(cr, 6);
+    cairo_arc(cr, 50, 50, 38, 0, 2 * M_PI);
+    cairo_stroke(cr);
+    cairo_set_line_width(cr, 4);
+    cairo_rectangle(cr, 27, 36, 46, 28);
+    cairo_stroke(cr);
+    for (int row = 0; row < 2; ++row)
+        for (int col = 0; col < 4; ++col) cairo_rectangle(cr, 32 + col * 10, 41 + row * 8, 5, 4);
+    cairo_rectangle(cr, 38, 57, 24, 3);
+    cairo_fill(cr);
+}
+
+// A pin over a map: location.
+void pin(cairo_t* cr, const Rgb& c) {
+    setColor(cr, c);
+    cairo_move_to(cr, 50, 88);
+    cairo_arc(cr, 50, 40, 26, 0.8 * M_PI, 0.2 * M_PI);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    setColor(cr, kWhite);
+    cairo_arc(cr, 50, 40, 10, 0, 2 * M_PI);
+    cairo_fill(cr);
+}
+
+// A film camera: video.
+void filmCamera(cairo_t* cr, const Rgb& c) {
+    setColor(cr, c);
+    roundedRect(cr, 14, 32, 52, 38, 6);
+    cairo_fill(cr);
+    cairo_move_to(cr, 66, 46);
+    cairo_line_to(cr, 88, 34);
+    cairo_line_to(cr, 88, 68);
+    cairo_line_to(cr, 66, 56);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+}
+
+// A handset: a voice call.
+void handset(cairo_t* cr, const Rgb& c) {
+    setColor(cr, c);
+    cairo_set_line_width(cr, 14);
+    cairo_arc(cr, 50, 56, 28, 0.95 * M_PI, 2.05 * M_PI);
+    cairo_stroke(cr);
+    roundedRect(cr, 14, 52, 22, 16, 5);
+    roundedRect(cr, 64, 52, 22, 16, 5);
+    cairo_fill(cr);
+}
+
+// One of the more panel's buttons: a white glyph on a rounded tile, darker while pressed.
+Painter tile(const Painter& glyph, bool pressed) {
+    return [glyph, pressed](cairo_t* cr, const Rgb& c) {
+        const double dim = pressed ? 0.8 : 1;
+        setColor(cr, {c.r * dim, c.g * dim, c.b * dim});
+        roundedRect(cr, 2, 2, 96, 96, 18);
+        cairo_fill(cr);
+        cairo_save(cr);
+        cairo_translate(cr, 22, 22);
+        cairo_scale(cr, 0.56, 0.56);
+        glyph(cr, kWhite);
+        cairo_restore(cr);
+    };
+}
+
+// A camera glyph that draws its lens in the tile's colour when drawn white.
+void photoFrame(cairo_t* cr, const Rgb& c) {
+    setColor(cr, c);
+    cairo_set_line_width(cr, 7);
+    cairo_rectangle(cr, 12, 20, 76, 60);
+    cairo_stroke(cr);
+    cairo_move_to(cr, 20, 72);
+    cairo_line_to(cr, 40, 46);
+    cairo_line_to(cr, 54, 62);
+    cairo_line_to(cr, 64, 52);
+    cairo_line_to(cr, 80, 72);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+}
+
+// The rows of the chat screen and its input bar: the bubbles, the voice frames, the talk meter,
+// the bar's buttons and background, the more panel's tiles, the map preview, the video's play
+// button and the picture of a failed download.
+bool writeChatRowPictures(const std::string& dir) {
+    bool ok = writeBubble(dir + "chat_sender_bg@2x.png", true, {0.62, 0.88, 0.45}, {0.45, 0.70, 0.32});
+    ok &= writeBubble(dir + "chat_receiver_bg@2x.png", false, kWhite, {0.78, 0.78, 0.78});
+    const Rgb voiceGrey{0.35, 0.35, 0.35};
+    for (bool sender : {true, false}) {
+        const std::string stem = dir + (sender ? "chat_sender_audio_playing_" : "chat_receiver_audio_playing");
+        ok &= writeIcon(stem + (sender ? "full@2x.png" : "_full@2x.png"), 50, speaker(3, sender), voiceGrey);
+        for (int frame = 0; frame < 4; ++frame)
+            ok &= writeIcon(stem + "00" + std::to_string(frame) + "@2x.png", 50, speaker(frame, sender), voiceGrey);
+    }
+    for (int level = 1; level <= 20; ++level) {
+        char name[64];
+        std::snprintf(name, sizeof name, "VoiceSearchFeedback%03d@2x.png", level);
+        ok &= writeMeter(dir + name, level);
+    }
+    const Rgb barGrey{0.45, 0.45, 0.45};
+    ok &= writeIcon(dir + "chatBar_record@2x.png", 72, voiceRing, barGrey);
+    ok &= writeIcon(dir + "chatBar_keyboard@2x.png", 72, keyboardRing, barGrey);
+    ok &= writeIcon(dir + "chatBar_face@2x.png", 72, face, barGrey);
+    ok &= writeIcon(dir + "chatBar_faceSelected@2x.png", 72, face, kOrange);
+    ok &= writeIcon(dir + "chatBar_more@2x.png", 72, plusRing, barGrey);
+    ok &= writeIcon(dir + "chatBar_moreSelected@2x.png", 72, plusRing, kOrange);
+    for (const auto& [name, fill] : {std::pair{"chatBar_recordBg@2x.png", Rgb{0.97, 0.97, 0.97}},
+                                     std::pair{"chatBar_recordSelectedBg@2x.png", Rgb{0.84, 0.84, 0.84}}})
+        ok &= writePoints(dir + name, 24, 24, [fill](cairo_t* cr) {
+            roundedRect(cr, 0.5, 0.5, 23, 23, 5);
+            setColor(cr, fill);
+            cairo_fill_preserve(cr);
+            setColor(cr, {0.7, 0.7, 0.7});
+            cairo_set_line_width(cr, 0.8);
+            cairo_stroke(cr);
+        });
+    ok &= writePoints(dir + "messageToolbarBg@2x.png", 20, 20, [](cairo_t* cr) {
+        setColor(cr, {0.96, 0.96, 0.96});
+        cairo_paint(cr);
+        setColor(cr, {0.78, 0.78, 0.78});
+        cairo_rectangle(cr, 0, 0, 20, 0.5);
+        cairo_fill(cr);
+    });
+    const std::tuple<const char*, Painter, Rgb> tiles[] = {
+        {"photo", photoFrame, {0.33, 0.55, 0.90}},  {"location", pin, {0.27, 0.70, 0.55}},
+        {"camera", camera, {0.98, 0.62, 0.22}},     {"video", filmCamera, {0.62, 0.45, 0.85}},
+        {"audioCall", handset, {0.27, 0.70, 0.55}}, {"videoCall", filmCamera, {0.90, 0.40, 0.45}}};
+    for (const auto& [name, glyph, colour] : tiles) {
+        const std::string stem = dir + "chatBar_colorMore_" + name;
+        ok &= writeIcon(stem + "@2x.png", 120, tile(glyph, false), colour);
+        ok &= writeIcon(stem + "Selected@2x.png", 120, tile(glyph, true), colour);
+    }
+    ok &= writePoints(dir + "chat_location_preview@2x.png", 95, 95, [](cairo_t* cr) {
+        setColor(cr, {0.93, 0.91, 0.85});
+        roundedRect(cr, 0, 0, 95, 95, 4);
+        cairo_fill(cr);
+        setColor(cr, kWhite);
+        cairo_set_line_width(cr, 5);
+        for (auto [x0, y0, x1, y1] :
+             std::vector<std::array<double, 4>>{{0, 30, 95, 22}, {30, 0, 40, 95}, {0, 70, 95, 76}}) {
+            cairo_move_to(cr, x0, y0);
+            cairo_line_to(cr, x1, y1);
+        }
+        cairo_stroke(cr);
+        setColor(cr, {0.55, 0.78, 0.50});
+        cairo_rectangle(cr, 52, 36, 26, 22);
+        cairo_fill(cr);
+        cairo_save(cr);
+        cairo_translate(cr, 33, 16);
+        cairo_scale(cr, 0.3, 0.3);
+        pin(cr, {0.90, 0.25, 0.20});
+        cairo_restore(cr);
+        // A dark band under the address that the bubble writes in white.
+        setColor(cr, {0, 0, 0}, 0.45);
+        cairo_rectangle(cr, 0, 62, 95, 33);
+        cairo_fill(cr);
+    });
+    ok &= writeIcon(
+        dir + "chat_video_play@2x.png", 100,
+        [](cairo_t* cr, const Rgb& c) {
+            setColor(cr, {0, 0, 0}, 0.45);
+            cairo_arc(cr, 50, 50, 46, 0, 2 * M_PI);
+            cairo_fill(cr);
+            setColor(cr, c);
+            cairo_set_line_width(cr, 5);
+            cairo_arc(cr, 50, 50, 44, 0, 2 * M_PI);
+            cairo_stroke(cr);
+            cairo_move_to(cr, 40, 30);
+            cairo_line_to(cr, 72, 50);
+            cairo_line_to(cr, 40, 70);
+            cairo_close_path(cr);
+            cairo_fill(cr);
+        },
+        kWhite);
+    ok &= writeIcon(dir + "imageDownloadFail@2x.png", 240,
+                    [](cairo_t* cr, const Rgb& c) {
+                        pictureBox(cr, {0.75, 0.75, 0.75});
+                        setColor(cr, c);
+                        cairo_set_line_width(cr, 6);
+                        cairo_move_to(cr, 70, 70);
+                        cairo_line_to(cr, 90, 90);
+                        cairo_move_to(cr, 90, 70);
+                        cairo_line_to(cr, 70, 90);
+                        cairo_stroke(cr);
+                    },
+                    {0.85, 0.25, 0.20});
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -809,6 +1130,7 @@ int main(int argc, char** argv) {
                     "分享每天的进步，和研友们并肩向前");
     ok &= writeMemberPictures(dir);
     ok &= writeChatPictures(dir);
+    ok &= writeChatRowPictures(dir);
     if (!ok) std::fprintf(stderr, "some pictures could not be written\n");
     return ok ? 0 : 1;
 }

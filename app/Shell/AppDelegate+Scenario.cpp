@@ -5,6 +5,7 @@
 
 #include "app/Contacts/ApplyViewController.h"
 #include "app/QA/RequestAnswerViewController.h"
+#include "app/Seniors/BecomeSeniorFirstViewController.h"
 #include "app/Shell/AppDelegate.h"
 #include "app/Shell/SystemMessageViewController.h"
 #include "platform/ui/scenario/Scenario.h"
@@ -20,6 +21,7 @@ const std::map<std::string, ScreenMaker>& openableScreens() {
         {"RequestAnswerViewController", [] { return std::make_shared<RequestAnswerViewController>(); }},
         {"SystemMessageViewController",
          [] { return std::make_shared<SystemMessageViewController>("SystemMessageViewController"); }},
+        {"BecomeSeniorFirstViewController", [] { return std::make_shared<BecomeSeniorFirstViewController>(); }},
     };
     return screens;
 }

@@ -369,7 +369,9 @@ void ApiServer::answer(const std::string& action, const Reply& reply, const Pair
                        httplib::Response& response) {
     switch (reply.kind) {
         case Reply::Kind::Fixture:
-            if (auto stored = store_ ? store_->answer(action, Params(params)) : std::nullopt) {
+            if (auto none = emptySeniorSearch(action, params)) {
+                response.set_content(withOwnAddress(none->dump()), kJsonType);
+            } else if (auto stored = store_ ? store_->answer(action, Params(params)) : std::nullopt) {
                 response.set_content(withOwnAddress(stored->dump()), kJsonType);
             } else if (const platform::Value* fixtureReply = fixture(action)) {
                 response.set_content(withOwnAddress(fixtureReply->dump()), kJsonType);
@@ -392,6 +394,17 @@ void ApiServer::answer(const std::string& action, const Reply& reply, const Pair
             response.status = 503;
             break;
     }
+}
+
+std::optional<platform::Value> ApiServer::emptySeniorSearch(const std::string& action, const Pairs& params) const {
+    const platform::Value* search = fixture("member/senior");
+    if (action != "member/senior" || emptySeniorProvince_.empty() || !search) return std::nullopt;
+    auto province = std::find_if(params.begin(), params.end(), [](const auto& p) { return p.first == "ProvinceID"; });
+    if (province == params.end() || province->second != emptySeniorProvince_) return std::nullopt;
+    platform::Value reply = *search;
+    reply["info"]["arrSenior"] = platform::Value::array();
+    reply["info"]["PaginationID"] = "";
+    return reply;
 }
 
 void ApiServer::hold(double seconds) {

@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -123,6 +124,12 @@ public:
     void setReply(const std::string& action, Reply reply);
     void resetReplies();
 
+    // The fixture province whose senior search (member/senior with its "ProvinceID") finds nobody,
+    // so that the demo reaches the wish for a senior; empty: every province finds the fixture's.
+    // Call before start().
+    static constexpr const char* kDefaultEmptySeniorProvince = "8";
+    void setEmptySeniorProvince(std::string provinceId) { emptySeniorProvince_ = std::move(provinceId); }
+
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requestsFor(const std::string& action) const;
     void clearRequests();
@@ -135,6 +142,8 @@ private:
     void handle(const httplib::Request& request, httplib::Response& response);
     void handleControl(const httplib::Request& request, httplib::Response& response);
     void answer(const std::string& action, const Reply& reply, const Pairs& params, httplib::Response& response);
+    // The senior search of the province without seniors: the fixture's reply with an empty list.
+    std::optional<platform::Value> emptySeniorSearch(const std::string& action, const Pairs& params) const;
     // Waits until `seconds` have passed (forever when negative) or the server stops.
     void hold(double seconds);
 
@@ -145,6 +154,7 @@ private:
     std::thread thread_;
     int port_ = 0;
     std::string host_;
+    std::string emptySeniorProvince_ = kDefaultEmptySeniorProvince;
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;

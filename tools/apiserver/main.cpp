@@ -1,5 +1,6 @@
 // The local API server:
 //   apiserver [--port N] [--host ADDRESS] [--fixtures FOLDER] [--data FOLDER | --fixtures-only]
+//             [--empty-senior-province ID]
 // Keeps its state in FOLDER/apiserver.sqlite (made and seeded from the fixtures on the first
 // start), in memory without --data, or answers every action with its fixture with --fixtures-only.
 // Prints its base URL on the first line of its output once it listens, then serves until it is
@@ -17,7 +18,8 @@
 namespace {
 
 int usage() {
-    std::cerr << "usage: apiserver [--port N] [--host ADDRESS] [--fixtures FOLDER] [--data FOLDER | --fixtures-only]\n";
+    std::cerr << "usage: apiserver [--port N] [--host ADDRESS] [--fixtures FOLDER] [--data FOLDER | --fixtures-only]"
+                 " [--empty-senior-province ID]\n";
     return 2;
 }
 
@@ -29,6 +31,7 @@ int main(int argc, char** argv) {
     std::string fixtures = apiserver::ApiServer::defaultFixtureFolder().string();
     std::string data;
     bool fixturesOnly = false;
+    std::string emptySeniorProvince = apiserver::ApiServer::kDefaultEmptySeniorProvince;
     for (int i = 1; i < argc; ++i) {
         std::string option = argv[i];
         if (option == "--fixtures-only") {
@@ -48,6 +51,8 @@ int main(int argc, char** argv) {
             fixtures = value;
         } else if (option == "--data") {
             data = value;
+        } else if (option == "--empty-senior-province") {
+            emptySeniorProvince = value;
         } else {
             return usage();
         }
@@ -63,6 +68,7 @@ int main(int argc, char** argv) {
 
     try {
         apiserver::ApiServer server(fixtures);
+        server.setEmptySeniorProvince(emptySeniorProvince);
         if (!data.empty()) {
             std::filesystem::create_directories(data);
             server.openStore((std::filesystem::path(data) / "apiserver.sqlite").string());

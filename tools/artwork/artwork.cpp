@@ -1061,6 +1061,23 @@ bool writeChatRowPictures(const std::string& dir) {
     return ok;
 }
 
+// The trends circle's bar button and first-login prompt, and the senior filter's tab arrows.
+bool writeCirclePictures(const std::string& dir) {
+    bool ok = writeIcon(dir + "Nav_Add@2x.png", 44, plus, kWhite);
+    ok &= writeIcon(dir + "SeniorFriend_Perfact_Logo@2x.png", 240, badge("研"), kOrange);
+    // The title at its own pixel size, not stretched over the grid.
+    ok &= writeImage(
+        dir + "SeniorFriend_Perfact_Title@2x.png", 480, 96,
+        [](cairo_t* cr, const Rgb& c) {
+            cairo_identity_matrix(cr);
+            text(cr, "完善学校，加入你的研友圈", "Noto Sans CJK SC Bold 34", 20, 480, c);
+        },
+        kWhite);
+    ok &= writeImage(dir + "SeniorsFilter_Arrow@2x.png", 20, 12, arrowDown, kGrey);
+    ok &= writeImage(dir + "SeniorsFilter_Arrow_Sel@2x.png", 20, 12, arrowDown, kOrange);
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1131,6 +1148,7 @@ int main(int argc, char** argv) {
     ok &= writeMemberPictures(dir);
     ok &= writeChatPictures(dir);
     ok &= writeChatRowPictures(dir);
+    ok &= writeCirclePictures(dir);
     if (!ok) std::fprintf(stderr, "some pictures could not be written\n");
     return ok ? 0 : 1;
 }

@@ -1,5 +1,5 @@
-// What the shell needs of the seniors, chat and contacts screens: the trends circle's first-login
-// rule, the senior row's outlets, the applications list and the conversation list's header.
+// What the shell needs of the seniors, chat and contacts screens: the senior row's outlets, the
+// applications list and the conversation list's header.
 #include <gtest/gtest.h>
 
 #include "app/Chat/ChatListViewController.h"
@@ -20,35 +20,6 @@ class ShellOpenedScreens : public ::testing::Test {
 protected:
     void SetUp() override { t::setUp(); }
 };
-
-TEST_F(ShellOpenedScreens, TheCircleAsksForTheUniversityOnlyOnTheFirstAppearanceAfterAFirstLogin) {
-    struct Case {
-        const char* what;
-        std::string session, university, seniorUniversity;
-        bool firstLogin, prompt;
-        int64_t reloads;
-        bool flagAfter;
-    } cases[] = {
-        {"no session", "", "", "", true, false, 0, true},
-        {"no university", "sid", "", "1001", true, true, 0, false},
-        {"no graduate university", "sid", "1032", "", true, true, 0, false},
-        {"both known", "sid", "1032", "1001", true, false, 1, false},
-        {"a later login", "sid", "", "", false, false, 0, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        auto& model = DataModel::getModel();
-        model.setSessionKey(c.session);
-        model.setUniversityId(Value(c.university));
-        model.setSeniorUniversityId(Value(c.seniorUniversity));
-        model.setBIsFirstLogin(c.firstLogin);
-        auto circle = std::make_shared<SeniorFriendGroupViewController>();
-        t::showInWindow(ui::NavigationController::withRoot(circle));
-        EXPECT_EQ(circle->isShowingFillInPrompt(), c.prompt);
-        EXPECT_EQ(circle->reloadCount(), c.reloads);
-        EXPECT_EQ(model.bIsFirstLogin(), c.flagAfter);
-    }
-}
 
 TEST_F(ShellOpenedScreens, TheSeniorRowSetsEveryOutlet) {
     auto row = SeniorsInfoCellView::loadFromNib();

@@ -181,3 +181,28 @@ TEST(ApiServerTest, DecodesForms) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ApiServerTest, OneFixtureProvinceFindsNoSeniors) {
+    for (const std::string emptyProvince :
+         {std::string(ApiServer::kDefaultEmptySeniorProvince), std::string("3"), std::string()}) {
+        SCOPED_TRACE("empty province \"" + emptyProvince + "\"");
+        ApiServer server;
+        server.setEmptySeniorProvince(emptyProvince);
+        server.openStore(":memory:");
+        ASSERT_TRUE(server.start());
+        httplib::Client client("127.0.0.1", server.port());
+        for (const char* province : {"1", "3", "8"}) {
+            auto reply = client.Get(std::string("/member/senior?PaginationID=0&ProvinceID=") + province +
+                                    "&UniversityID=&CollegeID=&SpecialityID=");
+            ASSERT_TRUE(reply);
+            const Value seniors = Value::parse(reply->body)["info"]["arrSenior"];
+            ASSERT_TRUE(seniors.is_array());
+            EXPECT_EQ(seniors.empty(), province == emptyProvince) << province;
+        }
+        server.stop();
+    }
+}
+
+}  // namespace

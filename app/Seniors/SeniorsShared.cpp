@@ -1,0 +1,18 @@
+#include "app/Seniors/SeniorsShared.h"
+
+namespace seniors {
+
+const platform::Value& member(const platform::Value& data, const char* key) {
+    static const platform::Value none;
+    return data.is_object() && data.contains(key) ? data[key] : none;
+}
+
+void slideOverScreen(const std::shared_ptr<ui::View>& panel, bool show) {
+    const auto screen = ui::Screen::bounds();
+    ui::View::animate(0.3, [panel, show, screen] {
+        panel->setFrame({0, show ? 0 : -screen.height(), screen.width(), screen.height()});
+        panel->setHidden(!show);
+    });
+}
+
+}  // namespace seniors

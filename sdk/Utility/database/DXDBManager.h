@@ -5,13 +5,15 @@
 //
 // One process-wide store (sharedInstance) has at most one account's file open at a time. Every
 // row operation hands one statement, or one batch inside one transaction, to the file's serial
-// database queue and waits for it on the caller's thread; none starts another operation from
+// database queue and waits for it on the caller's thread (a write until the group commit that
+// carries it is done); none starts another operation from
 // inside its block. Row operations report failure only as false, null, none, an empty list or
 // 0; only opening reports an NBError. An operation that takes a login account runs only when it
 // equals, case-sensitively, the (lower-cased) account the file was opened for.
 //
 // Every value a statement uses, lists of ids included, is a bound parameter.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -253,6 +255,10 @@ private:
     // Runs a single update on the open queue; false when closed or the update fails.
     bool runUpdate(const std::shared_ptr<DXDatabaseQueue>& queue, const std::string& sql,
                    const std::vector<DXValue>& values);
+    // Runs row work as one write of the queue's next group commit; its own answer once that
+    // commit is done, false when closed or not committed. What the work changed is kept even when
+    // it answers false (a statement of several that changed nothing).
+    bool runWrite(const std::shared_ptr<DXDatabaseQueue>& queue, const std::function<bool(DXDatabase& db)>& work);
 
     // Row work inside a block the caller holds.
     bool _insertMessage(const std::shared_ptr<NBMessage>& message, DXDatabase& db);

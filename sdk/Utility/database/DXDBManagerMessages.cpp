@@ -155,13 +155,10 @@ bool DXDBManager::insertMessage(const std::shared_ptr<NBMessage>& message, const
     if (!message || chatter.empty()) return false;
     auto queue = queueForAccount(account);
     if (!queue) return false;
-    bool inserted = false;
-    queue->inDatabase([&](DXDatabase* db) {
-        if (!db) return;
+    return runWrite(queue, [&](DXDatabase& db) {
         message->setConversationChatter(chatter);
-        inserted = _insertMessage(message, *db);
+        return _insertMessage(message, db);
     });
-    return inserted;
 }
 
 bool DXDBManager::insertMessages(const Messages& messages, const std::string& chatter, const Account& account) {
@@ -190,13 +187,10 @@ bool DXDBManager::replaceMessage(const std::shared_ptr<NBMessage>& message, cons
     if (!message || chatter.empty()) return false;
     auto queue = databaseQueue();
     if (!queue) return false;
-    bool replaced = false;
-    queue->inDatabase([&](DXDatabase* db) {
-        if (!db) return;
+    return runWrite(queue, [&](DXDatabase& db) {
         message->setConversationChatter(chatter);
-        replaced = _replaceMessage(message, *db);
+        return _replaceMessage(message, db);
     });
-    return replaced;
 }
 
 bool DXDBManager::replaceMessages(const Messages& messages) {

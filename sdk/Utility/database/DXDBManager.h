@@ -121,6 +121,12 @@ public:
     bool updateMessageForIDToBodies(const std::string& messageId, const NBMessage::Bodies& bodies);
     // Moves the row to the new id; false when another row has it (both rows stay).
     bool updateMessageForIDToNewID(const std::string& messageId, const std::string& newId);
+    // The outcome of a send as one write of the next group commit, without waiting: the row moves
+    // to the new id unless it is empty, the same, or another row's (as above), then the row under
+    // the new id gets the state. `done` runs on the store's queue once committed (false: not
+    // written, also with no store open).
+    void asyncUpdateSentMessage(const std::string& messageId, const std::string& newId, int64_t deliveryState,
+                                std::function<void(bool written)> done);
 
     std::shared_ptr<NBMessage> fetchMessageForID(const std::string& messageId);
     std::optional<Messages> fetchMessagesForIDs(const Ids& messageIds);

@@ -303,6 +303,22 @@ bool DXDBManager::updateMessageForIDToNewID(const std::string& messageId, const 
     return runUpdate(databaseQueue(), "UPDATE 'MessageV1' SET messageId=? WHERE messageId=?", {newId, messageId});
 }
 
+void DXDBManager::asyncUpdateSentMessage(const std::string& messageId, const std::string& newId, int64_t deliveryState,
+                                         std::function<void(bool written)> done) {
+    auto queue = databaseQueue();
+    if (!queue || messageId.empty()) return done(false);
+    queue->asyncWrite(
+        [messageId, newId, deliveryState](DXDatabase* db) {
+            if (!newId.empty() && newId != messageId)
+                db->executeUpdate("UPDATE 'MessageV1' SET messageId=? WHERE messageId=?", {newId, messageId});
+            const std::string& current = newId.empty() ? messageId : newId;
+            db->executeUpdate("UPDATE 'MessageV1' SET deliveryState=? WHERE messageId=?", {deliveryState, current});
+            // Both statements change nothing when the row is gone; neither undoes the other.
+            return true;
+        },
+        std::move(done));
+}
+
 // ---- Fetching
 
 std::shared_ptr<NBMessage> DXDBManager::_fetchMessageForID(const std::string& messageId, DXDatabase& db) {

@@ -99,6 +99,15 @@ public:
     bool insertMessages(const Messages& messages, const std::string& chatter, const Account& account);
     // The same, each message under its own chatter.
     bool insertMessages(const Messages& messages, const Account& account);
+    // insertMessage as one write of the next group commit, without waiting: `done` runs on the
+    // store's queue once committed, true when the row was written (false for an id already
+    // stored, or with no store open for the account). Calls of `done` keep the order of the
+    // writes, also those of asyncAfterWrites.
+    void asyncInsertMessage(const std::shared_ptr<NBMessage>& message, const std::string& chatter,
+                            const Account& account, std::function<void(bool inserted)> done);
+    // `then` runs on the store's queue after every write handed over before it is committed (at
+    // once with no store open).
+    void asyncAfterWrites(std::function<void()> then);
     // Writes the row whatever is stored under its id.
     bool replaceMessage(const std::shared_ptr<NBMessage>& message, const std::string& chatter);
     bool replaceMessages(const Messages& messages);

@@ -161,6 +161,21 @@ bool DXDBManager::insertMessage(const std::shared_ptr<NBMessage>& message, const
     });
 }
 
+void DXDBManager::asyncInsertMessage(const std::shared_ptr<NBMessage>& message, const std::string& chatter,
+                                     const Account& account, std::function<void(bool inserted)> done) {
+    auto queue = message && !chatter.empty() ? queueForAccount(account) : nullptr;
+    if (!queue) return done(false);
+    message->setConversationChatter(chatter);
+    queue->asyncWrite([this, message](DXDatabase* db) { return _insertMessage(message, *db); }, std::move(done));
+}
+
+void DXDBManager::asyncAfterWrites(std::function<void()> then) {
+    auto queue = databaseQueue();
+    if (!queue) return then();
+    // A write that keeps nothing: its report comes after those of every earlier write.
+    queue->asyncWrite([](DXDatabase*) { return false; }, [then = std::move(then)](bool) { then(); });
+}
+
 bool DXDBManager::insertMessages(const Messages& messages, const std::string& chatter, const Account& account) {
     if (chatter.empty() || messages.empty()) return false;
     auto queue = queueForAccount(account);

@@ -359,7 +359,7 @@ void NBChatSender::_sendMessage(const MessagePtr& message, const Progress& progr
 }
 
 void NBChatSender::afterSessionWait(const MessagePtr& message, bool wait, std::function<void()> then) {
-    if (!wait) return sendMessageQueue_->async(std::move(then));
+    if (!wait) return then();  // already on sendMessageQueue
     messageSendBuffer_->addMessageToBuffer(message, kSendConnectionWait, sendMessageQueue_, std::move(then));
 }
 

@@ -183,7 +183,8 @@ private:
     // The send from the pool to the caller's answer, `done` called once with its outcome.
     using SendDone = std::function<void(const std::optional<NBError>& error)>;
     void _sendMessage(const MessagePtr& message, const Progress& progress, SendDone done);
-    // Runs `then` on sendMessageQueue, after the send buffer's wait for the session when `wait`.
+    // Runs `then` (from a block on sendMessageQueue): at once, or on sendMessageQueue after the
+    // send buffer's wait for the session when `wait`.
     void afterSessionWait(const MessagePtr& message, bool wait, std::function<void()> then);
     void uploadAndHandOver(const MessagePtr& message, const Progress& progress, SendDone done);
     // Hands the record to the session as an entry of the in-flight table.

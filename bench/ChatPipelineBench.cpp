@@ -9,7 +9,10 @@
 //  - Bare streams: the same 5,000 stanzas (the same envelope) between two platform streams of
 //    this process, all in flight, then one at a time.
 //  - Offline burst: 10,000 messages stored by the service while the receiver is logged off; after
-//    its login, the time until all of them were stored and announced in offline batches.
+//    its login, the time until all of them were stored and announced in offline batches; beside it
+//    a bare stream logging in to an account holding as many.
+//
+// The bare streams' cases also print the facade's figures of the same run and the ratio.
 //
 // Run by hand against a running service:
 //   tools/testservice/start --env-file /tmp/im.json
@@ -127,6 +130,11 @@ Clients* clients() {
 // The receiver's didReceiveMessage events so far.
 size_t received(SdkClient& client) { return client.events("didReceiveMessage").size(); }
 
+// The facade's figures of this run, printed again beside the bare streams' with the ratio.
+struct FacadeFigures {
+    double msgsPerS = 0, p50 = 0, p99 = 0, offlinePerS = 0;
+} facade;
+
 void BM_FacadeThroughput(benchmark::State& state) {
     auto* c = clients();
     if (!c) return state.SkipWithError("no service (BREVANO_TESTSERVICE_ENV) or the clients did not log in");
@@ -138,7 +146,10 @@ void BM_FacadeThroughput(benchmark::State& state) {
         if (last.is_null()) return state.SkipWithError("not every message arrived");
         const double seconds = double(last["now"].get<int64_t>() - began) / 1e9;
         state.SetIterationTime(seconds);
-        state.counters["msgs_per_s"] = double(kMessages) / seconds;
+        state.counters["msgs_per_s"] = facade.msgsPerS = double(kMessages) / seconds;
+        // Peak resident memory (kB) of the sending and the receiving client process.
+        state.counters["sender_peak_kb"] = c->alice->request("memory").value("VmHWM", 0.0);
+        state.counters["receiver_peak_kb"] = c->bob->request("memory").value("VmHWM", 0.0);
     }
 }
 BENCHMARK(BM_FacadeThroughput)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -157,8 +168,8 @@ void BM_FacadeLatency(benchmark::State& state) {
                                 1e6);
         }
         state.SetIterationTime(percentile(latencies, 0.5) / 1e3);
-        state.counters["p50_ms"] = percentile(latencies, 0.5);
-        state.counters["p99_ms"] = percentile(latencies, 0.99);
+        state.counters["p50_ms"] = facade.p50 = percentile(latencies, 0.5);
+        state.counters["p99_ms"] = facade.p99 = percentile(latencies, 0.99);
     }
 }
 BENCHMARK(BM_FacadeLatency)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -266,7 +277,10 @@ void BM_BareStreamThroughput(benchmark::State& state) {
         if (!last) return state.SkipWithError("not every stanza arrived");
         const double seconds = double(*last - began) / 1e9;
         state.SetIterationTime(seconds);
-        state.counters["msgs_per_s"] = double(kMessages) / seconds;
+        const double rate = double(kMessages) / seconds;
+        state.counters["msgs_per_s"] = rate;
+        state.counters["facade_msgs_per_s"] = facade.msgsPerS;
+        state.counters["facade_to_bare"] = facade.msgsPerS / rate;
     }
 }
 BENCHMARK(BM_BareStreamThroughput)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -286,9 +300,14 @@ void BM_BareStreamLatency(benchmark::State& state) {
             if (!at) return state.SkipWithError("a stanza did not arrive");
             latencies.push_back(double(*at - sentAt) / 1e6);
         }
-        state.SetIterationTime(percentile(latencies, 0.5) / 1e3);
-        state.counters["p50_ms"] = percentile(latencies, 0.5);
-        state.counters["p99_ms"] = percentile(latencies, 0.99);
+        const double p50 = percentile(latencies, 0.5), p99 = percentile(latencies, 0.99);
+        state.SetIterationTime(p50 / 1e3);
+        state.counters["p50_ms"] = p50;
+        state.counters["p99_ms"] = p99;
+        state.counters["facade_p50_ms"] = facade.p50;
+        state.counters["facade_p99_ms"] = facade.p99;
+        state.counters["facade_to_bare_p50"] = facade.p50 / p50;
+        state.counters["facade_to_bare_p99"] = facade.p99 / p99;
     }
 }
 BENCHMARK(BM_BareStreamLatency)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -331,9 +350,39 @@ void BM_OfflineBurstReceive(benchmark::State& state) {
         if (announced < kOfflineMessages) return state.SkipWithError("not every offline message was announced");
         const double seconds = double(last - began) / 1e9;
         state.SetIterationTime(seconds);
-        state.counters["stored_per_s"] = double(kOfflineMessages) / seconds;
+        state.counters["stored_per_s"] = facade.offlinePerS = double(kOfflineMessages) / seconds;
     }
 }
 BENCHMARK(BM_OfflineBurstReceive)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same number of stored messages received by a bare stream that logs in to an account holding
+// them: from its authentication request to the last chat.
+void BM_OfflineBurstBareStream(benchmark::State& state) {
+    auto* s = streams();
+    auto* c = clients();
+    if (!s) return state.SkipWithError("the bare streams did not log in");
+    const std::string receiver = c->bobName + "o";
+    c->alice->request("registerAccount " + receiver + " " + c->password);
+    const std::string body = payload(c->aliceName + "s", receiver, 256);
+    for (auto _ : state) {
+        const size_t acked = s->from->counter->acks();
+        for (size_t i = 0; i < kOfflineMessages; ++i)
+            s->from->stream->sendElement(chat(*service(), receiver, "b" + std::to_string(i), body));
+        if (!s->from->counter->waitForAcks(acked + kOfflineMessages, 600))
+            return state.SkipWithError("the service did not take every message");
+        const int64_t began = steadyNow();
+        auto bare = openStream(*service(), receiver, c->password);
+        if (!bare) return state.SkipWithError("the bare receiver did not log in");
+        auto last = bare->counter->waitForChats(kOfflineMessages, 600);
+        if (!last) return state.SkipWithError("not every stored message arrived");
+        const double seconds = double(*last - began) / 1e9;
+        state.SetIterationTime(seconds);
+        const double rate = double(kOfflineMessages) / seconds;
+        state.counters["received_per_s"] = rate;
+        state.counters["facade_stored_per_s"] = facade.offlinePerS;
+        state.counters["facade_to_bare"] = facade.offlinePerS / rate;
+    }
+}
+BENCHMARK(BM_OfflineBurstBareStream)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

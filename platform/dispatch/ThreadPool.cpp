@@ -2,7 +2,9 @@
 //
 // Blocks of this system wait for seconds to minutes (semaphores released by other blocks), so the
 // pool starts a thread whenever work is queued and no thread is idle, up to a high cap; threads that
-// stay idle retire. Work is taken by priority, then in submission order.
+// stay idle retire. Work is taken by priority, then in submission order. A forked child (the tests
+// kill children in the middle of their work) starts with none of the pool's threads and starts its
+// own on its first work.
 #include <array>
 #include <chrono>
 #include <condition_variable>
@@ -10,6 +12,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <pthread.h>
 #include <system_error>
 #include <thread>
@@ -24,6 +27,11 @@ constexpr auto kIdleRetire = std::chrono::seconds(15);  // real time: idle threa
 
 class ThreadPool {
 public:
+    ThreadPool() {
+        pthread_atfork([] { instance().mutex_.lock(); }, [] { instance().mutex_.unlock(); },
+                       [] { instance().forgetThreads(); });
+    }
+
     void submit(Queue::Priority priority, std::function<void()> task) {
         std::lock_guard lock(mutex_);
         work_[static_cast<size_t>(priority)].push_back(std::move(task));
@@ -35,7 +43,18 @@ public:
         }
     }
 
+    static ThreadPool& instance();
+
 private:
+    // In a forked child (its lock taken before the fork): none of the threads exist here, and the
+    // condition may count waiters that never return.
+    void forgetThreads() {
+        threads_ = 0;
+        idle_ = 0;
+        new (&cv_) std::condition_variable;
+        mutex_.unlock();
+    }
+
     void startThread() {
         try {
             std::thread([this] { workerLoop(); }).detach();
@@ -92,13 +111,15 @@ private:
     int threads_ = 0;
 };
 
-ThreadPool& pool() {
+ThreadPool& ThreadPool::instance() {
     static auto* p = new ThreadPool;  // never destroyed: its detached threads outlive static destruction
     return *p;
 }
 
 }  // namespace
 
-void submitToPool(Queue::Priority priority, std::function<void()> task) { pool().submit(priority, std::move(task)); }
+void submitToPool(Queue::Priority priority, std::function<void()> task) {
+    ThreadPool::instance().submit(priority, std::move(task));
+}
 
 }  // namespace platform::dispatch::detail

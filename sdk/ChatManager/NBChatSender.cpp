@@ -3,6 +3,7 @@
 // after a reconnect, and the adoption of the server's id. Group refusals and losses of the session
 // arrive here too (on chat_queue). The states of a waiting send are in NBChatSender.h.
 #include <filesystem>
+#include <future>
 
 #include "platform/dispatch/Clock.h"
 #include "platform/foundation/Date.h"
@@ -31,7 +32,6 @@
 
 using platform::Value;
 using platform::dispatch::Queue;
-using platform::dispatch::Semaphore;
 namespace fs = std::filesystem;
 
 namespace {
@@ -115,7 +115,9 @@ NBChatSender::MessagePtr NBChatSender::blockingSend(Preparation prepare, const M
         setError(error, failure);
         return message;
     }
-    setError(error, _sendMessage(message, progress));
+    std::promise<std::optional<NBError>> outcome;
+    _sendMessage(message, progress, [&outcome](const std::optional<NBError>& e) { outcome.set_value(e); });
+    setError(error, outcome.get_future().get());
     return message;
 }
 
@@ -126,8 +128,7 @@ NBChatSender::MessagePtr NBChatSender::delegateSend(Preparation prepare, const M
         events().invoke([message, failure](IChatManagerDelegate& d) { d.didSendMessage(message, failure); });
         return message;
     }
-    runSend([self = shared(this), message, progress] {
-        auto error = self->_sendMessage(message, progress);
+    _sendMessage(message, progress, [self = shared(this), message](const std::optional<NBError>& error) {
         self->events().invoke([message, error](IChatManagerDelegate& d) { d.didSendMessage(message, error); });
     });
     return message;
@@ -142,39 +143,10 @@ NBChatSender::MessagePtr NBChatSender::blockSend(Preparation prepare, const Mess
         callBlock(completion, completionQueue, message, failure);
         return message;
     }
-    runSend([self = shared(this), message, progress, completion, completionQueue] {
-        callBlock(completion, completionQueue, message, self->_sendMessage(message, progress));
+    _sendMessage(message, progress, [message, completion, completionQueue](const std::optional<NBError>& error) {
+        callBlock(completion, completionQueue, message, error);
     });
     return message;
-}
-
-void NBChatSender::runSend(std::function<void()> send) {
-    {
-        std::lock_guard lock(sendTurnsLock_);
-        if (runningSends_ >= kMaxConcurrentSends) {
-            waitingSends_.push_back(std::move(send));
-            return;
-        }
-        ++runningSends_;
-    }
-    startSend(std::move(send));
-}
-
-void NBChatSender::startSend(std::function<void()> send) {
-    sendMessageQueue_->async([self = shared(this), send = std::move(send)] {
-        send();
-        std::function<void()> next;
-        {
-            std::lock_guard lock(self->sendTurnsLock_);
-            if (self->waitingSends_.empty()) {
-                --self->runningSends_;
-                return;
-            }
-            next = std::move(self->waitingSends_.front());
-            self->waitingSends_.pop_front();
-        }
-        self->startSend(std::move(next));
-    });
 }
 
 NBChatSender::MessagePtr NBChatSender::sendMessage(const MessagePtr& message, Progress progress,
@@ -366,105 +338,124 @@ NBChatSender::MessagePtr NBChatSender::_preForwardMessage(const MessagePtr& mess
 
 // ---- The send
 
-std::optional<NBError> NBChatSender::_sendMessage(const MessagePtr& message, const Progress& progress) {
-    if (!message) return NBError::make(NBErrorCode::EmptyMessage);
+struct NBChatSender::InFlight {
+    MessagePtr message;
+    std::string id;  // the client's id the record went out under
+    std::shared_ptr<XMPPChatdata> chat;
+    SendDone done;
+    int status = kSendWaiting;
+    uint64_t deadline = 0;  // which armed deadline still counts
+};
+
+void NBChatSender::_sendMessage(const MessagePtr& message, const Progress& progress, SendDone done) {
+    if (!message) return done(NBError::make(NBErrorCode::EmptyMessage));
     NBMessagePool::addMessageToPool(message);
-    auto& session = context().session();
-    if ((!session.isConnected() && isLoggedIn()) || isLoggingIn())
-        messageSendBuffer_->addMessageToBuffer(message, kSendConnectionWait);
-    if (!session.isConnected()) {
-        writeDeliveryState(message, NBMessageDeliveryStateFailed);
-        return NBError::make(NBErrorCode::ServerNotReachable);
-    }
-    if (auto failure = _uploadMessage(message, progress)) {
-        writeDeliveryState(message, NBMessageDeliveryStateFailed);
-        return failure;
-    }
+    sendMessageQueue_->async([self = shared(this), message, progress, done = std::move(done)] {
+        auto& session = self->context().session();
+        const bool wait = (!session.isConnected() && self->isLoggedIn()) || self->isLoggingIn();
+        self->afterSessionWait(message, wait,
+                               [self, message, progress, done] { self->uploadAndHandOver(message, progress, done); });
+    });
+}
+
+void NBChatSender::afterSessionWait(const MessagePtr& message, bool wait, std::function<void()> then) {
+    if (!wait) return then();  // already on sendMessageQueue
+    messageSendBuffer_->addMessageToBuffer(message, kSendConnectionWait, sendMessageQueue_, std::move(then));
+}
+
+void NBChatSender::uploadAndHandOver(const MessagePtr& message, const Progress& progress, SendDone done) {
+    const std::string id = message->messageId().value_or("");
+    if (!context().session().isConnected())
+        return finishSend(message, id, NBMessageDeliveryStateFailed, NBError::make(NBErrorCode::ServerNotReachable),
+                          done);
+    if (auto failure = _uploadMessage(message, progress))
+        return finishSend(message, id, NBMessageDeliveryStateFailed, failure, done);
     auto chat = payload().serializeChat(message);
     message->setDeliveryState(NBMessageDeliveryStateDelivering);
-    const bool acknowledged = sendAndWaitForAck(message, chat);
-    finishSend(message, acknowledged);
-    if (!acknowledged) return NBError::make(NBErrorTexts::ServerTimeoutWithPeriod);
-    return std::nullopt;
+    const bool wait = !context().session().isConnected() && isLoggedIn();
+    afterSessionWait(message, wait,
+                     [self = shared(this), message, chat, done] { self->handOver(message, chat, done); });
 }
 
-bool NBChatSender::sendAndWaitForAck(const MessagePtr& message, const std::shared_ptr<XMPPChatdata>& chat) {
-    auto& session = context().session();
-    const std::string id = message->messageId().value_or("");
-    auto semaphore = std::make_shared<Semaphore>(0);
-    auto acknowledgedLocked = [&] {
-        auto status = chatStatusDictionary_.find(id);
-        return (status != chatStatusDictionary_.end() && status->second == kSendAcked) || midDictionary_.count(id);
-    };
+void NBChatSender::handOver(const MessagePtr& message, const std::shared_ptr<XMPPChatdata>& chat, SendDone done) {
+    auto entry =
+        std::make_shared<InFlight>(InFlight{message, message->messageId().value_or(""), chat, std::move(done)});
     {
         std::lock_guard lock(chatStatusLock_);
-        chatSemaphoreDictionary_[id] = semaphore;
+        inFlight_.emplace(entry->id, entry);
     }
-    if (!session.isConnected() && isLoggedIn()) messageSendBuffer_->addMessageToBuffer(message, kSendConnectionWait);
-    {
-        std::lock_guard lock(chatStatusLock_);
-        chatStatusDictionary_[id] = kSendWaiting;
-    }
-
-    bool acknowledged = false;
-    if (session.sendMessage(chat)) {
-        const bool woken = semaphore->wait(kSendAckWait);
-        bool resend = false;
+    if (!context().session().sendMessage(chat)) {
+        // Not handed over: no acknowledgement can come for it.
         {
             std::lock_guard lock(chatStatusLock_);
-            acknowledged = acknowledgedLocked();
-            // Woken by a reconnect: resend once. An acknowledgement that landed meanwhile wins.
-            if (woken && !acknowledged && chatStatusDictionary_[id] == kSendWaiting) {
-                chatStatusDictionary_[id] = kSendResent;
-                resend = true;
-            }
+            if (!removeLocked(entry)) return;
         }
-        if (resend && session.sendMessage(chat)) {
-            const double deadline = platform::Clock::now() + kSendAckWait;
-            for (;;) {
-                const double left = deadline - platform::Clock::now();
-                const bool signalled = left > 0 && semaphore->wait(left);
-                std::lock_guard lock(chatStatusLock_);
-                acknowledged = acknowledgedLocked();
-                // A wake left over from the first wait is not an outcome: keep waiting.
-                if (!signalled || acknowledged || chatStatusDictionary_[id] != kSendResent) break;
-            }
-        }
+        return finishSend(message, entry->id, NBMessageDeliveryStateFailed,
+                          NBError::make(NBErrorTexts::ServerTimeoutWithPeriod), entry->done);
     }
-    {
-        std::lock_guard lock(chatStatusLock_);
-        chatSemaphoreDictionary_.erase(id);
-        chatStatusDictionary_.erase(id);
-    }
-    return acknowledged;
+    armDeadline(entry);
 }
 
-void NBChatSender::finishSend(const MessagePtr& message, bool acknowledged) {
-    if (!acknowledged) {
-        writeDeliveryState(message, NBMessageDeliveryStateFailed);
-        return;
-    }
-    const std::string id = message->messageId().value_or("");
-    std::string serverId;
+void NBChatSender::armDeadline(const InFlightPtr& entry) {
+    uint64_t deadline;
     {
         std::lock_guard lock(chatStatusLock_);
-        if (auto found = midDictionary_.find(id); found != midDictionary_.end()) {
+        deadline = ++entry->deadline;
+    }
+    // Held weakly: a settled send is gone at once, not when its deadline passes.
+    platform::dispatch::after(kSendAckWait, sendMessageQueue_,
+                              [weakSelf = weak(this), weakEntry = std::weak_ptr<InFlight>(entry), deadline] {
+                                  auto self = weakSelf.lock();
+                                  auto entry = weakEntry.lock();
+                                  if (!self || !entry) return;
+                                  {
+                                      std::lock_guard lock(self->chatStatusLock_);
+                                      if (entry->deadline != deadline || !self->removeLocked(entry)) return;
+                                  }
+                                  self->settle(entry);
+                              });
+}
+
+bool NBChatSender::removeLocked(const InFlightPtr& entry) {
+    auto [first, last] = inFlight_.equal_range(entry->id);
+    for (auto it = first; it != last; ++it)
+        if (it->second == entry) {
+            inFlight_.erase(it);
+            return true;
+        }
+    return false;
+}
+
+void NBChatSender::settle(const InFlightPtr& entry) {
+    std::string serverId;
+    bool acknowledged = false;
+    {
+        std::lock_guard lock(chatStatusLock_);
+        if (auto found = midDictionary_.find(entry->id); found != midDictionary_.end()) {
+            acknowledged = true;
             serverId = found->second;
-            midDictionary_.erase(found);
+            // Kept while another send of the same id is still in flight.
+            if (!inFlight_.count(entry->id)) midDictionary_.erase(found);
         }
     }
-    if (!serverId.empty() && serverId != id) {
-        context().store().updateMessageForIDToNewID(id, serverId);
-        NBMessagePool::removeMessageWithMessageId(id);
+    const auto& message = entry->message;
+    if (!acknowledged)
+        return finishSend(message, entry->id, NBMessageDeliveryStateFailed,
+                          NBError::make(NBErrorTexts::ServerTimeoutWithPeriod), entry->done);
+    if (serverId != entry->id) {
+        NBMessagePool::removeMessageWithMessageId(entry->id);
         message->setMessageId(serverId);
         NBMessagePool::addMessageToPool(message);
     }
-    writeDeliveryState(message, NBMessageDeliveryStateDelivered);
+    finishSend(message, entry->id, NBMessageDeliveryStateDelivered, std::nullopt, entry->done);
 }
 
-void NBChatSender::writeDeliveryState(const MessagePtr& message, NBMessageDeliveryState state) {
+void NBChatSender::finishSend(const MessagePtr& message, const std::string& sentId, NBMessageDeliveryState state,
+                              const std::optional<NBError>& error, const SendDone& done) {
     message->setDeliveryState(state);
-    if (message->messageId()) context().store().updateMessageForIDToState(*message->messageId(), state);
+    const std::string newId = message->messageId().value_or("");
+    // Answered once the outcome is committed, whether or not the row could take it.
+    context().store().asyncUpdateSentMessage(sentId, newId, state, [done, error](bool) { done(error); });
 }
 
 // ---- Attachments
@@ -591,12 +582,17 @@ NBChatManagerPayload NBChatSender::payload() {
 
 void NBChatSender::xmppDidMessageSendSuccess(XMPPManager&, const std::shared_ptr<XMPPReceiptResp>& receipt) {
     if (!receipt) return;
-    std::lock_guard lock(chatStatusLock_);
-    if (!receipt->mid.empty()) midDictionary_[receipt->chatId] = receipt->mid;
-    auto waiting = chatSemaphoreDictionary_.find(receipt->chatId);
-    if (waiting == chatSemaphoreDictionary_.end()) return;
-    chatStatusDictionary_[receipt->chatId] = kSendAcked;
-    waiting->second->signal();
+    std::vector<InFlightPtr> acknowledged;
+    {
+        std::lock_guard lock(chatStatusLock_);
+        // An acknowledgement without a server id acknowledges as well: the client's id stays.
+        midDictionary_[receipt->chatId] = receipt->mid.empty() ? receipt->chatId : receipt->mid;
+        auto [first, last] = inFlight_.equal_range(receipt->chatId);
+        for (auto it = first; it != last; ++it) acknowledged.push_back(it->second);
+        inFlight_.erase(first, last);
+        if (acknowledged.empty() && receipt->mid.empty()) midDictionary_.erase(receipt->chatId);
+    }
+    for (const auto& entry : acknowledged) settle(entry);
 }
 
 void NBChatSender::xmppDidMessageSendFailure(XMPPManager&, const platform::xmpp::ElementPtr& stanza) {
@@ -610,7 +606,7 @@ void NBChatSender::xmppDidMessageSendFailure(XMPPManager&, const platform::xmpp:
         if (auto pooled = NBMessagePool::messageWithMessageId(id))
             pooled->setDeliveryState(NBMessageDeliveryStateFailed);
     }
-    // A refusal of a group send comes from the room; the waiting send ends by its own wait.
+    // A refusal of a group send comes from the room; the waiting send ends by its own deadline.
     auto from = platform::xmpp::JID::parse(stanza->attributeString("from"));
     if (!from || from->domain() != NBConfigManager::shareManager()->sdkConfig()->groupDomain()) return;
     const std::string groupId = context().usernameConverter().key2GroupId(from->bare(), nullptr);
@@ -621,21 +617,42 @@ void NBChatSender::xmppDidMessageSendFailure(XMPPManager&, const platform::xmpp:
 
 void NBChatSender::xmppDidDisconnect(XMPPManager&) {
     reportSessionLost();
-    std::lock_guard lock(chatStatusLock_);
-    for (auto& [id, status] : chatStatusDictionary_) {
-        if (status != kSendResent) continue;
-        status = kSendGivenUp;
-        if (auto semaphore = chatSemaphoreDictionary_.find(id); semaphore != chatSemaphoreDictionary_.end())
-            semaphore->second->signal();
+    // The resent ones had their one resend: the loss ends them now.
+    std::vector<InFlightPtr> givenUp;
+    {
+        std::lock_guard lock(chatStatusLock_);
+        for (auto it = inFlight_.begin(); it != inFlight_.end();) {
+            if (it->second->status != kSendResent) {
+                ++it;
+                continue;
+            }
+            givenUp.push_back(it->second);
+            it = inFlight_.erase(it);
+        }
     }
+    for (const auto& entry : givenUp) settle(entry);
 }
 
 void NBChatSender::resendMessagesIfNecessary() {
-    std::lock_guard lock(chatStatusLock_);
-    for (const auto& [id, status] : chatStatusDictionary_) {
-        if (status != kSendWaiting) continue;
-        if (auto semaphore = chatSemaphoreDictionary_.find(id); semaphore != chatSemaphoreDictionary_.end())
-            semaphore->second->signal();
+    std::vector<InFlightPtr> resend;
+    {
+        std::lock_guard lock(chatStatusLock_);
+        for (auto& [id, entry] : inFlight_)
+            if (entry->status == kSendWaiting) {
+                entry->status = kSendResent;
+                resend.push_back(entry);
+            }
+    }
+    for (const auto& entry : resend) {
+        if (context().session().sendMessage(entry->chat)) {
+            armDeadline(entry);
+            continue;
+        }
+        {
+            std::lock_guard lock(chatStatusLock_);
+            if (!removeLocked(entry)) continue;
+        }
+        settle(entry);
     }
 }
 

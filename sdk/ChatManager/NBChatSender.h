@@ -9,20 +9,22 @@
 // reconnects), NBChatSender+Attachments.cpp (the automatic downloads and the download status),
 // NBChatSender+Util.cpp (on-demand downloads).
 //
-// A waiting send is an entry in chatSemaphoreDictionary_ and chatStatusDictionary_ (under
-// chatStatusLock_, like midDictionary_): status 1 waits for the first acknowledgement, 2 for the
-// second after the one resend, 3 is acknowledged, -1 gave up. A send counts as acknowledged once
-// its status is 3 or a server id came for it, whatever woke it.
+// A send holds no thread while it waits. Handed to the session, it is an entry of the in-flight
+// table (under chatStatusLock_, like midDictionary_) with its deadline on the platform clock:
+// status 1 waits for the first acknowledgement, 2 for the second after the one resend. The
+// service's acknowledgement, the deadline, a reconnect (the one resend) and a loss of the
+// connection during the second wait settle or move the entry; a send counts as acknowledged once
+// its acknowledgement or a server id came for it. Its outcome is written to the store and the
+// caller told once that write is committed, on the queue the caller chose.
 //
-// Threads: the waiting sends are guarded by chatStatusLock_, the turns of the asynchronous sends
-// by sendTurnsLock_, the automatic downloads by downloadLock_, the cryptor by cryptorLock_; each is
-// held for one step, never while a send or a download waits. Sends block on sendMessageQueue, the
-// downloads on the global background queue. The conversations are reached through the
+// Threads: the in-flight table is guarded by chatStatusLock_, the automatic downloads by
+// downloadLock_, the cryptor by cryptorLock_; each is held for one step, never while a send or a
+// download waits. The steps of a send run on sendMessageQueue (only an upload holds its thread
+// while it runs), the downloads on the global background queue. The conversations are reached through the
 // conversation table's answers (NBChatService).
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -33,7 +35,6 @@
 #include <vector>
 
 #include "platform/dispatch/Queue.h"
-#include "platform/dispatch/Semaphore.h"
 #include "platform/foundation/Value.h"
 #include "sdk/ChatManager/IChatManagerChat.h"
 #include "sdk/ChatManager/IChatManagerEncryption.h"
@@ -69,7 +70,7 @@ public:
     std::shared_ptr<INBChatCryptor> chatCryptor() const override;
     void setChatCryptor(std::shared_ptr<INBChatCryptor> cryptor) override;
     const std::shared_ptr<NBMessageSendBuffer>& messageSendBuffer() const { return messageSendBuffer_; }
-    // Concurrent: sends that block while they wait for their acknowledgements.
+    // Concurrent: the steps of the sends.
     const QueuePtr& sendMessageQueue() const { return sendMessageQueue_; }
 
     // ---- Sending (NBChatSender.cpp)
@@ -78,12 +79,8 @@ public:
     // most) and for the server's acknowledgement (twice at most).
     static constexpr double kSendConnectionWait = 60;
     static constexpr double kSendAckWait = 120;
-    // Asynchronous sends blocked at once on sendMessageQueue; later ones wait their turn without
-    // holding a thread, so a burst cannot take every thread of the pool (which the store and the
-    // other queues need to make progress).
-    static constexpr size_t kMaxConcurrentSends = 128;
     // Status of a send waiting for its acknowledgement.
-    enum SendStatus : int { kSendWaiting = 1, kSendResent = 2, kSendAcked = 3, kSendGivenUp = -1 };
+    enum SendStatus : int { kSendWaiting = 1, kSendResent = 2 };
 
     MessagePtr sendMessage(const MessagePtr& message, Progress progress, std::optional<NBError>* error) override;
     MessagePtr asyncSendMessage(const MessagePtr& message, Progress progress) override;
@@ -109,7 +106,7 @@ public:
 
     // The envelope, chat record and received message with the current cryptor.
     NBChatManagerPayload payload() override;
-    // Wakes every send still waiting for its first acknowledgement, for its one resend.
+    // Resends, once, every send still waiting for its first acknowledgement.
     void resendMessagesIfNecessary();
 
     void xmppDidMessageSendSuccess(XMPPManager&, const std::shared_ptr<XMPPReceiptResp>& receipt) override;
@@ -188,12 +185,25 @@ private:
     std::optional<NBError> _formattedMessageBeforeSend(const MessagePtr& message);
     std::optional<NBError> _formattedMessageBeforeResend(const MessagePtr& message);
     void _adjustMessageDirectoryForSendMessage(const MessagePtr& message);
-    std::optional<NBError> _sendMessage(const MessagePtr& message, const Progress& progress);
-    // Hands the record over and waits for the acknowledgement, with one resend after a reconnect.
-    bool sendAndWaitForAck(const MessagePtr& message, const std::shared_ptr<XMPPChatdata>& chat);
-    void finishSend(const MessagePtr& message, bool acknowledged);
-    // The message's delivery state, in memory and in the store.
-    void writeDeliveryState(const MessagePtr& message, NBMessageDeliveryState state);
+    // The send from the pool to the caller's answer, `done` called once with its outcome.
+    using SendDone = std::function<void(const std::optional<NBError>& error)>;
+    void _sendMessage(const MessagePtr& message, const Progress& progress, SendDone done);
+    // Runs `then` (from a block on sendMessageQueue): at once, or on sendMessageQueue after the
+    // send buffer's wait for the session when `wait`.
+    void afterSessionWait(const MessagePtr& message, bool wait, std::function<void()> then);
+    void uploadAndHandOver(const MessagePtr& message, const Progress& progress, SendDone done);
+    // Hands the record to the session as an entry of the in-flight table.
+    void handOver(const MessagePtr& message, const std::shared_ptr<XMPPChatdata>& chat, SendDone done);
+    struct InFlight;
+    using InFlightPtr = std::shared_ptr<InFlight>;
+    void armDeadline(const InFlightPtr& entry);
+    // Takes the entry out of the table (chatStatusLock_ held); false when it is no longer there.
+    bool removeLocked(const InFlightPtr& entry);
+    // Acknowledged when a server id came for it; the outcome stored, then `done` told.
+    void settle(const InFlightPtr& entry);
+    // Writes the state (and the adopted id) to the store, then answers.
+    void finishSend(const MessagePtr& message, const std::string& sentId, NBMessageDeliveryState state,
+                    const std::optional<NBError>& error, const SendDone& done);
     std::optional<NBError> _uploadMessage(const MessagePtr& message, const Progress& progress);
     platform::Value _filePathForUploadWithMessageBody(const std::shared_ptr<INBMessageBody>& body,
                                                       const MessagePtr& message);
@@ -204,9 +214,6 @@ private:
     MessagePtr blockSend(Preparation prepare, const MessagePtr& message, Progress progress, MessageBlock prepareBlock,
                          QueuePtr prepareQueue, MessageBlock completion, QueuePtr completionQueue);
     MessagePtr _preForwardMessage(const MessagePtr& message);
-    // Runs an asynchronous send on sendMessageQueue within the limit of concurrent sends.
-    void runSend(std::function<void()> send);
-    void startSend(std::function<void()> send);
     // Download steps (NBChatSender+Util.cpp, +Attachments.cpp).
     std::optional<NBError> _downloadMessage(const MessagePtr& message, const std::string& token, bool fullDownload,
                                             const Progress& progress);
@@ -222,16 +229,11 @@ private:
     QueuePtr sendMessageQueue_;
     std::shared_ptr<NBMessageSendBuffer> messageSendBuffer_;
 
-    // Sending (send pipeline): waits by message id, their outcomes, and the server ids; all three
-    // under chatStatusLock_.
-    std::unordered_map<std::string, std::shared_ptr<platform::dispatch::Semaphore>> chatSemaphoreDictionary_;
-    std::unordered_map<std::string, int> chatStatusDictionary_;
+    // Sending: the sends handed to the session by message id (two sends of one id may be in
+    // flight), and the server ids; both under chatStatusLock_.
+    std::unordered_multimap<std::string, InFlightPtr> inFlight_;
     std::mutex chatStatusLock_;
     std::unordered_map<std::string, std::string> midDictionary_;
-    // Asynchronous sends running, and waiting for a turn.
-    std::mutex sendTurnsLock_;
-    size_t runningSends_ = 0;
-    std::deque<std::function<void()>> waitingSends_;
     // Automatic attachment downloads: in flight and waiting, both under downloadLock_.
     std::mutex downloadLock_;
     std::vector<std::shared_ptr<NBMessage>> willDownloadMessages_;

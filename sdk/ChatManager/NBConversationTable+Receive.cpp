@@ -1,12 +1,17 @@
 // Receiving: a chat record from the session becomes a stored message (command messages are not
 // stored) with its events, its offline batching, its delivered acknowledgement and its automatic
-// download. Runs on chat_queue, one record at a time, in the session's order.
+// download. Records are parsed on chat_queue, one at a time, in the session's order, and their rows
+// handed to the store without waiting, so that a burst is stored in a few group commits. Each
+// message is announced, and acknowledged to the service, only once its row is committed: the rest
+// of its handling runs on chat_queue after the commit, in the session's order.
 #include "platform/foundation/TextCase.h"
 #include "sdk/ChatManager/NBChatManager+Payload.h"
 #include "sdk/ChatManager/NBConversationTable.h"
 #include "sdk/ChatManager/NBOfflineMessageBuffer.h"
 #include "sdk/Core/NBConfigManager.h"
+#include "sdk/Model/NBConversation.h"
 #include "sdk/Model/NBMessage.h"
+#include "sdk/Utility/database/DXDBManager.h"
 
 namespace {
 
@@ -39,16 +44,29 @@ void NBConversationTable::xmppDidReceiveMessage(XMPPManager&, const std::shared_
     message->setDeliveryState(NBMessageDeliveryStateDelivered);
     const bool offline = message->isOfflineMessage();
     const bool isCommand = _didContainsCommandInMessage(*message);
-    if (offline) offlineMessageBuffer_->startReceiveOfflineMessage();
-    if (!isCommand)
-        if (auto conversation = conversationForChatter(chatter, message->isGroup()))
-            conversation->internal()->insertMessage(message, true, !offline);
+    auto announce = [self = shared(this), message, offline,
+                     isCommand](const std::shared_ptr<NBConversationInternal>& stored) {
+        self->context().chatQueue()->async([self, message, offline, isCommand, stored] {
+            if (stored) stored->didStoreMessage(message, !offline);
+            self->announceReceivedMessage(message, offline, isCommand);
+        });
+    };
+    auto conversation = isCommand ? nullptr : conversationForChatter(chatter, message->isGroup());
+    if (!conversation) return context().store().asyncAfterWrites([announce] { announce(nullptr); });
+    auto internal = conversation->internal();
+    context().store().asyncInsertMessage(
+        message, chatter, NBConfigManager::shareManager()->loginAccount(),
+        [announce, internal](bool inserted) { announce(inserted ? internal : nullptr); });
+}
 
+void NBConversationTable::announceReceivedMessage(const std::shared_ptr<NBMessage>& message, bool offline,
+                                                  bool isCommand) {
     // An offline message is announced in a batch even when the window that its arrival opened (or
     // found open) closed while it was being stored.
-    if (offline)
+    if (offline) {
+        offlineMessageBuffer_->startReceiveOfflineMessage();
         offlineMessageBuffer_->addMessageToBuffer(message, isCommand);
-    else if (offlineMessageBuffer_->offlineMessageStatus() == NBOfflineMessageStatusReceiving) {
+    } else if (offlineMessageBuffer_->offlineMessageStatus() == NBOfflineMessageStatusReceiving) {
         // The batch's end reaches the delegates before this message does.
         offlineMessageBuffer_->manualFinishedReceiveOfflineMessage();
         offlineMessageBuffer_->bufferQueue()->sync([] {});

@@ -91,6 +91,8 @@ public:
     void clearConversations();
 
 private:
+    // The handling of a received message after its row was committed (or not stored), on chat_queue.
+    void announceReceivedMessage(const std::shared_ptr<NBMessage>& message, bool offline, bool isCommand);
     using Table = std::unordered_map<std::string, std::shared_ptr<NBConversation>>;
     // Where findOrMakeConversation found its answer.
     enum class Origin { Memory, Store, New };

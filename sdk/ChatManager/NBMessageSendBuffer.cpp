@@ -1,5 +1,8 @@
 #include "sdk/ChatManager/NBMessageSendBuffer.h"
 
+#include <atomic>
+
+#include "platform/dispatch/Semaphore.h"
 #include "sdk/ChatManager/NBChatManager.h"
 #include "sdk/Model/NBMessage.h"
 
@@ -17,20 +20,36 @@ void NBMessageSendBuffer::addMessageToBuffer(const std::shared_ptr<NBMessage>& m
     auto semaphore = std::make_shared<platform::dispatch::Semaphore>(0);
     {
         std::lock_guard lock(tableLock_);
-        semaphoreDictionary_[*message->messageId()] = semaphore;
+        releases_[*message->messageId()] = [semaphore] { semaphore->signal(); };
     }
     semaphore->wait(timeOut);
 }
 
+void NBMessageSendBuffer::addMessageToBuffer(const std::shared_ptr<NBMessage>& message, double timeOut,
+                                             const std::shared_ptr<platform::dispatch::Queue>& queue,
+                                             std::function<void()> then) {
+    if (!message || !message->messageId() || message->messageId()->empty()) return queue->async(std::move(then));
+    // The release and the time-out race: the first one calls the block.
+    auto pending = std::make_shared<std::atomic<bool>>(true);
+    auto once = [pending, queue, then = std::move(then)] {
+        if (pending->exchange(false)) queue->async(then);
+    };
+    {
+        std::lock_guard lock(tableLock_);
+        releases_[*message->messageId()] = once;
+    }
+    platform::dispatch::after(timeOut, queue, once);
+}
+
 void NBMessageSendBuffer::sendAllSemaphoreSignal() {
     std::lock_guard lock(tableLock_);
-    for (auto& [id, semaphore] : semaphoreDictionary_) semaphore->signal();
-    semaphoreDictionary_.clear();
+    for (auto& [id, release] : releases_) release();
+    releases_.clear();
 }
 
 size_t NBMessageSendBuffer::waitingCount() const {
     std::lock_guard lock(tableLock_);
-    return semaphoreDictionary_.size();
+    return releases_.size();
 }
 
 void NBMessageSendBuffer::didConnectionStateChanged(uint64_t state) {

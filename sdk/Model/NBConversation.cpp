@@ -114,15 +114,29 @@ bool NBConversationInternal::insertMessage(const std::shared_ptr<NBMessage>& mes
         if (message->conversationChatter() != chatter_) return false;
         if (!DXDBManager::sharedInstance().insertMessage(message, chatter_, account)) return false;
         if (!append2Chat) return true;
-        NBMessagePool::addMessageToPool(message);
-        considerLatestLocked(message);
-        if (!message->isRead()) {
-            ++unreadMessagesCount_;
-            target = reportTargetLocked(sendEvent);
-        }
+        target = appendLocked(message, sendEvent);
     }
     report(target);
     return true;
+}
+
+void NBConversationInternal::didStoreMessage(const std::shared_ptr<NBMessage>& message, bool sendEvent) {
+    if (!message) return;
+    std::shared_ptr<ConversationDelegate> target;
+    {
+        Lock lock(mutex_);
+        target = appendLocked(message, sendEvent);
+    }
+    report(target);
+}
+
+std::shared_ptr<ConversationDelegate> NBConversationInternal::appendLocked(const std::shared_ptr<NBMessage>& message,
+                                                                           bool sendEvent) {
+    NBMessagePool::addMessageToPool(message);
+    considerLatestLocked(message);
+    if (message->isRead()) return nullptr;
+    ++unreadMessagesCount_;
+    return reportTargetLocked(sendEvent);
 }
 
 bool NBConversationInternal::insertMessages(const Messages& messages, bool append2Chat) {

@@ -60,6 +60,8 @@ public:
     // also pooled, may become the latest message (a later timestamp wins; on a tie the current
     // one stays) and, when unread, raises the unread count (reported only with sendEvent).
     bool insertMessage(const std::shared_ptr<NBMessage>& message, bool append2Chat, bool sendEvent = true);
+    // The memory part of insertMessage with append2Chat, for a message already stored.
+    void didStoreMessage(const std::shared_ptr<NBMessage>& message, bool sendEvent);
     // One transaction; with append2Chat each is pooled and weighed for the latest message, and
     // the unread ones raise the count together with one report.
     bool insertMessages(const Messages& messages, bool append2Chat);
@@ -137,6 +139,9 @@ private:
     static void report(const std::shared_ptr<ConversationDelegate>& target);
     // Lock held by the callers.
     void considerLatestLocked(const std::shared_ptr<NBMessage>& message);
+    // Pools the stored message, weighs it for the latest one and counts it when unread; the
+    // report target when the count changed.
+    std::shared_ptr<ConversationDelegate> appendLocked(const std::shared_ptr<NBMessage>& message, bool sendEvent);
     bool removeMessageLocked(const std::shared_ptr<NBMessage>& message, std::shared_ptr<ConversationDelegate>& target);
     std::shared_ptr<NBMessage> pooledOrStoredLocked(const std::string& messageId, bool poolStored);
     // Enters loaded messages into the pool; each becomes the pooled object where one was there.

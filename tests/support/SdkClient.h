@@ -76,6 +76,14 @@ public:
         ::close(outputFd_);
     }
 
+    // Ends the client at once with SIGKILL, as a crash would; the lines it wrote before stay.
+    void kill() {
+        if (input_) std::fclose(input_);
+        input_ = nullptr;
+        child_.kill();
+        child_.wait(20);
+    }
+
     // Sends a command and waits (real time) for its reply; null on time-out.
     Json request(const std::string& command, double seconds = 30) {
         size_t before;

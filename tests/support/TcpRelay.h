@@ -102,7 +102,8 @@ private:
             const ssize_t n = ::read(fd, buffer, sizeof buffer);
             bool ok = n > 0;
             for (ssize_t sent = 0; ok && sent < n;) {
-                const ssize_t w = ::write(other, buffer + sent, size_t(n - sent));
+                // A side that closed meanwhile fails the send; it must not end the test by SIGPIPE.
+                const ssize_t w = ::send(other, buffer + sent, size_t(n - sent), MSG_NOSIGNAL);
                 ok = w > 0;
                 sent += w > 0 ? w : 0;
             }

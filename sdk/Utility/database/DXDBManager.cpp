@@ -66,12 +66,18 @@ std::shared_ptr<DXDatabaseQueue> DXDBManager::queueForAccount(const Account& acc
 
 bool DXDBManager::runUpdate(const std::shared_ptr<DXDatabaseQueue>& queue, const std::string& sql,
                             const std::vector<DXValue>& values) {
+    return runWrite(queue, [&](DXDatabase& db) { return db.executeUpdate(sql, values); });
+}
+
+bool DXDBManager::runWrite(const std::shared_ptr<DXDatabaseQueue>& queue,
+                           const std::function<bool(DXDatabase& db)>& work) {
     if (!queue) return false;
     bool succeeded = false;
-    queue->inDatabase([&](DXDatabase* db) {
-        if (db) succeeded = db->executeUpdate(sql, values);
+    const bool committed = queue->inWrite([&](DXDatabase* db) {
+        succeeded = db && work(*db);
+        return true;
     });
-    return succeeded;
+    return committed && succeeded;
 }
 
 // ---- Opening and closing

@@ -5,13 +5,15 @@
 //
 // One process-wide store (sharedInstance) has at most one account's file open at a time. Every
 // row operation hands one statement, or one batch inside one transaction, to the file's serial
-// database queue and waits for it on the caller's thread; none starts another operation from
+// database queue and waits for it on the caller's thread (a write until the group commit that
+// carries it is done); none starts another operation from
 // inside its block. Row operations report failure only as false, null, none, an empty list or
 // 0; only opening reports an NBError. An operation that takes a login account runs only when it
 // equals, case-sensitively, the (lower-cased) account the file was opened for.
 //
 // Every value a statement uses, lists of ids included, is a bound parameter.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -97,6 +99,15 @@ public:
     bool insertMessages(const Messages& messages, const std::string& chatter, const Account& account);
     // The same, each message under its own chatter.
     bool insertMessages(const Messages& messages, const Account& account);
+    // insertMessage as one write of the next group commit, without waiting: `done` runs on the
+    // store's queue once committed, true when the row was written (false for an id already
+    // stored, or with no store open for the account). Calls of `done` keep the order of the
+    // writes, also those of asyncAfterWrites.
+    void asyncInsertMessage(const std::shared_ptr<NBMessage>& message, const std::string& chatter,
+                            const Account& account, std::function<void(bool inserted)> done);
+    // `then` runs on the store's queue after every write handed over before it is committed (at
+    // once with no store open).
+    void asyncAfterWrites(std::function<void()> then);
     // Writes the row whatever is stored under its id.
     bool replaceMessage(const std::shared_ptr<NBMessage>& message, const std::string& chatter);
     bool replaceMessages(const Messages& messages);
@@ -119,6 +130,12 @@ public:
     bool updateMessageForIDToBodies(const std::string& messageId, const NBMessage::Bodies& bodies);
     // Moves the row to the new id; false when another row has it (both rows stay).
     bool updateMessageForIDToNewID(const std::string& messageId, const std::string& newId);
+    // The outcome of a send as one write of the next group commit, without waiting: the row moves
+    // to the new id unless it is empty, the same, or another row's (as above), then the row under
+    // the new id gets the state. `done` runs on the store's queue once committed (false: not
+    // written, also with no store open).
+    void asyncUpdateSentMessage(const std::string& messageId, const std::string& newId, int64_t deliveryState,
+                                std::function<void(bool written)> done);
 
     std::shared_ptr<NBMessage> fetchMessageForID(const std::string& messageId);
     std::optional<Messages> fetchMessagesForIDs(const Ids& messageIds);
@@ -253,6 +270,10 @@ private:
     // Runs a single update on the open queue; false when closed or the update fails.
     bool runUpdate(const std::shared_ptr<DXDatabaseQueue>& queue, const std::string& sql,
                    const std::vector<DXValue>& values);
+    // Runs row work as one write of the queue's next group commit; its own answer once that
+    // commit is done, false when closed or not committed. What the work changed is kept even when
+    // it answers false (a statement of several that changed nothing).
+    bool runWrite(const std::shared_ptr<DXDatabaseQueue>& queue, const std::function<bool(DXDatabase& db)>& work);
 
     // Row work inside a block the caller holds.
     bool _insertMessage(const std::shared_ptr<NBMessage>& message, DXDatabase& db);

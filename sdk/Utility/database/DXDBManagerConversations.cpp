@@ -49,11 +49,7 @@ bool DXDBManager::_insertConversation(const NBConversationRow& conversation, DXD
 bool DXDBManager::insertConversation(const NBConversationRow& conversation, const Account& account) {
     auto queue = queueForAccount(account);
     if (!queue) return false;
-    bool inserted = false;
-    queue->inDatabase([&](DXDatabase* db) {
-        if (db) inserted = _insertConversation(conversation, *db);
-    });
-    return inserted;
+    return runWrite(queue, [&](DXDatabase& db) { return _insertConversation(conversation, db); });
 }
 
 bool DXDBManager::insertConversations(const std::vector<NBConversationRow>& conversations, const Account& account) {
@@ -79,10 +75,8 @@ bool DXDBManager::deleteConversationForChatter(const std::string& chatter, bool 
     if (chatter.empty()) return false;
     auto queue = queueForAccount(account);
     if (!queue) return false;
-    bool deleted = false;
-    queue->inDatabase([&](DXDatabase* db) {
-        if (db) deleted = _deleteConversationForChatter(chatter, deleteMessages, *db);
-    });
+    const bool deleted =
+        runWrite(queue, [&](DXDatabase& db) { return _deleteConversationForChatter(chatter, deleteMessages, db); });
     if (deleteMessages && deleted) _deleteAllAttachmentsForChatter(chatter);
     return deleted;
 }
@@ -105,11 +99,10 @@ bool DXDBManager::deleteAllConversationsForAccount(const Account& account, bool 
     if (!account || account->empty()) return false;
     auto queue = queueForAccount(account);
     if (!queue) return false;
-    bool deleted = false;
-    queue->inDatabase([&](DXDatabase* db) {
-        if (!db) return;
-        deleted = db->executeUpdate("DELETE FROM 'Conversation'");
-        if (deleteMessages) deleted = db->executeUpdate("DELETE FROM 'MessageV1'") && deleted;
+    const bool deleted = runWrite(queue, [&](DXDatabase& db) {
+        bool done = db.executeUpdate("DELETE FROM 'Conversation'");
+        if (deleteMessages) done = db.executeUpdate("DELETE FROM 'MessageV1'") && done;
+        return done;
     });
     if (deleteMessages && deleted) {
         std::error_code ec;

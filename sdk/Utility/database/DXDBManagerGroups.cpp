@@ -93,11 +93,7 @@ std::shared_ptr<NBGroup> DXDBManager::groupFromResultSet(const DXResultSet& row,
 bool DXDBManager::insertGroup(const std::shared_ptr<NBGroup>& group) {
     auto queue = databaseQueue();
     if (!group || !queue) return false;
-    bool inserted = false;
-    queue->inDatabase([&](DXDatabase* db) {
-        if (db) inserted = _insertGroup(group, *db);
-    });
-    return inserted;
+    return runWrite(queue, [&](DXDatabase& db) { return _insertGroup(group, db); });
 }
 
 bool DXDBManager::insertGroups(const Groups& groups) {
@@ -112,11 +108,7 @@ bool DXDBManager::insertGroups(const Groups& groups) {
 bool DXDBManager::replaceGroup(const std::shared_ptr<NBGroup>& group) {
     auto queue = databaseQueue();
     if (!group || !queue) return false;
-    bool replaced = false;
-    queue->inDatabase([&](DXDatabase* db) {
-        if (db) replaced = writeGroup("REPLACE", group, *db);
-    });
-    return replaced;
+    return runWrite(queue, [&](DXDatabase& db) { return writeGroup("REPLACE", group, db); });
 }
 
 // ---- Deleting
@@ -132,11 +124,7 @@ bool DXDBManager::_deleteGroup(const std::string& groupId, bool deleteConversati
 bool DXDBManager::deleteGroup(const std::string& groupId, bool deleteConversation) {
     auto queue = databaseQueue();
     if (!queue) return false;
-    bool deleted = false;
-    queue->inDatabase([&](DXDatabase* db) {
-        if (db) deleted = _deleteGroup(groupId, deleteConversation, *db);
-    });
-    return deleted;
+    return runWrite(queue, [&](DXDatabase& db) { return _deleteGroup(groupId, deleteConversation, db); });
 }
 
 bool DXDBManager::deleteGroups(const Ids& groupIds, bool deleteConversation) {
@@ -180,26 +168,18 @@ bool DXDBManager::updateGroupInfo(const std::shared_ptr<NBGroup>& group, DXDatab
 bool DXDBManager::updateGroupInfo(const std::shared_ptr<NBGroup>& group) {
     auto queue = databaseQueue();
     if (!group || !queue) return false;
-    bool updated = false;
-    queue->inDatabase([&](DXDatabase* db) {
-        if (db) updated = updateGroupInfo(group, *db);
-    });
-    return updated;
+    return runWrite(queue, [&](DXDatabase& db) { return updateGroupInfo(group, db); });
 }
 
 bool DXDBManager::updateGroupsInfo(const Groups& groups) {
     if (groups.empty()) return false;
     auto queue = databaseQueue();
     if (!queue) return false;
-    // One block, no transaction: a failed update does not stop the others.
-    bool ran = false;
-    Groups copy = groups;
-    queue->inDatabase([&](DXDatabase* db) {
-        if (!db) return;
-        for (const auto& group : copy) updateGroupInfo(group, *db);
-        ran = true;
+    // One write: a failed update does not stop the others.
+    return runWrite(queue, [&](DXDatabase& db) {
+        for (const auto& group : groups) updateGroupInfo(group, db);
+        return true;
     });
-    return ran;
 }
 
 // ---- Fetching

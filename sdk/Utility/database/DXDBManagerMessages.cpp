@@ -155,13 +155,25 @@ bool DXDBManager::insertMessage(const std::shared_ptr<NBMessage>& message, const
     if (!message || chatter.empty()) return false;
     auto queue = queueForAccount(account);
     if (!queue) return false;
-    bool inserted = false;
-    queue->inDatabase([&](DXDatabase* db) {
-        if (!db) return;
+    return runWrite(queue, [&](DXDatabase& db) {
         message->setConversationChatter(chatter);
-        inserted = _insertMessage(message, *db);
+        return _insertMessage(message, db);
     });
-    return inserted;
+}
+
+void DXDBManager::asyncInsertMessage(const std::shared_ptr<NBMessage>& message, const std::string& chatter,
+                                     const Account& account, std::function<void(bool inserted)> done) {
+    auto queue = message && !chatter.empty() ? queueForAccount(account) : nullptr;
+    if (!queue) return done(false);
+    message->setConversationChatter(chatter);
+    queue->asyncWrite([this, message](DXDatabase* db) { return _insertMessage(message, *db); }, std::move(done));
+}
+
+void DXDBManager::asyncAfterWrites(std::function<void()> then) {
+    auto queue = databaseQueue();
+    if (!queue) return then();
+    // A write that keeps nothing: its report comes after those of every earlier write.
+    queue->asyncWrite([](DXDatabase*) { return false; }, [then = std::move(then)](bool) { then(); });
 }
 
 bool DXDBManager::insertMessages(const Messages& messages, const std::string& chatter, const Account& account) {
@@ -190,13 +202,10 @@ bool DXDBManager::replaceMessage(const std::shared_ptr<NBMessage>& message, cons
     if (!message || chatter.empty()) return false;
     auto queue = databaseQueue();
     if (!queue) return false;
-    bool replaced = false;
-    queue->inDatabase([&](DXDatabase* db) {
-        if (!db) return;
+    return runWrite(queue, [&](DXDatabase& db) {
         message->setConversationChatter(chatter);
-        replaced = _replaceMessage(message, *db);
+        return _replaceMessage(message, db);
     });
-    return replaced;
 }
 
 bool DXDBManager::replaceMessages(const Messages& messages) {
@@ -307,6 +316,22 @@ bool DXDBManager::updateMessageForIDToBodies(const std::string& messageId, const
 bool DXDBManager::updateMessageForIDToNewID(const std::string& messageId, const std::string& newId) {
     if (messageId.empty() || newId.empty()) return false;
     return runUpdate(databaseQueue(), "UPDATE 'MessageV1' SET messageId=? WHERE messageId=?", {newId, messageId});
+}
+
+void DXDBManager::asyncUpdateSentMessage(const std::string& messageId, const std::string& newId, int64_t deliveryState,
+                                         std::function<void(bool written)> done) {
+    auto queue = databaseQueue();
+    if (!queue || messageId.empty()) return done(false);
+    queue->asyncWrite(
+        [messageId, newId, deliveryState](DXDatabase* db) {
+            if (!newId.empty() && newId != messageId)
+                db->executeUpdate("UPDATE 'MessageV1' SET messageId=? WHERE messageId=?", {newId, messageId});
+            const std::string& current = newId.empty() ? messageId : newId;
+            db->executeUpdate("UPDATE 'MessageV1' SET deliveryState=? WHERE messageId=?", {deliveryState, current});
+            // Both statements change nothing when the row is gone; neither undoes the other.
+            return true;
+        },
+        std::move(done));
 }
 
 // ---- Fetching

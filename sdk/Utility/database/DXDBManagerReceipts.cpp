@@ -42,22 +42,10 @@ bool DXDBManager::_deleteReceipt(const std::shared_ptr<NBReceipt>& receipt, DXDa
                             {receipt->chatId(), static_cast<int32_t>(receipt->type())});
 }
 
-namespace {
-
-// Runs one receipt operation in one block on the open queue.
-bool onReceipt(const std::shared_ptr<DXDatabaseQueue>& queue, const std::function<bool(DXDatabase&)>& operation) {
-    if (!queue) return false;
-    bool succeeded = false;
-    queue->inDatabase([&](DXDatabase* db) {
-        if (db) succeeded = operation(*db);
-    });
-    return succeeded;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool DXDBManager::insertReceipt(const std::shared_ptr<NBReceipt>& receipt) {
-    return onReceipt(databaseQueue(), [&](DXDatabase& db) { return _insertReceipt(receipt, db); });
+    return runWrite(databaseQueue(), [&](DXDatabase& db) { return _insertReceipt(receipt, db); });
 }
 
 bool DXDBManager::insertReceipts(const Receipts& receipts) {
@@ -70,24 +58,24 @@ bool DXDBManager::insertReceipts(const Receipts& receipts) {
 }
 
 bool DXDBManager::replaceReceipt(const std::shared_ptr<NBReceipt>& receipt) {
-    return onReceipt(databaseQueue(), [&](DXDatabase& db) { return _replaceReceipt(receipt, db); });
+    return runWrite(databaseQueue(), [&](DXDatabase& db) { return _replaceReceipt(receipt, db); });
 }
 
 void DXDBManager::replaceReceipts(const Receipts& receipts) {
     if (receipts.empty()) return;
-    onReceipt(databaseQueue(), [&](DXDatabase& db) {
+    runWrite(databaseQueue(), [&](DXDatabase& db) {
         for (const auto& receipt : receipts) _replaceReceipt(receipt, db);
         return true;
     });
 }
 
 bool DXDBManager::deleteReceipt(const std::shared_ptr<NBReceipt>& receipt) {
-    return onReceipt(databaseQueue(), [&](DXDatabase& db) { return _deleteReceipt(receipt, db); });
+    return runWrite(databaseQueue(), [&](DXDatabase& db) { return _deleteReceipt(receipt, db); });
 }
 
 void DXDBManager::deleteReceipts(const Receipts& receipts) {
     if (receipts.empty()) return;
-    onReceipt(databaseQueue(), [&](DXDatabase& db) {
+    runWrite(databaseQueue(), [&](DXDatabase& db) {
         for (const auto& receipt : receipts) _deleteReceipt(receipt, db);
         return true;
     });

@@ -3,6 +3,8 @@
 #include <SQLiteCpp/Database.h>
 #include <sqlite3.h>
 
+#include <future>
+
 #include "platform/dispatch/Queue.h"
 
 // ---- Values
@@ -195,6 +197,11 @@ std::shared_ptr<DXDatabaseQueue> DXDatabaseQueue::databaseQueueWithPath(const st
         // SQLite opens lazily: read the schema now, so that a file that is no database (or a
         // folder in its place) fails here and not at the first statement.
         sqlite->exec("SELECT count(*) FROM sqlite_master");
+        // Write-ahead: a commit appends to the journal and syncs only at checkpoints. What a
+        // committed transaction wrote survives the process being killed; a power cut can take
+        // back the last commits, never leave a torn file.
+        sqlite->exec("PRAGMA journal_mode=WAL");
+        sqlite->exec("PRAGMA synchronous=NORMAL");
         auto database = std::make_unique<DXDatabase>(std::move(sqlite));
         return std::shared_ptr<DXDatabaseQueue>(new DXDatabaseQueue(path, std::move(database)));
     } catch (const std::exception&) {
@@ -211,22 +218,61 @@ void DXDatabaseQueue::inDatabase(const std::function<void(DXDatabase* db)>& bloc
 }
 
 bool DXDatabaseQueue::inTransaction(const std::function<void(DXDatabase* db, bool& rollback)>& block) {
-    bool committed = false;
-    queue_->sync([&] {
-        DXDatabase* db = database_.get();
-        if (!db || !db->executeUpdate("BEGIN EXCLUSIVE TRANSACTION")) return;
+    return inWrite([&](DXDatabase* db) {
         bool rollback = false;
-        try {
-            block(db, rollback);
-        } catch (...) {
-            rollback = true;
-        }
-        if (rollback) {
-            db->executeUpdate("ROLLBACK TRANSACTION");
-            return;
-        }
-        committed = db->executeUpdate("COMMIT TRANSACTION");
-        if (!committed) db->executeUpdate("ROLLBACK TRANSACTION");
+        block(db, rollback);
+        return !rollback;
     });
-    return committed;
+}
+
+bool DXDatabaseQueue::inWrite(const Write& block) {
+    // A write from a block already on the queue joins what runs now: waiting would never end.
+    if (queue_->isCurrent()) return database_ && runWrite(*database_, block);
+    std::promise<bool> committed;
+    auto answer = committed.get_future();
+    asyncWrite([&block](DXDatabase* db) { return block(db); },
+               [&committed](bool succeeded) { committed.set_value(succeeded); });
+    return answer.get();
+}
+
+void DXDatabaseQueue::asyncWrite(Write block, WriteDone done) {
+    std::lock_guard lock(writesMutex_);
+    waitingWrites_.push_back({std::move(block), std::move(done)});
+    if (commitScheduled_) return;
+    commitScheduled_ = true;
+    queue_->async([self = shared_from_this()] { self->commitWaitingWrites(); });
+}
+
+void DXDatabaseQueue::commitWaitingWrites() {
+    std::vector<PendingWrite> writes;
+    {
+        std::lock_guard lock(writesMutex_);
+        writes.swap(waitingWrites_);
+        commitScheduled_ = false;
+    }
+    std::vector<bool> succeeded(writes.size(), false);
+    bool committed = false;
+    DXDatabase* db = database_.get();
+    if (db && db->executeUpdate("BEGIN IMMEDIATE TRANSACTION")) {
+        bool anyKept = false;
+        for (size_t i = 0; i < writes.size(); ++i) anyKept = (succeeded[i] = runWrite(*db, writes[i].block)) || anyKept;
+        // Nothing to keep: no commit (and no sync) for it.
+        committed = anyKept && db->executeUpdate("COMMIT TRANSACTION");
+        if (!committed) db->executeUpdate("ROLLBACK TRANSACTION");
+    }
+    for (size_t i = 0; i < writes.size(); ++i)
+        if (writes[i].done) writes[i].done(committed && succeeded[i]);
+}
+
+bool DXDatabaseQueue::runWrite(DXDatabase& db, const Write& block) {
+    if (!db.executeUpdate("SAVEPOINT write")) return false;
+    bool succeeded = false;
+    try {
+        succeeded = block(&db);
+    } catch (...) {
+        succeeded = false;
+    }
+    if (!succeeded) db.executeUpdate("ROLLBACK TO SAVEPOINT write");
+    db.executeUpdate("RELEASE SAVEPOINT write");
+    return succeeded;
 }

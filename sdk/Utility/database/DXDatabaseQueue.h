@@ -1,8 +1,12 @@
 #pragma once
 // The message store's access to SQLite: one database file behind one serial queue.
 //
-// Every use of the database runs as a block on the queue, synchronously on the caller's thread,
-// so the connection is never used by two threads at once. Inside a block, statements are
+// Every use of the database runs as a block on the queue, so the connection is never used by two
+// threads at once. Reads run synchronously on the caller's thread. Writes are coalesced: the
+// writes waiting when the queue comes to them run in one transaction (group commit), each
+// reported only once that transaction is committed, in the order they were handed over. The file
+// is kept in write-ahead mode with normal synchronisation: a commit is one append to the journal,
+// and a killed process loses nothing it had committed. Inside a block, statements are
 // prepared once per text and kept for the life of the connection; a statement always runs with
 // bound values, never with values written into its text. No SQLite exception leaves this layer:
 // a statement that cannot be prepared or run reports failure (an update gives false, a query
@@ -11,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -135,7 +140,7 @@ private:
 };
 
 // A database file and the serial queue its blocks run on.
-class DXDatabaseQueue {
+class DXDatabaseQueue : public std::enable_shared_from_this<DXDatabaseQueue> {
 public:
     // Opens (creating when missing) the file at the path; null when it cannot be opened as a
     // database.
@@ -148,14 +153,35 @@ public:
 
     // Runs the block on the queue and waits for it; the database is null once closed.
     void inDatabase(const std::function<void(DXDatabase* db)>& block);
-    // Runs the block inside one transaction, committed unless the block sets the rollback flag.
-    // True when the transaction began and was committed.
+    // Runs the block as one unit of the next group commit, kept unless the block sets the
+    // rollback flag (or throws). True when its changes were kept and committed.
     bool inTransaction(const std::function<void(DXDatabase* db, bool& rollback)>& block);
+
+    // A write of the next group commit; the block tells whether it succeeded (a failed statement
+    // changes nothing). The synchronous form waits and gives the block's success once committed.
+    // The asynchronous one calls `done` on the database queue after the commit, with the same
+    // answer; the calls follow the order of the writes. The database is null once closed.
+    using Write = std::function<bool(DXDatabase* db)>;
+    using WriteDone = std::function<void(bool committed)>;
+    bool inWrite(const Write& block);
+    void asyncWrite(Write block, WriteDone done);
 
 private:
     DXDatabaseQueue(std::string path, std::unique_ptr<DXDatabase> database);
 
+    struct PendingWrite {
+        Write block;
+        WriteDone done;
+    };
+    // Runs every write waiting now in one transaction, then reports each (on the queue).
+    void commitWaitingWrites();
+    // One write of a group inside a savepoint, so that its own failure undoes only its changes.
+    bool runWrite(DXDatabase& db, const Write& block);
+
     std::string path_;
     std::shared_ptr<platform::dispatch::Queue> queue_;
     std::unique_ptr<DXDatabase> database_;  // touched only on the queue
+    std::mutex writesMutex_;
+    std::vector<PendingWrite> waitingWrites_;  // under writesMutex_
+    bool commitScheduled_ = false;             // under writesMutex_
 };

@@ -318,3 +318,33 @@ TEST_F(SendTest, UploadsEncipheredThumbnailThenFileAndReportProgressEndingAtOne)
 }
 
 }  // namespace
+
+// A send waits for its acknowledgement without a thread of its own: a burst far larger than any
+// number of threads is on the wire before the first acknowledgement, and each send ends with its
+// own acknowledgement, in their order.
+TEST_F(SendTest, ABurstIsOnTheWireBeforeAnyAcknowledgementAndEndsInTheOrderOfTheAcknowledgements) {
+    login();
+    constexpr size_t kBurst = 600;
+    std::vector<std::string> ids;
+    for (size_t i = 0; i < kBurst; ++i) {
+        auto message = textMessage("bob", "n" + std::to_string(i));
+        chat->asyncSendMessage(message, nullptr);
+        ids.push_back(*message->messageId());
+    }
+    ASSERT_TRUE(sessiontest::eventually([&] { return chatsReceived(ids.back()) == 1; }));
+    for (const auto& id : ids) EXPECT_EQ(chatsReceived(id), 1u) << id;
+    EXPECT_TRUE(recorder->named("didSend").empty());
+
+    // Acknowledged backwards: the last one sent ends first.
+    for (auto id = ids.rbegin(); id != ids.rend(); ++id) server->send(serverAck(*id, "S-" + *id));
+    ASSERT_TRUE(recorder->waitFor("didSend", kBurst));
+    auto sent = recorder->named("didSend");
+    for (size_t i = 0; i < kBurst; ++i) {
+        EXPECT_FALSE(sent[i].error);
+        EXPECT_EQ(sent[i].message->messageId(), "S-" + ids[kBurst - 1 - i]);
+        // Reported once its outcome was stored.
+        auto stored = storedById("S-" + ids[i]);
+        ASSERT_TRUE(stored) << ids[i];
+        EXPECT_EQ(stored->deliveryState(), NBMessageDeliveryStateDelivered);
+    }
+}

@@ -182,7 +182,10 @@ uintmax_t safetyFileBytes(const fs::path& home, std::vector<std::string>* partia
          it.increment(ec)) {
         if (!it->is_regular_file(ec)) continue;
         const std::string name = it->path().filename().string();
-        if (name.find(".sqlite") != std::string::npos || name.find(".log") != std::string::npos) continue;
+        // The stores and their write-ahead journals grow with their commits, not with downloads.
+        if (name.find(".sqlite") != std::string::npos || name.find(".log") != std::string::npos ||
+            name.ends_with(".db-wal") || name.ends_with(".db-shm"))
+            continue;
         if (partials && name.size() > 5 && name.substr(name.size() - 5) == ".part") partials->push_back(name);
         total += it->file_size(ec);
     }

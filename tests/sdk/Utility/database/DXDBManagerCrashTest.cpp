@@ -1,7 +1,9 @@
 // A process killed in the middle of a batch leaves a sound store holding all of the batch or none
 // of it. The batch runs in a child process that is killed with SIGKILL while its transaction is
-// open (its rollback journal exists); the file is then checked from the parent.
+// open (its frames are going into the write-ahead journal and it has not finished); the file is
+// then checked from the parent.
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -17,11 +19,17 @@ using namespace std::chrono_literals;
 namespace {
 
 struct Outcome {
-    bool killedInsideTransaction = false;  // the child was killed while its journal existed
+    bool killedInsideTransaction = false;  // killed while writing, before its work had finished
 };
 
-// Runs `work` in a child process; once the child says it starts and its rollback journal has
-// appeared, waits `delay` more and kills it.
+uintmax_t sizeOf(const std::string& path) {
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(path, ec);
+    return ec ? 0 : size;
+}
+
+// Runs `work` in a child process; once the child says it starts and its write-ahead journal has
+// grown since, waits `delay` more and kills it.
 Outcome killDuring(const std::function<void()>& prepare, const std::function<void()>& work, const std::string& journal,
                    std::chrono::milliseconds delay) {
     int fds[2];
@@ -32,18 +40,25 @@ Outcome killDuring(const std::function<void()>& prepare, const std::function<voi
         char go = 'g';
         if (write(fds[1], &go, 1) != 1) _exit(2);
         work();
+        char done = 'd';
+        if (write(fds[1], &done, 1) != 1) _exit(2);
     });
     close(fds[1]);
     char go;
     bool started = read(fds[0], &go, 1) == 1;
-    close(fds[0]);
+    const uintmax_t journalAtStart = sizeOf(journal);
     auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (started && !fs::exists(journal) && std::chrono::steady_clock::now() < deadline)
+    while (started && sizeOf(journal) <= journalAtStart && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(200us);
     std::this_thread::sleep_for(delay);
-    bool journalBeforeKill = fs::exists(journal);
+    bool writingBeforeKill = sizeOf(journal) > journalAtStart;
     child.kill();
-    return {journalBeforeKill && child.wait().signal == SIGKILL};
+    const bool killed = child.wait().signal == SIGKILL;
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    char done = 0;
+    const bool finished = read(fds[0], &done, 1) == 1 && done == 'd';
+    close(fds[0]);
+    return {writingBeforeKill && killed && !finished};
 }
 
 DXDBManager::Messages batch(const std::string& prefix, int count) {
@@ -74,7 +89,7 @@ TEST(StoreCrashSafety, AKilledBatchInsertLeavesAllOfTheBatchOrNone) {
                 DXDBManager::openNimbrelDatabaseWithAccount("alice");
             },
             [&] { DXDBManager::sharedInstance().insertMessages(messages, "carol", "alice"); },
-            storeFile("alice") + "-journal", delay);
+            storeFile("alice") + "-wal", delay);
         killedInside += outcome.killedInsideTransaction;
 
         SQLite::Database db = openFile(storeFile("alice"));
@@ -126,7 +141,7 @@ TEST(StoreCrashSafety, AKilledMigrationLeavesTheOldTableOrTheWholeMove) {
     for (auto delay : {0ms, 30ms, 100ms}) {
         writePreviousSchemaFile(storeFile("alice"), kRows);
         Outcome outcome = killDuring([] {}, [] { DXDBManager::openNimbrelDatabaseWithAccount("alice"); },
-                                     storeFile("alice") + "-journal", delay);
+                                     storeFile("alice") + "-wal", delay);
         killedInside += outcome.killedInsideTransaction;
 
         SQLite::Database db = openFile(storeFile("alice"));

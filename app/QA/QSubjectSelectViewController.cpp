@@ -1,4 +1,4 @@
-#include "app/QA/QANotifications.h"
+#include "app/QA/QAShared.h"
 #include "app/QA/QSubjectSelectViewController.h"
 
 #include "app/Common/CommonData.h"

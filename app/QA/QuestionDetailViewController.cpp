@@ -1,4 +1,4 @@
-#include "app/QA/QANotifications.h"
+#include "app/QA/QAShared.h"
 #include "app/QA/QuestionDetailViewController.h"
 
 #include <algorithm>
@@ -40,13 +40,6 @@ const ui::Color kGrey = ui::Color::rgb255(153, 153, 153);
 
 bool flag(const platform::Value& record, const char* key) {
     return platform::textBoolValue(platform::stringOr(record, key));
-}
-
-std::shared_ptr<ui::Button> barButton(const std::string& imageName) {
-    auto button = ui::Button::withType(ui::ButtonType::Custom);
-    button->setImage(Utility::getImageFromNamed(imageName), ui::StateNormal);
-    button->setFrame({0, 0, 40, 28});
-    return button;
 }
 
 std::optional<std::string> optionalURL(const std::string& url) {

@@ -1,4 +1,4 @@
-#include "app/QA/QANotifications.h"
+#include "app/QA/QAShared.h"
 #include "app/QA/RequestAnswerViewController.h"
 
 #include <cmath>
@@ -60,13 +60,6 @@ const bool layoutsRequestAnswerViewControllerRegistered = [] {
 
 // The title label's width for its text: 20 points per two display units.
 double titleWidth(const std::string& text) { return 20 * std::ceil(Utility::convertToInt(text) / 2.0); }
-
-std::shared_ptr<ui::Button> barButton(const std::string& imageName) {
-    auto button = ui::Button::withType(ui::ButtonType::Custom);
-    button->setImage(Utility::getImageFromNamed(imageName), ui::StateNormal);
-    button->setFrame({0, 0, 40, 28});
-    return button;
-}
 
 }  // namespace
 

@@ -12,7 +12,7 @@ namespace {
 
 constexpr double kRowHeight = 45, kMargin = 15, kValueWidth = 200, kValueRight = 40;
 
-const bool registered = [] {
+const bool layoutsBecomeSeniorFirstViewControllerRegistered = [] {
     ui::LayoutRegistry::add("BecomeSeniorFirstViewController", BecomeSeniorFirstViewController::build);
     return true;
 }();
@@ -78,7 +78,7 @@ std::shared_ptr<ui::View> BecomeSeniorFirstViewController::build(ui::Responder* 
 
 BecomeSeniorFirstViewController::BecomeSeniorFirstViewController(std::string nibName)
     : UIBaseViewController(std::move(nibName)) {
-    (void)registered;
+    (void)layoutsBecomeSeniorFirstViewControllerRegistered;
     leftBtn_ = ui::Button::withType(ui::ButtonType::Custom);
     leftBtn_->setImage(Utility::getImageFromNamed("Nav_back"), ui::StateNormal);
     leftBtn_->setFrame({0, 0, 40, 28});

@@ -11,7 +11,7 @@
 
 namespace {
 
-const bool registered = [] {
+const bool layoutsBecomeSeniorViewControllerRegistered = [] {
     ui::LayoutRegistry::add("BecomeSeniorViewController", [](ui::Responder*) {
         auto view = std::make_shared<ui::View>(ui::Screen::bounds());
         view->setBackgroundColor(ui::Color::whiteColor());
@@ -28,7 +28,7 @@ bool isCertificationStep(const std::shared_ptr<ui::ViewController>& screen) {
 }  // namespace
 
 BecomeSeniorViewController::BecomeSeniorViewController(std::string nibName) : UIBaseViewController(std::move(nibName)) {
-    (void)registered;
+    (void)layoutsBecomeSeniorViewControllerRegistered;
     leftBtn_ = ui::Button::withType(ui::ButtonType::Custom);
     leftBtn_->setImage(Utility::getImageFromNamed("Nav_back"), ui::StateNormal);
     leftBtn_->setFrame({0, 0, 40, 28});

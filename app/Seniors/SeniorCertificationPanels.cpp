@@ -5,12 +5,12 @@
 
 namespace {
 
-constexpr double kMargin = 15, kTop = 10, kPictureSide = 110, kGap = 12;
+constexpr double kPanelMargin = 15, kTop = 10, kPictureSide = 110, kGap = 12;
 
 std::shared_ptr<ui::View> buildIDCard(ui::Responder*);
 std::shared_ptr<ui::View> buildDiploma(ui::Responder*);
 
-const bool registered = [] {
+const bool layoutsSeniorCertificationPanelsRegistered = [] {
     ui::LayoutRegistry::add("IDCardSeniorView", buildIDCard);
     ui::LayoutRegistry::add("DiplomaSeniorView", buildDiploma);
     return true;
@@ -22,11 +22,11 @@ void SeniorCertificationPanel::build(SeniorCertificationPanel& panel, const char
     const double w = ui::Screen::bounds().width();
     panel.setFrame({0, 0, w, 240});
     panel.setBackgroundColor(ui::Color::whiteColor());
-    auto remark = std::make_shared<SHLUILabel>(ui::Rect{kMargin, kTop, w - 2 * kMargin, 60});
-    auto picture = std::make_shared<ui::ImageView>(ui::Rect{kMargin, 0, kPictureSide, kPictureSide});
+    auto remark = std::make_shared<SHLUILabel>(ui::Rect{kPanelMargin, kTop, w - 2 * kPanelMargin, 60});
+    auto picture = std::make_shared<ui::ImageView>(ui::Rect{kPanelMargin, 0, kPictureSide, kPictureSide});
     picture->setBackgroundColor(style::kPageBackground);
     auto upload = ui::Button::withType(ui::ButtonType::Custom);
-    upload->setFrame({2 * kMargin + kPictureSide, 0, 110, 32});
+    upload->setFrame({2 * kPanelMargin + kPictureSide, 0, 110, 32});
     upload->setTitle(uploadTitle);
     upload->setTitleColor(ui::Color::whiteColor());
     panel.addSubview(remark);
@@ -66,11 +66,11 @@ std::shared_ptr<ui::View> buildDiploma(ui::Responder*) {
 }  // namespace
 
 std::shared_ptr<IDCardSeniorView> IDCardSeniorView::loadFromNib() {
-    (void)registered;
+    (void)layoutsSeniorCertificationPanelsRegistered;
     return std::dynamic_pointer_cast<IDCardSeniorView>(ui::LayoutRegistry::load("IDCardSeniorView", nullptr));
 }
 
 std::shared_ptr<DiplomaSeniorView> DiplomaSeniorView::loadFromNib() {
-    (void)registered;
+    (void)layoutsSeniorCertificationPanelsRegistered;
     return std::dynamic_pointer_cast<DiplomaSeniorView>(ui::LayoutRegistry::load("DiplomaSeniorView", nullptr));
 }

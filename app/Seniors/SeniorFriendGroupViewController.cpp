@@ -20,19 +20,19 @@
 
 namespace {
 
-const bool registered = [] {
+const bool layoutsSeniorFriendGroupViewControllerRegistered = [] {
     ui::LayoutRegistry::add("SeniorFriendGroupViewController", SeniorFriendGroupViewController::build);
     return true;
 }();
 
 bool hasSession() { return !Utility::stringIsNull(DataModel::getModel().sessionKey()); }
-std::string userId() { return Utility::convertToString(DataModel::getModel().UserId()); }
+using seniors::userId;
 
 }  // namespace
 
 SeniorFriendGroupViewController::SeniorFriendGroupViewController(std::string nibName)
     : UIBaseViewController(std::move(nibName)) {
-    (void)registered;
+    (void)layoutsSeniorFriendGroupViewControllerRegistered;
     rightBtn_ = ui::Button::withType(ui::ButtonType::Custom);
     rightBtn_->setImage(Utility::getImageFromNamed("Nav_Add"), ui::StateNormal);
     rightBtn_->setTitleColor(ui::Color::whiteColor());

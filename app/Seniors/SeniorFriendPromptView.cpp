@@ -5,7 +5,7 @@
 
 namespace {
 
-const bool registered = [] {
+const bool layoutsSeniorFriendPromptViewRegistered = [] {
     ui::LayoutRegistry::add("SeniorFriendPromptView", SeniorFriendPromptView::build);
     return true;
 }();
@@ -37,7 +37,7 @@ std::shared_ptr<ui::View> SeniorFriendPromptView::build(ui::Responder*) {
 }
 
 std::shared_ptr<SeniorFriendPromptView> SeniorFriendPromptView::loadFromNib() {
-    (void)registered;
+    (void)layoutsSeniorFriendPromptViewRegistered;
     return std::dynamic_pointer_cast<SeniorFriendPromptView>(
         ui::LayoutRegistry::load("SeniorFriendPromptView", nullptr));
 }

@@ -1,6 +1,6 @@
 // The member page itself: its bars, header, tabs, action strip, follow and replies. The rows of
 // its lists are in SeniorPersonPageLists.cpp.
-#include "app/Seniors/SeniorsSession.h"
+#include "app/Seniors/SeniorsShared.h"
 #include "app/Seniors/SeniorPersonPageInfoViewController.h"
 
 #include <random>

@@ -2,7 +2,7 @@
 // (a trend's detail, a question, praise, share, delete and pictures).
 #include <cmath>
 
-#include "app/Seniors/SeniorsSession.h"
+#include "app/Seniors/SeniorsShared.h"
 #include "app/Class/NavController/CustomerUITab.h"
 #include "app/Common/DataModel.h"
 #include "app/Common/Utility.h"

@@ -5,7 +5,7 @@
 
 namespace {
 
-const bool registered = [] {
+const bool layoutsSeniorSubmitDeamandViewRegistered = [] {
     ui::LayoutRegistry::add("SeniorSubmitDeamandView", SeniorSubmitDeamandView::build);
     return true;
 }();
@@ -47,7 +47,7 @@ std::shared_ptr<ui::View> SeniorSubmitDeamandView::build(ui::Responder*) {
 }
 
 std::shared_ptr<SeniorSubmitDeamandView> SeniorSubmitDeamandView::loadFromNib() {
-    (void)registered;
+    (void)layoutsSeniorSubmitDeamandViewRegistered;
     return std::dynamic_pointer_cast<SeniorSubmitDeamandView>(
         ui::LayoutRegistry::load("SeniorSubmitDeamandView", nullptr));
 }

@@ -16,12 +16,12 @@ const ui::Color kRowText = ui::Color::gray(41.0 / 255);
 const ui::Color kRowLine = ui::Color::gray(229.0 / 255);
 constexpr double kArrowWidth = 10, kArrowGap = 4;
 
-const bool registered = [] {
+const bool layoutsSeniorsFilterViewRegistered = [] {
     ui::LayoutRegistry::add("SeniorsFilterView", SeniorsFilterView::build);
     return true;
 }();
 
-double screenWidth() { return ui::Screen::bounds().width(); }
+using seniors::screenWidth;
 
 // The title width of a chosen name: 20 points per two display units, at most a third of the
 // screen less the arrow's room.
@@ -74,7 +74,7 @@ std::shared_ptr<ui::View> SeniorsFilterView::build(ui::Responder*) {
 }
 
 std::shared_ptr<SeniorsFilterView> SeniorsFilterView::loadFromNib() {
-    (void)registered;
+    (void)layoutsSeniorsFilterViewRegistered;
     return std::dynamic_pointer_cast<SeniorsFilterView>(ui::LayoutRegistry::load("SeniorsFilterView", nullptr));
 }
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-const bool registered = [] {
+const bool layoutsSeniorsInfoListViewControllerRegistered = [] {
     ui::LayoutRegistry::add("SeniorsInfoListViewController", SeniorsInfoListViewController::build);
     return true;
 }();
@@ -32,7 +32,7 @@ bool schoolTakesTwoLines(const std::string& text) {
 
 SeniorsInfoListViewController::SeniorsInfoListViewController(std::string nibName)
     : UIBaseViewController(std::move(nibName)) {
-    (void)registered;
+    (void)layoutsSeniorsInfoListViewControllerRegistered;
     leftBtn_ = ui::Button::withType(ui::ButtonType::Custom);
     leftBtn_->setImage(Utility::getImageFromNamed("Nav_back"), ui::StateNormal);
     leftBtn_->setFrame({0, 0, 40, 28});

@@ -1,6 +1,13 @@
 #include "app/Seniors/SeniorsShared.h"
 
+#include "app/Common/DataModel.h"
+#include "app/Common/Utility.h"
+
 namespace seniors {
+
+using seniors::userId;
+
+using seniors::screenWidth;
 
 const platform::Value& member(const platform::Value& data, const char* key) {
     static const platform::Value none;

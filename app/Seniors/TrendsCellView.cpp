@@ -1,4 +1,4 @@
-#include "app/Seniors/SeniorsSession.h"
+#include "app/Seniors/SeniorsShared.h"
 #include "app/Seniors/TrendsCellView.h"
 
 #include <algorithm>
@@ -20,7 +20,7 @@ const bool layoutsTrendsCellViewRegistered = [] {
     return true;
 }();
 
-double screenWidth() { return ui::Screen::bounds().width(); }
+using seniors::screenWidth;
 
 // 16 points per two display units (a CJK character counts 2), rounded up.
 double nameWidth(const std::string& text) { return 16 * std::ceil(Utility::convertToInt(text) / 2.0); }

@@ -1,4 +1,4 @@
-#include "app/Seniors/SeniorsSession.h"
+#include "app/Seniors/SeniorsShared.h"
 #include "app/Seniors/TrendsDetailsViewController.h"
 
 #include <cmath>

@@ -34,13 +34,18 @@ constexpr double kSearchBarHeight = 44;
 
 std::shared_ptr<IChatManager> chatManager() { return Nimbrel::sharedInstance()->chatManager(); }
 
-// The upper-cased first letter of the name's pinyin: what places and orders a friend.
-std::string pinyinInitial(const std::string& username) {
-    const std::string pinyin = platform::pinyinString(username);
-    if (pinyin.empty()) return "";
-    const auto lead = static_cast<unsigned char>(pinyin[0]);
+// The first character of a text (one UTF-8 sequence).
+std::string firstCharacter(const std::string& text) {
+    if (text.empty()) return "";
+    const auto lead = static_cast<unsigned char>(text[0]);
     const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    return platform::uppercaseString(pinyin.substr(0, std::min(length, pinyin.size())));
+    return text.substr(0, std::min(length, text.size()));
+}
+
+// The upper-cased first letter of the name's pinyin: what places and orders a friend. Only the
+// first character is converted: the initial is all that is read of the pinyin.
+std::string pinyinInitial(const std::string& username) {
+    return platform::uppercaseString(firstCharacter(platform::pinyinString(firstCharacter(username))));
 }
 
 }  // namespace

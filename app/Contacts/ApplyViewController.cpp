@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "app/Common/DaoUtils.h"
+#include "app/Views/UIViewController+HUD.h"
+#include "platform/dispatch/Queue.h"
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -14,6 +16,8 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
 #include "sdk/ChatManager/IChatManager.h"
 #include "sdk/Core/Nimbrel.h"
 
@@ -89,12 +93,14 @@ void InvitationManager::store(const std::vector<ApplyEntity>& entities, const st
 }
 
 void InvitationManager::addInvitation(const ApplyEntity& entity, const std::string& loginUser) {
+    if (loginUser.empty()) return;  // nobody logged in: nothing to keep
     auto entities = applyEmtitiesWithloginUser(loginUser);
     entities.push_back(entity);
     store(entities, loginUser);
 }
 
 void InvitationManager::removeInvitation(const ApplyEntity& entity, const std::string& loginUser) {
+    if (loginUser.empty()) return;
     auto entities = applyEmtitiesWithloginUser(loginUser);
     auto found = std::find_if(entities.begin(), entities.end(),
                               [&](const ApplyEntity& stored) { return stored.sameApplication(entity); });
@@ -109,7 +115,9 @@ std::shared_ptr<ApplyViewController> ApplyViewController::shareController() {
     return controller;
 }
 
-ApplyViewController::ApplyViewController() : ui::TableViewController(ui::TableViewStyle::Plain) {}
+ApplyViewController::ApplyViewController() : ui::TableViewController(ui::TableViewStyle::Plain) {
+    setEdgesForExtendedLayout(0);  // the first row below the navigation bar, not under it
+}
 
 void ApplyViewController::viewDidLoad() {
     ui::TableViewController::viewDidLoad();
@@ -192,14 +200,102 @@ void ApplyViewController::back() {
 void ApplyViewController::redraw() { tableView()->reloadData(); }
 
 std::shared_ptr<ui::TableViewCell> ApplyViewController::cellForRow(ui::TableView& tableView, ui::IndexPath indexPath) {
-    auto cell = tableView.dequeueReusableCell("ApplyFriendCell");
-    if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Subtitle, "ApplyFriendCell");
+    auto cell = std::dynamic_pointer_cast<ApplyFriendCell>(tableView.dequeueReusableCell(ApplyFriendCell::kIdentifier));
+    if (!cell) {
+        cell = std::make_shared<ApplyFriendCell>();
+        cell->setDelegate(std::static_pointer_cast<ApplyViewController>(self()));
+        cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+    }
     if (indexPath.row < int64_t(dataSource_.size())) {
         const auto& entity = dataSource_[size_t(indexPath.row)];
+        cell->setIndexPath(indexPath);
         const bool friendRequest = entity.style == ApplyEntity::ApplyStyleFriend;
-        cell->textLabel()->setText(friendRequest ? entity.applicantUsername.value_or("")
-                                                 : platform::localizedString("title.groupApply"));
-        cell->detailTextLabel()->setText(entity.reason.value_or(""));
+        cell->titleLabel()->setText(friendRequest ? entity.applicantUsername.value_or("")
+                                                  : platform::localizedString("title.groupApply"));
+        cell->headerImageView()->setImage(ui::Image::named(friendRequest ? "chatListCellHead" : "groupPrivateHeader"));
+        cell->contentLabel()->setText(entity.reason.value_or(""));
+        cell->setNeedsLayout();
     }
     return cell;
+}
+
+std::optional<double> ApplyViewController::heightForRow(ui::TableView&, ui::IndexPath indexPath) {
+    if (indexPath.row >= int64_t(dataSource_.size())) return ApplyFriendCell::heightWithContent(std::nullopt);
+    return ApplyFriendCell::heightWithContent(dataSource_[size_t(indexPath.row)].reason);
+}
+
+void ApplyViewController::didSelectRow(ui::TableView& tableView, ui::IndexPath indexPath) {
+    tableView.deselectRow(indexPath, true);
+}
+
+// ---- Accepting and refusing
+
+void ApplyViewController::applyCellAddFriendAtIndexPath(const ui::IndexPath& indexPath) {
+    answerApplication(
+        indexPath,
+        [](IChatManager& chat, const ApplyEntity& entity) {
+            const std::string applicant = entity.applicantUsername.value_or("");
+            std::optional<NBError> error;
+            if (entity.style == ApplyEntity::ApplyStyleFriend) {
+                chat.acceptBuddyRequest(applicant, &error);
+            } else if (entity.style == ApplyEntity::ApplyStyleJoinGroup) {
+                chat.acceptApplyJoinGroup(entity.groupId.value_or(""), entity.groupSubject.value_or(""), applicant,
+                                          &error);
+            }
+            return !error;
+        },
+        "acceptFail");
+}
+
+void ApplyViewController::applyCellRefuseFriendAtIndexPath(const ui::IndexPath& indexPath) {
+    answerApplication(
+        indexPath,
+        [](IChatManager& chat, const ApplyEntity& entity) {
+            const std::string applicant = entity.applicantUsername.value_or("");
+            const std::string groupId = entity.groupId.value_or(""), subject = entity.groupSubject.value_or("");
+            if (entity.style == ApplyEntity::ApplyStyleFriend) {
+                std::optional<NBError> error;
+                chat.rejectBuddyRequest(applicant, std::string(), &error);
+                return !error;
+            }
+            if (entity.style == ApplyEntity::ApplyStyleJoinGroup) {
+                const auto reason = platform::formatText(platform::localizedString("group.beRefusedToJoin"), {subject});
+                chat.rejectApplyJoinGroup(groupId, subject, applicant, reason);
+            } else if (entity.style == ApplyEntity::ApplyStyleGroupInvitation) {
+                chat.rejectInvitationForGroup(groupId, applicant, "");
+            }
+            return true;
+        },
+        "rejectFail");
+}
+
+void ApplyViewController::answerApplication(const ui::IndexPath& indexPath,
+                                            std::function<bool(IChatManager&, const ApplyEntity&)> call,
+                                            const std::string& failureHintKey) {
+    if (indexPath.row < 0 || indexPath.row >= int64_t(dataSource_.size())) return;
+    showHudInView(*this, view(), platform::localizedString("sendingApply"));
+    const ApplyEntity entity = dataSource_[size_t(indexPath.row)];
+    std::weak_ptr<ApplyViewController> weak = std::static_pointer_cast<ApplyViewController>(self());
+    auto chat = Nimbrel::sharedInstance()->chatManager();
+    platform::dispatch::Queue::global()->async([weak, chat, entity, call = std::move(call), failureHintKey] {
+        const bool succeeded = chat && call(*chat, entity);
+        platform::dispatch::Queue::main()->async([weak, entity, succeeded, failureHintKey] {
+            auto screen = weak.lock();
+            if (!screen) return;
+            hideHud(*screen);
+            if (!succeeded) {
+                showHint(*screen, platform::localizedString(failureHintKey));
+                return;
+            }
+            screen->removeApplication(entity);
+        });
+    });
+}
+
+void ApplyViewController::removeApplication(const ApplyEntity& entity) {
+    auto found = std::find_if(dataSource_.begin(), dataSource_.end(),
+                              [&](const ApplyEntity& shown) { return shown.sameApplication(entity); });
+    if (found != dataSource_.end()) dataSource_.erase(found);
+    InvitationManager::sharedInstance().removeInvitation(entity, loginUsername());
+    redraw();
 }

@@ -3,13 +3,17 @@
 // invitations, requests to join a group the user owns): one list for the whole process, kept by the
 // single applications screen, with a copy per user in the user defaults (InvitationManager).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/Contacts/ApplyFriendCell.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/TableViewController.h"
+
+class IChatManager;
 
 // One application.
 struct ApplyEntity {
@@ -44,7 +48,7 @@ private:
     void store(const std::vector<ApplyEntity>& entities, const std::string& loginUser);
 };
 
-class ApplyViewController : public ui::TableViewController {
+class ApplyViewController : public ui::TableViewController, public ApplyFriendCellDelegate {
 public:
     // The single instance, made on first use; its list starts empty.
     static std::shared_ptr<ApplyViewController> shareController();
@@ -65,10 +69,24 @@ public:
     // Leaving the screen: "setupUntreatedApplyCount" is posted, then the screen pops.
     void back();
 
+    // Accepting and refusing the application of a row. The SDK's blocking call runs on a global
+    // queue with the progress panel up; its outcome applies on the main queue to that application,
+    // wherever notices that came meanwhile moved it.
+    void applyCellAddFriendAtIndexPath(const ui::IndexPath& indexPath) override;
+    void applyCellRefuseFriendAtIndexPath(const ui::IndexPath& indexPath) override;
+
     int64_t numberOfRows(ui::TableView&, int64_t) override { return int64_t(dataSource_.size()); }
     std::shared_ptr<ui::TableViewCell> cellForRow(ui::TableView& tableView, ui::IndexPath indexPath) override;
+    std::optional<double> heightForRow(ui::TableView&, ui::IndexPath indexPath) override;
+    bool canEditRow(ui::TableView&, ui::IndexPath) override { return false; }
+    void didSelectRow(ui::TableView& tableView, ui::IndexPath indexPath) override;
 
 private:
     void redraw();
+    // Runs the SDK call off the main queue; back on it, hides the panel and, unless the call
+    // failed (then the hint), removes the application from the list and the store.
+    void answerApplication(const ui::IndexPath& indexPath, std::function<bool(IChatManager&, const ApplyEntity&)> call,
+                           const std::string& failureHintKey);
+    void removeApplication(const ApplyEntity& entity);
     std::vector<ApplyEntity> dataSource_;
 };

@@ -3,7 +3,8 @@
 // list's and the home screen's pictures, the save button, the settings arrow, the system-message icons, the three
 // welcome pages, the tab underline, the banner's and the photo pager's stand-ins, the green button, the sad face of
 // an empty home, the share targets' icons, a member page's header backgrounds, buttons and trend icons, and the
-// conversation list's pictures, and the chat rows' and input bar's pictures. Run by hand when a picture changes:
+// conversation list's pictures, the chat rows' and input bar's pictures, and the friend screens' pictures. Run by
+// hand when a picture changes:
 //   build/tools/artwork/brevano_artwork resources/images
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -1078,6 +1079,15 @@ bool writeCirclePictures(const std::string& dir) {
     return ok;
 }
 
+// The friend screens: the add button, the applications and groups rows, the tile's delete badge.
+bool writeContactsPictures(const std::string& dir) {
+    bool ok = writeIcon(dir + "add@2x.png", 44, plus, kWhite);
+    ok &= writeIcon(dir + "newFriends@2x.png", 120, onDisc(person, kOrange), kWhite);
+    ok &= writeIcon(dir + "groupPrivateHeader@2x.png", 120, badge("群"), {0.27, 0.70, 0.55});
+    ok &= writeIcon(dir + "group_invitee_delete@2x.png", 60, badge("-"), {0.90, 0.20, 0.15});
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1149,6 +1159,7 @@ int main(int argc, char** argv) {
     ok &= writeChatPictures(dir);
     ok &= writeChatRowPictures(dir);
     ok &= writeCirclePictures(dir);
+    ok &= writeContactsPictures(dir);
     if (!ok) std::fprintf(stderr, "some pictures could not be written\n");
     return ok ? 0 : 1;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "SdkClientPath.h"  // BREVANO_SDK_CLIENT
 #include "tests/app/Shell/Scenario/ScenarioSupport.h"
 #include "tools/apiserver/ApiServer.h"
 
@@ -54,6 +55,9 @@ TEST_P(ScenarioWalkTest, WalksOnItsOwnAgainstTheServersOfTheRunScript) {
     const fs::path pictures = fs::path(BREVANO_SOURCE_DIR) / "scenarios" / "pictures";
     setenv("BREVANO_PHOTO_LIBRARY", (pictures / "library").c_str(), 1);
     setenv("BREVANO_CAMERA_PICTURE", (pictures / "camera.jpg").c_str(), 1);
+    // The second client of the scenarios' `peer` lines: the senior.
+    setenv("BREVANO_PEER_CLIENT", BREVANO_SDK_CLIENT, 1);
+    setenv("BREVANO_PEER_ACCOUNT", (senior["sLoginName"].get<std::string>() + ":senior_pass").c_str(), 1);
 
     int rc = scenariotest::walkScenario(name, api.baseURL(), service, folder, shots);
     ASSERT_EQ(rc, 0) << readFile(folder / "app.log");

@@ -38,7 +38,6 @@ namespace cc = chatconventions;
 
 namespace {
 
-constexpr double kSearchBarHeight = 44;
 constexpr double kNetworkHeaderHeight = 44;
 const ui::Color kOddRowColor = ui::Color::rgb255(246, 246, 246);
 
@@ -72,7 +71,7 @@ void ChatListViewController::viewDidLoad() {
     auto self = std::static_pointer_cast<ChatListViewController>(this->self());
     const ui::Rect bounds = view()->bounds();
 
-    searchBar_ = std::make_shared<NBSearchBar>(ui::Rect{0, 0, bounds.width(), kSearchBarHeight});
+    searchBar_ = std::make_shared<NBSearchBar>(ui::Rect{0, 0, bounds.width(), NBSearchBar::kHeight});
     searchBar_->setAutoresizingMask(ui::FlexibleWidth);
     searchBar_->setPlaceholder(platform::localizedString("search"));
     searchBar_->setBackgroundColor(ui::Color::rgba(0.747, 0.756, 0.751));
@@ -80,7 +79,8 @@ void ChatListViewController::viewDidLoad() {
     view()->addSubview(searchBar_);
 
     tableView_ = std::make_shared<ui::TableView>(
-        ui::Rect{0, kSearchBarHeight, bounds.width(), bounds.height() - kSearchBarHeight}, ui::TableViewStyle::Plain);
+        ui::Rect{0, NBSearchBar::kHeight, bounds.width(), bounds.height() - NBSearchBar::kHeight},
+        ui::TableViewStyle::Plain);
     tableView_->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
     tableView_->setBackgroundColor(ui::Color::whiteColor());
     // The pull-to-refresh header above the content stays inside the table, off the search bar.

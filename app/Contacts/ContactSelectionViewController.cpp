@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr double kSearchBarHeight = 44;
-
 std::shared_ptr<NBBuddy> buddyOf(const std::any& record) {
     const auto* buddy = std::any_cast<std::shared_ptr<NBBuddy>>(&record);
     return buddy ? *buddy : nullptr;
@@ -83,7 +81,7 @@ void ContactSelectionViewController::viewDidLoad() {
 
     const ui::Rect bounds = view()->bounds();
     auto self = std::static_pointer_cast<ContactSelectionViewController>(this->self());
-    searchBar_ = std::make_shared<NBSearchBar>(ui::Rect{0, 0, bounds.width(), kSearchBarHeight});
+    searchBar_ = std::make_shared<NBSearchBar>(ui::Rect{0, 0, bounds.width(), NBSearchBar::kHeight});
     searchBar_->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleBottomMargin);
     searchBar_->setPlaceholder(platform::localizedString("search"));
     searchBar_->setBackgroundColor(ui::Color::rgba(0.747, 0.756, 0.751));
@@ -91,7 +89,8 @@ void ContactSelectionViewController::viewDidLoad() {
     view()->addSubview(searchBar_);
     buildFooterView();
     tableView()->setEditing(true, false);
-    tableView()->setFrame({0, kSearchBarHeight, bounds.width(), bounds.height() - kSearchBarHeight - kFooterHeight});
+    tableView()->setFrame(
+        {0, NBSearchBar::kHeight, bounds.width(), bounds.height() - NBSearchBar::kHeight - kFooterHeight});
     buildSearchController();
 
     if (blockSelectedUsernames_) {

@@ -30,8 +30,6 @@
 
 namespace {
 
-constexpr double kSearchBarHeight = 44;
-
 std::shared_ptr<IChatManager> chatManager() { return Nimbrel::sharedInstance()->chatManager(); }
 
 // The first character of a text (one UTF-8 sequence).
@@ -82,7 +80,7 @@ void ContactsViewController::viewDidLoad() {
     navigationItem().setRightBarButtonItem(ui::BarButtonItem::withCustomView(add));
 
     const ui::Rect bounds = view()->bounds();
-    searchBar_ = std::make_shared<NBSearchBar>(ui::Rect{0, 0, bounds.width(), kSearchBarHeight});
+    searchBar_ = std::make_shared<NBSearchBar>(ui::Rect{0, 0, bounds.width(), NBSearchBar::kHeight});
     searchBar_->setAutoresizingMask(ui::FlexibleWidth);
     searchBar_->setPlaceholder(platform::localizedString("search"));
     searchBar_->setBackgroundColor(ui::Color::rgba(0.747, 0.756, 0.751));
@@ -90,7 +88,8 @@ void ContactsViewController::viewDidLoad() {
     view()->addSubview(searchBar_);
 
     tableView_ = std::make_shared<ui::TableView>(
-        ui::Rect{0, kSearchBarHeight, bounds.width(), bounds.height() - kSearchBarHeight}, ui::TableViewStyle::Plain);
+        ui::Rect{0, NBSearchBar::kHeight, bounds.width(), bounds.height() - NBSearchBar::kHeight},
+        ui::TableViewStyle::Plain);
     tableView_->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
     tableView_->setBackgroundColor(ui::Color::whiteColor());
     tableView_->setClipsToBounds(true);

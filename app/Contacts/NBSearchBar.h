@@ -7,6 +7,9 @@
 
 class NBSearchBar : public ui::SearchBar {
 public:
+    // The bar's height in the lists that show it.
+    static constexpr double kHeight = 44;
+
     explicit NBSearchBar(const ui::Rect& frame = {});
 
     // The first direct subview that is a button gets the title; without one nothing happens.

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/Common/Utility.h"
-#include "platform/ui/Button.h"
+#include "platform/ui/Control.h"
 
 // A question or an answer was added or changed: the lists showing it reload.
 inline constexpr const char* kRefreshNotification = "RefreshAnswerOrQuestion";

@@ -5,9 +5,9 @@
 
 namespace seniors {
 
-using seniors::userId;
+std::string userId() { return Utility::convertToString(DataModel::getModel().UserId()); }
 
-using seniors::screenWidth;
+double screenWidth() { return ui::Screen::bounds().width(); }
 
 const platform::Value& member(const platform::Value& data, const char* key) {
     static const platform::Value none;

@@ -52,11 +52,9 @@ TEST_F(ShellOpenedScreens, ApplicationsMergeARepeatedFriendRequestAndKeepEveryJo
     EXPECT_EQ(rows[2].style, 0);
     EXPECT_EQ(rows[0].groupId, "g1");
     EXPECT_EQ(rows[0].groupSubject, "考研群");
-    // The merge leaves the stored copy as it was; every new application is stored, oldest first.
-    auto stored = InvitationManager::sharedInstance().applyEmtitiesWithloginUser(ApplyViewController::loginUsername());
-    ASSERT_EQ(stored.size(), 4u);
-    EXPECT_EQ(stored[0].reason, "hi");
-    EXPECT_EQ(stored[3].style, 2);
+    // Nobody is logged in here: nothing is stored under an empty name (the friends tests cover the
+    // store of a logged-in account).
+    EXPECT_TRUE(InvitationManager::sharedInstance().applyEmtitiesWithloginUser("").empty());
 
     // Leaving the screen tells the tab controller to count them.
     t::NotificationRecorder posted({"setupUntreatedApplyCount"});

@@ -122,9 +122,13 @@ constexpr const ApiActionInfo* apiActionInfo(ApiAction action) {
     return nullptr;
 }
 
-// Every number from 1 to 46 but 42 has its row.
+// Every number from 1 to 46 but 42 has its row. (Counted without comparing addresses, which a
+// build with the undefined-behaviour checks cannot do at compile time.)
 static_assert([] {
-    for (int32_t number = 1; number <= 46; ++number)
-        if ((number == 42) != (apiActionInfo(ApiAction{number}) == nullptr)) return false;
+    for (int32_t number = 1; number <= 46; ++number) {
+        int32_t rows = 0;
+        for (const auto& info : kApiActions) rows += info.action == ApiAction{number};
+        if (rows != (number == 42 ? 0 : 1)) return false;
+    }
     return std::size(kApiActions) == 45;
 }());

@@ -12,6 +12,7 @@
 #include "BuildPaths.h"
 #include "OwnTestService.h"
 #include "SdkClient.h"
+#include "SdkServiceSupport.h"
 #include "TestService.h"
 #include "app/Chat/ChatConventions.h"
 #include "app/Chat/ChatListCell.h"
@@ -73,18 +74,7 @@ protected:
         service = *found;
         me = testservice::registerUser(service, "app");
     }
-    void pointSdkAtService() override {
-        platform::xmpp::Stream::addTrustedCertificateAuthorities(service.caFile);
-        const std::string rest = service.restBaseUrl;
-        const auto hostStart = rest.find("://") + 3;
-        Nimbrel::sharedInstance()->registerPrivateServerWithParams(
-            {{Nimbrel::kAppkey, service.appKey},
-             {Nimbrel::kApiAddress, rest.substr(hostStart, rest.find('/', hostStart) - hostStart)},
-             {Nimbrel::kImAddress, service.host},
-             {Nimbrel::kImPort, service.c2sPort},
-             {Nimbrel::kChatDomain, service.chatDomain},
-             {Nimbrel::kGroupDomain, service.groupDomain}});
-    }
+    void pointSdkAtService() override { testsupport::pointSdkAtService(service); }
 
     // The application launched with a stored session: it logs in again to the API server, then to
     // the messaging service as this test's member.

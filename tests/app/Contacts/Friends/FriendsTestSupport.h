@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "SdkClient.h"
+#include "SdkServiceSupport.h"
 #include "TestService.h"
 #include "app/Common/DataModel.h"
 #include "app/Contacts/ApplyViewController.h"
@@ -41,18 +42,7 @@ protected:
         service = *found;
         me = testservice::registerUser(service, "me");
     }
-    void pointSdkAtService() override {
-        platform::xmpp::Stream::addTrustedCertificateAuthorities(service.caFile);
-        const std::string rest = service.restBaseUrl;
-        const auto hostStart = rest.find("://") + 3;
-        Nimbrel::sharedInstance()->registerPrivateServerWithParams(
-            {{Nimbrel::kAppkey, service.appKey},
-             {Nimbrel::kApiAddress, rest.substr(hostStart, rest.find('/', hostStart) - hostStart)},
-             {Nimbrel::kImAddress, service.host},
-             {Nimbrel::kImPort, service.c2sPort},
-             {Nimbrel::kChatDomain, service.chatDomain},
-             {Nimbrel::kGroupDomain, service.groupDomain}});
-    }
+    void pointSdkAtService() override { testsupport::pointSdkAtService(service); }
     // The application launched with a stored session, logged in to the messaging service.
     void launchChatting() {
         platform::Value reply = *server.fixture("member/login");

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "SdkClient.h"
+#include "SdkServiceSupport.h"
 #include "TestService.h"
 #include "app/Chat/ChatListViewController.h"
 #include "app/Common/DataModel.h"
@@ -43,18 +44,7 @@ protected:
         service = *found;
         me = testservice::registerUser(service, "app");
     }
-    void pointSdkAtService() override {
-        platform::xmpp::Stream::addTrustedCertificateAuthorities(service.caFile);
-        const std::string rest = service.restBaseUrl;
-        const auto hostStart = rest.find("://") + 3;
-        Nimbrel::sharedInstance()->registerPrivateServerWithParams(
-            {{Nimbrel::kAppkey, service.appKey},
-             {Nimbrel::kApiAddress, rest.substr(hostStart, rest.find('/', hostStart) - hostStart)},
-             {Nimbrel::kImAddress, service.host},
-             {Nimbrel::kImPort, service.c2sPort},
-             {Nimbrel::kChatDomain, service.chatDomain},
-             {Nimbrel::kGroupDomain, service.groupDomain}});
-    }
+    void pointSdkAtService() override { testsupport::pointSdkAtService(service); }
 
     // The login reply of the API server for this test's messaging user.
     Reply loginReply(const std::function<void(Value& info)>& change) {

@@ -758,12 +758,27 @@ TEST_F(ChatListScreenTest, ScenarioTheMessagesTabWithEveryKindOfRowASearchAndThe
     auto senior = peer("senior");
     ASSERT_TRUE(senior.send(
         member, {{"text", "明天下午答疑，不见不散 [:D]"}, {"ext", {{"nickname", "陈思远"}, {"head_id", "101"}}}}));
-    ASSERT_TRUE(waitFor([&] { return list()->dataSource().size() == 7 && rowOf(senior.user.name) == 0; }, 30));
+    // Off screen the list hears of new conversations only, before their first message is stored: it
+    // sorts when it shows. Wait for the SDK's table, with the senior's message the newest.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            auto conversations = chat()->conversations();
+            auto newest = chat()->conversationForChatter(senior.user.name, false)->latestMessage();
+            if (conversations.size() != 7 || !newest) return false;
+            for (const auto& conversation : conversations) {
+                auto latest = conversation->latestMessage();
+                if (!latest || latest->timestamp() > newest->timestamp()) return false;
+            }
+            return true;
+        },
+        30));
     // The avatars load from the API server.
     t::advance(1);
     waitFor([] { return false; }, 1);
 
     if (!run(1)) return;
+    EXPECT_EQ(list()->dataSource().size(), 7u);
+    EXPECT_EQ(rowOf(senior.user.name), 0);
     EXPECT_EQ(cellOf(cc::kPersonaAccount)->userNameLabel()->text(), "Varlie");
     EXPECT_EQ(cellOf(helper.user.name)->userNameLabel()->text(), "财富小助手");
     if (!run(2)) return;

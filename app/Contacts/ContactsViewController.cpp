@@ -7,6 +7,7 @@
 #include "app/Contacts/AddFriendViewController.h"
 #include "app/Contacts/ApplyViewController.h"
 #include "app/Contacts/ContactsCommon.h"
+#include "app/Contacts/GroupListViewController.h"
 #include "app/Contacts/NBChooseViewController.h"
 #include "app/Contacts/NBSearchBar.h"
 #include "app/Contacts/RealtimeSearchUtil.h"
@@ -280,8 +281,10 @@ int64_t ContactsViewController::sectionForSectionIndexTitle(ui::TableView&, cons
 void ContactsViewController::didSelectRow(ui::TableView& table, ui::IndexPath indexPath) {
     table.deselectRow(indexPath, true);
     if (indexPath.section == 0) {
-        // The groups row (row 1) opens the group list, which comes with the group screens.
-        if (indexPath.row != 0) return;
+        if (indexPath.row != 0) {
+            showGroupList();
+            return;
+        }
         auto applications = ApplyViewController::shareController();
         applications->setHidesBottomBarWhenPushed(true);
         if (auto nav = navigationController()) nav->pushViewController(applications, true);
@@ -302,6 +305,15 @@ void ContactsViewController::openChat(const std::string& username, bool hideTabB
     chat->setTitle(username);
     if (hideTabBar) chat->setHidesBottomBarWhenPushed(true);
     if (auto nav = navigationController()) nav->pushViewController(chat, true);
+}
+
+void ContactsViewController::showGroupList() {
+    if (groupController_)
+        groupController_->reloadDataSource();
+    else
+        groupController_ = std::make_shared<GroupListViewController>(ui::TableViewStyle::Plain);
+    groupController_->setHidesBottomBarWhenPushed(true);
+    if (auto nav = navigationController()) nav->pushViewController(groupController_, true);
 }
 
 void ContactsViewController::addFriendAction() {

@@ -16,6 +16,7 @@
 #include "platform/ui/TableView.h"
 #include "sdk/ChatManager/IChatManagerDelegate.h"
 
+class GroupListViewController;
 class IChatManager;
 class NBBuddy;
 class NBSearchBar;
@@ -53,6 +54,8 @@ public:
     // The applications row's count badge.
     void reloadApplyView();
     void addFriendAction();
+    // The group list, made on the first opening and reloaded on each later one.
+    void showGroupList();
 
     const std::shared_ptr<ui::TableView>& tableView() const { return tableView_; }
     const std::shared_ptr<NBSearchBar>& searchBar() const { return searchBar_; }
@@ -119,4 +122,5 @@ private:
     std::shared_ptr<ui::StretchRefreshControl> refreshControl_;
     std::shared_ptr<NBSearchDisplayController> searchController_;
     std::weak_ptr<IChatManager> listenedChatManager_;
+    std::shared_ptr<GroupListViewController> groupController_;
 };

@@ -14,11 +14,18 @@
 #include "app/Contacts/ApplyViewController.h"
 #include "app/Contacts/ContactSelectionViewController.h"
 #include "app/Contacts/ContactsViewController.h"
+#include "app/Contacts/GroupBansViewController.h"
+#include "app/Contacts/GroupListViewController.h"
+#include "app/Contacts/GroupSettingViewController.h"
+#include "app/Contacts/GroupSubjectChangingViewController.h"
 #include "app/QA/RequestAnswerViewController.h"
 #include "app/Seniors/BecomeSeniorFirstViewController.h"
 #include "app/Shell/AppDelegate.h"
 #include "app/Shell/SystemMessageViewController.h"
 #include "platform/ui/scenario/Scenario.h"
+#include "sdk/ChatManager/IChatManager.h"
+#include "sdk/Core/Nimbrel.h"
+#include "sdk/Group/NBGroup.h"
 
 namespace {
 
@@ -35,19 +42,53 @@ const std::map<std::string, ScreenMaker>& openableScreens() {
         {"ContactsViewController", [] { return std::make_shared<ContactsViewController>(); }},
         {"AddFriendViewController", [] { return std::make_shared<AddFriendViewController>(); }},
         {"ContactSelectionViewController", [] { return std::make_shared<ContactSelectionViewController>(); }},
+        {"GroupListViewController", [] { return std::make_shared<GroupListViewController>(); }},
     };
     return screens;
 }
 
-std::string openScreen(const std::string& name) {
-    auto found = openableScreens().find(name);
-    if (found == openableScreens().end()) {
+using GroupScreenMaker = std::function<std::shared_ptr<ui::ViewController>(std::shared_ptr<NBGroup>)>;
+
+// The screens of one group, opened with the group's name: `open <screen> <group name>`.
+const std::map<std::string, GroupScreenMaker>& openableGroupScreens() {
+    static const std::map<std::string, GroupScreenMaker> screens = {
+        {"GroupSettingViewController",
+         [](std::shared_ptr<NBGroup> group) { return std::make_shared<GroupSettingViewController>(group); }},
+        {"GroupBansViewController",
+         [](std::shared_ptr<NBGroup> group) { return std::make_shared<GroupBansViewController>(group); }},
+        {"GroupSubjectChangingViewController",
+         [](std::shared_ptr<NBGroup> group) { return std::make_shared<GroupSubjectChangingViewController>(group); }},
+    };
+    return screens;
+}
+
+// The user's group of that subject in the chat manager's group list.
+std::shared_ptr<NBGroup> groupNamed(const std::string& subject) {
+    auto chat = Nimbrel::sharedInstance()->chatManager();
+    if (!chat) return nullptr;
+    for (const auto& group : chat->groupList())
+        if (group && group->groupSubject() == subject) return group;
+    return nullptr;
+}
+
+std::string openScreen(const std::string& line) {
+    const auto space = line.find(' ');
+    const std::string name = line.substr(0, space);
+    const std::string groupName = space == std::string::npos ? "" : line.substr(space + 1);
+    std::shared_ptr<ui::ViewController> screen;
+    if (auto groupScreen = openableGroupScreens().find(name); groupScreen != openableGroupScreens().end()) {
+        auto group = groupNamed(groupName);
+        if (!group) return "no group of the user is named \"" + groupName + "\"";
+        screen = groupScreen->second(group);
+    } else if (auto found = openableScreens().find(line); found != openableScreens().end()) {
+        screen = found->second();
+    } else {
         std::string known;
         for (const auto& [screenName, maker] : openableScreens()) known += (known.empty() ? "" : ", ") + screenName;
-        return "no screen is named \"" + name + "\" (known: " + known + ")";
+        for (const auto& [screenName, maker] : openableGroupScreens()) known += ", " + screenName + " <group name>";
+        return "no screen is named \"" + line + "\" (known: " + known + ")";
     }
     if (!AppDelegate::rootNavigationController()) return "no tab is on show to open a screen over";
-    auto screen = found->second();
     screen->setHidesBottomBarWhenPushed(true);
     AppDelegate::pushViewController(screen, false);
     return {};

@@ -1085,6 +1085,10 @@ bool writeContactsPictures(const std::string& dir) {
     ok &= writeIcon(dir + "newFriends@2x.png", 120, onDisc(person, kOrange), kWhite);
     ok &= writeIcon(dir + "groupPrivateHeader@2x.png", 120, badge("群"), {0.27, 0.70, 0.55});
     ok &= writeIcon(dir + "group_invitee_delete@2x.png", 60, badge("-"), {0.90, 0.20, 0.15});
+    // The group list's fixed rows and its group rows.
+    ok &= writeIcon(dir + "group_creategroup@2x.png", 120, onDisc(plus, kOrange), kWhite);
+    ok &= writeIcon(dir + "group_joinpublicgroup@2x.png", 120, badge("公"), {0.33, 0.55, 0.90});
+    ok &= writeIcon(dir + "group_header@2x.png", 120, badge("群"), {0.27, 0.70, 0.55});
     return ok;
 }
 

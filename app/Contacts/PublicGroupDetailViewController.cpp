@@ -128,7 +128,12 @@ std::shared_ptr<ui::TableViewCell> PublicGroupDetailViewController::cellForRow(u
     cell->textLabel()->setText(platform::localizedString(owner ? "group.owner" : "group.describe"));
     std::string detail;
     if (group_) detail = owner ? group_->owner() : group_->groupDescription();
-    cell->detailTextLabel()->setText(detail);
+    // The description wraps in the row its measured height made.
+    auto detailLabel = cell->detailTextLabel();
+    detailLabel->setNumberOfLines(owner ? 1 : 0);
+    detailLabel->setLineBreakMode(owner ? ui::LineBreakMode::TruncateTail : ui::LineBreakMode::CharWrap);
+    if (!owner) detailLabel->setFont(ui::Font::systemFont(15));
+    detailLabel->setText(detail);
     return cell;
 }
 

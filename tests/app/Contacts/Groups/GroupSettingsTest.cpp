@@ -204,6 +204,18 @@ TEST_F(GroupSettingsTest, TheBlackListDrawsFetchesUnbansAndTellsTheDetailOnce) {
     screen->back();
     t::runUntilIdle();
     EXPECT_EQ(changed.count, 1);
+
+    // A failed unban keeps the tile and still tells the detail on going back.
+    screen = show(std::make_shared<GroupBansViewController>(myGroup(id)));
+    ASSERT_EQ(tiles(*screen).size(), 1u);
+    ASSERT_TRUE(logOff());
+    EXPECT_TRUE(t::longPress(screen->scrollView(), 0.6));
+    EXPECT_TRUE(t::tap(tiles(*screen)[0]->deleteButton()));
+    ASSERT_TRUE(waitFor([&] { return !hudShown(*screen); }, 30));
+    EXPECT_EQ(tiles(*screen).size(), 1u);
+    screen->back();
+    t::runUntilIdle();
+    EXPECT_EQ(changed.count, 2);
 }
 
 TEST_F(GroupSettingsTest, AMembersBlackListFailsWithTheServicesText) {

@@ -1,19 +1,54 @@
 #pragma once
-// The chat screen of one conversation, as far as the shell and the question screens open and fill
-// it: the conversation, its title and peer, and the question or answer it is about.
+// The chat screen of one conversation, one-to-one or group: a table of message rows with time rows
+// between them, the input bar at the bottom, the back and delete (or group) buttons on top. It
+// loads its window of messages page by page, sends what the user types with the application's
+// extension, and follows the chat manager's events for its conversation while it exists.
+//
+// Threads: everything but row building runs on the main queue. `messageQueue` (serial, the
+// screen's own) reads the store and builds rows; it never holds the screen, only the row state
+// (`ChatRowBuilder`), so a screen that goes gets no late block.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "app/Chat/ChatRows.h"
+#include "app/Chat/DXChatBarMoreView.h"
+#include "app/Chat/DXMessageToolBar.h"
 #include "app/Views/BaseViewController.h"
+#include "platform/dispatch/Queue.h"
 #include "platform/foundation/Value.h"
+#include "platform/ui/TableView.h"
+#include "sdk/ChatManager/IChatManagerDelegate.h"
+#include "sdk/ChatManager/NBDeviceManagerDelegate.h"
 
+class IChatManager;
+class NBChatVideo;
+class NBChatVoice;
 class NBConversation;
+class NBDeviceManager;
+class NBMessage;
+namespace ui {
+class Image;
+class StretchRefreshControl;
+}  // namespace ui
 
-class ChatViewController : public BaseViewController {
+class ChatViewController : public BaseViewController,
+                           public ui::TableViewDataSource,
+                           public ui::TableViewDelegate,
+                           public IChatManagerDelegate,
+                           public NBDeviceManagerDelegate,
+                           public DXMessageToolBarDelegate,
+                           public DXChatBarMoreViewDelegate {
 public:
+    static constexpr int64_t kPageSize = 20;
+    static constexpr double kTimeRowHeight = 40;
+    static constexpr const char* kShowPickerDefaultsKey = "isShowPicker";
+
     // Takes the chatter's conversation from the chat manager and marks all its messages read.
     ChatViewController(const std::string& chatter, bool isGroup);
+    ~ChatViewController() override;
 
     const std::string& chatter() const { return chatter_; }
     bool isChatGroup() const { return isGroup_; }
@@ -39,11 +74,124 @@ public:
     void setMemberPhone(const std::string& v) { memberPhone_ = v; }
     bool bIsSysQuestion() const { return bIsSysQuestion_; }
     void setBIsSysQuestion(bool v) { bIsSysQuestion_ = v; }
-    // Opened from a question: the question panel shows at load.
+    // Opened from a question: the question panel shows at load and the first message sent carries
+    // the question or answer.
     bool bQuestionDetail() const { return bQuestionDetail_; }
     void setBQuestionDetail(bool on) { bQuestionDetail_ = on; }
+    bool bIsFirstSend() const { return bIsFirstSend_; }
+
+    // Life cycle.
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+    // Leaving: an empty conversation is removed first.
+    void back();
+    // "ExitGroup" for this screen's group: the screens above it go, then this one.
+    void exitGroup();
+
+    // Rows (main queue unless said).
+    const std::vector<std::shared_ptr<NBMessage>>& messages() const { return messages_; }
+    const std::vector<ChatRow>& dataSource() const { return dataSource_; }
+    // Loads the window of the shown messages plus a page, and rebuilds every row.
+    void loadMoreMessages();
+    // Rebuilds every row from `messages`, time rows afresh.
+    void reloadData();
+    // Rebuilds the message's row, when it is still among the rows.
+    void reloadTableViewDataWithMessage(const std::shared_ptr<NBMessage>& message);
+    // Requests a missing thumbnail (picture, video) or voice file of a row.
+    void downloadMessageAttachments(const std::shared_ptr<MessageModel>& model);
+    // Whether to acknowledge the message as read now; `read`: the user just opened it.
+    bool shouldAckMessage(const NBMessage& message, bool read) const;
+    void sendHasReadResponseForMessages(const std::vector<std::shared_ptr<NBMessage>>& messages);
+    void scrollViewToBottom(bool animated);
+
+    // Sending.
+    void didSendText(const std::string& text) override;
+    void sendTextMessage(const std::string& text);
+    void sendImageMessage(const std::shared_ptr<ui::Image>& image);
+    void sendAudioMessage(const std::shared_ptr<NBChatVoice>& voice);
+    void sendVideoMessage(const std::shared_ptr<NBChatVideo>& video);
+    void sendLocationLatitude(double latitude, double longitude, const std::string& address);
+    // Every message that joins the screen: the peer recorded, the message and its rows appended.
+    void addMessage(const std::shared_ptr<NBMessage>& message);
+    // The extension of the next message sent.
+    platform::Value messageExt();
+
+    // The question panel's source: the latest received question or answer of the window.
+    struct QuestionSource {
+        bool isAnswer = false;
+        std::string content, pic, name;
+    };
+    const std::optional<QuestionSource>& questionSource() const { return questionSource_; }
+    void addQuestionContent(const std::string& content, const std::string& pic, const std::string& name);
+    void addAnswerContent(const std::string& content, const std::string& pic, const std::string& name);
+    // The question panel, the group detail, clearing, the pickers, recording and the cells' taps.
+    void initTopChatView() {}
+    void showOrHideTopChatView() {}
+    void showQuestiondetailView() {}
+    void showRoomContact(ui::Control&);
+    void removeAllMessages(ui::Control&) {}
+    void removeAllMessagesOfGroup(const std::string&) {}
+    void stopAudioPlaying() {}
+    void routerEvent(const std::string&, const ui::UserInfo&) override {}
+
+    // The table.
+    int64_t numberOfRows(ui::TableView&, int64_t) override;
+    std::shared_ptr<ui::TableViewCell> cellForRow(ui::TableView& tableView, ui::IndexPath indexPath) override;
+    std::optional<double> heightForRow(ui::TableView&, ui::IndexPath indexPath) override;
+    void scrollViewDidScroll(ui::ScrollView& scrollView) override;
+    void scrollViewDidEndDragging(ui::ScrollView& scrollView, bool willDecelerate) override;
+
+    // The input bar (its height and recording steps come with the input actions).
+    void didChangeFrameToHeight(double) override {}
+
+    // The chat manager's events for this conversation.
+    void didSendMessage(const MessagePtr& message, const std::optional<NBError>& error) override;
+    void didReceiveHasReadResponse(const std::shared_ptr<NBReceipt>& receipt) override;
+    void didReceiveMessageId(const std::string& messageId, const std::string& chatter,
+                             const std::optional<NBError>& error) override;
+    void didMessageAttachmentsStatusChanged(const MessagePtr& message, const std::optional<NBError>& error) override;
+    void didFetchingMessageAttachments(const MessagePtr& message, float progress) override;
+    void didReceiveMessage(const MessagePtr& message) override;
+    void didReceiveCmdMessage(const MessagePtr& message) override;
+    void didReceiveOfflineMessages(const std::vector<MessagePtr>& messages) override;
+    void didFinishedReceiveOfflineMessages(const std::vector<MessagePtr>& messages) override;
+    void groupDidLeaveError(const GroupPtr& group, int64_t reason, const Error& error) override;
+    void groupDidUpdateInfo(const GroupPtr& group, const Error& error) override;
+    void didLoginFromOtherDevice() override {}
+    void didRemovedFromServer() override {}
+    // The device manager's.
+    void didInterruptionRecordAudio() override;
+    void proximitySensorChanged(bool) override {}
+
+    const std::shared_ptr<ui::TableView>& tableView() const { return tableView_; }
+    const std::shared_ptr<DXMessageToolBar>& chatToolBar() const { return chatToolBar_; }
+    const std::shared_ptr<ui::StretchRefreshControl>& refreshControl() const { return refreshControl_; }
+    const std::shared_ptr<platform::dispatch::Queue>& messageQueue() const { return messageQueue_; }
 
 private:
+    std::shared_ptr<ChatViewController> selfChat();
+    void buildTable();
+    void buildToolBar();
+    void setupBarButtonItem();
+    void observeNotifications();
+    void listenToManagers();
+    void refreshPulled();
+    // Pops the screens above this one without animation, then this one.
+    void leaveStack(bool animated);
+    void markAllRead();
+    // The load's rows installed: the table reloaded and the target row at its top.
+    void installLoad(std::vector<std::shared_ptr<NBMessage>> loaded, std::vector<ChatRow> rows);
+    void afterLoad(const std::vector<std::shared_ptr<NBMessage>>& loaded, const std::vector<ChatRow>& rows);
+    void appendRows(const std::vector<ChatRow>& rows);
+    // The index of the first message row of the id; none when absent.
+    std::optional<size_t> rowIndexOfMessage(const std::string& messageId) const;
+    bool hasMessage(const std::string& messageId) const;
+    void recordChatPeer();
+    // Runs on the main queue while the screen exists.
+    void onMain(std::function<void(ChatViewController&)> block);
+
     std::string chatter_;
     bool isGroup_ = false;
     std::shared_ptr<NBConversation> conversation_;
@@ -53,4 +201,20 @@ private:
     bool bQuestionDetail_ = false;
     std::string memberId_, memberName_, memberPhone_;
     bool bIsSysQuestion_ = false;
+
+    std::vector<std::shared_ptr<NBMessage>> messages_;
+    std::vector<ChatRow> dataSource_;
+    std::shared_ptr<platform::dispatch::Queue> messageQueue_;
+    std::shared_ptr<ChatRowBuilder> rowBuilder_;
+    std::shared_ptr<ui::TableView> tableView_;
+    std::shared_ptr<ui::StretchRefreshControl> refreshControl_;
+    std::shared_ptr<DXMessageToolBar> chatToolBar_;
+    bool isScrollToBottom_ = false;
+    bool isPlayingAudio_ = false;
+    bool bIsFirstSend_ = false;
+    std::optional<QuestionSource> questionSource_;
+    // The peer as last recorded in the chat-peer table: written again only when it changed.
+    std::optional<std::pair<std::string, std::string>> recordedPeer_;
+    std::weak_ptr<IChatManager> listenedChatManager_;
+    std::weak_ptr<NBDeviceManager> listenedDeviceManager_;
 };

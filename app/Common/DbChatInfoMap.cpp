@@ -112,6 +112,37 @@ std::optional<ChatPeer> DbChatInfoMap::chatPeerByPhone(const std::string& ownUse
     }
 }
 
+void DbChatInfoMap::recordChatPeer(const std::string& ownUserId, const std::string& userPhone, const ChatPeer& peer) {
+    createTableByUserID(ownUserId);
+    std::optional<SQLite::Database> db = openDatabase();
+    if (!db) return;
+    const std::string table = quotedIdentifier(getTableNameByUserID(ownUserId));
+    try {
+        SQLite::Transaction transaction(*db);
+        std::optional<ChatPeer> stored;
+        {
+            SQLite::Statement query(
+                *db, "SELECT userId, userName FROM " + table + " WHERE userPhone = ? ORDER BY rowid DESC LIMIT 1");
+            query.bind(1, userPhone);
+            if (query.executeStep()) stored = ChatPeer{query.getColumn(0).getString(), query.getColumn(1).getString()};
+        }
+        ChatPeer merged = peer;
+        if (stored && merged.memberId.empty()) merged.memberId = stored->memberId;
+        if (stored && merged.name.empty()) merged.name = stored->name;
+        SQLite::Statement remove(*db, "DELETE FROM " + table + " WHERE userPhone = ?");
+        remove.bind(1, userPhone);
+        remove.exec();
+        SQLite::Statement insert(*db, "INSERT INTO " + table + " (userId, userPhone, userName) VALUES (?,?,?)");
+        insert.bind(1, merged.memberId);
+        insert.bind(2, userPhone);
+        insert.bind(3, merged.name);
+        insert.exec();
+        transaction.commit();
+    } catch (const std::exception& error) {
+        logFailure("peer record", error);
+    }
+}
+
 std::vector<std::string> DbChatInfoMap::parseByResultSet(SQLite::Statement& query) {
     std::vector<std::string> names;
     while (query.executeStep()) names.push_back(query.getColumn("userName").getString());

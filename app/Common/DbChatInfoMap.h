@@ -48,6 +48,9 @@ public:
     // The peer recorded for the phone in the table of the logged-in member's own id (rows of peer
     // member id, phone, name; one per phone); none when there is no such row or table.
     static std::optional<ChatPeer> chatPeerByPhone(const std::string& ownUserId, const std::string& userPhone);
+    // Records the peer of the phone in that table (created when missing): one row per phone,
+    // updated in place; an empty member id or name keeps the one stored before.
+    static void recordChatPeer(const std::string& ownUserId, const std::string& userPhone, const ChatPeer& peer);
     // The "userName" texts of every row of a query, in row order.
     static std::vector<std::string> parseByResultSet(SQLite::Statement& query);
 };

@@ -42,7 +42,9 @@
 #include "platform/foundation/HomeFolder.h"
 #include "platform/media/AudioFile.h"
 #include "sdk/ChatManager/NBVoiceConverter.h"
+#include "tools/chatpeer/PeerMessages.h"
 
+using peermessages::messageFromCommand;
 using platform::Value;
 
 namespace {
@@ -264,81 +266,6 @@ std::shared_ptr<NBChatManager> chat() { return NBChatManager::sharedInstance(); 
 std::shared_ptr<NBMessage> findMessage(const std::string& id) {
     if (auto pooled = NBMessagePool::messageWithMessageId(id)) return pooled;
     return DXDBManager::sharedInstance().fetchMessageForID(id);
-}
-
-// A spoken voice of that many seconds: a 440 Hz tone recorded as WAV (8000 Hz, 16-bit, mono) and
-// converted to AMR, as the application sends voice; "" when the conversion failed.
-std::string voiceFile(int seconds) {
-    static int made = 0;
-    const std::string stem = platform::tmpPath() + "/sdk_client_voice_" + std::to_string(++made);
-    auto wav = platform::media::WavWriter::create(stem + ".wav", 8000, 1);
-    if (!wav) return "";
-    std::vector<int16_t> samples(size_t(8000) * size_t(std::max(seconds, 1)));
-    for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = int16_t(8000 * std::sin(2 * M_PI * 440 * double(i) / 8000));
-    if (!wav->append(samples.data(), samples.size()) || !wav->finish()) return "";
-    return NBVoiceConverter::wavToAmr(stem + ".wav", stem + ".amr") == 0 ? stem + ".amr" : "";
-}
-
-// The media bodies of a "send" command: "voice" (seconds of a tone, or a text as the file's bytes),
-// "location" ({"lat", "lng", "address"})
-// and "video" (seconds; a few bytes that stand for the film).
-void addMediaBodies(const Value& json, NBMessage::Bodies& bodies) {
-    if (json.contains("voice") && json["voice"].is_string()) {
-        const std::string text = json["voice"];
-        auto voice = NBChatVoice::initWithData(platform::Bytes(text.begin(), text.end()), "voice.amr");
-        voice->setDuration(1);
-        bodies.push_back(NBVoiceMessageBody::initWithChatObject(voice));
-    } else if (json.contains("voice")) {
-        auto voice = NBChatVoice::initWithFile(voiceFile(json["voice"]), "voice.amr");
-        voice->setDuration(json["voice"]);
-        bodies.push_back(NBVoiceMessageBody::initWithChatObject(voice));
-    }
-    if (json.contains("location")) {
-        const Value& place = json["location"];
-        bodies.push_back(NBLocationMessageBody::initWithChatObject(NBChatLocation::initWithLatitude(
-            place.value("lat", 0.0), place.value("lng", 0.0), place.value("address", ""))));
-    }
-    if (json.contains("video")) {
-        const std::string film = "video bytes";
-        auto video = NBChatVideo::initWithData(platform::Bytes(film.begin(), film.end()), "video.mp4");
-        video->setDuration(json["video"]);
-        bodies.push_back(NBVideoMessageBody::initWithChatObject(video));
-    }
-}
-
-// The message a "send" command describes: {"to", "text" | "cmd" | "file" (text of the file) |
-// "image" (width and height of a generated picture), "voice", "location", "video" (see
-// addMediaBodies), "isGroup", "encrypt", "ext"}.
-std::shared_ptr<NBMessage> messageFromCommand(const Value& json) {
-    NBMessage::Bodies bodies;
-    if (json.contains("text"))
-        bodies.push_back(
-            NBTextMessageBody::initWithChatObject(NBChatText::initWithText(json["text"].get<std::string>())));
-    if (json.contains("cmd")) {
-        auto command = NBChatCommand::init();
-        command->setCmd(json["cmd"].get<std::string>());
-        bodies.push_back(NBCommandMessageBody::initWithChatObject(command));
-    }
-    if (json.contains("file")) {
-        const std::string text = json["file"];
-        bodies.push_back(NBFileMessageBody::initWithChatObject(
-            NBChatFile::initWithData(platform::Bytes(text.begin(), text.end()), "file.txt")));
-    }
-    if (json.contains("image")) {
-        const int width = json["image"][0], height = json["image"][1];
-        std::vector<uint8_t> rgba(size_t(width) * height * 4);
-        for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<uint8_t>((i * 31) ^ (i >> 7));
-        auto picture = platform::media::Picture::fromPixels(width, height, rgba);
-        bodies.push_back(
-            NBImageMessageBody::initWithImage(NBChatImage::initWithUIImage(picture, "photo.jpg"), nullptr));
-    }
-    addMediaBodies(json, bodies);
-    auto message = NBMessage::initWithReceiver(json.value("to", ""), bodies);
-    message->setIsGroup(json.value("isGroup", false));
-    message->setRequireEncryption(json.value("encrypt", false));
-    if (json.contains("ext")) message->setExt(json["ext"]);
-    return message;
 }
 
 // One command: its words after the name, the rest of the line as JSON where a command takes one.

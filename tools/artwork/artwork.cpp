@@ -1094,6 +1094,48 @@ bool writeContactsPictures(const std::string& dir) {
 
 }  // namespace
 
+// The chat screen's bar buttons: clearing the conversation (a waste bin) and the group's detail
+// (two people), white on the orange bar.
+void wasteBin(cairo_t* cr, const Rgb& c) {
+    setColor(cr, c);
+    cairo_set_line_width(cr, 7);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_move_to(cr, 18, 26);
+    cairo_line_to(cr, 82, 26);
+    cairo_move_to(cr, 40, 26);
+    cairo_line_to(cr, 42, 14);
+    cairo_line_to(cr, 58, 14);
+    cairo_line_to(cr, 60, 26);
+    cairo_move_to(cr, 26, 34);
+    cairo_line_to(cr, 31, 88);
+    cairo_line_to(cr, 69, 88);
+    cairo_line_to(cr, 74, 34);
+    for (double x : {42.0, 58.0}) {
+        cairo_move_to(cr, x, 44);
+        cairo_line_to(cr, x, 76);
+    }
+    cairo_stroke(cr);
+}
+
+void twoPeople(cairo_t* cr, const Rgb& c) {
+    setColor(cr, c);
+    cairo_set_line_width(cr, 6);
+    cairo_arc(cr, 38, 36, 14, 0, 2 * M_PI);
+    cairo_stroke(cr);
+    cairo_arc(cr, 38, 88, 28, 1.05 * M_PI, 1.95 * M_PI);
+    cairo_stroke(cr);
+    cairo_arc(cr, 68, 30, 11, 0, 2 * M_PI);
+    cairo_stroke(cr);
+    cairo_arc(cr, 74, 76, 22, 1.3 * M_PI, 1.95 * M_PI);
+    cairo_stroke(cr);
+}
+
+bool writeChatScreenPictures(const std::string& dir) {
+    bool ok = writeIcon(dir + "delete@2x.png", 44, wasteBin, kWhite);
+    ok &= writeIcon(dir + "group_detail@2x.png", 44, twoPeople, kWhite);
+    return ok;
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <images folder>\n", argv[0]);
@@ -1164,6 +1206,7 @@ int main(int argc, char** argv) {
     ok &= writeChatRowPictures(dir);
     ok &= writeCirclePictures(dir);
     ok &= writeContactsPictures(dir);
+    ok &= writeChatScreenPictures(dir);
     if (!ok) std::fprintf(stderr, "some pictures could not be written\n");
     return ok ? 0 : 1;
 }

@@ -81,6 +81,48 @@ std::string unescape(const std::string& s) {
 
 void settle() { ui::testing::runUntilIdle(); }
 
+// Some visible text of the window contains the text.
+bool showsText(const std::shared_ptr<View>& window, const std::string& text) {
+    std::vector<std::shared_ptr<View>> views;
+    collect(window, views);
+    for (auto& v : views) {
+        if (!visible(*v)) continue;
+        for (auto& t : textsOf(*v))
+            if (t.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// "wait <text> <seconds>": runs the loop (the virtual clock moves in tenths) until some visible text
+// contains the text, for at most that many seconds.
+std::string waitForText(const std::string& argument) {
+    const size_t space = argument.find_last_of(" \t");
+    double seconds = -1;
+    if (space != std::string::npos) {
+        const std::string number = argument.substr(space + 1);
+        std::from_chars(number.data(), number.data() + number.size(), seconds);
+    }
+    const std::string text =
+        space == std::string::npos ? "" : argument.substr(0, argument.find_last_not_of(" \t", space) + 1);
+    if (text.empty() || seconds < 0) return "expected a text and a number of seconds";
+    const bool virtualTime = platform::Clock::mode() == platform::Clock::Mode::Virtual;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    double waited = 0;
+    for (;;) {
+        auto window = Window::keyWindow();
+        if (window && showsText(window, text)) return {};
+        if (virtualTime ? waited >= seconds : std::chrono::steady_clock::now() >= giveUp) break;
+        if (virtualTime) {
+            ui::testing::advance(0.1);
+            waited += 0.1;
+        } else {
+            platform::RunLoop::main().runUntil([] { return false; }, 0.05);
+        }
+        settle();
+    }
+    return "no visible text contained \"" + text + "\" within " + argument.substr(space + 1) + " s";
+}
+
 std::map<std::string, CommandHandler>& registeredCommands() {
     static std::map<std::string, CommandHandler> commands;
     return commands;
@@ -229,15 +271,10 @@ std::string ScenarioRunner::execute(const std::string& command, const std::strin
     }
     if (command == "expect") {
         if (argument.empty()) return "expect what?";
-        std::vector<std::shared_ptr<View>> views;
-        collect(window, views);
-        for (auto& v : views) {
-            if (!visible(*v)) continue;
-            for (auto& t : textsOf(*v))
-                if (t.find(argument) != std::string::npos) return {};
-        }
+        if (showsText(window, argument)) return {};
         return "no visible text contains \"" + argument + "\"";
     }
+    if (command == "wait") return waitForText(argument);
     if (command == "shot") {
         if (argument.empty() || argument.find('/') != std::string::npos) return "expected a plain picture name";
         std::error_code ec;

@@ -12,6 +12,7 @@
 //   drag <x1> <y1> <x2> <y2> a finger drawn from one window point to the other
 //   advance <seconds>        the clock moves on (virtual time in tests, real time in the app)
 //   expect <text>            some visible text contains it
+//   wait <text> <seconds>    the loop runs until some visible text contains it; fails after that long
 //   shot <name>              the window drawn to <folder>/<name>.png
 //   <name> <argument>        a command the application registered (registerCommand)
 //

@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "ChildProcess.h"
 #include "SdkClientPath.h"  // BREVANO_SDK_CLIENT
 #include "tests/app/Shell/Scenario/ScenarioSupport.h"
 #include "tools/apiserver/ApiServer.h"
@@ -59,7 +63,28 @@ TEST_P(ScenarioWalkTest, WalksOnItsOwnAgainstTheServersOfTheRunScript) {
     setenv("BREVANO_PEER_CLIENT", BREVANO_SDK_CLIENT, 1);
     setenv("BREVANO_PEER_ACCOUNT", (senior["sLoginName"].get<std::string>() + ":senior_pass").c_str(), 1);
 
+    // The senior chatting back as scripts/run starts it: greeting the member, echoing.
+    const std::string seniorName = senior["sLoginName"], seniorId = senior["ID"], seniorNick = senior["sName"];
+    const std::string memberName = member["sLoginName"], peerHome = (folder / "peer").string(),
+                      serviceFile = service.envFile();
+    auto chatPeer = testsupport::ChildProcess::fork([&] {
+        const int quiet = ::open((folder / "chatpeer.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(::open("/dev/null", O_RDONLY), 0);
+        ::dup2(quiet, 1);
+        ::dup2(quiet, 2);
+        ::setenv("BREVANO_HOME", peerHome.c_str(), 1);
+        ::setenv("BREVANO_IM_SERVICE", serviceFile.c_str(), 1);
+        const std::string program = std::string(BREVANO_BINARY_DIR) + "/tools/chatpeer/chatpeer";
+        const std::string account = seniorName + ":senior_pass",
+                          greeting = "你好，我是" + seniorNick + "，有问题随时问我";
+        ::execl(program.c_str(), program.c_str(), "--account", account.c_str(), "--to", memberName.c_str(), "--head-id",
+                seniorId.c_str(), "--nickname", seniorNick.c_str(), "--echo", "--greet", greeting.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    });
+
     int rc = scenariotest::walkScenario(name, api.baseURL(), service, folder, shots);
+    chatPeer.kill(SIGTERM);
     ASSERT_EQ(rc, 0) << readFile(folder / "app.log");
     EXPECT_FALSE(fs::is_empty(shots)) << "a scenario shows what it walked";
 }

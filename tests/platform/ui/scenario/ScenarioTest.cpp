@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "SampleScreen.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/TextMetrics.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/scenario/Scenario.h"
@@ -97,6 +99,22 @@ TEST_F(ScenarioTest, RegisteredCommandsGetTheirArgumentAndReportTheirFailure) {
     EXPECT_EQ(result.failedLine, 3);
     EXPECT_EQ(result.error, "line 3: greet nobody: nobody to greet");
     EXPECT_EQ(heard, (std::vector<std::string>{"小明 and 小红", "nobody"}));
+}
+
+// "wait" lets the loop run until the text shows: a delayed change within the time holds, one after
+// it fails the line, as do a missing text or time.
+TEST_F(ScenarioTest, WaitRunsTheLoopUntilTheTextShows) {
+    auto late = std::make_shared<ui::Label>(ui::Rect{10, 300, 200, 20});
+    login->view()->addSubview(late);
+    platform::dispatch::Queue::main()->after(1.5, [late] { late->setText("回复到了"); });
+    ScenarioRunner runner(folder.string());
+    auto result = runner.run("wait 回复到了 1\n");
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find("no visible text contained \"回复到了\" within 1 s"), std::string::npos)
+        << result.error;
+    EXPECT_TRUE(runner.run("wait 回复到了 1\nexpect 回复到了\n").ok);
+    for (const char* bad : {"wait 回复到了\n", "wait 5\n", "wait 回复 soon\n"})
+        EXPECT_NE(runner.run(bad).error.find("expected a text and a number of seconds"), std::string::npos) << bad;
 }
 
 }  // namespace

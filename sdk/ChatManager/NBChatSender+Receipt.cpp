@@ -41,7 +41,8 @@ void NBChatSender::sendHasDeliveredResponseForMessage(const MessagePtr& message)
     auto receipt = NBReceipt::createFromMessage(message, kReceiptType);
     if (context().session().isConnected() && sendDeliveredAck(receipt)) {
         message->setIsDeliveredAcked(true);
-        if (message->messageId()) context().store().updateMessageForIDToDelivered(*message->messageId(), true);
+        // Not waited for: the flag is the store's own record, the acknowledgement has gone out.
+        if (message->messageId()) context().store().asyncUpdateMessageForIDToDelivered(*message->messageId(), true);
         return;
     }
     receipt->setType(kUnsentDeliveredReceiptType);

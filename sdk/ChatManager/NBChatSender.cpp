@@ -66,6 +66,12 @@ std::vector<std::shared_ptr<INBChatFile>> filePayloads(const std::shared_ptr<INB
     return {};
 }
 
+bool hasFileBodies(const NBMessage& message) {
+    for (const auto& body : message.messageBodies())
+        if (!filePayloads(body).empty()) return true;
+    return false;
+}
+
 // Moves a file, copying across file systems.
 bool moveFile(const std::string& from, const std::string& to) {
     std::error_code ec;
@@ -350,6 +356,9 @@ struct NBChatSender::InFlight {
 void NBChatSender::_sendMessage(const MessagePtr& message, const Progress& progress, SendDone done) {
     if (!message) return done(NBError::make(NBErrorCode::EmptyMessage));
     NBMessagePool::addMessageToPool(message);
+    // Nothing to upload and nothing to wait for: handed over at once, without a thread's hop.
+    if (!hasFileBodies(*message) && context().session().isConnected() && !isLoggingIn())
+        return uploadAndHandOver(message, progress, std::move(done));
     sendMessageQueue_->async([self = shared(this), message, progress, done = std::move(done)] {
         auto& session = self->context().session();
         const bool wait = (!session.isConnected() && self->isLoggedIn()) || self->isLoggingIn();
@@ -359,7 +368,7 @@ void NBChatSender::_sendMessage(const MessagePtr& message, const Progress& progr
 }
 
 void NBChatSender::afterSessionWait(const MessagePtr& message, bool wait, std::function<void()> then) {
-    if (!wait) return then();  // already on sendMessageQueue
+    if (!wait) return then();
     messageSendBuffer_->addMessageToBuffer(message, kSendConnectionWait, sendMessageQueue_, std::move(then));
 }
 

@@ -19,9 +19,10 @@
 //
 // Threads: the in-flight table is guarded by chatStatusLock_, the automatic downloads by
 // downloadLock_, the cryptor by cryptorLock_; each is held for one step, never while a send or a
-// download waits. The steps of a send run on sendMessageQueue (only an upload holds its thread
-// while it runs), the downloads on the global background queue. The conversations are reached through the
-// conversation table's answers (NBChatService).
+// download waits. A send with no file, to a connected session, is handed over on the caller's
+// thread; the steps of the others run on sendMessageQueue (only an upload holds its thread while
+// it runs). The downloads run on the global background queue. The conversations are reached
+// through the conversation table's answers (NBChatService).
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -188,8 +189,8 @@ private:
     // The send from the pool to the caller's answer, `done` called once with its outcome.
     using SendDone = std::function<void(const std::optional<NBError>& error)>;
     void _sendMessage(const MessagePtr& message, const Progress& progress, SendDone done);
-    // Runs `then` (from a block on sendMessageQueue): at once, or on sendMessageQueue after the
-    // send buffer's wait for the session when `wait`.
+    // Runs `then` at once, or on sendMessageQueue after the send buffer's wait for the session
+    // when `wait`.
     void afterSessionWait(const MessagePtr& message, bool wait, std::function<void()> then);
     void uploadAndHandOver(const MessagePtr& message, const Progress& progress, SendDone done);
     // Hands the record to the session as an entry of the in-flight table.

@@ -124,6 +124,8 @@ public:
     bool updateAllMessagesForChatter(const std::string& chatter, bool isRead, const Account& account);
     bool updateMessageForIDToReadAcked(const std::string& messageId, bool isReadAcked);
     bool updateMessageForIDToDelivered(const std::string& messageId, bool isDeliveredAcked);
+    // The same as one write of the next group commit, without waiting (a later read sees it).
+    void asyncUpdateMessageForIDToDelivered(const std::string& messageId, bool isDeliveredAcked);
     bool updateMessageForIDToState(const std::string& messageId, int64_t deliveryState);
     // No or an empty dictionary stores empty text; false when the dictionary cannot be written.
     bool updateMessageForIDToExt(const std::string& messageId, const std::optional<platform::Value>& ext);

@@ -57,6 +57,8 @@ bool matchesCriteria(const NBMessage& message, const std::string& loweredCriteri
     return false;
 }
 
+constexpr const char* kUpdateDeliveredSql = "UPDATE 'MessageV1' SET isDeliveredAcked=? WHERE messageId=?";
+
 }  // namespace
 
 // ---- Rows
@@ -289,8 +291,17 @@ bool DXDBManager::updateMessageForIDToReadAcked(const std::string& messageId, bo
 
 bool DXDBManager::updateMessageForIDToDelivered(const std::string& messageId, bool isDeliveredAcked) {
     if (messageId.empty()) return false;
-    return runUpdate(databaseQueue(), "UPDATE 'MessageV1' SET isDeliveredAcked=? WHERE messageId=?",
-                     {isDeliveredAcked, messageId});
+    return runUpdate(databaseQueue(), kUpdateDeliveredSql, {isDeliveredAcked, messageId});
+}
+
+void DXDBManager::asyncUpdateMessageForIDToDelivered(const std::string& messageId, bool isDeliveredAcked) {
+    auto queue = databaseQueue();
+    if (!queue || messageId.empty()) return;
+    queue->asyncWrite(
+        [messageId, isDeliveredAcked](DXDatabase* db) {
+            return db->executeUpdate(kUpdateDeliveredSql, {isDeliveredAcked, messageId});
+        },
+        nullptr);
 }
 
 bool DXDBManager::updateMessageForIDToState(const std::string& messageId, int64_t deliveryState) {

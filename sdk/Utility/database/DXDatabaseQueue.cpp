@@ -3,8 +3,6 @@
 #include <SQLiteCpp/Database.h>
 #include <sqlite3.h>
 
-#include <future>
-
 #include "platform/dispatch/Queue.h"
 
 // ---- Values
@@ -228,11 +226,17 @@ bool DXDatabaseQueue::inTransaction(const std::function<void(DXDatabase* db, boo
 bool DXDatabaseQueue::inWrite(const Write& block) {
     // A write from a block already on the queue joins what runs now: waiting would never end.
     if (queue_->isCurrent()) return database_ && runWrite(*database_, block);
-    std::promise<bool> committed;
-    auto answer = committed.get_future();
-    asyncWrite([&block](DXDatabase* db) { return block(db); },
-               [&committed](bool succeeded) { committed.set_value(succeeded); });
-    return answer.get();
+    bool committed = false;
+    {
+        std::lock_guard lock(writesMutex_);
+        waitingWrites_.push_back(
+            {[&block](DXDatabase* db) { return block(db); }, [&committed](bool succeeded) { committed = succeeded; }});
+    }
+    // The caller's thread commits what waits, its own write among it, once the queue is its turn
+    // (at once when idle): no thread to wake and none to wake it. A commit already scheduled may
+    // have taken the write; its answer came then.
+    queue_->sync([this] { commitWaitingWrites(); });
+    return committed;
 }
 
 void DXDatabaseQueue::asyncWrite(Write block, WriteDone done) {
@@ -250,6 +254,7 @@ void DXDatabaseQueue::commitWaitingWrites() {
         writes.swap(waitingWrites_);
         commitScheduled_ = false;
     }
+    if (writes.empty()) return;
     std::vector<bool> succeeded(writes.size(), false);
     bool committed = false;
     DXDatabase* db = database_.get();

@@ -158,9 +158,11 @@ public:
     bool inTransaction(const std::function<void(DXDatabase* db, bool& rollback)>& block);
 
     // A write of the next group commit; the block tells whether it succeeded (a failed statement
-    // changes nothing). The synchronous form waits and gives the block's success once committed.
-    // The asynchronous one calls `done` on the database queue after the commit, with the same
-    // answer; the calls follow the order of the writes. The database is null once closed.
+    // changes nothing). The synchronous form waits for the queue's turn, commits on the caller's
+    // thread what waits by then (its own write, unless a commit before took it) and gives the
+    // block's success once committed. The asynchronous one calls `done` on the database queue
+    // after the commit, with the same answer; the calls follow the order of the writes. The
+    // database is null once closed.
     using Write = std::function<bool(DXDatabase* db)>;
     using WriteDone = std::function<void(bool committed)>;
     bool inWrite(const Write& block);

@@ -18,6 +18,11 @@ namespace {
 
 class SendTest : public PipelineTest {
 protected:
+    // A test that stopped the clock starts it again: the logoff's waits end on it.
+    void TearDown() override {
+        Clock::useScaled(100);
+        PipelineTest::TearDown();
+    }
     // Waits until the chat with this id went out `count` times.
     bool waitForChats(const std::string& id, size_t count) {
         return sessiontest::eventually([&] { return chatsReceived(id) >= count; });
@@ -324,6 +329,9 @@ TEST_F(SendTest, UploadsEncipheredThumbnailThenFileAndReportProgressEndingAtOne)
 // own acknowledgement, in their order.
 TEST_F(SendTest, ABurstIsOnTheWireBeforeAnyAcknowledgementAndEndsInTheOrderOfTheAcknowledgements) {
     login();
+    // The clock stands still, so that no send reaches its 120 s wait however long the burst takes
+    // to go out on a slow machine.
+    Clock::useVirtual();
     constexpr size_t kBurst = 600;
     std::vector<std::string> ids;
     for (size_t i = 0; i < kBurst; ++i) {

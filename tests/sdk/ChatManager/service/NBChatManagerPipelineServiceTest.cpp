@@ -150,12 +150,19 @@ TEST_F(PipelineService, OfflineMessagesArriveInABatchAndForwardsAreNewMessages) 
     EXPECT_EQ(received["message"]["ext"], (Json{{"fwd", 1}}));
 }
 
-// With the clock 100 times faster, the 3 s batch windows last 30 ms, and many close while an
-// offline burst is being stored: every message is still announced in a batch, once.
+// With the clock 100 times faster after the login, the 3 s batch windows last 30 ms, and many close
+// while an offline burst is being stored: every message is still announced in a batch, once.
 TEST_F(PipelineService, EveryMessageOfAnOfflineBurstIsAnnouncedOnceWhenWindowsCloseMeanwhile) {
-    bob = SdkClient::start(std::string(std::getenv("BREVANO_HOME")) + "/bob-fast", {{"BREVANO_CLOCK_SCALE", "100"}});
+    bob = SdkClient::start(std::string(std::getenv("BREVANO_HOME")) + "/bob-fast", {{"BREVANO_CLOCK_SCALE", "1"}});
     ASSERT_TRUE(bob && bob->useService(service())["error"].is_null());
-    loginBob();
+    // The login's TLS handshake runs in real time (it is slow under the sanitizers); what follows it
+    // a hundred times faster.
+    const auto loginBobThenSpeedUp = [&] {
+        bob->request("clock 1");
+        loginBob();
+        bob->request("clock 100");
+    };
+    loginBobThenSpeedUp();
     const size_t online = 100, offline = 400;
     alice->request("burst", {{"to", bobUser.name}, {"count", online}, {"size", 64}}, 60);
     ASSERT_FALSE(bob->waitForEvent("didReceiveMessage", online, 120).is_null());
@@ -168,7 +175,7 @@ TEST_F(PipelineService, EveryMessageOfAnOfflineBurstIsAnnouncedOnceWhenWindowsCl
     std::vector<std::string> sent;
     auto acknowledged = alice->events("didSendMessage");
     for (size_t i = online; i < acknowledged.size(); ++i) sent.push_back(acknowledged[i]["message"]["id"]);
-    loginBob();
+    loginBobThenSpeedUp();
 
     std::vector<std::string> announced;
     for (int wait = 0; wait < 1200 && announced.size() < offline; ++wait) {  // a hang catch of 2 min

@@ -246,8 +246,11 @@ TEST_F(ChatScreenRowsTest, ALoadRacingAnAppendShowsOneRow) {
     }
     settle(*screen);
     std::set<std::string> ids;
-    for (const auto& row : screen->dataSource())
-        if (auto model = chatRowModel(row)) EXPECT_TRUE(ids.insert(model->messageId()).second) << model->content();
+    for (const auto& row : screen->dataSource()) {
+        if (auto model = chatRowModel(row)) {
+            EXPECT_TRUE(ids.insert(model->messageId()).second) << model->content();
+        }
+    }
     EXPECT_EQ(ids.size(), 15u);
     EXPECT_EQ(screen->messages().size(), 15u);
 }

@@ -97,10 +97,7 @@ TEST_F(MessageRowsPicturesTest, RowsOfEveryKindAndTheInputBarInEachMode) {
         return v;
     }())});
     ASSERT_TRUE(ownOne && ownThree && ownImage && ownVoice);
-    auto onPeer = peer->waitForEvent("didReceiveMessage");
-    ASSERT_FALSE(onPeer.is_null());
-    peer->request("read " + onPeer["message"]["id"].get<std::string>());
-    waitFor([&] { return ownOne->isReadAcked(); });
+    ASSERT_NO_FATAL_FAILURE(peerReads(ownOne));
     ownVoice->setDeliveryState(NBMessageDeliveryStateFailed);
     drawRows("own-text-read-image", {ownOne, ownThree, ownImage});
     ownThree->setDeliveryState(NBMessageDeliveryStateDelivering);

@@ -263,10 +263,7 @@ TEST_F(MessageRowsTest, CellsByIdentifierSideAndDeliveryState) {
     }
     // The peer reads it: "已读" beside the bubble, the area as wide as the mark.
     own->setDeliveryState(NBMessageDeliveryStateDelivered);
-    auto onPeer = peer->waitForEvent("didReceiveMessage");
-    ASSERT_FALSE(onPeer.is_null());
-    peer->request("read " + onPeer["message"]["id"].get<std::string>());
-    ASSERT_TRUE(waitFor([&] { return own->isReadAcked(); }));
+    ASSERT_NO_FATAL_FAILURE(peerReads(own));
     cell->layoutSubviews();
     EXPECT_FALSE(cell->activityView()->isHidden());
     EXPECT_FALSE(cell->hasRead()->isHidden());

@@ -1,6 +1,6 @@
 // A full redraw at scale 2 of a list screen (navigation bar, a table of 12 rows with two labels
 // and a picture each, a tab bar) by the renderer, beside the same rectangles, pictures and texts
-// drawn with bare Cairo and Pango calls.
+// drawn with bare Cairo and Pango calls; and a frame where one row changed, drawn where it changed.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -80,6 +80,26 @@ void BM_RendererFullRedraw(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RendererFullRedraw)->Unit(benchmark::kMillisecond);
+
+// A frame in which one row's title changed, drawn only where it changed onto the frame before (as
+// the window draws).
+void BM_RendererOneRowChanged(benchmark::State& state) {
+    auto window = listScreen();
+    ui::render::Renderer renderer({kScale});
+    ui::render::Canvas canvas(int(320 * kScale), int(568 * kScale));
+    auto shown = renderer.record(*window);
+    renderer.rasterize(shown, canvas);
+    auto row = ui::testing::find<ui::TableViewCell>(window).front()->textLabel();
+    int64_t frame = 0;
+    for (auto _ : state) {
+        row->setText(rowTitle(int(++frame % 2)));
+        auto list = renderer.record(*window);
+        renderer.rasterize(list, canvas, renderer.damage(shown, list));
+        shown = std::move(list);
+        benchmark::DoNotOptimize(canvas.data());
+    }
+}
+BENCHMARK(BM_RendererOneRowChanged)->Unit(benchmark::kMillisecond);
 
 // The same picture by hand: one layout per text, the pictures as ready surfaces.
 void text(cairo_t* cr, PangoLayout* layout, const std::string& s, double size, bool bold, double x, double y) {

@@ -1,8 +1,6 @@
 #include "app/Chat/MessageReadManager.h"
 
-#include "app/Views/Pager/PhotoScrollViewController.h"
 #include "platform/ui/Image.h"
-#include "platform/ui/ImageDownloader.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "sdk/ChatManager/IChatManager.h"
@@ -11,44 +9,50 @@
 
 namespace {
 
-// Pictures the app holds reach the pager, which loads by address, through the image cache.
-std::string addressOfPicture(const std::shared_ptr<ui::Image>& picture) {
-    static uint64_t next = 0;
-    const std::string url = "memory://message-picture/" + std::to_string(++next);
-    ui::ImageDownloader::shared().setCachedImage(url, picture);
-    return url;
-}
-
 bool isAddress(const std::string& text) { return text.find("://") != std::string::npos; }
 
 }  // namespace
 
 MessageReadManager& MessageReadManager::defaultManager() {
-    static MessageReadManager* manager = new MessageReadManager;  // made once, kept for the process
-    return *manager;
+    // Made once and kept for the process; the browser holds it as its delegate, weakly.
+    static auto* manager = new std::shared_ptr<MessageReadManager>(new MessageReadManager);
+    return **manager;
+}
+
+std::shared_ptr<PhotoBrowser> MessageReadManager::photoBrowser() {
+    if (!photoBrowser_) {
+        auto me = std::static_pointer_cast<PhotoBrowserDelegate>(shared_from_this());
+        photoBrowser_ = std::make_shared<PhotoBrowser>(me);
+        photoBrowser_->setDisplayActionButton(true);
+        photoBrowser_->setDisplayNavArrows(true);
+        photoBrowser_->setAlwaysShowControls(false);
+        photoBrowser_->setZoomPhotosToFill(true);
+        photoBrowser_->setCurrentPhotoIndex(0);
+    }
+    return photoBrowser_;
 }
 
 std::shared_ptr<ui::NavigationController> MessageReadManager::photoNavigationController() {
     if (!photoNavigationController_) {
-        photoNavigationController_ = std::make_shared<ui::NavigationController>();
+        photoNavigationController_ = ui::NavigationController::withRoot(photoBrowser());
         photoNavigationController_->setModalTransitionStyle(ui::ModalTransitionStyle::CrossDissolve);
     }
-    reloadBrowser();
+    photoBrowser()->reloadData();
     return photoNavigationController_;
 }
 
-void MessageReadManager::reloadBrowser() {
-    photoBrowser_ = std::make_shared<PhotoScrollViewController>(photos_, 0);
-    photoNavigationController_->setViewControllers({photoBrowser_}, false);
+std::optional<BrowserPhoto> MessageReadManager::photoAtIndex(PhotoBrowser&, size_t index) {
+    if (index >= photos_.size()) return std::nullopt;
+    return photos_[index];
 }
 
 void MessageReadManager::showBrowserWithImages(const std::vector<BrowserEntry>& images) {
-    platform::Value photos = platform::Value::array();
+    std::vector<BrowserPhoto> photos;
     for (const auto& entry : images) {
         if (auto picture = std::get_if<std::shared_ptr<ui::Image>>(&entry); picture && *picture)
-            photos.push_back(platform::Value::array({addressOfPicture(*picture)}));
+            photos.push_back(*picture);
         else if (auto url = std::get_if<std::string>(&entry); url && isAddress(*url))
-            photos.push_back(platform::Value::array({*url}));
+            photos.push_back(*url);
     }
     // Nothing to show: no browser (not the pictures of an earlier showing).
     if (photos.empty()) return;

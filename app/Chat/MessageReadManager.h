@@ -1,5 +1,5 @@
 #pragma once
-// Opens the media of message rows: pictures full screen in the photo pager over the whole
+// Opens the media of message rows: pictures full screen in the photo browser over the whole
 // application, and the voice that plays, switching the models' play flags and storing a voice's
 // first play in its message's extension ("isPlayed"). Main thread only.
 #include <functional>
@@ -9,26 +9,25 @@
 #include <vector>
 
 #include "app/Chat/MessageModel.h"
-#include "platform/foundation/Value.h"
+#include "app/Views/Pager/PhotoBrowser.h"
 
 namespace ui {
 class Image;
 class NavigationController;
 class Window;
 }  // namespace ui
-class PhotoScrollViewController;
 
-class MessageReadManager {
+class MessageReadManager : public PhotoBrowserDelegate, public std::enable_shared_from_this<MessageReadManager> {
 public:
     // A picture, or the address of one.
-    using BrowserEntry = std::variant<std::shared_ptr<ui::Image>, std::string>;
+    using BrowserEntry = BrowserPhoto;
     using AudioUpdate = std::function<void(const std::shared_ptr<MessageModel>& previous,
                                            const std::shared_ptr<MessageModel>& current)>;
 
     static MessageReadManager& defaultManager();
 
-    // Shows the pictures, in order, in the pager presented over the key window's root screen with a
-    // cross-dissolve. A list with nothing to show (empty, or only entries that are no picture and
+    // Shows the pictures, in order, in the browser presented over the key window's root screen with
+    // a cross-dissolve. A list with nothing to show (empty, or only entries that are no picture and
     // no address) shows nothing.
     void showBrowserWithImages(const std::vector<BrowserEntry>& images);
     // A tap on a voice row: true when the voice is to play now; false when it is to stop or the
@@ -39,20 +38,21 @@ public:
     std::shared_ptr<MessageModel> stopMessageAudioModel();
 
     const std::shared_ptr<MessageModel>& audioMessageModel() const { return audioMessageModel_; }
-    // The pager's entries of the last showing: one list per picture, its address first.
-    const platform::Value& photos() const { return photos_; }
-    // Made on the first showing and kept; its root is the pager of the latest showing.
+    // The browser's pictures of the last showing.
+    const std::vector<BrowserPhoto>& photos() const { return photos_; }
+    // Both made on first use and kept; asking for the navigation controller reloads the browser.
+    std::shared_ptr<PhotoBrowser> photoBrowser();
     std::shared_ptr<ui::NavigationController> photoNavigationController();
-    std::shared_ptr<PhotoScrollViewController> photoBrowser() const { return photoBrowser_; }
+
+    size_t numberOfPhotosInPhotoBrowser(PhotoBrowser&) override { return photos_.size(); }
+    std::optional<BrowserPhoto> photoAtIndex(PhotoBrowser&, size_t index) override;
 
 private:
     MessageReadManager() = default;
-    // The pager over the current photos, as the navigation controller's root.
-    void reloadBrowser();
 
     std::shared_ptr<ui::Window> keyWindow_;
-    platform::Value photos_ = platform::Value::array();
-    std::shared_ptr<PhotoScrollViewController> photoBrowser_;
+    std::vector<BrowserPhoto> photos_;
+    std::shared_ptr<PhotoBrowser> photoBrowser_;
     std::shared_ptr<ui::NavigationController> photoNavigationController_;
     std::shared_ptr<MessageModel> audioMessageModel_;
 };

@@ -24,11 +24,13 @@ std::shared_ptr<Image> ImageDownloader::cachedImage(const std::string& url) cons
 }
 
 void ImageDownloader::setImageWithURL(const std::shared_ptr<ImageView>& view, const std::string& url,
-                                      std::shared_ptr<Image> placeholder) {
+                                      std::shared_ptr<Image> placeholder,
+                                      std::function<void(const std::shared_ptr<Image>&)> loaded) {
     if (!view) return;
     cancel(view.get());
     if (auto cached = cachedImage(url)) {
         view->setImage(cached);
+        if (loaded) loaded(cached);
         return;
     }
     view->setImage(std::move(placeholder));
@@ -37,17 +39,20 @@ void ImageDownloader::setImageWithURL(const std::shared_ptr<ImageView>& view, co
     request.url = url;
     request.timeoutSeconds = 30;
     const ImageView* key = view.get();
-    auto operation = queue_->add(request, [this, key, url](const platform::net::Response& response) {
-        auto it = pending_.find(key);
-        if (it == pending_.end() || it->second.url != url) return;
-        auto target = it->second.view.lock();
-        pending_.erase(it);
-        if (response.error || response.status >= 400) return;
-        auto image = Image::fromBytes(response.body);
-        if (!image) return;
-        cache_[url] = image;
-        if (target) target->setImage(image);
-    });
+    auto operation =
+        queue_->add(request, [this, key, url, loaded = std::move(loaded)](const platform::net::Response& response) {
+            auto it = pending_.find(key);
+            if (it == pending_.end() || it->second.url != url) return;
+            auto target = it->second.view.lock();
+            pending_.erase(it);
+            if (response.error || response.status >= 400) return;
+            auto image = Image::fromBytes(response.body);
+            if (!image) return;
+            cache_[url] = image;
+            if (!target) return;
+            target->setImage(image);
+            if (loaded) loaded(image);
+        });
     pending_[key] = {view, url, operation};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // Loading pictures of addresses into image views, with a memory cache shared by the whole app.
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,9 +20,10 @@ public:
 
     // Shows the placeholder at once, then the address's picture: from the cache, else when its
     // download ends (a failed or undecodable download leaves the placeholder). A later call for the
-    // same view replaces the earlier one.
+    // same view replaces the earlier one. `loaded` runs once the address's picture is on the view.
     void setImageWithURL(const std::shared_ptr<ImageView>& view, const std::string& url,
-                         std::shared_ptr<Image> placeholder = nullptr);
+                         std::shared_ptr<Image> placeholder = nullptr,
+                         std::function<void(const std::shared_ptr<Image>&)> loaded = nullptr);
     void cancel(const ImageView* view);
     std::shared_ptr<Image> cachedImage(const std::string& url) const;
     // Puts a picture the app already holds into the cache under an address of its own choosing.

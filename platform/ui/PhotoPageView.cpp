@@ -25,15 +25,41 @@ PhotoPageView::PhotoPageView(const Rect& frame) : ScrollView(frame) {
 }
 
 void PhotoPageView::loadURL(const std::string& url, std::shared_ptr<Image> placeholder) {
-    ImageDownloader::shared().setImageWithURL(imageView_, url, std::move(placeholder));
+    std::weak_ptr<PhotoPageView> weak = std::static_pointer_cast<PhotoPageView>(shared_from_this());
+    ImageDownloader::shared().setImageWithURL(imageView_, url, std::move(placeholder), [weak](const auto&) {
+        if (auto page = weak.lock()) page->resetZoom();
+    });
 }
 
-void PhotoPageView::resetZoom() { setZoomScale(minimumZoomScale(), false); }
+void PhotoPageView::setImage(std::shared_ptr<Image> picture) {
+    ImageDownloader::shared().cancel(imageView_.get());
+    imageView_->setImage(std::move(picture));
+    resetZoom();
+}
+
+double PhotoPageView::fillZoomScale() const {
+    auto picture = imageView_->image();
+    const Size page = bounds().size;
+    if (!picture || picture->size().width <= 0 || picture->size().height <= 0 || page.width <= 0 || page.height <= 0)
+        return 1;
+    const Size size = picture->size();
+    const double fit = std::min(page.width / size.width, page.height / size.height);
+    return std::max(page.width / (size.width * fit), page.height / (size.height * fit));
+}
+
+void PhotoPageView::resetZoom() {
+    if (!zoomsToFill_) return setZoomScale(minimumZoomScale(), false);
+    // A very long picture may need more than the usual largest zoom to cover the page.
+    const double fill = fillZoomScale();
+    setMaximumZoomScale(std::max(kMaximumZoom, fill));
+    setZoomScale(1, false);
+    setZoomScale(fill, false);
+}
 
 void PhotoPageView::setMaxMinZoomScalesForCurrentBounds() {
     setMinimumZoomScale(1);
-    setMaximumZoomScale(kMaximumZoom);
-    setZoomScale(std::clamp(zoomScale(), 1.0, kMaximumZoom), false);
+    setMaximumZoomScale(std::max(kMaximumZoom, zoomsToFill_ ? fillZoomScale() : 1.0));
+    setZoomScale(std::clamp(zoomScale(), 1.0, maximumZoomScale()), false);
 }
 
 Point PhotoPageView::visibleCenter() const {

@@ -33,12 +33,20 @@ public:
 
     // Shows the placeholder, then the address's picture once it has loaded.
     void loadURL(const std::string& url, std::shared_ptr<Image> placeholder);
+    // Shows a picture the app already holds.
+    void setImage(std::shared_ptr<Image> picture);
     // The picture shown (the placeholder until the address's picture has come).
     std::shared_ptr<Image> image() const { return imageView_->image(); }
     const std::shared_ptr<ImageView>& imageView() const { return imageView_; }
 
-    // Back to the smallest zoom.
+    // Back to the smallest zoom, or to the zoom that fills the page when the page zooms to fill.
     void resetZoom();
+    // Whether a picture starts zoomed in until it covers the whole page (cut at two sides) rather
+    // than fitted inside it.
+    bool zoomsToFill() const { return zoomsToFill_; }
+    void setZoomsToFill(bool on) { zoomsToFill_ = on; }
+    // The zoom at which the shown picture covers the page (1 when fitted already covers it).
+    double fillZoomScale() const;
     // The zoom range for the current bounds: 1 (the picture fitted) to kMaximumZoom.
     void setMaxMinZoomScalesForCurrentBounds();
     // The content point at the middle of the bounds, and putting it back there.
@@ -52,6 +60,7 @@ private:
     void tapped(GestureRecognizer&);
     std::weak_ptr<PhotoPageViewPager> pager_;
     int64_t index_ = 0;
+    bool zoomsToFill_ = false;
     std::shared_ptr<ImageView> imageView_;
 };
 

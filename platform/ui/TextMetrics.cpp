@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <list>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace ui {
@@ -260,9 +262,97 @@ std::optional<size_t> ModelTextMetrics::characterIndexAt(const std::string& text
 
 const char* PangoTextMetrics::kDefaultFamily = "Noto Sans CJK SC";
 
+// Layouts kept between calls (named, not file-local: the provider's state holds them).
+namespace keptlayouts {
+
+struct LayoutUnref {
+    void operator()(PangoLayout* layout) const { g_object_unref(layout); }
+};
+
+// A laid-out text and the size measuring gives it.
+struct KeptLayout {
+    std::unique_ptr<PangoLayout, LayoutUnref> layout;
+    Size size;
+};
+
+// The most recently used layouts, by key.
+class LayoutCache {
+public:
+    KeptLayout* find(const std::string& key) {
+        auto it = index_.find(key);
+        if (it == index_.end()) return nullptr;
+        order_.splice(order_.begin(), order_, it->second);
+        return &it->second->second;
+    }
+    KeptLayout& insert(const std::string& key, KeptLayout kept) {
+        order_.emplace_front(key, std::move(kept));
+        index_[key] = order_.begin();
+        if (order_.size() > PangoTextMetrics::kKeptLayouts) {
+            index_.erase(order_.back().first);
+            order_.pop_back();
+        }
+        return order_.front().second;
+    }
+
+private:
+    std::list<std::pair<std::string, KeptLayout>> order_;
+    std::unordered_map<std::string, std::list<std::pair<std::string, KeptLayout>>::iterator> index_;
+};
+
+}  // namespace keptlayouts
+
+namespace {
+
+template <class T>
+void appendBytes(std::string& key, const T& value) {
+    key.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void appendFont(std::string& key, const Font& font) {
+    appendBytes(key, font.pointSize);
+    appendBytes(key, font.bold);
+    appendBytes(key, font.italic);
+    appendBytes(key, font.name.size());
+    key += font.name;
+}
+
+// Everything that decides where a text's lines break and how its glyphs are shaped.
+std::string layoutKey(const std::string& text, const TextStyle& style, double maxWidth) {
+    std::string key;
+    key.reserve(text.size() + style.font.name.size() + 80);
+    appendFont(key, style.font);
+    for (double v : {style.kern, style.lineSpacing, style.paragraphSpacing, maxWidth}) appendBytes(key, v);
+    appendBytes(key, style.lineBreakMode);
+    appendBytes(key, style.numberOfLines);
+    key += text;
+    return key;
+}
+
+bool truncatesWithEllipsis(const TextStyle& style, double maxWidth) {
+    return maxWidth > 0 &&
+           (style.lineBreakMode == LineBreakMode::TruncateHead ||
+            style.lineBreakMode == LineBreakMode::TruncateMiddle || style.lineBreakMode == LineBreakMode::TruncateTail);
+}
+
+}  // namespace
+
+using keptlayouts::KeptLayout;
+using keptlayouts::LayoutCache;
+using keptlayouts::LayoutUnref;
+
 struct PangoTextMetrics::Impl {
     PangoFontMap* fontMap = nullptr;
     PangoContext* context = nullptr;
+    // Guards everything below and the layouts in use: Pango objects are not shared across threads.
+    std::mutex mutex;
+    LayoutCache plain;    // as measured
+    LayoutCache painted;  // with the colour runs and ellipsis of drawing
+    std::unordered_map<std::string, double> lineHeights;
+    uint64_t layoutsMade = 0;
+
+    KeptLayout& plainLayout(const std::string& text, const TextStyle& style, double maxWidth);
+    PangoLayout* paintedLayout(const std::string& text, const TextStyle& style, double maxWidth, const TextPaint& paint,
+                               Size& measured);
 };
 
 PangoTextMetrics::PangoTextMetrics() : impl_(std::make_unique<Impl>()) {
@@ -275,6 +365,11 @@ PangoTextMetrics::PangoTextMetrics() : impl_(std::make_unique<Impl>()) {
 PangoTextMetrics::~PangoTextMetrics() {
     g_object_unref(impl_->context);
     g_object_unref(impl_->fontMap);
+}
+
+uint64_t PangoTextMetrics::layoutsMade() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->layoutsMade;
 }
 
 namespace {
@@ -294,12 +389,16 @@ PangoFontDescription* describe(const Font& font) {
 }  // namespace
 
 double PangoTextMetrics::lineHeight(const Font& font) const {
+    std::string key;
+    appendFont(key, font);
+    std::lock_guard lock(impl_->mutex);
+    if (auto it = impl_->lineHeights.find(key); it != impl_->lineHeights.end()) return it->second;
     PangoFontDescription* desc = describe(font);
     PangoFontMetrics* m = pango_context_get_metrics(impl_->context, desc, nullptr);
     double h = double(pango_font_metrics_get_ascent(m) + pango_font_metrics_get_descent(m)) / PANGO_SCALE;
     pango_font_metrics_unref(m);
     pango_font_description_free(desc);
-    return std::ceil(h);
+    return impl_->lineHeights[key] = std::ceil(h);
 }
 
 namespace {
@@ -347,9 +446,10 @@ void forShownLines(PangoLayout* layout, const std::string& text, const TextStyle
 
 }  // namespace
 
-Size PangoTextMetrics::measure(const std::string& text, const TextStyle& style, double maxWidth) const {
-    if (text.empty()) return {};
-    PangoLayout* layout = makeLayout(impl_->context, text, style, maxWidth);
+namespace {
+
+// The size of a layout's shown lines, as measuring gives it.
+Size measureLayout(PangoLayout* layout, const std::string& text, const TextStyle& style, double maxWidth) {
     double height = 0, width = 0;
     forShownLines(layout, text, style, [&](PangoLayoutIter* it, double extra) {
         PangoRectangle logical;
@@ -358,9 +458,25 @@ Size PangoTextMetrics::measure(const std::string& text, const TextStyle& style, 
         // Pango has no paragraph spacing of its own.
         height = double(logical.y + logical.height) / PANGO_SCALE + extra;
     });
-    g_object_unref(layout);
     if (maxWidth > 0) width = std::min(width, maxWidth);
     return {std::ceil(width - 1e-6), std::ceil(height - 1e-6)};
+}
+
+}  // namespace
+
+KeptLayout& PangoTextMetrics::Impl::plainLayout(const std::string& text, const TextStyle& style, double maxWidth) {
+    const std::string key = layoutKey(text, style, maxWidth);
+    if (auto* kept = plain.find(key)) return *kept;
+    ++layoutsMade;
+    PangoLayout* layout = makeLayout(context, text, style, maxWidth);
+    return plain.insert(
+        key, {std::unique_ptr<PangoLayout, LayoutUnref>(layout), measureLayout(layout, text, style, maxWidth)});
+}
+
+Size PangoTextMetrics::measure(const std::string& text, const TextStyle& style, double maxWidth) const {
+    if (text.empty()) return {};
+    std::lock_guard lock(impl_->mutex);
+    return impl_->plainLayout(text, style, maxWidth).size;
 }
 
 namespace {
@@ -403,12 +519,34 @@ void paintLayout(PangoLayout* layout, const std::string& text, const TextStyle& 
 
 }  // namespace
 
+PangoLayout* PangoTextMetrics::Impl::paintedLayout(const std::string& text, const TextStyle& style, double maxWidth,
+                                                   const TextPaint& paint, Size& measured) {
+    KeptLayout& shaped = plainLayout(text, style, maxWidth);
+    measured = shaped.size;
+    // Without runs or an ellipsis drawing adds nothing to the measured layout.
+    if (paint.runs.empty() && !truncatesWithEllipsis(style, maxWidth)) return shaped.layout.get();
+    std::string key = layoutKey(text, style, maxWidth);
+    for (const auto& run : paint.runs) {
+        appendBytes(key, run.location);
+        appendBytes(key, run.length);
+        appendBytes(key, run.underline);
+        const Color color = run.color.value_or(Color{-1, -1, -1, -1});
+        for (double v : {color.red, color.green, color.blue, color.alpha}) appendBytes(key, v);
+    }
+    if (auto* kept = painted.find(key)) return kept->layout.get();
+    ++layoutsMade;
+    PangoLayout* layout = makeLayout(context, text, style, maxWidth);
+    paintLayout(layout, text, style, maxWidth, paint);
+    return painted.insert(key, {std::unique_ptr<PangoLayout, LayoutUnref>(layout), measured}).layout.get();
+}
+
 void PangoTextMetrics::draw(cairo_t* cr, const std::string& text, const TextStyle& style, double maxWidth,
                             const TextPaint& paint) const {
     if (text.empty()) return;
-    PangoLayout* layout = makeLayout(impl_->context, text, style, maxWidth);
-    paintLayout(layout, text, style, maxWidth, paint);
-    double box = paint.boxWidth > 0 ? paint.boxWidth : measure(text, style, maxWidth).width;
+    std::lock_guard lock(impl_->mutex);
+    Size measured;
+    PangoLayout* layout = impl_->paintedLayout(text, style, maxWidth, paint, measured);
+    double box = paint.boxWidth > 0 ? paint.boxWidth : measured.width;
     cairo_save(cr);
     cairo_set_source_rgba(cr, paint.color.red, paint.color.green, paint.color.blue, paint.color.alpha);
     if (style.lineBreakMode == LineBreakMode::Clip && maxWidth > 0) {
@@ -423,13 +561,13 @@ void PangoTextMetrics::draw(cairo_t* cr, const std::string& text, const TextStyl
         pango_cairo_show_layout_line(cr, pango_layout_iter_get_line_readonly(it));
     });
     cairo_restore(cr);
-    g_object_unref(layout);
 }
 
 std::optional<size_t> PangoTextMetrics::characterIndexAt(const std::string& text, const TextStyle& style,
                                                          double maxWidth, Point point) const {
     if (text.empty()) return std::nullopt;
-    PangoLayout* layout = makeLayout(impl_->context, text, style, maxWidth);
+    std::lock_guard lock(impl_->mutex);
+    PangoLayout* layout = impl_->plainLayout(text, style, maxWidth).layout.get();
     std::optional<size_t> found;
     bool stopped = false;
     forShownLines(layout, text, style, [&](PangoLayoutIter* it, double extra) {
@@ -453,7 +591,6 @@ std::optional<size_t> PangoTextMetrics::characterIndexAt(const std::string& text
         }
         found = platform::byteOffsetToUtf16Index(text, static_cast<size_t>(index));
     });
-    g_object_unref(layout);
     return found;
 }
 

@@ -90,7 +90,8 @@ public:
     static double advance(char32_t c, double pointSize);
 };
 
-// Pango with the CJK font installed by the setup script; sizes rounded up to whole points.
+// Pango with the CJK font installed by the setup script; sizes rounded up to whole points. Safe to
+// use from several threads.
 class PangoTextMetrics : public TextMetrics {
 public:
     PangoTextMetrics();
@@ -104,6 +105,10 @@ public:
                                            Point point) const override;
 
     static const char* kDefaultFamily;
+    // Layouts are kept between calls until the text, its style or its width change (the least
+    // recently used go once this many are held); this counts the layouts made.
+    static constexpr size_t kKeptLayouts = 512;
+    uint64_t layoutsMade() const;
 
 private:
     struct Impl;

@@ -90,10 +90,49 @@ void PhotoScrollViewController::viewDidLoad() {
     addGestureRecognizerForView(scrollView_);
 
     view()->setBackgroundColor(ui::Color::blackColor());
-    photoCount_ = int64_t(dataSource_.size());
-    setScrollViewContentSize();
-    photoViews_.assign(size_t(photoCount_), nullptr);
     pagePlaceholder_ = Utility::getImageFromNamed("photoDefault.png");
+    resetPhotos(int64_t(dataSource_.size()));
+}
+
+void PhotoScrollViewController::resetPhotos(int64_t count) {
+    for (auto& page : photoViews_)
+        if (page) page->removeFromSuperview();
+    photoCount_ = std::max<int64_t>(count, 0);
+    photoViews_.assign(size_t(photoCount_), nullptr);
+    setScrollViewContentSize();
+}
+
+void PhotoScrollViewController::addNavArrows() {
+    const auto bounds = view()->bounds();
+    toolbar_ =
+        std::make_shared<ui::View>(ui::Rect{0, bounds.height() - kToolbarHeight, bounds.width(), kToolbarHeight});
+    toolbar_->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleTopMargin);
+    toolbar_->setBackgroundColor(ui::Color::blackColor().withAlpha(0.5));
+    auto me = selfPager();
+    auto arrow = [&](const std::string& title, double x, void (PhotoScrollViewController::*step)(ui::Control&)) {
+        auto button = ui::Button::withType(ui::ButtonType::Custom);
+        button->setTitle(title, ui::StateNormal);
+        button->setTitleColor(ui::Color::whiteColor(), ui::StateNormal);
+        button->setTitleColor(ui::Color::grayColor(), ui::StateDisabled);
+        button->titleLabel()->setFont(ui::Font::boldSystemFont(24));
+        button->setFrame({x, 0, kToolbarHeight, kToolbarHeight});
+        button->addTarget(me, step, ui::TouchUpInside);
+        toolbar_->addSubview(button);
+        return button;
+    };
+    const double third = bounds.width() / 3;
+    previousButton_ = arrow("‹", third - kToolbarHeight / 2, &PhotoScrollViewController::previousPhotoClick);
+    nextButton_ = arrow("›", 2 * third - kToolbarHeight / 2, &PhotoScrollViewController::nextPhotoClick);
+    view()->addSubview(toolbar_);
+    // Shown or faded with the rest of the chrome.
+    auto nav = navigationController();
+    if (auto bar = nav ? nav->navigationBar() : nullptr) toolbar_->setAlpha(bar->alpha());
+    toggleNavButtons();
+}
+
+void PhotoScrollViewController::toggleNavButtons() {
+    if (previousButton_) previousButton_->setEnabled(currentIndex_ > 0);
+    if (nextButton_) nextButton_->setEnabled(currentIndex_ < photoCount_ - 1);
 }
 
 void PhotoScrollViewController::viewWillAppear(bool animated) {
@@ -110,8 +149,10 @@ void PhotoScrollViewController::viewWillAppear(bool animated) {
         auto me = selfPager();
         leftButton_ = imageButton("backbutton.png");
         leftButton_->addTarget(me, &PhotoScrollViewController::dismissClick, ui::TouchUpInside);
-        rightButton_ = imageButton("chat_download.png");
-        rightButton_->addTarget(me, &PhotoScrollViewController::operatePhoto, ui::TouchUpInside);
+        if (showsActionButton()) {
+            rightButton_ = imageButton("chat_download.png");
+            rightButton_->addTarget(me, &PhotoScrollViewController::operatePhoto, ui::TouchUpInside);
+        }
         CustomerControl::setNavBar("", navigationItem(), leftButton_, rightButton_);
     }
     if (bar) bar->setTranslucent(true);
@@ -156,6 +197,7 @@ void PhotoScrollViewController::setCurrentIndex(int64_t index) {
     unloadPhoto(index + 2);
     unloadPhoto(index - 2);
     setTitleWithCurrentPhotoIndex();
+    toggleNavButtons();
 }
 
 void PhotoScrollViewController::loadPhoto(int64_t index) {
@@ -169,9 +211,13 @@ void PhotoScrollViewController::loadPhoto(int64_t index) {
     page->setPager(std::static_pointer_cast<ui::PhotoPageViewPager>(selfPager()));
     page->setIndex(index);
     page->setBackgroundColor(ui::Color::clearColor());
-    page->loadURL(urlAt(index), pagePlaceholder_);
     scrollView_->addSubview(page);
     slot = page;
+    showPhoto(*page, index);
+}
+
+void PhotoScrollViewController::showPhoto(ui::PhotoPageView& page, int64_t index) {
+    page.loadURL(urlAt(index), pagePlaceholder_);
 }
 
 void PhotoScrollViewController::unloadPhoto(int64_t index) {
@@ -196,6 +242,9 @@ void PhotoScrollViewController::previousPhoto() {
     startChromeDisplayTimer();
 }
 
+void PhotoScrollViewController::nextPhotoClick(ui::Control&) { nextPhoto(); }
+void PhotoScrollViewController::previousPhotoClick(ui::Control&) { previousPhoto(); }
+
 void PhotoScrollViewController::scrollViewDidScroll(ui::ScrollView& scrollView) {
     const float page = std::floor(float(scrollView.contentOffset().x) / float(scrollView.frame().width()));
     if (int64_t(page) != currentIndex_) setCurrentIndex(int64_t(page));
@@ -211,12 +260,14 @@ void PhotoScrollViewController::setTitleWithCurrentPhotoIndex() {
 
 void PhotoScrollViewController::toggleChrome(bool hide) {
     chromeHidden_ = false;
+    if (chromeAlwaysShown()) return;
     auto apply = [weak = std::weak_ptr<PhotoScrollViewController>(selfPager()), hide] {
         auto pager = weak.lock();
         if (!pager) return;
         if (!pager->statusbarHidden_) ui::Application::shared().setStatusBarHidden(hide, false);
         auto nav = pager->navigationController();
         if (auto bar = nav ? nav->navigationBar() : nullptr) bar->setAlpha(hide ? 0 : 1);
+        if (pager->toolbar_) pager->toolbar_->setAlpha(hide ? 0 : 1);
     };
     if (hide)
         ui::View::animate(kChromeAnimationSeconds, apply);
@@ -250,6 +301,7 @@ void PhotoScrollViewController::PhotoReturnParentW() {
     if (!statusbarHidden_) ui::Application::shared().setStatusBarHidden(false, false);
     auto nav = navigationController();
     if (auto bar = nav ? nav->navigationBar() : nullptr) bar->setAlpha(1);
+    if (toolbar_) toolbar_->setAlpha(1);
     toggleChrome(false);
 }
 

@@ -26,6 +26,7 @@ public:
     static constexpr double kChromeAnimationSeconds = 0.4;
     static constexpr double kChromeDisplaySeconds = 5.0;
     static constexpr double kLongPressSeconds = 0.5;
+    static constexpr double kToolbarHeight = 44;
 
     // `dataSource`: one entry per picture, each a list whose first element is the picture's address.
     PhotoScrollViewController(platform::Value dataSource, uint64_t startIndex);
@@ -47,11 +48,16 @@ public:
     void addGestureRecognizerForView(const std::shared_ptr<ui::View>& view);
 
     void setCurrentIndex(int64_t index);
+    // The previous arrow while a picture lies before the current one, the next while one follows.
+    void toggleNavButtons();
     void loadPhoto(int64_t index);
     void unloadPhoto(int64_t index);
     void scrollToIndex(int64_t index);
     void nextPhoto();
     void previousPhoto();
+    // The arrows of the bottom bar.
+    void nextPhotoClick(ui::Control&);
+    void previousPhotoClick(ui::Control&);
     void setScrollViewContentSize();
     void setTitleWithCurrentPhotoIndex();
     ui::Rect frameForPagingScrollView() const;
@@ -75,6 +81,24 @@ public:
     const std::vector<std::shared_ptr<ui::PhotoPageView>>& photoViews() const { return photoViews_; }
     const std::shared_ptr<ui::ScrollView>& scrollView() const { return scrollView_; }
     bool chromeHidden() const { return chromeHidden_; }
+    // The bottom bar with the arrows, when the screen has one.
+    const std::shared_ptr<ui::View>& toolbar() const { return toolbar_; }
+    const std::shared_ptr<ui::Button>& previousButton() const { return previousButton_; }
+    const std::shared_ptr<ui::Button>& nextButton() const { return nextButton_; }
+
+protected:
+    // Puts a page's picture on it: the picture of the entry's address.
+    virtual void showPhoto(ui::PhotoPageView& page, int64_t index);
+    // The bar button that offers to save the current picture; shown unless a subclass says no.
+    virtual bool showsActionButton() const { return true; }
+    // Whether the chrome stays on show instead of fading.
+    virtual bool chromeAlwaysShown() const { return false; }
+    // Starts over with `count` pictures: every page unloaded, the strip that wide.
+    void resetPhotos(int64_t count);
+    void setStartIndex(uint64_t index) { startIndex_ = index; }
+    // The bottom bar with arrows stepping to the previous and next picture, fading with the chrome.
+    void addNavArrows();
+    const std::shared_ptr<ui::Image>& pagePlaceholder() const { return pagePlaceholder_; }
 
 private:
     std::shared_ptr<PhotoScrollViewController> selfPager();
@@ -91,4 +115,6 @@ private:
     bool viewDidAppearOnce_ = false, navigationBarWasTranslucent_ = true, chromeHidden_ = false;
     std::shared_ptr<platform::dispatch::Timer> controlVisibilityTimer_, saveTimer_;
     std::shared_ptr<ui::Button> leftButton_, rightButton_;
+    std::shared_ptr<ui::View> toolbar_;
+    std::shared_ptr<ui::Button> previousButton_, nextButton_;
 };

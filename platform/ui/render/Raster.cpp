@@ -118,6 +118,10 @@ void roundedRect(cairo_t* cr, const Rect& r, double radius) {
 
 void setColor(cairo_t* cr, const Color& c) { cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha); }
 
+bool touchesArea(const Rect& bounds, const std::vector<Rect>& area) {
+    return std::any_of(area.begin(), area.end(), [&](const Rect& r) { return r.intersects(bounds); });
+}
+
 // The part `src` (pixels) of the surface stretched over `dst` (points).
 void drawPiece(cairo_t* cr, cairo_surface_t* surface, const Rect& src, const Rect& dst, double opacity) {
     if (src.isEmpty() || dst.isEmpty()) return;
@@ -154,17 +158,40 @@ void drawImage(cairo_t* cr, cairo_surface_t* surface, const Image& image, const 
 }  // namespace
 
 void Renderer::rasterize(const DisplayList& list, Canvas& canvas, bool opaque) {
+    rasterize(list, canvas, {Rect{0, 0, double(canvas.width()), double(canvas.height())}}, opaque);
+}
+
+void Renderer::rasterize(const DisplayList& list, Canvas& canvas, const std::vector<Rect>& area, bool opaque) {
+    if (area.empty()) return;
+    std::vector<Rect> uncovered;
+    const auto covered = coveredSteps(list, Rect{0, 0, double(canvas.width()), double(canvas.height())}, uncovered);
     cairo_t* cr = cairo_create(canvas.surface());
-    // Where no view draws, the screen is black.
-    if (opaque) {
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        cairo_paint(cr);
-    }
+    for (const auto& r : area) cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+    cairo_clip(cr);
+    // Where no view draws, the screen is black (or left transparent).
+    cairo_save(cr);
+    for (const auto& r : uncovered) cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+    cairo_set_source_rgba(cr, 0, 0, 0, opaque ? 1 : 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    drawOps(list, cr, &area, covered);
+    cairo_destroy(cr);
+    cairo_surface_flush(canvas.surface());
+    prune();
+}
+
+void Renderer::drawOps(const DisplayList& list, cairo_t* cr, const std::vector<Rect>* area,
+                       const std::vector<bool>& covered) {
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     double scale = options_.scale;
     auto metrics = TextMetrics::current();
-    for (auto& op : list.ops) {
+    for (size_t i = 0; i < list.ops.size(); ++i) {
+        const auto& op = list.ops[i];
+        const bool clipOp = op.kind == DrawOp::Kind::PushClip || op.kind == DrawOp::Kind::PopClip;
+        // Painted over later, or outside the area to redraw: the step changes no pixel.
+        if (!clipOp && (covered[i] || !touchesArea(deviceBounds(op), *area))) continue;
         switch (op.kind) {
             case DrawOp::Kind::PushClip:
                 cairo_save(cr);
@@ -232,9 +259,6 @@ void Renderer::rasterize(const DisplayList& list, Canvas& canvas, bool opaque) {
                 break;
         }
     }
-    cairo_destroy(cr);
-    cairo_surface_flush(canvas.surface());
-    prune();
 }
 
 std::unique_ptr<Canvas> Renderer::render(Window& window) {

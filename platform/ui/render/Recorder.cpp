@@ -748,41 +748,43 @@ uint64_t mixColor(uint64_t h, const Color& c) {
 
 }  // namespace
 
+uint64_t DrawOp::hash() const {
+    uint64_t h = 1469598103934665603ull;
+    h = mixValue(h, kind);
+    for (double v : {ctm.a, ctm.b, ctm.c, ctm.d, ctm.tx, ctm.ty, rect.x(), rect.y(), rect.width(), rect.height(),
+                     radius, lineWidth, maxWidth})
+        h = mixValue(h, v);
+    h = mixColor(h, color);
+    h = mixValue(h, image.get());
+    h = mix(h, text.data(), text.size());
+    const Font& f = style.font;
+    h = mix(h, f.name.data(), f.name.size());
+    for (double v : {f.pointSize, style.kern, style.lineSpacing, style.paragraphSpacing}) h = mixValue(h, v);
+    h = mixValue(h, f.bold);
+    h = mixValue(h, f.italic);
+    h = mixValue(h, style.lineBreakMode);
+    h = mixValue(h, style.numberOfLines);
+    h = mixColor(h, paint.color);
+    h = mixValue(h, paint.align);
+    h = mixValue(h, paint.boxWidth);
+    for (auto& r : paint.runs) {
+        h = mixValue(h, r.location);
+        h = mixValue(h, r.length);
+        if (r.color) h = mixColor(h, *r.color);
+        h = mixValue(h, r.underline);
+    }
+    for (auto& p : points) {
+        h = mixValue(h, p.x);
+        h = mixValue(h, p.y);
+    }
+    return mixValue(h, filled);
+}
+
 uint64_t DisplayList::hash() const {
     uint64_t h = 1469598103934665603ull;
     h = mixValue(h, size.width);
     h = mixValue(h, size.height);
-    for (auto& op : ops) {
-        h = mixValue(h, op.kind);
-        for (double v : {op.ctm.a, op.ctm.b, op.ctm.c, op.ctm.d, op.ctm.tx, op.ctm.ty, op.rect.x(), op.rect.y(),
-                         op.rect.width(), op.rect.height(), op.radius, op.lineWidth, op.maxWidth})
-            h = mixValue(h, v);
-        h = mixColor(h, op.color);
-        h = mixValue(h, op.image.get());
-        h = mix(h, op.text.data(), op.text.size());
-        const Font& f = op.style.font;
-        h = mix(h, f.name.data(), f.name.size());
-        for (double v : {f.pointSize, op.style.kern, op.style.lineSpacing, op.style.paragraphSpacing})
-            h = mixValue(h, v);
-        h = mixValue(h, f.bold);
-        h = mixValue(h, f.italic);
-        h = mixValue(h, op.style.lineBreakMode);
-        h = mixValue(h, op.style.numberOfLines);
-        h = mixColor(h, op.paint.color);
-        h = mixValue(h, op.paint.align);
-        h = mixValue(h, op.paint.boxWidth);
-        for (auto& r : op.paint.runs) {
-            h = mixValue(h, r.location);
-            h = mixValue(h, r.length);
-            if (r.color) h = mixColor(h, *r.color);
-            h = mixValue(h, r.underline);
-        }
-        for (auto& p : op.points) {
-            h = mixValue(h, p.x);
-            h = mixValue(h, p.y);
-        }
-        h = mixValue(h, op.filled);
-    }
+    for (auto& op : ops) h = mixValue(h, op.hash());
     return h;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/ui/Geometry.h"
 #include "platform/ui/TextMetrics.h"
 
+struct _cairo;
 struct _cairo_surface;
 
 namespace platform::media {
@@ -53,6 +54,8 @@ struct DrawOp {
     TextPaint paint;
     std::vector<Point> points;
     bool filled = false;
+    // Equal for steps that draw alike.
+    uint64_t hash() const;
 };
 
 struct DisplayList {
@@ -110,6 +113,12 @@ public:
     // The list drawn onto a canvas of the window's size times the scale (black first, or left
     // transparent when not opaque).
     void rasterize(const DisplayList& list, Canvas& canvas, bool opaque = true);
+    // Where a canvas showing `before` differs from one showing `after` at this scale, in whole
+    // pixels: no rectangle when both draw alike, the whole canvas when their sizes differ.
+    std::vector<Rect> damage(const DisplayList& before, const DisplayList& after) const;
+    // Redraws a canvas that shows an earlier frame within `area` (whole pixels, from `damage`)
+    // only: the pixels come out as a full rasterization would make them.
+    void rasterize(const DisplayList& list, Canvas& canvas, const std::vector<Rect>& area, bool opaque = true);
     // The view drawn into a picture of its size times `scale` pixels (at that picture scale),
     // transparent where nothing is drawn; with `only`, nothing outside that rectangle (in the
     // view's coordinates) is drawn. Null for an empty view.
@@ -119,6 +128,12 @@ public:
     bool writePNG(Window& window, const std::string& path, std::string* error = nullptr);
 
 private:
+    // The pixels an op may touch at this scale (ink overhang included), before any clip.
+    Rect deviceBounds(const DrawOp& op) const;
+    // The steps that later opaque rectangles paint over whole (drawing them changes no pixel), and
+    // the pixels of the canvas that no opaque rectangle paints.
+    std::vector<bool> coveredSteps(const DisplayList& list, const Rect& canvas, std::vector<Rect>& uncovered) const;
+    void drawOps(const DisplayList& list, _cairo* cr, const std::vector<Rect>* area, const std::vector<bool>& covered);
     struct Cached {
         std::weak_ptr<const platform::media::Picture> picture;
         _cairo_surface* surface;

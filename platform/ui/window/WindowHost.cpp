@@ -192,15 +192,31 @@ void WindowHost::redrawIfChanged() {
     int ww = 0, wh = 0;
     SDL_GetWindowSize(window_, &ww, &wh);
     if (ww != w || wh != h) SDL_SetWindowSize(window_, w, h);
-    if (!canvas_ || canvas_->width() != w || canvas_->height() != h) canvas_ = std::make_unique<render::Canvas>(w, h);
-    renderer_.rasterize(list, *canvas_);
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (!surface) return;
+    // The canvas keeps the frame on show: only what changed since is drawn again and copied.
+    const bool kept =
+        shownAny_ && surface == shownSurface_ && canvas_ && canvas_->width() == w && canvas_->height() == h;
+    if (!kept) canvas_ = std::make_unique<render::Canvas>(w, h);
+    lastArea_ = kept ? renderer_.damage(shownList_, list) : std::vector<Rect>{Rect{0, 0, double(w), double(h)}};
+    renderer_.rasterize(list, *canvas_, lastArea_);
+    std::vector<SDL_Rect> rects;
     SDL_LockSurface(surface);
-    SDL_ConvertPixels(std::min(w, surface->w), std::min(h, surface->h), SDL_PIXELFORMAT_ARGB8888, canvas_->data(),
-                      canvas_->stride(), surface->format->format, surface->pixels, surface->pitch);
+    for (const auto& r : lastArea_) {
+        SDL_Rect px{int(r.x()), int(r.y()), int(r.width()), int(r.height())};
+        SDL_Rect fits{0, 0, std::min(w, surface->w), std::min(h, surface->h)};
+        if (!SDL_IntersectRect(&px, &fits, &px)) continue;
+        const auto* from = canvas_->data() + size_t(px.y) * size_t(canvas_->stride()) + size_t(px.x) * 4;
+        auto* to = static_cast<uint8_t*>(surface->pixels) + size_t(px.y) * size_t(surface->pitch) +
+                   size_t(px.x) * surface->format->BytesPerPixel;
+        SDL_ConvertPixels(px.w, px.h, SDL_PIXELFORMAT_ARGB8888, from, canvas_->stride(), surface->format->format, to,
+                          surface->pitch);
+        rects.push_back(px);
+    }
     SDL_UnlockSurface(surface);
-    SDL_UpdateWindowSurface(window_);
+    SDL_UpdateWindowSurfaceRects(window_, rects.data(), int(rects.size()));
+    shownList_ = std::move(list);
+    shownSurface_ = surface;
     shownHash_ = hash;
     shownAny_ = true;
     lastRedraw_ = now;

@@ -19,6 +19,7 @@
 #include "platform/ui/window/WindowFit.h"
 
 struct SDL_Window;
+struct SDL_Surface;
 union SDL_Event;
 
 namespace ui::window {
@@ -59,6 +60,8 @@ public:
     // Pixels per point in use.
     double scale() const { return scale_; }
     int64_t redraws() const { return redraws_; }
+    // The pixels the last redraw drew again (the whole window the first time).
+    const std::vector<Rect>& lastRedrawnArea() const { return lastArea_; }
 
 private:
     void turn();
@@ -74,6 +77,9 @@ private:
     render::Renderer renderer_;
     SDL_Window* window_ = nullptr;
     std::unique_ptr<render::Canvas> canvas_;
+    render::DisplayList shownList_;
+    const SDL_Surface* shownSurface_ = nullptr;
+    std::vector<Rect> lastArea_;
     uint64_t shownHash_ = 0;
     bool shownAny_ = false;
     double lastRedraw_ = -1;

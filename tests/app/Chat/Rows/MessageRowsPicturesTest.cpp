@@ -13,6 +13,7 @@
 #include "app/Chat/NBChatViewCell.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "app/Chat/MessageReadManager.h"
 #include "platform/ui/render/Renderer.h"
 
 namespace {
@@ -96,10 +97,7 @@ TEST_F(MessageRowsPicturesTest, RowsOfEveryKindAndTheInputBarInEachMode) {
         return v;
     }())});
     ASSERT_TRUE(ownOne && ownThree && ownImage && ownVoice);
-    auto onPeer = peer->waitForEvent("didReceiveMessage");
-    ASSERT_FALSE(onPeer.is_null());
-    peer->request("read " + onPeer["message"]["id"].get<std::string>());
-    waitFor([&] { return ownOne->isReadAcked(); });
+    ASSERT_NO_FATAL_FAILURE(peerReads(ownOne));
     ownVoice->setDeliveryState(NBMessageDeliveryStateFailed);
     drawRows("own-text-read-image", {ownOne, ownThree, ownImage});
     ownThree->setDeliveryState(NBMessageDeliveryStateDelivering);
@@ -131,6 +129,23 @@ TEST_F(MessageRowsPicturesTest, RowsOfEveryKindAndTheInputBarInEachMode) {
     window.touchUp({talk.x, talk.y - 150});
     draw("bar-voice");
     EXPECT_TRUE(fs::exists(shots / "bar-voice.png"));
+}
+
+TEST_F(MessageRowsPicturesTest, ThePhotoBrowserOverTheScreen) {
+    auto image = receive({{"image", {1200, 600}}});
+    ASSERT_TRUE(image);
+    auto model = MessageModelManager::modelWithMessage(image);
+    auto wide = model->image() ? model->image() : model->thumbnailImage();
+    ASSERT_TRUE(wide);
+    auto tall = ui::Image::fromPixels(300, 900, std::vector<uint8_t>(300 * 900 * 4, 160));
+    auto& manager = MessageReadManager::defaultManager();
+    manager.showBrowserWithImages({wide, tall});
+    t::advance(6);  // the controls fade out as the browser opens and come back
+    draw("browser-first");
+    auto browser = manager.photoBrowser();
+    ASSERT_TRUE(t::tap(browser->nextButton()));
+    draw("browser-second");
+    EXPECT_EQ(browser->title(), "2 / 2");
 }
 
 }  // namespace

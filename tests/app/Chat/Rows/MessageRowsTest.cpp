@@ -15,7 +15,6 @@
 #include "app/Chat/NBChatLocationBubbleView.h"
 #include "app/Chat/NBChatTextBubbleView.h"
 #include "app/Chat/NBChatViewCell.h"
-#include "app/Views/Pager/PhotoScrollViewController.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
@@ -264,10 +263,7 @@ TEST_F(MessageRowsTest, CellsByIdentifierSideAndDeliveryState) {
     }
     // The peer reads it: "已读" beside the bubble, the area as wide as the mark.
     own->setDeliveryState(NBMessageDeliveryStateDelivered);
-    auto onPeer = peer->waitForEvent("didReceiveMessage");
-    ASSERT_FALSE(onPeer.is_null());
-    peer->request("read " + onPeer["message"]["id"].get<std::string>());
-    ASSERT_TRUE(waitFor([&] { return own->isReadAcked(); }));
+    ASSERT_NO_FATAL_FAILURE(peerReads(own));
     cell->layoutSubviews();
     EXPECT_FALSE(cell->activityView()->isHidden());
     EXPECT_FALSE(cell->hasRead()->isHidden());
@@ -490,19 +486,40 @@ TEST_F(MessageRowsTest, TheBrowserShowsThePicturesOfItsLatestShowing) {
     t::runUntilIdle();
     EXPECT_FALSE(root->presentedViewController());
 
-    auto picture = ui::Image::named("chatListCellHead");
-    ASSERT_TRUE(picture);
+    auto picture = ui::Image::named("chatListCellHead"), other = ui::Image::named("imageDownloadFail.png");
+    ASSERT_TRUE(picture && other);
     manager.showBrowserWithImages({picture, std::string("not a picture")});
     t::advance(1);
     auto nav = std::dynamic_pointer_cast<ui::NavigationController>(root->presentedViewController());
     ASSERT_TRUE(nav);
     EXPECT_EQ(nav->modalTransitionStyle(), ui::ModalTransitionStyle::CrossDissolve);
-    auto pager = manager.photoBrowser();
-    ASSERT_TRUE(pager);
-    EXPECT_EQ(nav->topViewController(), pager);
-    EXPECT_EQ(pager->photoCount(), 1);
-    ASSERT_TRUE(pager->photoViews()[0]);
+    auto browser = manager.photoBrowser();
+    ASSERT_TRUE(browser);
+    EXPECT_EQ(nav->topViewController(), browser);
+    EXPECT_EQ(browser->photoCount(), 1);
+    ASSERT_TRUE(browser->photoViews()[0]);
+    EXPECT_EQ(browser->photoViews()[0]->image(), picture);
     EXPECT_EQ(manager.photos().size(), 1u);
+    EXPECT_EQ(manager.numberOfPhotosInPhotoBrowser(*browser), 1u);
+    EXPECT_FALSE(manager.photoAtIndex(*browser, 1));
+    // The browser as the manager sets it up.
+    EXPECT_TRUE(browser->displayActionButton() && browser->displayNavArrows() && browser->zoomPhotosToFill());
+    EXPECT_FALSE(browser->alwaysShowControls());
+    EXPECT_EQ(browser->currentPhotoIndex(), 0u);
+    EXPECT_TRUE(browser->navigationItem().rightBarButtonItem());
+    EXPECT_TRUE(browser->toolbar());
+    EXPECT_GT(browser->photoViews()[0]->zoomScale(), 1);
+
+    // The next showing: the same browser and navigation controller, reloaded with the new pictures.
+    root->dismissViewController(false);
+    t::advance(1);
+    manager.showBrowserWithImages({other, picture});
+    t::advance(1);
+    EXPECT_EQ(root->presentedViewController(), nav);
+    EXPECT_EQ(manager.photoBrowser(), browser);
+    EXPECT_EQ(browser->photoCount(), 2);
+    EXPECT_EQ(browser->title(), "1 / 2");
+    EXPECT_EQ(browser->photoViews()[0]->image(), other);
 
     root->dismissViewController(false);
     t::advance(1);

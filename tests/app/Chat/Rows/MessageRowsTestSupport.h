@@ -3,6 +3,7 @@
 // child process, and the messages they exchange: every row of these tests comes from real traffic.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "sdk/Model/NBConversation.h"
 #include "sdk/Model/NBMessage.h"
 #include "sdk/Model/NBMessageBodies.h"
+#include "sdk/Utility/database/NBReceipt.h"
 #include "tests/tools/testservice/ServiceClient.h"
 
 namespace rowstest {
@@ -97,6 +99,29 @@ protected:
     }
     std::shared_ptr<NBMessage> sendText(const std::string& text) {
         return send({NBTextMessageBody::initWithChatObject(NBChatText::initWithText(text))});
+    }
+
+    // The peer reads the member's message; back once the SDK has stored the acknowledgement and
+    // told its listeners (the message's flag alone comes before the store's row, and a test that
+    // ended on it would leave the SDK writing while the process exits).
+    void peerReads(const std::shared_ptr<NBMessage>& own) {
+        struct ReadReceipts : IChatManagerDelegate {
+            void didReceiveHasReadResponse(const std::shared_ptr<NBReceipt>& receipt) override {
+                chatIds.push_back(receipt->chatId());
+            }
+            std::vector<std::string> chatIds;
+        };
+        auto receipts = std::make_shared<ReadReceipts>();
+        chat()->addDelegate(receipts, nullptr);
+        auto onPeer = peer->waitForEvent("didReceiveMessage");
+        ASSERT_FALSE(onPeer.is_null());
+        peer->request("read " + onPeer["message"]["id"].get<std::string>());
+        EXPECT_TRUE(waitFor([&] {
+            const auto& ids = receipts->chatIds;
+            return std::find(ids.begin(), ids.end(), own->messageId().value_or("")) != ids.end();
+        }));
+        chat()->removeDelegate(receipts.get());
+        EXPECT_TRUE(own->isReadAcked());
     }
 
     static bool thumbnailSettled(const NBMessage& message) {

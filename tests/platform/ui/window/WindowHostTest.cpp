@@ -160,21 +160,35 @@ TEST_F(WindowHostTest, ClicksAndTypingReachTheScreenAndTheWindowShowsTheRenderer
     pressKey(id, SDLK_BACKSPACE);
     ASSERT_TRUE(host.runUntil([&] { return login->field->text() == "小明"; }, kHang)) << login->field->text();
 
-    // The window's screenshot is the renderer's picture of the same tree, pixel for pixel.
+    // The window's screenshot is the renderer's picture of the same tree, pixel for pixel, though
+    // the window drew only what changed from frame to frame.
+    auto differingFromRenderer = [&] {
+        std::string shot = host.saveScreenshot();
+        auto fromWindow = ui::Image::fromFile(shot);
+        if (!fromWindow) return -1;
+        ui::render::Renderer renderer({2});
+        auto expected = renderer.render(*window);
+        if (fromWindow->pixelWidth() != expected->width() || fromWindow->pixelHeight() != expected->height()) return -1;
+        int differing = 0;
+        for (int y = 0; y < expected->height(); ++y)
+            for (int x = 0; x < expected->width(); ++x)
+                if (fromWindow->pixel(x, y) != expected->pixel(x, y)) ++differing;
+        return differing;
+    };
     ASSERT_TRUE(host.runUntil([&] { return host.isUpToDate(); }, kHang));
-    std::string shot = host.saveScreenshot();
-    ASSERT_FALSE(shot.empty());
-    auto fromWindow = ui::Image::fromFile(shot);
-    ASSERT_TRUE(fromWindow);
-    ui::render::Renderer renderer({2});
-    auto expected = renderer.render(*window);
-    ASSERT_EQ(fromWindow->pixelWidth(), expected->width());
-    ASSERT_EQ(fromWindow->pixelHeight(), expected->height());
-    int differing = 0;
-    for (int y = 0; y < expected->height(); ++y)
-        for (int x = 0; x < expected->width(); ++x)
-            if (fromWindow->pixel(x, y) != expected->pixel(x, y)) ++differing;
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(differingFromRenderer(), 0);
+
+    // A new title on the button: the window draws that button again, not the whole screen.
+    login->button->setTitle("登录中");
+    const int64_t before = host.redraws();
+    ASSERT_TRUE(host.runUntil([&] { return host.isUpToDate() && host.redraws() > before; }, kHang));
+    const ui::Rect button = login->button->convertRect(login->button->bounds(), nullptr);
+    ASSERT_FALSE(host.lastRedrawnArea().empty());
+    for (const auto& r : host.lastRedrawnArea()) {
+        EXPECT_GE(r.y(), (button.y() - 20) * 2);
+        EXPECT_LE(r.maxY(), (button.maxY() + 20) * 2);
+    }
+    EXPECT_EQ(differingFromRenderer(), 0);
 
     click(id, login->button->convertPoint(login->button->bounds().center(), nullptr), 2);
     ASSERT_TRUE(host.runUntil([&] { return login->logins == 1; }, kHang));

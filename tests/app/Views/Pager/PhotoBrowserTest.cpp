@@ -1,0 +1,173 @@
+// The photo browser: pictures and addresses from its delegate, reloaded before each showing, and
+// the settings its host chooses (action button, arrows, fading controls, pictures filling the page).
+#include <gtest/gtest.h>
+
+#include "app/Views/Pager/PhotoBrowser.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageDownloader.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/PhotoAlbum.h"
+#include "platform/ui/testing/Testing.h"
+
+namespace {
+
+namespace t = ui::testing;
+
+// Hands out its list and records what the browser asked for.
+class BrowserPhotos : public PhotoBrowserDelegate {
+public:
+    size_t numberOfPhotosInPhotoBrowser(PhotoBrowser&) override {
+        ++countAsked;
+        return photos.size();
+    }
+    std::optional<BrowserPhoto> photoAtIndex(PhotoBrowser&, size_t index) override {
+        asked.push_back(index);
+        if (index >= photos.size()) return std::nullopt;
+        return photos[index];
+    }
+    std::vector<BrowserPhoto> photos;
+    int countAsked = 0;
+    std::vector<size_t> asked;
+};
+
+std::shared_ptr<ui::Image> browserPicture(int width, int height, uint8_t shade) {
+    return ui::Image::fromPixels(width, height, std::vector<uint8_t>(size_t(width * height) * 4, shade));
+}
+
+class PhotoBrowserTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        t::setUp();
+        root = std::make_shared<ui::ViewController>();
+        t::showInWindow(root);
+        // An address whose picture has already been loaded.
+        ui::ImageDownloader::shared().setCachedImage("http://127.0.0.1:1/wide.jpg", wide);
+        photos->photos = {square, std::string("http://127.0.0.1:1/wide.jpg"), tall};
+    }
+    std::shared_ptr<PhotoBrowser> show(const std::function<void(PhotoBrowser&)>& configure = nullptr) {
+        auto browser = std::make_shared<PhotoBrowser>(photos);
+        if (configure) configure(*browser);
+        nav = ui::NavigationController::withRoot(browser);
+        root->presentViewController(nav, false);
+        t::runUntilIdle();
+        return browser;
+    }
+    static std::shared_ptr<ui::Image> shownOn(const PhotoBrowser& browser, size_t page) {
+        auto view = browser.photoViews().at(page);
+        return view ? view->image() : nullptr;
+    }
+
+    std::shared_ptr<ui::ViewController> root;
+    std::shared_ptr<ui::NavigationController> nav;
+    std::shared_ptr<BrowserPhotos> photos = std::make_shared<BrowserPhotos>();
+    std::shared_ptr<ui::Image> square = browserPicture(100, 100, 40), wide = browserPicture(200, 50, 90),
+                               tall = browserPicture(50, 400, 200);
+};
+
+TEST_F(PhotoBrowserTest, PagesThroughTheDelegatesPicturesWithTheArrows) {
+    auto browser = show();
+    EXPECT_EQ(browser->photoCount(), 3);
+    EXPECT_EQ(browser->title(), "1 / 3");
+    EXPECT_EQ(shownOn(*browser, 0), square);  // the picture itself
+    EXPECT_EQ(shownOn(*browser, 1), wide);    // the address's picture
+    ASSERT_TRUE(browser->toolbar() && browser->previousButton() && browser->nextButton());
+    EXPECT_EQ(browser->toolbar()->frame(), (ui::Rect{0, 568 - 44, 320, 44}));
+    EXPECT_FALSE(browser->previousButton()->isEnabled());
+    EXPECT_TRUE(browser->nextButton()->isEnabled());
+
+    t::advance(6);  // the controls come back after fading out at the start
+    ASSERT_TRUE(t::tap(browser->nextButton()));
+    EXPECT_EQ(browser->currentIndex(), 1);
+    EXPECT_EQ(browser->title(), "2 / 3");
+    EXPECT_TRUE(browser->previousButton()->isEnabled() && browser->nextButton()->isEnabled());
+    ASSERT_TRUE(t::tap(browser->nextButton()));
+    EXPECT_EQ(browser->title(), "3 / 3");
+    EXPECT_EQ(shownOn(*browser, 2), tall);
+    EXPECT_FALSE(browser->nextButton()->isEnabled());
+    ASSERT_TRUE(t::tap(browser->previousButton()));
+    EXPECT_EQ(browser->title(), "2 / 3");
+
+    // The action button offers to save the picture on show.
+    auto action = browser->navigationItem().rightBarButtonItem();
+    ASSERT_TRUE(action);
+    ASSERT_EQ(nav->navigationBar()->rightViews().size(), 1u);
+    ASSERT_TRUE(t::tap(nav->navigationBar()->rightViews()[0]));
+    ui::PhotoAlbum::clear();
+    ASSERT_TRUE(t::answerSheet("保存到手机"));
+    EXPECT_EQ(ui::PhotoAlbum::savedImages(), (std::vector<std::shared_ptr<ui::Image>>{wide}));
+}
+
+TEST_F(PhotoBrowserTest, ReloadingAsksTheDelegateAgain) {
+    auto browser = show([](PhotoBrowser& b) { b.setCurrentPhotoIndex(2); });
+    EXPECT_EQ(browser->title(), "3 / 3");
+    EXPECT_EQ(shownOn(*browser, 2), tall);
+
+    auto other = browserPicture(10, 10, 7);
+    photos->photos = {other};
+    browser->setCurrentPhotoIndex(0);
+    browser->reloadData();
+    EXPECT_EQ(browser->photoCount(), 1);
+    EXPECT_EQ(browser->photoViews().size(), 1u);
+    EXPECT_EQ(shownOn(*browser, 0), other);  // not the first picture of before
+    EXPECT_EQ(browser->title(), "1 / 1");
+    EXPECT_FALSE(browser->previousButton()->isEnabled() || browser->nextButton()->isEnabled());
+    EXPECT_EQ(browser->scrollView()->contentSize().width, 360);
+
+    // A start past the end of the new list starts at its last picture.
+    photos->photos = {square, wide};
+    browser->setCurrentPhotoIndex(5);
+    browser->reloadData();
+    EXPECT_EQ(browser->currentIndex(), 1);
+    EXPECT_EQ(browser->currentPhotoIndex(), 1u);
+
+    // A delegate that has no picture for a page: the placeholder, no crash.
+    photos->photos.clear();
+    browser->reloadData();
+    EXPECT_EQ(browser->photoCount(), 0);
+    EXPECT_TRUE(std::all_of(browser->photoViews().begin(), browser->photoViews().end(),
+                            [](const auto& page) { return !page; }));
+}
+
+TEST_F(PhotoBrowserTest, TheSettingsShapeTheBrowser) {
+    struct Case {
+        bool action, arrows, alwaysShow, fill;
+    } cases[] = {{true, true, false, true}, {false, false, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.action) + std::to_string(c.arrows) + std::to_string(c.alwaysShow) +
+                     std::to_string(c.fill));
+        auto browser = show([&](PhotoBrowser& b) {
+            b.setDisplayActionButton(c.action);
+            b.setDisplayNavArrows(c.arrows);
+            b.setAlwaysShowControls(c.alwaysShow);
+            b.setZoomPhotosToFill(c.fill);
+        });
+        EXPECT_EQ(bool(browser->navigationItem().rightBarButtonItem()), c.action);
+        EXPECT_EQ(bool(browser->toolbar()), c.arrows);
+        // Controls that do not stay fade out with the bar after loading.
+        t::advance(1);
+        EXPECT_EQ(nav->navigationBar()->alpha(), c.alwaysShow ? 1 : 0);
+        if (browser->toolbar()) {
+            EXPECT_EQ(browser->toolbar()->alpha(), c.alwaysShow ? 1 : 0);
+        }
+        // Pages of 320 x 568: a square picture fills the height, cut at the sides; a picture taller
+        // than the page fills its width; filling or fitted.
+        auto page = browser->photoViews().at(0);
+        ASSERT_TRUE(page);
+        EXPECT_DOUBLE_EQ(page->zoomScale(), c.fill ? 568.0 / 320 : 1);
+        if (c.fill) {
+            EXPECT_DOUBLE_EQ(page->contentOffset().x, (568.0 - 320) / 2);
+        }
+        t::advance(6);
+        EXPECT_EQ(nav->navigationBar()->alpha(), 1);  // the controls come back
+        root->dismissViewController(false);
+        t::runUntilIdle();
+    }
+    // A picture longer than the largest zoom allows still fills the page.
+    auto browser = show([&](PhotoBrowser&) { photos->photos = {browserPicture(1000, 10, 1)}; });
+    auto page = browser->photoViews().at(0);
+    ASSERT_TRUE(page);
+    EXPECT_NEAR(page->zoomScale(), 568.0 / (320.0 / 100), 1e-9);
+    EXPECT_GE(page->maximumZoomScale(), page->zoomScale());
+}
+
+}  // namespace

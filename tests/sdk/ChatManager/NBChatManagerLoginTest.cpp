@@ -223,9 +223,13 @@ TEST_F(ChatLoginTest, ADelegateAddedTwiceHearsEveryEventTwice) {
     chat->asyncLoginWithUsername("alice", "secret");
     ASSERT_TRUE(recorder->waitFor("didLogin", 2));
     chat->removeDelegate(recorder.get());
+    // A delegate that stays hears when the logoff has ended: the test does not end, and the process
+    // does not exit, while the logoff still runs.
+    auto stays = std::make_shared<chattest::Recorder>();
+    chat->addDelegate(stays, platform::dispatch::Queue::serial("test.delegate3"));
     chat->asyncLogoffWithUnbindDeviceToken(false);
-    ASSERT_TRUE(sessiontest::eventually([&] { return !chat->isLoggedIn(); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(stays->waitFor("didLogoff"));
+    chat->removeDelegate(stays.get());
     EXPECT_TRUE(recorder->named("didLogoff").empty());
 }
 

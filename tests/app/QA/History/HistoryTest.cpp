@@ -96,13 +96,14 @@ TEST_F(HistoryTest, TheListsHistoryButtonOpensMyQuestionsThenTheAnswersTab) {
     EXPECT_EQ(param(asked[0], "MemberID"), "10001");
     EXPECT_EQ(param(asked[0], "PaginationID"), "0");
 
-    // The switch empties the list before the answers arrive.
-    reply("ask/myanswer", Value::array({row("7"), row("8"), row("9")}), 0.5);
+    // The switch empties the list before the answers arrive (3 s later: a busy machine's tap takes
+    // longer than half a second).
+    reply("ask/myanswer", Value::array({row("7"), row("8"), row("9")}), 3);
     ASSERT_TRUE(t::tap(history->tabBarView()->mbtArrayBt()[1].lab));
     EXPECT_EQ(history->nCurTagIndex(), 1);
     EXPECT_TRUE(history->rows().empty());
     EXPECT_EQ(history->tableViewQorAHistory()->numberOfRows(0), 0);
-    ASSERT_TRUE(waitFor([&] { return history->rows().size() == 3; }));
+    ASSERT_TRUE(waitFor([&] { return history->rows().size() == 3; }, 30));
     auto answered = server.requestsFor("ask/myanswer");
     ASSERT_EQ(answered.size(), 1u);
     EXPECT_EQ(param(answered[0], "MemberID"), "10001");

@@ -84,13 +84,16 @@ TEST_F(GroupSettingsTest, AMemberSavesBlockAndPushOnceEvenWhenSaveIsTappedTwice)
         "createGroup",
         Json{{"subject", "学长群"}, {"invitees", {me.name}}, {"style", NBGroupStylePrivateMemberCanInvite}});
     const std::string id = reply["group"].value("id", "");
-    if (!waitFor([&] { return myGroup(id) != nullptr; }, 5)) {
+    const bool acceptedBySdk = waitFor([&] { return myGroup(id) != nullptr; }, 5);
+    if (!acceptedBySdk) {
         std::optional<NBError> error;
         chat()->acceptInvitationFromGroup(id, &error);
     }
     ASSERT_TRUE(waitFor([&] { return myGroup(id) != nullptr; }, 30)) << reply.dump();
+    // The application tells of the group joined; the SDK's own acceptance is announced after the
+    // group is listed, so its alert may come later on a slow machine.
+    if (acceptedBySdk) waitFor([] { return !t::alerts().empty(); }, 30);
     t::runUntilIdle();
-    // The application tells of the group joined.
     for (size_t shown = t::alerts().size(); shown > 0; --shown) EXPECT_TRUE(t::answerAlert(0));
     auto group = myGroup(id);
     auto screen = show(std::make_shared<GroupSettingViewController>(group));

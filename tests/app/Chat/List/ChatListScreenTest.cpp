@@ -79,14 +79,7 @@ protected:
     // The application launched with a stored session: it logs in again to the API server, then to
     // the messaging service as this test's member.
     void launchChatting() {
-        Value reply = *server.fixture("member/login");
-        reply["info"]["sLoginName"] = me.name;
-        reply["info"]["sNimbrelPass"] = me.password;
-        server.setReply("member/login", Reply::raw(reply.dump(), "application/json"));
-        auto& model = DataModel::getModel();
-        model.setSessionKey("old");
-        model.setLoginName(Value(me.name));
-        model.setPassWord(Value(me.password));
+        storeChatSession(me.name, me.password);
         launch();
         ASSERT_TRUE(waitFor([] { return chat()->isLoggedIn() && chat()->isAutoLoginEnabled(); }, 30));
     }

@@ -66,14 +66,7 @@ protected:
     // The application launched with a stored session: it logs in again to the API server, then to
     // the messaging service as this test's member (member id "10086", name "林晓雨").
     void launchChatting() {
-        Value reply = *server.fixture("member/login");
-        reply["info"]["sLoginName"] = me.name;
-        reply["info"]["sNimbrelPass"] = me.password;
-        server.setReply("member/login", apiserver::Reply::raw(reply.dump(), "application/json"));
-        auto& model = DataModel::getModel();
-        model.setSessionKey("old");
-        model.setLoginName(Value(me.name));
-        model.setPassWord(Value(me.password));
+        storeChatSession(me.name, me.password);
         launch();
         ASSERT_TRUE(waitFor([] { return chat()->isLoggedIn(); }, 30));
         ASSERT_TRUE(waitFor([] { return !Utility::stringIsNull(DataModel::getModel().UserId()); }, 30));

@@ -11,6 +11,7 @@
 #include "LoopbackTestSupport.h"
 #include "app/Class/NavController/CustomerUITab.h"
 #include "app/Common/CommonHttp.h"
+#include "app/Common/DataModel.h"
 #include "app/Shell/AppDelegate.h"
 #include "platform/foundation/UserDefaults.h"
 #include "sdk/Core/Nimbrel.h"
@@ -33,6 +34,18 @@ protected:
         server.stop();
     }
 
+    // A stored session whose login reply names this messaging account: the next launch logs in
+    // again to the API server, then to the messaging service as that account.
+    void storeChatSession(const std::string& account, const std::string& password) {
+        platform::Value reply = *server.fixture("member/login");
+        reply["info"]["sLoginName"] = account;
+        reply["info"]["sNimbrelPass"] = password;
+        server.setReply("member/login", apiserver::Reply::raw(reply.dump(), "application/json"));
+        auto& model = DataModel::getModel();
+        model.setSessionKey("old");
+        model.setLoginName(platform::Value(account));
+        model.setPassWord(platform::Value(password));
+    }
     // The application delegate's launch; the intro pages are taken as seen unless asked.
     void launch(bool introSeen = true) {
         if (introSeen) defaults().setString("intro_screen_viewed", "intro_screen_viewed");

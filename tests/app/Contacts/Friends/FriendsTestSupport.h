@@ -45,14 +45,7 @@ protected:
     void pointSdkAtService() override { testsupport::pointSdkAtService(service); }
     // The application launched with a stored session, logged in to the messaging service.
     void launchChatting() {
-        platform::Value reply = *server.fixture("member/login");
-        reply["info"]["sLoginName"] = me.name;
-        reply["info"]["sNimbrelPass"] = me.password;
-        server.setReply("member/login", apiserver::Reply::raw(reply.dump(), "application/json"));
-        auto& model = DataModel::getModel();
-        model.setSessionKey("old");
-        model.setLoginName(platform::Value(me.name));
-        model.setPassWord(platform::Value(me.password));
+        storeChatSession(me.name, me.password);
         launch();
         ASSERT_TRUE(waitFor([] { return chat()->isLoggedIn() && chat()->isAutoLoginEnabled(); }, 30));
     }

@@ -1,4 +1,5 @@
 #include "app/Chat/ChatListViewController.h"
+#include "app/Views/GrayStretchRefresh.h"
 
 #include <algorithm>
 
@@ -94,15 +95,7 @@ void ChatListViewController::viewDidLoad() {
     });
     view()->addSubview(tableView_);
 
-    refreshControl_ = std::make_shared<ui::StretchRefreshControl>();
-    refreshControl_->attachTo(tableView_);
-    refreshControl_->setOriginalTopContentInset(0);
-    refreshControl_->setDisappearsWhenScrolledBack(true);
-    refreshControl_->setBodyColor(ui::Color::grayColor());
-    refreshControl_->setSkinColor(ui::Color::grayColor());
-    refreshControl_->setShadowColor(ui::Color::grayColor());
-    refreshControl_->setLineWidth(1);
-    refreshControl_->setShadowBlur(4);
+    refreshControl_ = makeGrayStretchRefresh(tableView_);
     refreshControl_->setBackgroundColor(ui::Color::whiteColor());
     std::weak_ptr<ChatListViewController> weak = self;
     refreshControl_->addTarget(

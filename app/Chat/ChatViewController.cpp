@@ -1,4 +1,5 @@
 #include "app/Chat/ChatViewController.h"
+#include "app/Views/GrayStretchRefresh.h"
 
 #include <algorithm>
 
@@ -202,15 +203,7 @@ void ChatViewController::buildTable() {
     tableView_->setSeparatorStyle(ui::TableViewSeparatorStyle::None);
     view()->addSubview(tableView_);
 
-    refreshControl_ = std::make_shared<ui::StretchRefreshControl>();
-    refreshControl_->attachTo(tableView_);
-    refreshControl_->setOriginalTopContentInset(0);
-    refreshControl_->setDisappearsWhenScrolledBack(true);
-    refreshControl_->setBodyColor(ui::Color::grayColor());
-    refreshControl_->setSkinColor(ui::Color::grayColor());
-    refreshControl_->setShadowColor(ui::Color::grayColor());
-    refreshControl_->setLineWidth(1);
-    refreshControl_->setShadowBlur(4);
+    refreshControl_ = makeGrayStretchRefresh(tableView_);
     std::weak_ptr<ChatViewController> weak = self;
     refreshControl_->addTarget(
         weak,

@@ -1,4 +1,5 @@
 #include "app/Contacts/ContactsViewController.h"
+#include "app/Views/GrayStretchRefresh.h"
 
 #include <algorithm>
 
@@ -107,15 +108,7 @@ void ContactsViewController::viewDidLoad() {
 }
 
 void ContactsViewController::buildRefreshControl() {
-    refreshControl_ = std::make_shared<ui::StretchRefreshControl>();
-    refreshControl_->attachTo(tableView_);
-    refreshControl_->setOriginalTopContentInset(0);
-    refreshControl_->setDisappearsWhenScrolledBack(true);
-    refreshControl_->setBodyColor(ui::Color::grayColor());
-    refreshControl_->setSkinColor(ui::Color::grayColor());
-    refreshControl_->setShadowColor(ui::Color::grayColor());
-    refreshControl_->setLineWidth(1);
-    refreshControl_->setShadowBlur(4);
+    refreshControl_ = makeGrayStretchRefresh(tableView_);
     std::weak_ptr<ContactsViewController> weak = std::static_pointer_cast<ContactsViewController>(self());
     refreshControl_->addTarget(
         weak,

@@ -1,4 +1,5 @@
 #include "app/Contacts/GroupTableViewController.h"
+#include "app/Views/GrayStretchRefresh.h"
 
 #include <any>
 
@@ -29,15 +30,7 @@ void GroupTableViewController::setUpGroupTable(std::function<void()> refresh,
     searchBar_->setBackgroundColor(ui::Color::rgba(0.747, 0.756, 0.751, 1));
     table->setTableHeaderView(searchBar_);
 
-    refreshControl_ = std::make_shared<ui::StretchRefreshControl>();
-    refreshControl_->attachTo(table);
-    refreshControl_->setOriginalTopContentInset(0);
-    refreshControl_->setDisappearsWhenScrolledBack(true);
-    refreshControl_->setBodyColor(ui::Color::grayColor());
-    refreshControl_->setSkinColor(ui::Color::grayColor());
-    refreshControl_->setShadowColor(ui::Color::grayColor());
-    refreshControl_->setLineWidth(1);
-    refreshControl_->setShadowBlur(4);
+    refreshControl_ = makeGrayStretchRefresh(table);
     refreshControl_->addTarget(
         std::weak_ptr<void>(self), [refresh = std::move(refresh)](ui::Control&) { refresh(); }, ui::ValueChanged);
 

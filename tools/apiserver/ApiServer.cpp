@@ -275,11 +275,21 @@ const platform::Value* ApiServer::fixture(const std::string& action) const {
 void ApiServer::setReply(const std::string& action, Reply reply) {
     std::lock_guard lock(mutex_);
     replies_[action] = std::move(reply);
+    released_.erase(action);
+}
+
+void ApiServer::release(const std::string& action) {
+    {
+        std::lock_guard lock(mutex_);
+        released_.insert(action);
+    }
+    changed_.notify_all();
 }
 
 void ApiServer::resetReplies() {
     std::lock_guard lock(mutex_);
     replies_.clear();
+    released_.clear();
 }
 
 std::vector<RecordedRequest> ApiServer::requests() const {
@@ -357,6 +367,7 @@ void ApiServer::handle(const httplib::Request& request, httplib::Response& respo
     }
     changed_.notify_all();
 
+    if (reply.heldUntilRelease) waitForRelease(action);
     if (reply.delaySeconds > 0) hold(reply.delaySeconds);
     if (reply.kind == Reply::Kind::Silent) hold(-1);
     answer(action, reply, params, response);
@@ -405,6 +416,11 @@ std::optional<platform::Value> ApiServer::emptySeniorSearch(const std::string& a
     reply["info"]["arrSenior"] = platform::Value::array();
     reply["info"]["PaginationID"] = "";
     return reply;
+}
+
+void ApiServer::waitForRelease(const std::string& action) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return stopping_ || released_.count(action) > 0; });
 }
 
 void ApiServer::hold(double seconds) {

@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -74,6 +75,8 @@ struct Reply {
     int httpStatus = 200;
     // Seconds (real time) before the answer; the request is recorded at once.
     double delaySeconds = 0;
+    // Held until release() of its action (or the server's stop); the request is recorded at once.
+    bool heldUntilRelease = false;
 
     static Reply fixture() { return Reply{}; }
     static Reply status(platform::Value code, std::string message);
@@ -83,6 +86,11 @@ struct Reply {
     static Reply silent();
     Reply& after(double seconds) {
         delaySeconds = seconds;
+        return *this;
+    }
+    // So that a test sees the state before the reply, whatever the machine's speed.
+    Reply& held() {
+        heldUntilRelease = true;
         return *this;
     }
 };
@@ -121,7 +129,10 @@ public:
     // The web page served at a path ("apph5/aboutus"), from the fixture folder's "pages" folder.
     const std::string* page(const std::string& path) const;
 
+    // Also closes the action's gate again (see release()).
     void setReply(const std::string& action, Reply reply);
+    // Lets the held requests of `action` be answered, those waiting and those to come.
+    void release(const std::string& action);
     void resetReplies();
 
     // The fixture province whose senior search (member/senior with its "ProvinceID") finds nobody,
@@ -146,6 +157,8 @@ private:
     std::optional<platform::Value> emptySeniorSearch(const std::string& action, const Pairs& params) const;
     // Waits until `seconds` have passed (forever when negative) or the server stops.
     void hold(double seconds);
+    // Waits until release() of the action or the server's stop.
+    void waitForRelease(const std::string& action);
 
     std::map<std::string, platform::Value> fixtures_;
     std::map<std::string, std::string> pages_;
@@ -160,6 +173,7 @@ private:
     mutable std::condition_variable changed_;
     bool stopping_ = false;
     std::map<std::string, Reply> replies_;
+    std::set<std::string> released_;
     std::vector<RecordedRequest> requests_;
     int inFlight_ = 0;
     int peak_ = 0;

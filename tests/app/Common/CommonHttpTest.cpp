@@ -163,22 +163,24 @@ TEST_F(CommonHttpTest, EveryRequestGetsExactlyOneResultOnTheMainThread) {
 }
 
 TEST_F(CommonHttpTest, AtMostFiveRequestsOfOneClientAreInFlight) {
-    server.setReply(kAction, Reply::fixture().after(0.3));
+    server.setReply(kAction, Reply::fixture().held());
     for (int i = 0; i < 12; ++i) askList();
     // Five reach the server; the sixth waits for one of them to finish.
     ASSERT_TRUE(server.waitForRequests(5, 5));
     runMainFor(0.15);
     EXPECT_EQ(server.requests().size(), 5u);
+    server.release(kAction);
     ASSERT_TRUE(waitForResults(12));
     EXPECT_EQ(server.peakConcurrent(), 5);
     EXPECT_EQ(server.requests().size(), 12u);
 }
 
 TEST_F(CommonHttpTest, CancelEndsRunningAndWaitingRequestsWithoutResults) {
-    server.setReply(kAction, Reply::fixture().after(0.3));
+    server.setReply(kAction, Reply::fixture().held());
     for (int i = 0; i < 8; ++i) askList();
     ASSERT_TRUE(server.waitForRequests(5, 5));
     bll->cancel();
+    server.release(kAction);
     runMainFor(0.8);
     EXPECT_TRUE(screen->results.empty());
     EXPECT_EQ(server.requests().size(), 5u);  // the waiting three never went out
@@ -254,6 +256,15 @@ TEST_F(CommonHttpTest, BadRepliesGiveErrorRecordsOrDefaults) {
     EXPECT_EQ(nested.error.message(), "数据错误");
 }
 
+// On the real clock, so that a busy machine cannot stretch the reply past the time-out.
+TEST_F(CommonHttpTest, AReplyWithinThirtySecondsIsNotRetried) {
+    server.setReply(kAction, Reply::fixture().after(0.5));
+    askList();
+    ASSERT_TRUE(waitForResults(1, 20));
+    EXPECT_TRUE(screen->results[0].response);
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
 // Time-outs run on the scaled clock: 30 s pass in 0.6 s.
 class CommonHttpTimeoutTest : public CommonHttpTest {
 protected:
@@ -276,14 +287,6 @@ TEST_F(CommonHttpTimeoutTest, ATimedOutRequestIsSentThreeMoreTimesThenFails) {
     EXPECT_EQ(result.error.no(), 2);
     EXPECT_EQ(result.error.message(), "网络好像有问题");
     EXPECT_EQ(result.error.dataType(), kType);
-}
-
-TEST_F(CommonHttpTimeoutTest, AReplyWithinThirtySecondsIsNotRetried) {
-    server.setReply(kAction, Reply::fixture().after(0.15));  // 7.5 s on the clock
-    askList();
-    ASSERT_TRUE(waitForResults(1, 20));
-    EXPECT_TRUE(screen->results[0].response);
-    EXPECT_EQ(server.requests().size(), 1u);
 }
 
 }  // namespace

@@ -153,6 +153,13 @@ protected:
 
     Value configExtras() override { return {{"NIMBREL_API_ADDRESS", "127.0.0.1:" + std::to_string(rest.port())}}; }
 
+    // Then on real time: a hundred times faster, the REST client's 60 s time-out is 0.6 s, which a busy
+    // machine overruns, and the retry takes the next scripted reply.
+    void login() {
+        PipelineTest::login();
+        platform::Clock::useReal();
+    }
+
     std::optional<NBError> registerToken(const platform::Bytes& token) {
         std::optional<NBError> error;
         lastResult = push->registerDeviceToken(token, &error);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <set>
 
 #include "platform/media/Picture.h"
@@ -92,6 +93,38 @@ TEST(ApiServerTest, SilentAndDelayedRepliesEndWhenTheServerStops) {
     delayed.join();
     // Only a hang fails this: the delayed reply would take ten minutes.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+}
+
+TEST(ApiServerTest, AHeldReplyIsAnsweredOnlyAfterItsActionIsReleased) {
+    ApiServer server;
+    ASSERT_TRUE(server.start());
+    server.setReply("ask/ask", Reply::status(7, "held").held());
+    std::atomic<int> answered = 0;
+    auto ask = [&] {
+        httplib::Client client("127.0.0.1", server.port());
+        auto reply = client.Post("/ask/ask", "", "application/x-www-form-urlencoded");
+        if (reply && Value::parse(reply->body)["status"]["code"] == 7) ++answered;
+    };
+    std::thread first(ask), second(ask);
+    // Recorded at once, answered by nobody until the release; another action is not held.
+    ASSERT_TRUE(server.waitForRequests(2, 60));
+    httplib::Client other("127.0.0.1", server.port());
+    ASSERT_TRUE(other.Get("/ask/asklist"));
+    EXPECT_EQ(answered, 0);
+    server.release("ask/ask");
+    first.join();
+    second.join();
+    EXPECT_EQ(answered, 2);
+    // Once released, later requests pass; a new reply for the action holds them again.
+    std::thread third(ask);
+    third.join();
+    EXPECT_EQ(answered, 3);
+    server.setReply("ask/ask", Reply::status(7, "held").held());
+    std::thread fourth(ask);
+    ASSERT_TRUE(server.waitForRequests(5, 60));
+    EXPECT_EQ(answered, 3);
+    server.stop();  // lets it go: only a hang fails here
+    fourth.join();
 }
 
 TEST(ApiServerTest, CanBeSteeredOverHttp) {
@@ -185,7 +218,7 @@ TEST(ApiServerTest, DecodesForms) {
 namespace {
 
 TEST(ApiServerTest, OneFixtureProvinceFindsNoSeniors) {
-    for (const std::string emptyProvince :
+    for (const std::string& emptyProvince :
          {std::string(ApiServer::kDefaultEmptySeniorProvince), std::string("3"), std::string()}) {
         SCOPED_TRACE("empty province \"" + emptyProvince + "\"");
         ApiServer server;

@@ -271,7 +271,7 @@ TEST_F(AskQuestionTest, PictureSheetOffersTheCameraOnlyWhenThereIsOne) {
 TEST_F(AskQuestionTest, NextWaitsForAnOutstandingUploadSoTheQuestionKeepsItsPicture) {
     auto ask = openAsk();
     ASSERT_TRUE(t::type(ask->textViewContent(), "这道题怎么做"));
-    server.setReply("attach/uploadpic", apiserver::Reply::fixture().after(0.5));
+    server.setReply("attach/uploadpic", apiserver::Reply::fixture().held());
     pickFromAlbum(ask);
     ASSERT_TRUE(waitForRequests("attach/uploadpic", 1));
     ASSERT_EQ(ask->uploadsOutstanding(), 1);
@@ -279,6 +279,7 @@ TEST_F(AskQuestionTest, NextWaitsForAnOutstandingUploadSoTheQuestionKeepsItsPict
     ask->btClickNext(*ask->btNext());
     t::advance(0.5);
     EXPECT_EQ(top(), ask);  // still waiting
+    server.release("attach/uploadpic");
     ASSERT_TRUE(waitFor([] { return std::dynamic_pointer_cast<QSubjectSelectViewController>(top()) != nullptr; }));
     auto subject = std::dynamic_pointer_cast<QSubjectSelectViewController>(top());
     EXPECT_EQ(subject->qAttachId(), "20150601093012_4f7a.jpg");

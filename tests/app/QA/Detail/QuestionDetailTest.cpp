@@ -562,21 +562,23 @@ TEST_F(QuestionDetailTest, SendWaitsForTheUploadAndRefusesAnEmptyAnswer) {
     t::runUntilIdle();
     EXPECT_TRUE(server.requestsFor("ask/answer").empty());
 
-    server.setReply("attach/uploadpic", apiserver::Reply::fixture().after(0.5));
+    server.setReply("attach/uploadpic", apiserver::Reply::fixture().held());
     ASSERT_TRUE(t::type(detail->textViewSend(), "答案"));
     detail->uploadImage(solidPicture(100, 100));
     ASSERT_TRUE(waitForRequests("attach/uploadpic", 1));
     detail->btClickSend(*detail->btSend());
     t::runUntilIdle();
     EXPECT_TRUE(server.requestsFor("ask/answer").empty());  // the picture's id is not known yet
+    server.release("attach/uploadpic");
     ASSERT_TRUE(settled("ask/answer", 1));
     EXPECT_EQ(param(server.requestsFor("ask/answer")[0], "sAttach"), "20150601093012_4f7a.jpg");
 
     // A failed upload holds the answer back with its text.
-    server.setReply("attach/uploadpic", apiserver::Reply::status(0, "上传失败").after(0.3));
+    server.setReply("attach/uploadpic", apiserver::Reply::status(0, "上传失败").held());
     detail->textViewSend()->setText("第二个");
     detail->uploadImage(solidPicture(100, 100));
     detail->btClickSend(*detail->btSend());
+    server.release("attach/uploadpic");
     ASSERT_TRUE(settled("attach/uploadpic", 2));
     t::advance(0.1);
     EXPECT_EQ(server.requestsFor("ask/answer").size(), 1u);

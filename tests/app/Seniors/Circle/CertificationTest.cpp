@@ -203,7 +203,7 @@ TEST_F(CertificationTest, BackLeavesBothStepsAndAPoppedStepGetsNoReplyOrTimer) {
         ASSERT_TRUE(step);
         pickPicture(step, 0);
         ASSERT_TRUE(settle(kUpload, 1));
-        server.setReply(kApply, apiserver::Reply::fixture().after(0.3));
+        server.setReply(kApply, apiserver::Reply::fixture().held());
         ASSERT_TRUE(tapWhenSettled(step->confirmButton()));
         ASSERT_TRUE(waitForRequests(kApply, 1));
         gone = step;
@@ -211,6 +211,7 @@ TEST_F(CertificationTest, BackLeavesBothStepsAndAPoppedStepGetsNoReplyOrTimer) {
     }
     t::runUntilIdle();
     EXPECT_FALSE(gone.lock());
+    server.release(kApply);
     testsupport::runMainUntil([] { return false; }, 0.5);
     t::advance(2);
     EXPECT_EQ(top(), below);

@@ -89,13 +89,14 @@ TEST_F(CircleScreenTest, EachCircleAsksWithItsOwnIdOnEveryAppearanceAndTabTap) {
 }
 
 TEST_F(CircleScreenTest, ALateListOfTheOtherCircleIsDropped) {
-    server.setReply(kSpecialityCircle, apiserver::Reply::fixture().after(0.6));
+    server.setReply(kSpecialityCircle, apiserver::Reply::fixture().held());
     replyCircle(kUniversityCircle, {circleTrend("77", "30003")});
     auto c = showCircle();
     ASSERT_TRUE(waitForRequests(kSpecialityCircle, 1));
     // The loading panel covers the bar; the switch comes as the bar reports it.
     c->BRVTabBarCurIndex(1);
-    // Idle once both lists are in: the speciality circle's came last.
+    server.release(kSpecialityCircle);  // its list comes after the switch
+    // Idle once both lists are in.
     ASSERT_TRUE(settle(kUniversityCircle, 1));
     ASSERT_EQ(c->trends().size(), 1u);
     EXPECT_EQ(c->trends()[0]["ID"], "77");
@@ -272,9 +273,10 @@ TEST_F(CircleScreenTest, ThePullHeaderLoadsPastItsThresholdAndDatesTheList) {
     ASSERT_TRUE(t::pull(c->tableView(), 50));
     t::runUntilIdle();
     EXPECT_EQ(count(kSpecialityCircle), 1u);
-    server.setReply(kSpecialityCircle, apiserver::Reply::fixture().after(0.3));
+    server.setReply(kSpecialityCircle, apiserver::Reply::fixture().held());
     ASSERT_TRUE(t::pull(c->tableView(), 80));
     EXPECT_EQ(header->statusLabel()->text(), "正在加载中...");
+    server.release(kSpecialityCircle);
     ASSERT_TRUE(settle(kSpecialityCircle, 2));
     ASSERT_TRUE(waitFor([&] { return header->state() == ui::RefreshTableHeaderView::State::Normal; }));
     EXPECT_EQ(header->statusLabel()->text(), "下拉刷新...");

@@ -361,7 +361,7 @@ TEST_F(WishTest, APoppedListTakesTheWishOutOfTheWindow) {
     auto list = openList();
     std::weak_ptr<SeniorSubmitDeamandView> wish = emptySearch(list);
     ASSERT_TRUE(wish.lock());
-    server.setReply(kWish, apiserver::Reply::fixture().after(0.3));
+    server.setReply(kWish, apiserver::Reply::fixture().held());
     ASSERT_TRUE(t::tap(wish.lock()->btSubmit()));
     ASSERT_TRUE(waitForRequests(kWish, 1));
     nav()->popViewController(false);
@@ -369,6 +369,7 @@ TEST_F(WishTest, APoppedListTakesTheWishOutOfTheWindow) {
     t::runUntilIdle();
     EXPECT_FALSE(wish.lock());
     EXPECT_TRUE(t::find<SeniorSubmitDeamandView>(t::keyWindow()).empty());
+    server.release(kWish);
     testsupport::runMainUntil([] { return false; }, 0.5);  // the answer comes to nobody
     t::advance(2);
     EXPECT_EQ(thanks(), 0u);

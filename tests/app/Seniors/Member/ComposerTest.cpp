@@ -161,10 +161,11 @@ TEST_F(ComposerTest, PublishWaitsForUploadsAndAFailedUploadFreesItsPlace) {
 TEST_F(ComposerTest, ADoubleTapPostsOnceAndAFailureKeepsTheForm) {
     auto composer = open();
     ASSERT_TRUE(t::type(composer->textViewContent(), "  "));  // spaces alone may be published
-    server.setReply("mydynamic/post", apiserver::Reply::status(0, "发布失败").after(0.3));
+    server.setReply("mydynamic/post", apiserver::Reply::status(0, "发布失败").held());
     ASSERT_TRUE(t::tap(composer->rightBtn()));
     ASSERT_TRUE(t::tap(composer->rightBtn()));
     ASSERT_TRUE(waitForRequests("mydynamic/post", 1));
+    server.release("mydynamic/post");
     ASSERT_TRUE(waitFor([&] { return !composer->isPublishing(); }));
     EXPECT_EQ(count("mydynamic/post"), 1u);
     EXPECT_TRUE(toastShows("发布失败"));
@@ -193,7 +194,7 @@ TEST_F(ComposerTest, TheSheetOffersTheCameraOnlyWhenThereIsOne) {
 
 TEST_F(ComposerTest, AClosedComposerHearsNoReply) {
     auto composer = open();
-    server.setReply("attach/uploadpic", apiserver::Reply::status(1, "ok").after(0.3));
+    server.setReply("attach/uploadpic", apiserver::Reply::status(1, "ok").held());
     pickComposerPicture(composer);
     ASSERT_TRUE(waitForRequests("attach/uploadpic", 1));
     std::weak_ptr<PublishTrendsInfoViewController> weak = composer;
@@ -202,6 +203,7 @@ TEST_F(ComposerTest, AClosedComposerHearsNoReply) {
     composer.reset();
     t::advance(1);
     EXPECT_TRUE(weak.expired());
+    server.release("attach/uploadpic");
     testsupport::runMainUntil([] { return false; }, 0.6);  // the reply would have come by now
 }
 

@@ -95,9 +95,10 @@ TEST_F(MemberPageTest, TrendsThenTheProfileThenEachTabAsksForItsList) {
     ASSERT_TRUE(settle("ask/myask", 1));
     EXPECT_FALSE(page->groupList().empty());
     // The shown tab again: emptied and asked again.
-    server.setReply("ask/myask", apiserver::Reply::status(1, "ok").after(0.5));
+    server.setReply("ask/myask", apiserver::Reply::status(1, "ok").held());
     ASSERT_TRUE(tapTab(page, 2));
     EXPECT_TRUE(page->groupList().empty());
+    server.release("ask/myask");
     ASSERT_TRUE(settle("ask/myask", 2));
 
     // Logged out, the answers and questions are not asked for.
@@ -241,7 +242,7 @@ TEST_F(MemberPageTest, TheHeaderShowsTheRecordAndTheFollowButtonFollowsOnce) {
                      {"StudentTypeID", "senior"},
                      {"bSeniorAuthentication", "1"},
                      {"lLevel", "4"}};
-    server.setReply("member/profile", apiserver::Reply::fixture().after(0.5));  // the header shows the record first
+    server.setReply("member/profile", apiserver::Reply::fixture().held());  // the header shows the record first
     auto page = open(kOther, head);
     auto header = page->basicInfoView();
     EXPECT_EQ(header->btAttention()->title(), " 12");
@@ -252,6 +253,7 @@ TEST_F(MemberPageTest, TheHeaderShowsTheRecordAndTheFollowButtonFollowsOnce) {
     ASSERT_TRUE(page->seniorFlag());
     EXPECT_EQ(page->seniorFlag()->frame().size, (ui::Size{22, 22}));
     // The profile then shows the server's values, with its own defaults.
+    server.release("member/profile");
     ASSERT_TRUE(settle("member/profile", 1));
     EXPECT_EQ(header->btAttention()->title(), " 36");
     EXPECT_EQ(header->imgViewVip()->image()->name(), "MainIndex_VipFlagExpire_level_3");
@@ -424,10 +426,11 @@ TEST_F(MemberPageTest, BadRepliesGiveDefaultsAndEmptyListsWithoutACrash) {
         {{"arrDynamic",
           Value::array({{{"ID", 5}, {"sContent", longText}, {"arrPic", "none"}, {"lZan", 3}, {"sName", 7}}})}},
     };
-    server.setReply("member/profile", apiserver::Reply::fixture().after(0.5));  // the header shows the record first
+    server.setReply("member/profile", apiserver::Reply::fixture().held());  // the header shows the record first
     auto page = open(kOther, {{"sName", 5}, {"lFans", 3}, {"SexID", 1}});
     EXPECT_EQ(page->basicInfoView()->btAttention()->title(), " 0");
     EXPECT_EQ(page->basicInfoView()->imageViewSex()->image()->name(), "UserInfo_Sex_male");
+    server.release("member/profile");
     ASSERT_TRUE(settle("member/profile", 1));
     size_t asked = 1;
     for (const auto& info : cases) {
@@ -454,7 +457,7 @@ TEST_F(MemberPageTest, BadRepliesGiveDefaultsAndEmptyListsWithoutACrash) {
 }
 
 TEST_F(MemberPageTest, APoppedPageGetsNoReplyOrEvent) {
-    server.setReply("mydynamic/dynamic", apiserver::Reply::status(1, "ok").after(0.3));
+    server.setReply("mydynamic/dynamic", apiserver::Reply::status(1, "ok").held());
     auto page = open(kOther);
     ASSERT_TRUE(waitForRequests("mydynamic/dynamic", 1));
     std::weak_ptr<SeniorPersonPageInfoViewController> weak = page;
@@ -462,6 +465,7 @@ TEST_F(MemberPageTest, APoppedPageGetsNoReplyOrEvent) {
     page.reset();
     t::advance(1);
     EXPECT_TRUE(weak.expired());
+    server.release("mydynamic/dynamic");
     platform::NotificationCenter::defaultCenter().post(SeniorPersonPageInfoViewController::kRefreshNotification);
     testsupport::runMainUntil([] { return false; }, 0.6);
     EXPECT_EQ(count("mydynamic/dynamic"), 1u);

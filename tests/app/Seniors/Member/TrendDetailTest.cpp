@@ -219,7 +219,7 @@ TEST_F(TrendDetailTest, TheAvatarOpensTheAuthorsPageAndBadRepliesShowNoRows) {
 }
 
 TEST_F(TrendDetailTest, APoppedDetailGetsNoReplyOrKeyboardEvent) {
-    server.setReply("mydynamic/replylist", apiserver::Reply::status(1, "ok").after(0.3));
+    server.setReply("mydynamic/replylist", apiserver::Reply::status(1, "ok").held());
     auto detail = open(detailTrend(kAuthor));
     ASSERT_TRUE(waitForRequests("mydynamic/replylist", 1));
     std::weak_ptr<TrendsDetailsViewController> weak = detail;
@@ -227,6 +227,7 @@ TEST_F(TrendDetailTest, APoppedDetailGetsNoReplyOrKeyboardEvent) {
     detail.reset();
     t::advance(1);
     EXPECT_TRUE(weak.expired());
+    server.release("mydynamic/replylist");
     platform::NotificationCenter::defaultCenter().post(ui::KeyboardDidShowNotification);
     testsupport::runMainUntil([] { return false; }, 0.6);
 }

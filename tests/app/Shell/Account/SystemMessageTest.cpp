@@ -206,7 +206,7 @@ TEST_F(SystemMessageTest, ATapPushesTheQuestionDetailForTheMessagesObject) {
         listReply(Value::array({{{"sMessageType", "wealth"}, {"sContent", "财富值 +5"}, {"ObjectID", "77"}}})));
     // The question's details are held back, so that the record the detail was opened with is
     // looked at before their reply replaces it.
-    server.setReply("ask/askinfo", Reply::fixture().after(1.0));
+    server.setReply("ask/askinfo", Reply::fixture().held());
     launchLoggedIn();
     tab().setSelectedIndex(2);
     auto screen = std::make_shared<SystemMessageViewController>();
@@ -238,9 +238,10 @@ TEST_F(SystemMessageTest, APullAsksForTheFirstPageAgainAndAnErrorFoldsTheHeader)
                                                                       {"sContent", "任务完成：每日签到"},
                                                                       {"dNewDate", "06-03"},
                                                                       {"ObjectID", "5"}}}))
-                                                 .after(0.5));  // so that the loading header is seen
+                                                 .held());  // so that the loading header is seen
     ASSERT_TRUE(t::pull(table, 80));
     EXPECT_EQ(header->state(), ui::RefreshTableHeaderView::State::Loading);
+    server.release("systemmessage/message");
     ASSERT_TRUE(waitForLoaded(screen, 2));
     EXPECT_EQ(param(server.requestsFor("systemmessage/message")[1], "PaginationID"), "0");
     t::advance(0.5);

@@ -413,11 +413,12 @@ TEST_F(HomeTest, PullToRefreshFoldsBackAfterAReplyAndAfterAnError) {
     auto table = home->tabViewSeniors();
     using State = ui::RefreshTableHeaderView::State;
 
-    server.setReply("app/page", homeReply(seniors(2), "x").after(0.3));
+    server.setReply("app/page", homeReply(seniors(2), "x").held());
     ASSERT_TRUE(pull(table));
     ASSERT_TRUE(waitForRequests("app/page", 2));
     EXPECT_EQ(home->refreshHeaderView()->state(), State::Loading);
     EXPECT_EQ(table->contentInset().top, 60);
+    server.release("app/page");
     ASSERT_TRUE(waitForReplies(home, 2));
     EXPECT_EQ(home->seniorRows().size(), 2u);
     EXPECT_EQ(home->refreshHeaderView()->state(), State::Normal);

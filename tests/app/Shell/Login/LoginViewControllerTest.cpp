@@ -207,7 +207,7 @@ TEST_F(LoginScreenTest, AScreenClosedBeforeTheReplyGetsNothingAndIsGone) {
     launch();
     auto screen = openLogin();
     ASSERT_TRUE(screen);
-    server.setReply("member/login", Reply::fixture().after(0.3));
+    server.setReply("member/login", Reply::fixture().held());
     t::type(screen->textFieldUserName(), "13800138000");
     t::type(screen->textFieldPassword(), "secret");
     ASSERT_TRUE(t::tap(screen->btLogin()));
@@ -219,6 +219,7 @@ TEST_F(LoginScreenTest, AScreenClosedBeforeTheReplyGetsNothingAndIsGone) {
     t::advance(0.5);
     EXPECT_TRUE(weak.expired());
     // The reply comes to nobody.
+    server.release("member/login");
     waitFor([] { return false; }, 0.6);
     t::advance(1.5);
     EXPECT_EQ(DataModel::getModel().sessionKey().value_or(""), "");

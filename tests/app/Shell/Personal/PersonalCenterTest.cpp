@@ -76,7 +76,7 @@ TEST_F(PersonalCenterTest, EveryAppearanceAsksForTheProfileAndTheReplyRedrawsThe
     // Display length 8: six for three CJK characters, two for two Latin letters.
     launchAs({{"sName", "林晓雨ab"}, {"SexID", "female"}, {"StudentTypeID", "senior"}, {"lWealth", "320"}});
     // The reply is held back, so that the card is first seen as the stored profile draws it.
-    profileReplies({{"sName", "林晓雨ab"}, {"SexID", "male"}}, 0.5);
+    profileReplies({{"sName", "林晓雨ab"}, {"SexID", "male"}}, true);
     auto centre = showCentre();
     ASSERT_TRUE(centre);
     auto card = centre->seniorsCellView();
@@ -86,6 +86,7 @@ TEST_F(PersonalCenterTest, EveryAppearanceAsksForTheProfileAndTheReplyRedrawsThe
     EXPECT_EQ(card->imageViewSex()->image(), ui::Image::named("UserInfo_Sex_female"));
     EXPECT_FALSE(card->viewWithTag(PersonalCenterViewController::kSeniorBadgeTag)->isHidden());
 
+    server.release("member/profile");
     ASSERT_TRUE(waitForReply(centre));
     auto request = params(server.requestsFor("member/profile")[0]);
     EXPECT_EQ(request["MemberID"], "10086");

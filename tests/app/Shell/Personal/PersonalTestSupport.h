@@ -25,12 +25,14 @@ protected:
         // As after a login: the login strip the logged-out home screen asked for goes.
         tab().showSysStatusTip(true);
     }
-    // The profile action answers this "info" (the fixture's with these fields changed), after
-    // `delaySeconds`.
-    void profileReplies(const platform::Value& changes, double delaySeconds = 0) {
+    // The profile action answers this "info" (the fixture's with these fields changed); held, until
+    // the test releases "member/profile".
+    void profileReplies(const platform::Value& changes, bool heldUntilRelease = false) {
         platform::Value reply = *server.fixture("member/profile");
         for (const auto& [key, value] : changes.items()) reply["info"][key] = value;
-        server.setReply("member/profile", apiserver::Reply::raw(reply.dump(), "application/json").after(delaySeconds));
+        auto answer = apiserver::Reply::raw(reply.dump(), "application/json");
+        if (heldUntilRelease) answer.held();
+        server.setReply("member/profile", answer);
     }
     // The fourth tab, shown (its view loads on the first show).
     std::shared_ptr<PersonalCenterViewController> showCentre() {

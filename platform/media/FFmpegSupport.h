@@ -3,8 +3,8 @@
 // use, owners of their objects and opening a file as media input. Internal to platform/media.
 //
 // The libraries are opened with dlopen rather than linked: with the codecs they pull in they are
-// well over a hundred shared objects, whose loading costs every process about 25 MB of resident
-// memory at start, and most processes (an SDK that only chats) never read a video or a sound file.
+// well over a hundred shared objects, whose loading costs a process 15 to 25 MB of resident memory
+// at start, and most processes (an SDK that only chats) never read a video or a sound file.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>

@@ -132,7 +132,7 @@ void BM_FacadeThroughput(benchmark::State& state) {
     auto* c = clients();
     if (!c) return state.SkipWithError("no service (BREVANO_TESTSERVICE_ENV) or the clients did not log in");
     for (auto _ : state) {
-        const size_t before = received(*c->bob);
+        const size_t before = received(*c->bob), sent = c->alice->events("didSendMessage").size();
         const int64_t began = steadyNow();
         c->alice->request("burst", {{"to", c->bobName}, {"count", kMessages}, {"size", 1024}}, 600);
         auto last = c->bob->waitForEvent("didReceiveMessage", before + kMessages, 600);
@@ -142,7 +142,7 @@ void BM_FacadeThroughput(benchmark::State& state) {
         state.counters["msgs_per_s"] = facade.msgsPerS = double(kMessages) / seconds;
         // Peak resident memory (KiB) of the sending and the receiving client process, once the
         // sender has every acknowledgement.
-        if (c->alice->waitForEvent("didSendMessage", kMessages, 600).is_null())
+        if (c->alice->waitForEvent("didSendMessage", sent + kMessages, 600).is_null())
             return state.SkipWithError("not every send completed");
         state.counters["sender_peak_kb"] = facade.senderPeakKb = c->alice->request("memory").value("VmHWM", 0.0);
         state.counters["receiver_peak_kb"] = facade.receiverPeakKb = c->bob->request("memory").value("VmHWM", 0.0);

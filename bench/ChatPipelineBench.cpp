@@ -6,8 +6,9 @@
 //    send call to the receiver's last didReceiveMessage.
 //  - Facade latency: the same 5,000 one at a time: send call -> the receiver's didReceiveMessage
 //    (both stamped with the machine's steady clock, shared by the processes).
-//  - Bare streams: the same 5,000 stanzas (the same envelope) between two platform streams of
-//    this process, all in flight, then one at a time.
+//  - Bare streams: the same 5,000 stanzas (the same envelope) between two platform streams, all in
+//    flight between two processes of bench_bare_stream (beside the SDK clients' peak resident
+//    memory, the bare processes' of the same burst), then one at a time within this process.
 //  - Offline burst: 10,000 messages stored by the service while the receiver is logged off; after
 //    its login, the time until all of them were stored and announced in offline batches; beside it
 //    a bare stream logging in to an account holding as many.
@@ -21,23 +22,19 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
-#include <mutex>
 #include <unistd.h>
 
+#include "BareStream.h"
 #include "SdkClient.h"
-#include "platform/dispatch/Queue.h"
-#include "platform/xmpp/JID.h"
-#include "platform/xmpp/Stream.h"
 
+using barestream::BareStream;
+using barestream::ElementPtr;
+using barestream::steadyNow;
+using barestream::Stream;
 using testsupport::SdkClient;
 using Json = SdkClient::Json;
-using platform::xmpp::Element;
-using platform::xmpp::ElementPtr;
-using platform::xmpp::Stream;
 
 namespace {
 
@@ -48,11 +45,6 @@ size_t countFromEnv(const char* name, size_t fallback) {
 
 const size_t kMessages = countFromEnv("BENCH_MESSAGES", 5000);
 const size_t kOfflineMessages = countFromEnv("BENCH_OFFLINE_MESSAGES", 10000);
-
-int64_t steadyNow() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 struct ServiceEnv {
     Json env;
@@ -118,7 +110,8 @@ Clients* clients() {
         if (!c->alice || !c->bob) return nullptr;
         const auto where = clientService(*s);
         for (auto* client : {c->alice.get(), c->bob.get()}) client->useService(where);
-        for (const auto& name : {c->aliceName, c->bobName, c->aliceName + "s", c->bobName + "s"})
+        for (const auto& name :
+             {c->aliceName, c->bobName, c->aliceName + "s", c->bobName + "s", c->aliceName + "p", c->bobName + "p"})
             c->alice->request("registerAccount " + name + " " + c->password);
         if (!c->alice->request("login " + c->aliceName + " " + c->password, 60)["error"].is_null()) return nullptr;
         if (!c->bob->request("login " + c->bobName + " " + c->password, 60)["error"].is_null()) return nullptr;
@@ -132,14 +125,14 @@ size_t received(SdkClient& client) { return client.events("didReceiveMessage").s
 
 // The facade's figures of this run, printed again beside the bare streams' with the ratio.
 struct FacadeFigures {
-    double msgsPerS = 0, p50 = 0, p99 = 0, offlinePerS = 0;
+    double msgsPerS = 0, p50 = 0, p99 = 0, offlinePerS = 0, senderPeakKb = 0, receiverPeakKb = 0;
 } facade;
 
 void BM_FacadeThroughput(benchmark::State& state) {
     auto* c = clients();
     if (!c) return state.SkipWithError("no service (BREVANO_TESTSERVICE_ENV) or the clients did not log in");
     for (auto _ : state) {
-        const size_t before = received(*c->bob);
+        const size_t before = received(*c->bob), sent = c->alice->events("didSendMessage").size();
         const int64_t began = steadyNow();
         c->alice->request("burst", {{"to", c->bobName}, {"count", kMessages}, {"size", 1024}}, 600);
         auto last = c->bob->waitForEvent("didReceiveMessage", before + kMessages, 600);
@@ -147,9 +140,12 @@ void BM_FacadeThroughput(benchmark::State& state) {
         const double seconds = double(last["now"].get<int64_t>() - began) / 1e9;
         state.SetIterationTime(seconds);
         state.counters["msgs_per_s"] = facade.msgsPerS = double(kMessages) / seconds;
-        // Peak resident memory (kB) of the sending and the receiving client process.
-        state.counters["sender_peak_kb"] = c->alice->request("memory").value("VmHWM", 0.0);
-        state.counters["receiver_peak_kb"] = c->bob->request("memory").value("VmHWM", 0.0);
+        // Peak resident memory (KiB) of the sending and the receiving client process, once the
+        // sender has every acknowledgement.
+        if (c->alice->waitForEvent("didSendMessage", sent + kMessages, 600).is_null())
+            return state.SkipWithError("not every send completed");
+        state.counters["sender_peak_kb"] = facade.senderPeakKb = c->alice->request("memory").value("VmHWM", 0.0);
+        state.counters["receiver_peak_kb"] = facade.receiverPeakKb = c->bob->request("memory").value("VmHWM", 0.0);
     }
 }
 BENCHMARK(BM_FacadeThroughput)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -176,74 +172,12 @@ BENCHMARK(BM_FacadeLatency)->Iterations(1)->UseManualTime()->Unit(benchmark::kMi
 
 // ---- Two bare streams
 
-// Counts the chats a stream receives and the server's acknowledgements, with the time of each.
-class Counter : public platform::xmpp::StreamDelegate {
-public:
-    void xmppStreamDidAuthenticate(Stream&) override { bump(authenticated_); }
-    void xmppStreamDidReceiveMessage(Stream&, const ElementPtr& message) override {
-        if (message->type() == "chat" && message->element("body"))
-            bump(chats_, steadyNow());
-        else if (message->element("received", "urn:xmpp:receipts") && message->element("body"))
-            bump(acks_);
-    }
-    // Waits (real time) until `count` chats (or acknowledgements) arrived since the stream opened;
-    // the time of the last.
-    std::optional<int64_t> waitForChats(size_t count, double seconds) { return waitFor(chats_, count, seconds); }
-    bool waitForAcks(size_t count, double seconds) { return waitFor(acks_, count, seconds).has_value(); }
-    bool waitForAuthentication(double seconds) { return waitFor(authenticated_, 1, seconds).has_value(); }
-    size_t chats() {
-        std::lock_guard lock(mutex_);
-        return chats_.size();
-    }
-    size_t acks() {
-        std::lock_guard lock(mutex_);
-        return acks_.size();
-    }
-
-private:
-    void bump(std::vector<int64_t>& list, int64_t at = 0) {
-        {
-            std::lock_guard lock(mutex_);
-            list.push_back(at);
-        }
-        changed_.notify_all();
-    }
-    std::optional<int64_t> waitFor(std::vector<int64_t>& list, size_t count, double seconds) {
-        std::unique_lock lock(mutex_);
-        if (!changed_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return list.size() >= count; }))
-            return std::nullopt;
-        return list[count - 1];
-    }
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<int64_t> chats_, acks_, authenticated_;
-};
-
-struct BareStream {
-    std::shared_ptr<Stream> stream = Stream::create();
-    std::shared_ptr<Counter> counter = std::make_shared<Counter>();
-};
-
 std::unique_ptr<BareStream> openStream(const ServiceEnv& s, const std::string& user, const std::string& password) {
-    auto bare = std::make_unique<BareStream>();
-    bare->stream->setHostName(s.env["host"]);
-    bare->stream->setHostPort(s.env["c2s_port"].get<uint16_t>());
-    bare->stream->setMyJID(*platform::xmpp::JID::parse(s.jid(user) + "/bench"));
-    bare->stream->setStartTLSPolicy(Stream::StartTLSPolicy::Preferred);
-    bare->stream->addDelegate(bare->counter, platform::dispatch::Queue::serial("bench." + user));
-    if (!bare->stream->connectWithTimeout(40)) return nullptr;
-    for (int i = 0; i < 400 && !bare->stream->isConnected(); ++i) usleep(10000);
-    if (!bare->stream->authenticateWithPassword(password) || !bare->counter->waitForAuthentication(40)) return nullptr;
-    return bare;
+    return barestream::openStream(s.env["host"], s.env["c2s_port"].get<uint16_t>(), s.jid(user) + "/bench", password);
 }
 
 ElementPtr chat(const ServiceEnv& s, const std::string& to, const std::string& id, const std::string& body) {
-    auto message = Element::make("message");
-    message->setAttribute("type", "chat");
-    message->setAttribute("to", s.jid(to));
-    message->setAttribute("id", id);
-    message->addChild(Element::makeWithText("body", body));
-    return message;
+    return barestream::chat(s.jid(to), id, body);
 }
 
 struct Streams {
@@ -263,24 +197,61 @@ Streams* streams() {
     return made.get();
 }
 
+// The throughput and memory anchor: a bare stream sending and one receiving, each in a process of
+// its own as the SDK clients are.
+struct BareProcesses {
+    std::unique_ptr<SdkClient> sender, receiver;
+};
+
+BareProcesses* bareProcesses() {
+    static std::unique_ptr<BareProcesses> made = []() -> std::unique_ptr<BareProcesses> {
+        auto* c = clients();
+        if (!c) return nullptr;
+        auto p = std::make_unique<BareProcesses>();
+        const auto& env = service()->env;
+        for (auto [process, name] : {std::pair{&p->sender, c->aliceName + "p"}, {&p->receiver, c->bobName + "p"}}) {
+            *process = SdkClient::start("", {}, BENCH_BARE_STREAM);
+            if (!*process) return nullptr;
+            Json login = {{"host", env["host"]},
+                          {"port", env["c2s_port"]},
+                          {"jid", service()->jid(name) + "/bench"},
+                          {"password", c->password},
+                          {"ca", env["ca_file"]}};
+            if (!(*process)->request("login", login, 60)["error"].is_null()) return nullptr;
+        }
+        return p;
+    }();
+    return made.get();
+}
+
 void BM_BareStreamThroughput(benchmark::State& state) {
-    auto* s = streams();
+    auto* p = bareProcesses();
     auto* c = clients();
-    if (!s) return state.SkipWithError("the bare streams did not log in");
-    const std::string body = payload(c->aliceName + "s", c->bobName + "s", 1024);
+    if (!p) return state.SkipWithError("the bare stream processes did not log in");
+    const std::string body = payload(c->aliceName + "p", c->bobName + "p", 1024);
     for (auto _ : state) {
-        const size_t before = s->to->counter->chats();
         const int64_t began = steadyNow();
-        for (size_t i = 0; i < kMessages; ++i)
-            s->from->stream->sendElement(chat(*service(), c->bobName + "s", "t" + std::to_string(i), body));
-        auto last = s->to->counter->waitForChats(before + kMessages, 600);
-        if (!last) return state.SkipWithError("not every stanza arrived");
-        const double seconds = double(*last - began) / 1e9;
+        p->sender->request("burst", {{"to", service()->jid(c->bobName + "p")}, {"count", kMessages}, {"body", body}},
+                           600);
+        auto arrived = p->receiver->request("waitChats", {{"count", kMessages}, {"seconds", 600}}, 610);
+        if (!arrived["error"].is_null()) return state.SkipWithError("not every stanza arrived");
+        const double seconds = double(arrived["last"].get<int64_t>() - began) / 1e9;
         state.SetIterationTime(seconds);
         const double rate = double(kMessages) / seconds;
         state.counters["msgs_per_s"] = rate;
         state.counters["facade_msgs_per_s"] = facade.msgsPerS;
         state.counters["facade_to_bare"] = facade.msgsPerS / rate;
+        // Peak resident memory (KiB) of each process, the sender's once every acknowledgement is in.
+        if (!p->sender->request("waitAcks", {{"count", kMessages}, {"seconds", 600}}, 610)["error"].is_null())
+            return state.SkipWithError("the service did not acknowledge every stanza");
+        const double senderPeak = p->sender->request("memory").value("VmHWM", 0.0);
+        const double receiverPeak = p->receiver->request("memory").value("VmHWM", 0.0);
+        state.counters["sender_peak_kb"] = senderPeak;
+        state.counters["receiver_peak_kb"] = receiverPeak;
+        state.counters["facade_sender_peak_kb"] = facade.senderPeakKb;
+        state.counters["facade_receiver_peak_kb"] = facade.receiverPeakKb;
+        state.counters["facade_to_bare_sender_memory"] = facade.senderPeakKb / senderPeak;
+        state.counters["facade_to_bare_receiver_memory"] = facade.receiverPeakKb / receiverPeak;
     }
 }
 BENCHMARK(BM_BareStreamThroughput)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -19,24 +19,25 @@ std::optional<double> decodedDuration(const std::string& path) {
     using namespace ffmpeg;
     Input input = openInput(path);
     if (!input) return std::nullopt;
+    const Library& av = *library();  // loaded, since the file opened
     int index = -1;
     Codec codec = openDecoder(*input, AVMEDIA_TYPE_AUDIO, &index);
     if (!codec || codec->sample_rate <= 0) return std::nullopt;
-    Packet packet(av_packet_alloc());
-    Frame frame(av_frame_alloc());
+    Packet packet(av.av_packet_alloc());
+    Frame frame(av.av_frame_alloc());
     if (!packet || !frame) return std::nullopt;
     uint64_t samples = 0;
     auto receive = [&] {
-        while (avcodec_receive_frame(codec.get(), frame.get()) == 0) {
+        while (av.avcodec_receive_frame(codec.get(), frame.get()) == 0) {
             samples += uint64_t(frame->nb_samples);
-            av_frame_unref(frame.get());
+            av.av_frame_unref(frame.get());
         }
     };
-    for (int read = 0; read < kMaxPacketsRead && av_read_frame(input.get(), packet.get()) >= 0; ++read) {
-        if (packet->stream_index == index && avcodec_send_packet(codec.get(), packet.get()) >= 0) receive();
-        av_packet_unref(packet.get());
+    for (int read = 0; read < kMaxPacketsRead && av.av_read_frame(input.get(), packet.get()) >= 0; ++read) {
+        if (packet->stream_index == index && av.avcodec_send_packet(codec.get(), packet.get()) >= 0) receive();
+        av.av_packet_unref(packet.get());
     }
-    if (avcodec_send_packet(codec.get(), nullptr) >= 0) receive();
+    if (av.avcodec_send_packet(codec.get(), nullptr) >= 0) receive();
     if (samples == 0) return std::nullopt;
     return double(samples) / codec->sample_rate;
 }

@@ -1,13 +1,5 @@
 #include "platform/media/Video.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/display.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
-}
-
 #include <cmath>
 
 #include "platform/media/FFmpegSupport.h"
@@ -17,7 +9,7 @@ namespace {
 
 using namespace ffmpeg;
 struct ScalerFreer {
-    void operator()(SwsContext* context) const { sws_freeContext(context); }
+    void operator()(SwsContext* context) const { library()->sws_freeContext(context); }
 };
 
 double durationOf(const AVFormatContext& input) {
@@ -34,14 +26,15 @@ double durationOf(const AVFormatContext& input) {
 std::shared_ptr<Picture> toPicture(const AVFrame& frame) {
     int width = frame.width, height = frame.height;
     if (width <= 0 || height <= 0 || uint64_t(width) * uint64_t(height) > kMaxPicturePixels) return nullptr;
-    std::unique_ptr<SwsContext, ScalerFreer> scaler(sws_getContext(width, height, AVPixelFormat(frame.format), width,
-                                                                   height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr,
-                                                                   nullptr, nullptr));
+    std::unique_ptr<SwsContext, ScalerFreer> scaler(
+        library()->sws_getContext(width, height, AVPixelFormat(frame.format), width, height, AV_PIX_FMT_RGBA,
+                                  SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!scaler) return nullptr;
     std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4);
     uint8_t* planes[4] = {rgba.data(), nullptr, nullptr, nullptr};
     int strides[4] = {width * 4, 0, 0, 0};
-    if (sws_scale(scaler.get(), frame.data, frame.linesize, 0, height, planes, strides) != height) return nullptr;
+    if (library()->sws_scale(scaler.get(), frame.data, frame.linesize, 0, height, planes, strides) != height)
+        return nullptr;
     return Picture::fromPixels(width, height, std::move(rgba));
 }
 
@@ -70,9 +63,9 @@ std::shared_ptr<Picture> rotatedClockwise(const std::shared_ptr<Picture>& pictur
 
 // Quarter turns clockwise that the track's display matrix asks for.
 int displayQuarterTurns(const AVStream& stream) {
-    const uint8_t* matrix = av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+    const uint8_t* matrix = library()->av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
     if (!matrix) return 0;
-    double counterclockwise = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+    double counterclockwise = library()->av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
     if (!std::isfinite(counterclockwise)) return 0;
     return int(std::lround(-counterclockwise / 90.0));
 }
@@ -88,6 +81,7 @@ std::shared_ptr<VideoAsset> VideoAsset::open(const std::string& path) {
 std::shared_ptr<Picture> VideoAsset::frameAt(double seconds) const {
     Input input = openInput(path_);
     if (!input) return nullptr;
+    const Library& av = *library();  // loaded, since the file opened
     int index = -1;
     Codec codec = openDecoder(*input, AVMEDIA_TYPE_VIDEO, &index);
     if (!codec) return nullptr;
@@ -96,27 +90,27 @@ std::shared_ptr<Picture> VideoAsset::frameAt(double seconds) const {
     int64_t target = 0;
     if (seconds > 0 && std::isfinite(seconds)) {
         target = int64_t(seconds / av_q2d(stream->time_base));
-        av_seek_frame(input.get(), index, target, AVSEEK_FLAG_BACKWARD);
+        av.av_seek_frame(input.get(), index, target, AVSEEK_FLAG_BACKWARD);
     }
-    Packet packet(av_packet_alloc());
-    Frame frame(av_frame_alloc());
+    Packet packet(av.av_packet_alloc());
+    Frame frame(av.av_frame_alloc());
     if (!packet || !frame) return nullptr;
 
     // Takes the first decoded frame at or after the target (a frame without a time counts).
     auto receive = [&]() -> bool {
-        while (avcodec_receive_frame(codec.get(), frame.get()) == 0) {
+        while (av.avcodec_receive_frame(codec.get(), frame.get()) == 0) {
             int64_t pts = frame->best_effort_timestamp;
             if (target <= 0 || pts == AV_NOPTS_VALUE || pts >= target) return true;
-            av_frame_unref(frame.get());
+            av.av_frame_unref(frame.get());
         }
         return false;
     };
     bool found = false;
-    for (int read = 0; !found && read < kMaxPacketsRead && av_read_frame(input.get(), packet.get()) >= 0; ++read) {
-        if (packet->stream_index == index && avcodec_send_packet(codec.get(), packet.get()) >= 0) found = receive();
-        av_packet_unref(packet.get());
+    for (int read = 0; !found && read < kMaxPacketsRead && av.av_read_frame(input.get(), packet.get()) >= 0; ++read) {
+        if (packet->stream_index == index && av.avcodec_send_packet(codec.get(), packet.get()) >= 0) found = receive();
+        av.av_packet_unref(packet.get());
     }
-    if (!found && avcodec_send_packet(codec.get(), nullptr) >= 0) found = receive();  // drain the decoder
+    if (!found && av.avcodec_send_packet(codec.get(), nullptr) >= 0) found = receive();  // drain the decoder
     if (!found) return nullptr;
     return rotatedClockwise(toPicture(*frame), displayQuarterTurns(*stream));
 }

@@ -39,9 +39,11 @@ public:
     using Json = nlohmann::ordered_json;
 
     // Starts a client whose home folder is `home` (made when missing; "" keeps the test's own),
-    // with extra environment entries; waits for its "ready" line.
+    // with extra environment entries; waits for its "ready" line. `program` is another program
+    // speaking the same protocol (a benchmark's bare stream).
     static std::unique_ptr<SdkClient> start(const std::string& home = "",
-                                            const std::vector<std::pair<std::string, std::string>>& env = {}) {
+                                            const std::vector<std::pair<std::string, std::string>>& env = {},
+                                            const std::string& program = BREVANO_SDK_CLIENT) {
         auto client = std::unique_ptr<SdkClient>(new SdkClient());
         int toChild[2], fromChild[2];
         if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) return nullptr;
@@ -53,7 +55,7 @@ public:
             ::close(fromChild[0]);
             if (!home.empty()) ::setenv("BREVANO_HOME", home.c_str(), 1);
             for (const auto& [key, value] : env) ::setenv(key.c_str(), value.c_str(), 1);
-            ::execl(BREVANO_SDK_CLIENT, BREVANO_SDK_CLIENT, static_cast<char*>(nullptr));
+            ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         });
         ::close(toChild[0]);

@@ -26,6 +26,7 @@
 #include "platform/foundation/SystemApplication.h"
 #include "platform/foundation/Value.h"
 #include "platform/xmpp/Stream.h"
+#include "ProcessMemory.h"
 #include "sdk/ChatManager/IUsernameConverter.h"
 #include "sdk/ChatManager/NBChatManager.h"
 #include "sdk/ChatManager/NBPushManager.h"
@@ -101,17 +102,6 @@ Value fileValue(const std::optional<std::string>& path) {
     }
     auto bytes = path ? platform::readFileBytes(*path) : std::nullopt;
     return bytes ? Value(nb_base64EncodedString(*bytes)) : Value(nullptr);
-}
-
-// The process's peak and current resident memory in KiB (VmHWM, VmRSS).
-Value memoryValue() {
-    std::ifstream status("/proc/self/status");
-    Value memory = Value::object();
-    for (std::string line; std::getline(status, line);) {
-        for (const char* key : {"VmHWM", "VmRSS"})
-            if (line.rfind(std::string(key) + ":", 0) == 0) memory[key] = std::stoll(line.substr(std::strlen(key) + 1));
-    }
-    return memory;
 }
 
 // A message as a test reads it: addresses, states, flags and each body with its files.
@@ -832,7 +822,7 @@ std::map<std::string, Command> commands() {
         return Value::object();
     };
     // memory: the process's peak and current resident memory.
-    c["memory"] = [](const auto&, const Value&) { return memoryValue(); };
+    c["memory"] = [](const auto&, const Value&) { return testsupport::processMemory(); };
     // resend <id>: the blocking resend of a known message.
     c["resend"] = [](const auto& w, const Value&) {
         std::optional<NBError> error;

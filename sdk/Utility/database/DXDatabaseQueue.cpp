@@ -200,6 +200,10 @@ std::shared_ptr<DXDatabaseQueue> DXDatabaseQueue::databaseQueueWithPath(const st
         // back the last commits, never leave a torn file.
         sqlite->exec("PRAGMA journal_mode=WAL");
         sqlite->exec("PRAGMA synchronous=NORMAL");
+        // SQLite keeps up to 2 MB of pages by default; a burst of received messages fills it. Its
+        // writes append and its reads are pages of 20 rows, served as well from the system's
+        // file cache: 512 KiB keeps the tree's inner pages.
+        sqlite->exec("PRAGMA cache_size=-512");
         auto database = std::make_unique<DXDatabase>(std::move(sqlite));
         return std::shared_ptr<DXDatabaseQueue>(new DXDatabaseQueue(path, std::move(database)));
     } catch (const std::exception&) {

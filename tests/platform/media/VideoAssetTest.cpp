@@ -89,6 +89,24 @@ TEST(VideoAsset, FilesThatAreNotVideos) {
     if (auto cut = VideoAsset::open(clip)) cut->frameAt(0.5);
 }
 
+// Whether this process has the video codec library mapped.
+bool codecsLoaded() {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find("libavcodec.so") != std::string::npos) return true;
+    return false;
+}
+
+TEST(VideoAsset, TheCodecsAreLoadedByTheFirstMediaFileOnly) {
+    EXPECT_FALSE(codecsLoaded());
+    EXPECT_FALSE(VideoAsset::open(folder() + "/missing.mp4"));
+    EXPECT_FALSE(codecsLoaded());
+    auto asset = VideoAsset::open(makeVideo("first.mp4", "64x48", 1));
+    ASSERT_TRUE(asset);
+    EXPECT_TRUE(asset->frameAt(0));
+    EXPECT_TRUE(codecsLoaded());
+}
+
 TEST(Picture, ScaledToExactSides) {
     auto picture = Picture::fromPixels(4, 2, std::vector<uint8_t>(4 * 2 * 4, 200));
     ASSERT_TRUE(picture);

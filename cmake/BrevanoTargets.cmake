@@ -68,14 +68,15 @@ endfunction()
 # addresses; its tests find the file through BREVANO_TESTSERVICE_ENV.
 set(BREVANO_TESTSERVICE_ENV_FILE ${PROJECT_BINARY_DIR}/testservice/env.json)
 
-# brevano_test(NAME DIRS dir... LIBS lib... [BUNDLE] [UNITY] [LABEL unit|service] [FIXTURES fixture...])
+# brevano_test(NAME DIRS dir... LIBS lib... [BUNDLE] [UNITY] [LABEL unit|service] [FIXTURES fixture...]
+#              [LOCK resource])
 # One GoogleTest executable per test folder; ctest runs each test in its own process, so the
 # process-wide singletons start fresh. BUNDLE: the tests read the built SDK bundle (the SDK's
 # configuration record, its sounds), so building them builds it. UNITY: compile the files in batches
-# (above).
+# (above). LOCK: the program's tests run one at a time with every other test that names the resource.
 include(GoogleTest)
 function(brevano_test name)
-  cmake_parse_arguments(ARG "BUNDLE;UNITY" "LABEL" "DIRS;LIBS;FIXTURES" ${ARGN})
+  cmake_parse_arguments(ARG "BUNDLE;UNITY" "LABEL;LOCK" "DIRS;LIBS;FIXTURES" ${ARGN})
   if(NOT ARG_LABEL)
     if("testservice" IN_LIST ARG_FIXTURES)
       set(ARG_LABEL service)
@@ -104,9 +105,12 @@ function(brevano_test name)
     list(APPEND props FIXTURES_REQUIRED "${ARG_FIXTURES}")
   endif()
   if("testservice" IN_LIST ARG_FIXTURES)
-    # One service with one set of accounts: its tests run one at a time.
-    list(APPEND props ENVIRONMENT "BREVANO_TESTSERVICE_ENV=${BREVANO_TESTSERVICE_ENV_FILE}"
-                      RESOURCE_LOCK testservice)
+    # The service's tests run side by side: each makes accounts and rooms of its own, and a test that
+    # stops, restarts or measures a service starts one of its own.
+    list(APPEND props ENVIRONMENT "BREVANO_TESTSERVICE_ENV=${BREVANO_TESTSERVICE_ENV_FILE}")
+  endif()
+  if(ARG_LOCK)
+    list(APPEND props RESOURCE_LOCK ${ARG_LOCK})
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ${props} TIMEOUT 300)

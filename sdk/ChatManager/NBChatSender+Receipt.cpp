@@ -17,9 +17,9 @@
 
 namespace {
 
-DXDBManager::Account loginAccount() { return NBConfigManager::shareManager()->loginAccount(); }
+DXDBManager::Account receiptAccount() { return NBConfigManager::shareManager()->loginAccount(); }
 
-std::string withoutResource(const std::string& jid) { return jid.substr(0, jid.find('/')); }
+std::string receiptBareJid(const std::string& jid) { return jid.substr(0, jid.find('/')); }
 
 }  // namespace
 
@@ -98,7 +98,7 @@ void NBChatSender::removeReceipts(const std::vector<std::shared_ptr<NBReceipt>>&
 }
 
 bool NBChatSender::removeAllReceiptsForType(int64_t type) {
-    return context().store().deleteAllReceiptsForType(type, loginAccount());
+    return context().store().deleteAllReceiptsForType(type, receiptAccount());
 }
 
 std::shared_ptr<NBReceipt> NBChatSender::loadReceipt(const std::string& receiptId, int64_t type) {
@@ -113,7 +113,7 @@ std::vector<std::shared_ptr<NBReceipt>> NBChatSender::loadReceipts(const std::ve
 std::vector<std::shared_ptr<NBReceipt>> NBChatSender::loadAllReceiptsForType(int64_t type) {
     return context()
         .store()
-        .fetchReceiptsForType(type, loginAccount())
+        .fetchReceiptsForType(type, receiptAccount())
         .value_or(std::vector<std::shared_ptr<NBReceipt>>{});
 }
 
@@ -124,8 +124,8 @@ namespace {
 // The receipt of a peer's acknowledgement, and the conversation in memory it concerns.
 std::shared_ptr<NBReceipt> receiptFromResponse(IUsernameConverter& converter, const XMPPReceiptResp& response) {
     auto receipt = NBReceipt::init();
-    const std::string to = withoutResource(response.toJid);
-    const std::string from = withoutResource(response.fromJid);
+    const std::string to = receiptBareJid(response.toJid);
+    const std::string from = receiptBareJid(response.fromJid);
     receipt->setTo(response.isGroup ? converter.key2GroupId(to, nullptr) : converter.key2Username(to, nullptr));
     receipt->setFrom(response.isAnonymous ? NBAnonymousHelper::generateChatterWithGroupID(
                                                 converter.key2GroupId(from, nullptr), response.anonymousNick)

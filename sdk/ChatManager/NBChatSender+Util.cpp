@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string textOr(const std::optional<std::string>& text) { return text.value_or(""); }
+std::string utilTextOr(const std::optional<std::string>& text) { return text.value_or(""); }
 
 // The files an on-demand fetch downloads for one body: the full file, or the thumbnail of an
 // image or video; nothing for a file that is already here.
@@ -27,27 +27,28 @@ NBAttachmentDownloads downloadsForFetch(const std::shared_ptr<INBMessageBody>& b
     auto file = std::dynamic_pointer_cast<INBFileMessageBody>(body);
     if (!file) return {};
     if (fullDownload) {
-        if (textOr(file->remotePath()).empty() || NBAttachmentDownload::fileExists(file->localPath())) return {};
-        return {{*file->remotePath(), textOr(file->localPath()), textOr(file->secretKey()), false, file->fileLength()}};
+        if (utilTextOr(file->remotePath()).empty() || NBAttachmentDownload::fileExists(file->localPath())) return {};
+        return {{*file->remotePath(), utilTextOr(file->localPath()), utilTextOr(file->secretKey()), false,
+                 file->fileLength()}};
     }
     if (auto image = std::dynamic_pointer_cast<NBImageMessageBody>(body)) {
-        if (textOr(image->thumbnailRemotePath()).empty() || textOr(image->thumbnailLocalPath()).empty() ||
+        if (utilTextOr(image->thumbnailRemotePath()).empty() || utilTextOr(image->thumbnailLocalPath()).empty() ||
             NBAttachmentDownload::fileExists(image->thumbnailLocalPath()))
             return {};
         NBAttachmentDownload download{*image->thumbnailRemotePath(), *image->thumbnailLocalPath(),
-                                      textOr(image->thumbnailSecretKey()), false};
+                                      utilTextOr(image->thumbnailSecretKey()), false};
         if (download.secretKey.empty()) {
             download.isThumbsGeneratedOnServer = true;
-            download.secretKey = textOr(image->secretKey());
+            download.secretKey = utilTextOr(image->secretKey());
         }
         return {download};
     }
     if (auto video = std::dynamic_pointer_cast<NBVideoMessageBody>(body)) {
-        if (textOr(video->thumbnailRemotePath()).empty() || textOr(video->thumbnailLocalPath()).empty() ||
+        if (utilTextOr(video->thumbnailRemotePath()).empty() || utilTextOr(video->thumbnailLocalPath()).empty() ||
             NBAttachmentDownload::fileExists(video->thumbnailLocalPath()))
             return {};
-        return {
-            {*video->thumbnailRemotePath(), *video->thumbnailLocalPath(), textOr(video->thumbnailSecretKey()), false}};
+        return {{*video->thumbnailRemotePath(), *video->thumbnailLocalPath(), utilTextOr(video->thumbnailSecretKey()),
+                 false}};
     }
     return {};
 }

@@ -39,7 +39,7 @@ namespace {
 constexpr const char* kUploadAppendixPath = "uploadAppendixPath";
 constexpr const char* kUploadThumbnailPath = "uploadThumbnailPath";
 
-std::string loginAccount() { return NBConfigManager::shareManager()->loginAccount().value_or(""); }
+std::string senderLoginAccount() { return NBConfigManager::shareManager()->loginAccount().value_or(""); }
 
 int64_t nowInMilliseconds() {
     return static_cast<int64_t>(nb_timeIntervalSince1970InMilliSecond(platform::Date::now()) + 0.5);
@@ -221,7 +221,7 @@ NBChatSender::MessagePtr NBChatSender::asyncForwardMessage(const MessagePtr& mes
 // ---- Preparation
 
 std::optional<NBError> NBChatSender::_formattedMessageBeforeSend(const MessagePtr& message) {
-    const std::string account = loginAccount();
+    const std::string account = senderLoginAccount();
     if (account.empty()) return NBError::make(NBErrorCode::NotLoggedIn);
     if (!message) return std::nullopt;  // the send itself reports the missing message
     message->setDeliveryState(NBMessageDeliveryStatePending);
@@ -251,7 +251,7 @@ std::optional<NBError> NBChatSender::_formattedMessageBeforeSend(const MessagePt
 }
 
 std::optional<NBError> NBChatSender::_formattedMessageBeforeResend(const MessagePtr& message) {
-    const std::string account = loginAccount();
+    const std::string account = senderLoginAccount();
     if (account.empty()) return NBError::make(NBErrorCode::NotLoggedIn);
     if (!message) return std::nullopt;
     message->setFrom(account);
@@ -335,7 +335,7 @@ NBChatSender::MessagePtr NBChatSender::_preForwardMessage(const MessagePtr& mess
         }
     }
     auto copy = NBMessage::initWithReceiver("", bodies);
-    copy->setFrom(loginAccount());
+    copy->setFrom(senderLoginAccount());
     copy->setDeliveryState(NBMessageDeliveryStateDelivering);
     copy->setTimestamp(nowInMilliseconds());
     copy->setIsRead(true);

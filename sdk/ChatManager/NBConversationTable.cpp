@@ -11,7 +11,7 @@
 
 namespace {
 
-DXDBManager::Account loginAccount() { return NBConfigManager::shareManager()->loginAccount(); }
+DXDBManager::Account tableAccount() { return NBConfigManager::shareManager()->loginAccount(); }
 
 }  // namespace
 
@@ -96,7 +96,7 @@ std::shared_ptr<NBConversation> NBConversationTable::findOrMakeConversation(cons
         }
     }
 
-    const auto account = loginAccount();
+    const auto account = tableAccount();
     if (auto row = context().store().fetchConversationForChatter(key, account)) {
         auto fetched = NBConversation::fromRow(*row, unreadReportTarget());
         if (append2Chat) {
@@ -132,7 +132,7 @@ std::shared_ptr<NBConversation> NBConversationTable::findOrMakeConversation(cons
 
 std::optional<NBConversationTable::Conversations> NBConversationTable::loadAllConversationsFromDatabaseWithAppend2Chat(
     bool append2Chat) {
-    auto rows = context().store().fetchAllConversationsForAccount(loginAccount());
+    auto rows = context().store().fetchAllConversationsForAccount(tableAccount());
     if (!rows) return std::nullopt;
     Conversations fetched;
     fetched.reserve(rows->size());
@@ -183,7 +183,7 @@ bool NBConversationTable::insertConversationToDB(const std::shared_ptr<NBConvers
     if (chatter.empty()) return false;
     std::lock_guard lock(conversationsLock_);
     if (conversationsDictionary_.count(chatter)) return true;
-    if (!context().store().insertConversation(conversation->row(), loginAccount())) return false;
+    if (!context().store().insertConversation(conversation->row(), tableAccount())) return false;
     conversationsDictionary_[chatter] = conversation;
     if (append2Chat) sendConversationListUpdate(conversationsLocked());
     return true;
@@ -191,7 +191,7 @@ bool NBConversationTable::insertConversationToDB(const std::shared_ptr<NBConvers
 
 uint64_t NBConversationTable::insertConversationsToDB(const Conversations& conversations, bool append2Chat) {
     uint64_t inserted = 0;
-    const auto account = loginAccount();
+    const auto account = tableAccount();
     for (const auto& conversation : conversations) {
         if (!conversation) continue;
         auto chatter = conversation->chatter();
@@ -210,7 +210,7 @@ uint64_t NBConversationTable::insertConversationsToDB(const Conversations& conve
 bool NBConversationTable::removeConversationByChatter(const std::string& chatter, bool deleteMessages,
                                                       bool append2Chat) {
     if (chatter.empty()) return false;
-    if (!context().store().deleteConversationForChatter(chatter, deleteMessages, loginAccount())) return false;
+    if (!context().store().deleteConversationForChatter(chatter, deleteMessages, tableAccount())) return false;
     {
         std::lock_guard lock(conversationsLock_);
         auto found = conversationsDictionary_.find(chatter);
@@ -234,7 +234,7 @@ bool NBConversationTable::removeConversationByChatter(const std::string& chatter
 
 uint64_t NBConversationTable::removeConversationsByChatters(const Chatters& chatters, bool deleteMessages,
                                                             bool append2Chat) {
-    if (!context().store().deleteConversationForChatters(chatters, deleteMessages, loginAccount())) return 0;
+    if (!context().store().deleteConversationForChatters(chatters, deleteMessages, tableAccount())) return 0;
     bool unreadChanged = false;
     {
         std::lock_guard lock(conversationsLock_);
@@ -266,7 +266,7 @@ bool NBConversationTable::removeAllConversationsWithDeleteMessages(bool deleteMe
         std::lock_guard lock(conversationsLock_);
         conversationsDictionary_.clear();
     }
-    bool deleted = context().store().deleteAllConversationsForAccount(loginAccount(), deleteMessages);
+    bool deleted = context().store().deleteAllConversationsForAccount(tableAccount(), deleteMessages);
     if (deleted && append2Chat) {
         if (deleteMessages) sendUnreadMessagesCountChanged();
         sendConversationListUpdate(conversations());
@@ -313,7 +313,7 @@ bool NBConversationTable::insertMessageToDB(const std::shared_ptr<NBMessage>& me
         message->setGroupSenderName(platform::lowercaseString(*message->groupSenderName()));
 
     auto chatter = message->to().value_or("");
-    auto account = loginAccount();
+    auto account = tableAccount();
     if (account && !account->empty() && chatter == platform::lowercaseString(*account))
         chatter = message->from().value_or("");
     message->setConversationChatter(chatter);
@@ -344,7 +344,7 @@ int64_t NBConversationTable::insertMessagesToDB(const Messages& messages) {
         auto chatter = platform::lowercaseString(*message->conversationChatter());
         if (groupFlags.emplace(chatter, message->isGroup()).second) chatters.push_back(chatter);
     }
-    if (!context().store().insertMessages(taken, loginAccount())) return 0;
+    if (!context().store().insertMessages(taken, tableAccount())) return 0;
 
     // Conversations already kept are left as they are; the others come from the store, whose
     // counts already include the new rows, or are made (and their rows written).
@@ -393,7 +393,7 @@ bool NBConversationTable::updateMessageToDB(const std::shared_ptr<NBMessage>& me
 
 bool NBConversationTable::removeAllMessagesByChatter(const std::string& chatter, bool append2Chat) {
     if (chatter.empty()) return false;
-    if (!context().store().deleteAllMessagesForChatter(chatter, loginAccount())) return false;
+    if (!context().store().deleteAllMessagesForChatter(chatter, tableAccount())) return false;
     if (auto conversation = this->conversationForChatter(chatter)) {
         auto internal = conversation->internal();
         int64_t unread = internal->forgetMessages();

@@ -25,7 +25,7 @@ std::string operatingSystemVersion() {
 
 XDHttpManager::Headers authorization() { return {{"Authorization", NBConfigManager::shareManager()->restToken()}}; }
 
-std::string loginAccount() { return NBConfigManager::shareManager()->loginAccount().value_or(""); }
+std::string pushLoginAccount() { return NBConfigManager::shareManager()->loginAccount().value_or(""); }
 
 // The last element of a reply's "entities": the user's record.
 const Value* lastEntity(const Value& reply) {
@@ -154,7 +154,7 @@ bool NBPushManager::bindDeviceWithError(std::optional<NBError>* error) {
         const std::string nickname = pushNotificationOptions()->nickname().value_or("");
         if (!nickname.empty()) body["nickname"] = nickname;
         Value reply = XDHttpManager::shareManager().httpWithApiAfterAppkey(
-            "users/" + loginAccount(), kPut, authorization(), body, kDefaultTimeout, 3, &failure);
+            "users/" + pushLoginAccount(), kPut, authorization(), body, kDefaultTimeout, 3, &failure);
         // The reply's user record carries the user's options and silenced groups.
         if (!failure) {
             takeUserRecordOfReply(reply);
@@ -188,7 +188,7 @@ void NBPushManager::asyncBindDeviceWithCompletion(ErrorCompletion completion, st
 bool NBPushManager::unbindDeviceWithError(std::optional<NBError>* error) {
     isBindDevice_ = false;
     std::optional<NBError> failure;
-    XDHttpManager::shareManager().httpWithApiAfterAppkey("users/" + loginAccount(), kPut, authorization(),
+    XDHttpManager::shareManager().httpWithApiAfterAppkey("users/" + pushLoginAccount(), kPut, authorization(),
                                                          {{"device_token", ""}, {"notifier_name", ""}}, kDefaultTimeout,
                                                          3, &failure);
     if (failure && failure->description() == "required_property_not_found") failure.reset();
@@ -278,13 +278,13 @@ NBPushManager::OptionsPtr NBPushManager::updateServerPushNotification(const Opti
         if (error) *error = NBError::make(NBErrorCode::InvalidPushOptions);
         return pushNotificationOptions();
     }
-    if (NBConfigManager::shareManager()->restToken().empty() && loginAccount().empty()) {
+    if (NBConfigManager::shareManager()->restToken().empty() && pushLoginAccount().empty()) {
         if (error) *error = NBError::make(NBErrorTexts::NotLoggedInForPushOptions);
         return pushNotificationOptions();
     }
     std::optional<NBError> failure;
     Value reply = XDHttpManager::shareManager().httpWithApiAfterAppkey(
-        "users/" + loginAccount(), kPut, authorization(), options->serverBody(), kDefaultTimeout, 3, &failure);
+        "users/" + pushLoginAccount(), kPut, authorization(), options->serverBody(), kDefaultTimeout, 3, &failure);
     if (failure) {
         if (error) *error = failure;
         return nullptr;
@@ -307,7 +307,7 @@ void NBPushManager::updateIgnoredGroupIds(const Value& record) {
     if (!record.is_object()) return;
     auto groupIds = NBPushNotificationOptions::ignoredGroupIdsFromUserRecord(record);
     setIgnoredGroupIds(groupIds);
-    store_.updateIgnoredGroupIds(groupIds, loginAccount());
+    store_.updateIgnoredGroupIds(groupIds, pushLoginAccount());
 }
 
 std::optional<NBPushManager::GroupIds> NBPushManager::ignoreGroupPushNotification(const std::string& groupId,
@@ -317,8 +317,8 @@ std::optional<NBPushManager::GroupIds> NBPushManager::ignoreGroupPushNotificatio
     Value body = Value::object();
     body[std::string(NBPushNotificationOptions::kIgnoreKeyPrefix).append(groupId)] = isIgnore;
     std::optional<NBError> failure;
-    Value reply = XDHttpManager::shareManager().httpWithApiAfterAppkey("users/" + loginAccount(), kPut, authorization(),
-                                                                       body, kDefaultTimeout, 3, &failure);
+    Value reply = XDHttpManager::shareManager().httpWithApiAfterAppkey(
+        "users/" + pushLoginAccount(), kPut, authorization(), body, kDefaultTimeout, 3, &failure);
     const bool empty = reply.is_null() || (reply.is_object() && reply.empty());
     if (failure || empty || !takeUserRecordOfReply(reply)) {
         if (error) *error = NBError(failure ? failure->errorCode() : 0, kIgnoreFailedText);
@@ -359,7 +359,7 @@ void NBPushManager::clearPushManager() {
 }
 
 std::vector<std::string> NBPushManager::loadIgnoredGroupIdsFromDatabase() {
-    auto ids = store_.fetchIgnoredGroupIdsForAccount(loginAccount());
+    auto ids = store_.fetchIgnoredGroupIdsForAccount(pushLoginAccount());
     setIgnoredGroupIds(ids.value_or(std::vector<std::string>{}));
     return ignoredGroupIds();
 }

@@ -33,6 +33,7 @@ struct TestService {
     std::string restBaseUrl;  // "http://host:port/org/app": the REST API
     std::string hostListUrl;  // the host-list document ("…/<server id>/server.xml")
     std::vector<TestServiceAccount> accounts;
+    long pid = 0;  // the server's process
 
     // The account created under this name; throws std::out_of_range when there is none.
     const TestServiceAccount& account(const std::string& username) const {
@@ -76,6 +77,7 @@ struct TestService {
         service.appKey = env.value("app_key", "");
         service.restBaseUrl = env.value("rest_base_url", "");
         service.hostListUrl = env.value("host_list_url", "");
+        service.pid = env.value("pid", 0L);
         for (const auto& a : env.at("accounts"))
             service.accounts.push_back({a.at("username").get<std::string>(), a.at("password").get<std::string>(),
                                         a.at("jid").get<std::string>()});

@@ -71,10 +71,10 @@ protected:
     // 3 public open.
     Room createRoom(Client& owner, int style, const std::string& subject, int maxUsers = 200) {
         using namespace std::chrono;
-        static int counter = 0;
         Room room;
-        room.gid = std::to_string(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count()) +
-                   std::to_string(++counter);
+        // A name no other test gives a room: the tests of every program share the service at once.
+        room.gid =
+            uniqueName(std::to_string(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count()));
         room.jid = service().appKey + "_" + room.gid + "@" + service().groupDomain;
         room.subject = subject;
         owner.send("<presence to='" + room.jid + "/" + owner.user().name + "'><x xmlns='" + kMuc +

@@ -1,6 +1,7 @@
 // The REST API of the local messaging service, through the project's HTTP client: tokens,
 // accounts shared with XMPP, push devices and options, chat files with share secrets and server
 // thumbnails, and the host-list document.
+#include "OwnTestService.h"
 #include "ServiceClient.h"
 
 #include <arpa/inet.h>
@@ -20,7 +21,9 @@ namespace {
 
 class RestApi : public TestServiceTest {
 protected:
-    std::string url(const std::string& path) const { return service().restBaseUrl + "/" + path; }
+    // The service the requests go to: the fixture's, or the test's own once it started one.
+    const TestService& target() const { return own_ ? own_->service() : service(); }
+    std::string url(const std::string& path) const { return target().restBaseUrl + "/" + path; }
 
     std::filesystem::path writeFile(const std::string& name, const platform::Bytes& bytes) {
         auto path = std::filesystem::temp_directory_path() / uniqueName(name + "-");
@@ -50,6 +53,8 @@ protected:
         request.headers = headers;
         return platform::net::sendSynchronous(request);
     }
+
+    std::unique_ptr<testsupport::OwnTestService> own_;
 
 private:
     std::vector<std::filesystem::path> created_;
@@ -399,13 +404,15 @@ TEST_F(RestApi, ALargeBodyIsRefusedFromItsHeadBeforeItIsRead) {
 // A 60 MB upload streams to its file: it is answered, its bytes come back whole, and the service's
 // memory grows by far less than the body (the body is never held whole).
 TEST_F(RestApi, ASixtyMegabyteUploadIsTakenWithoutHoldingItsBody) {
-    const auto token = fetchToken(service(), registerUser(service(), "large"));
+    // The server's memory is measured: a server of the test's own, which no other test loads.
+    own_ = std::make_unique<testsupport::OwnTestService>("large-upload-");
+    ASSERT_TRUE(own_->started());
+    const auto token = fetchToken(target(), registerUser(target(), "large"));
     platform::Bytes content(60u << 20);
     std::mt19937 random(35);
     for (auto& byte : content) byte = static_cast<uint8_t>(random());
     const auto file = writeFile("large", content);
-    std::ifstream envFile(std::getenv("BREVANO_TESTSERVICE_ENV"));
-    const long pid = platform::Value::parse(envFile).at("pid").get<long>();
+    const long pid = target().pid;
     const size_t before = residentBytes(pid);
     ASSERT_GT(before, 0u);
 

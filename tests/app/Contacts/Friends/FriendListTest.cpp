@@ -7,6 +7,7 @@
 #include "app/Contacts/ContactsViewController.h"
 #include "app/Contacts/NBSearchBar.h"
 #include "app/Contacts/RealtimeSearchUtil.h"
+#include "app/Views/UIViewController+HUD.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Utf16.h"
 #include "platform/ui/Label.h"
@@ -142,6 +143,9 @@ TEST_F(FriendListTest, FriendsAreSearchedChattedWithDeletedAndBlocked) {
     EXPECT_TRUE(waitFor([&] { return !rowOf(*list, lily.user.name); }, 60));
     auto blocked = chat()->blockedList().value_or(std::vector<std::string>{});
     EXPECT_NE(std::find(blocked.begin(), blocked.end(), lily.user.name), blocked.end());
+    // The row leaves with the block list's update, the progress panel with the block's own answer,
+    // which may come later; until then the panel stands over the list.
+    EXPECT_TRUE(waitFor([&] { return !HUD(*list) || !HUD(*list)->isShown(); }, 60));
     t::advance(1);  // the progress panel fades out
 
     // Deleting alice: gone on the service, with her conversation.

@@ -1,5 +1,6 @@
 // One sender and one receiver through the local messaging service: every chat message arrives, in
-// order, and the rate is reported (messages per second).
+// order, and the rate is reported (messages per second). The service is the test's own, so that its
+// burst neither slows the tests that share the fixture's service nor is slowed by them.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,7 +8,7 @@
 #include <cstdio>
 
 #include "../StreamTestSupport.h"
-#include "TestService.h"
+#include "OwnTestService.h"
 #include "platform/dispatch/Queue.h"
 
 using namespace platform;
@@ -30,25 +31,25 @@ public:
     }
 };
 
-class ProsodyThroughput : public TestServiceTest {};
-
 }  // namespace
 
-TEST_F(ProsodyThroughput, OneSenderOneReceiver) {
+TEST(ProsodyThroughput, OneSenderOneReceiver) {
     constexpr int kMessages = 5000;
-    Stream::addTrustedCertificateAuthorities(service().caFile);
+    testsupport::OwnTestService own("throughput-");
+    ASSERT_TRUE(own.started());
+    const TestService& service = own.service();
+    Stream::addTrustedCertificateAuthorities(service.caFile);
     auto makeStream = [&](const std::string& user, const std::shared_ptr<StreamDelegate>& extra) {
         auto stream = Stream::create();
         auto recorder = std::make_shared<Recorder>();
-        stream->setHostName(service().host);
-        stream->setHostPort(service().c2sPort);
-        stream->setMyJID(*JID::parse(service().account(user).jid + "/bench"));
+        stream->setHostName(service.host);
+        stream->setHostPort(service.c2sPort);
+        stream->setMyJID(*JID::parse(service.account(user).jid + "/bench"));
         stream->setStartTLSPolicy(Stream::StartTLSPolicy::Preferred);
         stream->addDelegate(recorder, dispatch::Queue::serial("listener." + user));
         if (extra) stream->addDelegate(extra, dispatch::Queue::serial("counter." + user));
         bool ok = stream->connectWithTimeout(40) && recorder->waitFor("connect") &&
-                  stream->authenticateWithPassword(service().account(user).password) &&
-                  recorder->waitFor("authenticate");
+                  stream->authenticateWithPassword(service.account(user).password) && recorder->waitFor("authenticate");
         return std::make_pair(ok ? stream : nullptr, recorder);
     };
     auto counter = std::make_shared<Counter>();
@@ -60,7 +61,7 @@ TEST_F(ProsodyThroughput, OneSenderOneReceiver) {
         return "{\"from\":\"alice\",\"to\":\"carol\",\"bodies\":[{\"type\":\"txt\",\"msg\":\"" + std::to_string(i) +
                ":" + std::string(950, 'x') + "\"}],\"ext\":{}}";
     };
-    const std::string to = service().account("carol").jid + "/bench";
+    const std::string to = service.account("carol").jid + "/bench";
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kMessages; ++i) {
         auto m = Element::make("message");

@@ -47,12 +47,11 @@ protected:
         EXPECT_TRUE(client->loggedIn());
         return client;
     }
+    // A room no other test names: the tests of every program share the service at the same time.
     std::string newRoomJid() {
         using namespace std::chrono;
-        static int counter = 0;
-        return service().appKey + "_" +
-               std::to_string(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count()) +
-               std::to_string(++counter) + "@" + service().groupDomain;
+        const auto now = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+        return service().appKey + "_" + testservice::uniqueName(std::to_string(now)) + "@" + service().groupDomain;
     }
     // A room of the session with its listener, active on the session.
     std::pair<std::shared_ptr<XMPPRoom>, std::shared_ptr<RoomListener>> sdkRoom(const std::string& jid) {

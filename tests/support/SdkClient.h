@@ -73,7 +73,7 @@ public:
             std::fflush(input_);
             std::fclose(input_);
         }
-        child_.wait(2);
+        expectCleanEnd(child_.wait(2));
         if (reader_.joinable()) reader_.join();
         ::close(outputFd_);
     }
@@ -83,7 +83,7 @@ public:
         if (input_) std::fclose(input_);
         input_ = nullptr;
         child_.kill();
-        child_.wait(20);
+        expectCleanEnd(child_.wait(20));
     }
 
     // Sends a command and waits (real time) for its reply; null on time-out.
@@ -149,6 +149,14 @@ public:
 
 private:
     SdkClient() = default;
+
+    // A client that ended on its own with a failure (a crash, or a sanitizer's report, which ends
+    // it with a non-zero status) fails the test that ran it, even when every reply had come. The
+    // SIGKILL of kill() or of a client still busy at the end is the test's own doing.
+    static void expectCleanEnd(const ChildExit& end) {
+        EXPECT_TRUE(end.code <= 0 && (end.signal == 0 || end.signal == SIGKILL))
+            << "the sdk_client child ended with status " << end.code << ", signal " << end.signal;
+    }
 
     void readLines() {
         std::string pending;

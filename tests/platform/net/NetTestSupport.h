@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "Guarded.h"
 #include "LoopbackHttpServer.h"
 #include "LoopbackTestSupport.h"
 #include "platform/dispatch/Clock.h"
@@ -48,7 +49,11 @@ public:
         : server_(std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str())), scheme_("https") {
         setUp();
     }
-    ~TestServer() {
+    ~TestServer() { stop(); }
+
+    // Stops serving once the running handlers have ended; a fixture whose members the handlers use
+    // stops its server before they go.
+    void stop() {
         gate.open();
         server_->stop();
         if (thread_.joinable()) thread_.join();
@@ -78,6 +83,7 @@ private:
 };
 
 using testsupport::closedPort;
+using testsupport::Guarded;
 using testsupport::runMainUntil;
 
 // Scaled clock for one test (tests may share a process when the binary runs them all).

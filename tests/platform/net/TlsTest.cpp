@@ -87,10 +87,10 @@ TEST(HttpTls, AnUntrustedCertificateIsRefusedUnlessItsAuthorityIsTrusted) {
 
 TEST(HttpTls, AnAddressIsValidatedAgainstTheExpectedHostName) {
     const auto& certs = Certificates::get();
-    std::string host;
+    nettest::Guarded<std::string> host;
     nettest::TestServer server(certs.nameOnly, certs.key);
     server.http().Get("/", [&](const httplib::Request& req, httplib::Response& res) {
-        host = req.get_header_value("Host");
+        host.set(req.get_header_value("Host"));
         res.set_content("secure", "text/plain");
     });
     server.start();
@@ -103,7 +103,7 @@ TEST(HttpTls, AnAddressIsValidatedAgainstTheExpectedHostName) {
     Response response = sendThroughQueue(request);
     ASSERT_FALSE(response.error) << response.error->detail;
     EXPECT_EQ(response.text(), "secure");
-    EXPECT_EQ(host, "chat.brevano.test:" + std::to_string(server.port()));
+    EXPECT_EQ(host.get(), "chat.brevano.test:" + std::to_string(server.port()));
 
     request.certificateHostName = "other.brevano.test";
     expectRefused(sendSynchronous(request));

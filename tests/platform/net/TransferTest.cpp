@@ -185,6 +185,8 @@ TEST(HttpTransfer, AServerThatNeverAnswersIsTriedOncePlusTheRetriesOnTheScaledCl
         ASSERT_TRUE(response.error);
         EXPECT_EQ(response.error->code, ErrorCode::TimedOut);
         EXPECT_EQ(response.error->description, "A connection failure occurred");
+        // A request the client gave up on may reach the handler after that, on a busy machine.
+        EXPECT_TRUE(runMainUntil([&] { return hits >= 1 + c.retries; }, 120));
         EXPECT_EQ(hits, 1 + c.retries);
         EXPECT_GT(elapsed, 25 * (1 + c.retries));
         // Read as real seconds, one time-out alone would take 3000 clock seconds.
@@ -201,11 +203,11 @@ TEST(HttpTransfer, AServerThatNeverAnswersIsTriedOncePlusTheRetriesOnTheScaledCl
 
 TEST(HttpTransfer, AMultipartUploadArrivesIntactWithProgressOnTheMainThread) {
     const std::string content = nettest::binaryContent(300 * 1024);
-    platform::Value seen;
+    nettest::Guarded<platform::Value> seenByServer;
     nettest::TestServer server;
     server.http().Post("/upload", [&](const httplib::Request& req, httplib::Response& res) {
         const auto& file = req.get_file_value("file");
-        seen = {
+        seenByServer.set({
             {"multipart", req.is_multipart_form_data()},
             {"intact", file.content == content},
             {"filename", file.filename},
@@ -213,7 +215,7 @@ TEST(HttpTransfer, AMultipartUploadArrivesIntactWithProgressOnTheMainThread) {
             {"note", req.get_file_value("note").content},
             {"restrict", req.get_header_value("restrict-access")},
             {"length", std::stoull(req.get_header_value("Content-Length"))},
-        };
+        });
         res.set_content("{\"uri\":\"x\"}", "application/json");
     });
     server.start();
@@ -229,6 +231,7 @@ TEST(HttpTransfer, AMultipartUploadArrivesIntactWithProgressOnTheMainThread) {
 
     ASSERT_FALSE(response.error) << response.error->detail;
     EXPECT_EQ(response.status, 200);
+    platform::Value seen = seenByServer.get();
     EXPECT_EQ(seen["multipart"], true);
     EXPECT_EQ(seen["intact"], true);
     EXPECT_EQ(seen["filename"], "photo.jpg");
@@ -252,11 +255,9 @@ TEST(HttpTransfer, AMultipartUploadArrivesIntactWithProgressOnTheMainThread) {
 
 TEST(HttpTransfer, ADownloadResumesItsPartialFile) {
     const std::string content = nettest::binaryContent(200 * 1024);
-    std::vector<std::string> ranges;
-    std::mutex mutex;
+    nettest::Guarded<std::vector<std::string>> ranges;
     auto note = [&](const httplib::Request& req) {
-        std::lock_guard lock(mutex);
-        ranges.push_back(req.has_header("Range") ? req.get_header_value("Range") : "-");
+        ranges.with([&](auto& seen) { seen.push_back(req.has_header("Range") ? req.get_header_value("Range") : "-"); });
     };
     nettest::TestServer server;
     server.http().Get("/file", [&](const httplib::Request& req, httplib::Response& res) {
@@ -286,7 +287,7 @@ TEST(HttpTransfer, ADownloadResumesItsPartialFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ranges.clear();
+        ranges.set({});
         Request request = requestFor(server.url(c.path));
         request.downloadPath = (nettest::tempDir() / "download.bin").string();
         request.resumeDownload = c.resume;
@@ -301,7 +302,7 @@ TEST(HttpTransfer, ADownloadResumesItsPartialFile) {
         EXPECT_TRUE(response.body.empty());
         EXPECT_TRUE(nettest::readFile(request.downloadPath) == content);
         EXPECT_FALSE(std::filesystem::exists(request.partialDownloadPath()));
-        EXPECT_EQ(ranges, c.expectedRanges);
+        EXPECT_EQ(ranges.get(), c.expectedRanges);
         ASSERT_FALSE(progress.reports.empty());
         EXPECT_FALSE(progress.offMain);
         EXPECT_GE(progress.reports.front().first, c.firstReportAtLeast);
@@ -333,10 +334,10 @@ TEST(HttpTransfer, ADownloadAnsweredWithAnErrorLeavesTheFilesAlone) {
 
 TEST(HttpTransfer, AnInterruptedDownloadContinuesWhereItStopped) {
     const std::string content = nettest::binaryContent(100 * 1024);
-    std::string range;
+    nettest::Guarded<std::string> range;
     nettest::TestServer server;
     server.http().Get("/file", [&](const httplib::Request& req, httplib::Response& res) {
-        range = req.get_header_value("Range");
+        range.set(req.get_header_value("Range"));
         res.set_content(content, "application/octet-stream");
     });
     // Announces the whole file, sends 30000 bytes and drops the connection.
@@ -362,7 +363,7 @@ TEST(HttpTransfer, AnInterruptedDownloadContinuesWhereItStopped) {
     request.url = server.url("/file");
     response = sendSynchronous(request);
     ASSERT_FALSE(response.error) << response.error->detail;
-    EXPECT_EQ(range, "bytes=30000-");
+    EXPECT_EQ(range.get(), "bytes=30000-");
     EXPECT_TRUE(nettest::readFile(request.downloadPath) == content);
 
     // Without resumption a failed download leaves nothing behind.
@@ -376,10 +377,10 @@ TEST(HttpTransfer, AnInterruptedDownloadContinuesWhereItStopped) {
 
 TEST(HttpTransfer, CompressedRepliesAreDecoded) {
     const std::string document = "<hosts>" + std::string(4000, 'h') + "</hosts>";
-    std::string acceptEncoding;
+    nettest::Guarded<std::string> acceptEncoding;
     nettest::TestServer server;
     server.http().Get(R"(/(gzip|deflate))", [&](const httplib::Request& req, httplib::Response& res) {
-        acceptEncoding = req.get_header_value("Accept-Encoding");
+        acceptEncoding.set(req.get_header_value("Accept-Encoding"));
         std::string encoding = req.matches[1];
         res.set_header("Content-Encoding", encoding);
         res.set_content(compress(document, encoding == "gzip"), "text/xml");
@@ -397,7 +398,8 @@ TEST(HttpTransfer, CompressedRepliesAreDecoded) {
         Response response = sendSynchronous(request);
         ASSERT_FALSE(response.error) << response.error->detail;
         EXPECT_EQ(response.text(), document);
-        EXPECT_NE(acceptEncoding.find(c.encoding), std::string::npos) << acceptEncoding;
+        const std::string accepted = acceptEncoding.get();
+        EXPECT_NE(accepted.find(c.encoding), std::string::npos) << accepted;
     }
 }
 
@@ -499,24 +501,23 @@ TEST(HttpTransfer, SameOriginRedirectsStayOnTheirServer) {
 }
 
 TEST(HttpTransfer, ConnectionsAreKeptForTheNextRequest) {
-    std::mutex mutex;
-    std::vector<int> ports;
+    nettest::Guarded<std::vector<int>> portsSeen;
     nettest::TestServer server;
     server.http().Get("/port", [&](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(mutex);
-        ports.push_back(req.remote_port);
+        portsSeen.with([&](auto& ports) { ports.push_back(req.remote_port); });
         res.set_content("ok", "text/plain");
     });
     server.start();
 
     for (bool queued : {false, true}) {
         SCOPED_TRACE(queued ? "queued" : "sync");
-        ports.clear();
+        portsSeen.set({});
         Request request = requestFor(server.url("/port"));
         send(queued, request);
         send(queued, request);
         request.reuseConnection = false;
         send(queued, request);
+        const std::vector<int> ports = portsSeen.get();
         ASSERT_EQ(ports.size(), 3u);
         EXPECT_EQ(ports[0], ports[1]);
         EXPECT_NE(ports[1], ports[2]);
@@ -531,12 +532,12 @@ TEST(HttpTransfer, ARequestLeavesNothingOfItsOwnToTheNext) {
         bool acceptsEncoding = false, carriesHeader = false;
         int port = 0;
     };
-    std::mutex mutex;
-    std::vector<Seen> seen;
+    nettest::Guarded<std::vector<Seen>> seenByServer;
     auto record = [&](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(mutex);
-        seen.push_back(
-            {req.method, req.body, req.has_header("Accept-Encoding"), req.has_header("X-First-Only"), req.remote_port});
+        seenByServer.with([&](auto& seen) {
+            seen.push_back({req.method, req.body, req.has_header("Accept-Encoding"), req.has_header("X-First-Only"),
+                            req.remote_port});
+        });
         res.set_content("ok", "text/plain");
     };
     nettest::TestServer server;
@@ -545,7 +546,7 @@ TEST(HttpTransfer, ARequestLeavesNothingOfItsOwnToTheNext) {
 
     for (bool queued : {false, true}) {
         SCOPED_TRACE(queued ? "queued" : "sync");
-        seen.clear();
+        seenByServer.set({});
         ProgressLog progress;
         Request first = requestFor(server.url("/r"));
         first.headers.emplace_back("X-First-Only", "1");
@@ -559,6 +560,7 @@ TEST(HttpTransfer, ARequestLeavesNothingOfItsOwnToTheNext) {
         for (const Request* request : {&first, &fresh, &plain, &plain, &post, &plain})
             EXPECT_FALSE(send(queued, *request).error);
 
+        const std::vector<Seen> seen = seenByServer.get();
         ASSERT_EQ(seen.size(), 6u);
         EXPECT_TRUE(seen[0].acceptsEncoding && seen[0].carriesHeader);
         for (size_t i : {2u, 3u, 5u}) {

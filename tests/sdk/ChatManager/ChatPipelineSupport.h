@@ -4,6 +4,7 @@
 // request). The server acknowledges nothing unless a test says so.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -255,7 +256,7 @@ private:
 
     httplib::Server server_;
     std::thread thread_;
-    int port_ = 0;
+    std::atomic<int> port_ = 0;  // set once serving; the upload handler names it in its reply
     std::mutex mutex_;
     std::condition_variable cv_;
     std::map<std::string, std::string> files_;
@@ -295,9 +296,10 @@ protected:
     virtual Value configExtras() { return {{"NIMBREL_API_ADDRESS", "127.0.0.1:" + std::to_string(files.port())}}; }
 
     void login() {
-        // The TLS handshake needs real time (slow under sanitizers); the rest runs a hundred times
-        // faster.
-        platform::Clock::useScaled(10);
+        // The login runs on real time: its TLS handshake takes what it takes (long under the
+        // sanitizers on a busy machine), and the login's wait for it is not the test's subject. The
+        // rest runs a hundred times faster.
+        platform::Clock::useReal();
         std::optional<NBError> error;
         ASSERT_TRUE(chat->loginWithUsername("alice", "secret", &error)) << error->description();
         ASSERT_TRUE(server->waitForBound());

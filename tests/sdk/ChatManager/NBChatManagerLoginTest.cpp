@@ -53,6 +53,14 @@ protected:
         error.reset();
         return chat->loginWithUsername("alice", password, &error);
     }
+    // A login whose timing is not the test's subject runs on real time: its TLS handshake takes what
+    // it takes (long under the sanitizers on a busy machine).
+    std::optional<Value> loginOnRealTime() {
+        Clock::useReal();
+        auto info = login();
+        Clock::useScaled(20);
+        return info;
+    }
     // No session is logged in now, nor becomes it within `seconds` of clock time.
     void expectNoSessionLater(double seconds = 60) {
         EXPECT_EQ(session->loginState(), XMPPLoginStateNone);
@@ -76,7 +84,7 @@ protected:
 TEST_F(ChatLoginTest, LoginReturnsTheLoginInformationAndLogoffClearsEverything) {
     start();
     chat->saveAutoLoginEnabledToDB(true);
-    auto info = login();
+    auto info = loginOnRealTime();
     ASSERT_TRUE(info) << error->description();
     EXPECT_FALSE(error);
     EXPECT_EQ((*info)["username"], "alice");
@@ -235,7 +243,7 @@ TEST_F(ChatLoginTest, ADelegateAddedTwiceHearsEveryEventTwice) {
 
 TEST_F(ChatLoginTest, LogoffFailsMessagesStillSendingOrDownloading) {
     start();
-    ASSERT_TRUE(login());
+    ASSERT_TRUE(loginOnRealTime());
     auto sending = NBMessage::initMessageWithID("out1", "alice", "bob", {NBTextMessageBody::init()});
     sending->setDeliveryState(NBMessageDeliveryStateDelivering);
     auto image = NBImageMessageBody::init();

@@ -112,13 +112,14 @@ public:
     std::atomic<bool> holdReplies = false;
 
 private:
-    std::unique_ptr<nettest::TestServer> server_;
     std::mutex mutex_;
     std::vector<std::string> targets_;
     std::string userAgent_, acceptEncoding_, host_;
     int status_ = 200;
     std::string body_;
     std::string contentType_ = "text/xml";
+    // Last, so that it stops first: its handler reads the members above.
+    std::unique_ptr<nettest::TestServer> server_;
 };
 
 class HostFetchTest : public ::testing::Test {

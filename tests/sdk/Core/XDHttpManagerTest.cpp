@@ -94,6 +94,8 @@ protected:
         config->apiServerModel()->clear();
     }
 
+    void TearDown() override { server.stop(); }  // before the members its handlers use go
+
     std::string userAgent() const { return "Nimbrel-SDK(iOS) " + record->sdkVersion(); }
 
     std::shared_ptr<NBConfigManager> config;
@@ -110,7 +112,8 @@ protected:
         DXDBManager::keepLoginUpToDateWithNewTokens();  // as the SDK does at start-up
         server.http().Post("/brevano/chat/token", [this](const httplib::Request& req, httplib::Response& res) {
             log.add(seen(req));
-            reply(res, tokenStatus, tokenReply);
+            const TokenReply token = tokenReply.get();
+            reply(res, token.status, token.body);
         });
         server.http().Put("/brevano/chat/users/alice", [this](const httplib::Request& req, httplib::Response& res) {
             log.add(seen(req));
@@ -139,8 +142,11 @@ protected:
                                                &error);
     }
 
-    int tokenStatus = 200;
-    std::string tokenReply = R"({"access_token":"T2","expires_in":3600})";
+    struct TokenReply {
+        int status = 200;
+        std::string body;
+    };
+    nettest::Guarded<TokenReply> tokenReply{{200, R"({"access_token":"T2","expires_in":3600})"}};
 };
 
 }  // namespace
@@ -229,7 +235,7 @@ TEST_F(TokenTest, WithAutomaticLoginTheRenewedTokenIsStoredInTheSettingsFile) {
 }
 
 TEST_F(TokenTest, A401AfterTheRenewalEndsTheCallWithoutASecondRenewal) {
-    tokenReply = R"({"access_token":"T3"})";  // a token the service then refuses as well
+    tokenReply.set({200, R"({"access_token":"T3"})"});  // a token the service then refuses as well
     std::optional<NBError> error;
     putUser(error);
     ASSERT_TRUE(error);
@@ -239,8 +245,7 @@ TEST_F(TokenTest, A401AfterTheRenewalEndsTheCallWithoutASecondRenewal) {
 }
 
 TEST_F(TokenTest, AFailedRenewalEndsTheCallWithItsOwnError) {
-    tokenStatus = 400;
-    tokenReply = R"({"error":"invalid_grant"})";
+    tokenReply.set({400, R"({"error":"invalid_grant"})"});
     std::optional<NBError> error;
     putUser(error);
     ASSERT_TRUE(error);
@@ -250,7 +255,7 @@ TEST_F(TokenTest, AFailedRenewalEndsTheCallWithItsOwnError) {
 }
 
 TEST_F(TokenTest, ATokenRequestAnswered401StartsNoFurtherRenewal) {
-    tokenStatus = 401;
+    tokenReply.with([](TokenReply& token) { token.status = 401; });
     std::optional<NBError> error;
     EXPECT_FALSE(config->fetchTokenFromServerWithError(&error));
     ASSERT_TRUE(error);
@@ -268,7 +273,7 @@ TEST_F(TokenTest, ATokenRequestAnswered401StartsNoFurtherRenewal) {
 TEST_F(TokenTest, TokenRepliesWithoutAUsableTokenKeepTheOldOne) {
     for (std::string body : {R"({"expires_in":3600})", R"({"access_token":5})", "[1,2]", "<html>ok</html>"}) {
         SCOPED_TRACE(body);
-        tokenReply = body;
+        tokenReply.set({200, body});
         std::optional<NBError> error;
         config->fetchTokenFromServerWithError(&error);
         EXPECT_FALSE(error);
@@ -280,10 +285,10 @@ TEST_F(TokenTest, TokenRepliesWithoutAUsableTokenKeepTheOldOne) {
 
 TEST_F(RestTest, ServerErrorsAreRepeatedUpToTheAttemptCount) {
     std::atomic<int> hits = 0;
-    std::string body;
-    int status = 503;
+    nettest::Guarded<std::pair<int, std::string>> answer;  // status and body
     server.http().Post("/brevano/chat/devices", [&](const httplib::Request&, httplib::Response& res) {
         ++hits;
+        const auto [status, body] = answer.get();
         reply(res, status, body);
     });
     useServer(server);
@@ -306,8 +311,7 @@ TEST_F(RestTest, ServerErrorsAreRepeatedUpToTheAttemptCount) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.status) + " " + c.body + " x" + std::to_string(c.attempts));
         hits = 0;
-        status = c.status;
-        body = c.body;
+        answer.set({c.status, c.body});
         std::optional<NBError> error;
         client().httpWithApiAfterAppkey("devices", XDHttpManager::kPost, {}, {{"model", "x"}}, -1, c.attempts, &error);
         EXPECT_EQ(hits, c.expectedHits);
@@ -469,10 +473,10 @@ TEST_F(RestTest, UploadSendsTheFileAsFieldFileWithRestrictedAccess) {
     std::string content = nettest::binaryContent(300 * 1024);
     auto file = nettest::tempDir() / "photo.jpg";
     nettest::writeFile(file, content);
-    std::string received;
+    nettest::Guarded<std::string> received;
     server.http().Post("/brevano/chat/chatfiles", [&](const httplib::Request& req, httplib::Response& res) {
         log.add(seen(req));
-        if (req.has_file("file")) received = req.get_file_value("file").content;
+        if (req.has_file("file")) received.set(req.get_file_value("file").content);
         reply(res, 200, R"({"uri":"http://h/brevano/chat/chatfiles","entities":[{"uuid":"u1","share-secret":"s1"}]})");
     });
     useServer(server);
@@ -497,7 +501,7 @@ TEST_F(RestTest, UploadSendsTheFileAsFieldFileWithRestrictedAccess) {
 
     EXPECT_FALSE(error);
     EXPECT_EQ(answer["entities"][0]["share-secret"], "s1");
-    EXPECT_EQ(received, content);
+    EXPECT_TRUE(received.get() == content);
     auto requests = log.entries();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].headers.find("restrict-access")->second, "true");
@@ -541,7 +545,8 @@ TEST_F(RestTest, UploadRefusesMissingPathsAndFilesAtOnce) {
 
 TEST_F(RestTest, DownloadResumesAPartialFileWithTheTransferHeaders) {
     std::string content = nettest::binaryContent(200 * 1024);
-    server.http().Get("/brevano/chat/chatfiles/u1", [&](const httplib::Request& req, httplib::Response& res) {
+    // The content is the handler's own copy: the server outlives the test's locals.
+    server.http().Get("/brevano/chat/chatfiles/u1", [&, content](const httplib::Request& req, httplib::Response& res) {
         log.add(seen(req));
         if (req.get_header_value("share-secret") != "s1") return reply(res, 403, R"({"error":"forbidden"})");
         res.set_content(content, "application/octet-stream");

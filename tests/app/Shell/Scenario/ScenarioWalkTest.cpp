@@ -85,6 +85,11 @@ TEST_P(ScenarioWalkTest, WalksOnItsOwnAgainstTheServersOfTheRunScript) {
 
     int rc = scenariotest::walkScenario(name, api.baseURL(), service, folder, shots);
     chatPeer.kill(SIGTERM);
+    // The peer leaves on SIGTERM (with 0 once logged in); a failure status or another signal (a
+    // crash, a sanitizer's report) fails the walk.
+    const auto peerEnd = chatPeer.wait();
+    EXPECT_TRUE(peerEnd.code <= 0 && (peerEnd.signal == 0 || peerEnd.signal == SIGTERM))
+        << readFile(folder / "chatpeer.log");
     ASSERT_EQ(rc, 0) << readFile(folder / "app.log");
     EXPECT_FALSE(fs::is_empty(shots)) << "a scenario shows what it walked";
 }

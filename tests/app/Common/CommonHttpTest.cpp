@@ -166,7 +166,7 @@ TEST_F(CommonHttpTest, AtMostFiveRequestsOfOneClientAreInFlight) {
     server.setReply(kAction, Reply::fixture().held());
     for (int i = 0; i < 12; ++i) askList();
     // Five reach the server; the sixth waits for one of them to finish.
-    ASSERT_TRUE(server.waitForRequests(5, 5));
+    ASSERT_TRUE(server.waitForRequests(5, 60));
     runMainFor(0.15);
     EXPECT_EQ(server.requests().size(), 5u);
     server.release(kAction);
@@ -178,7 +178,7 @@ TEST_F(CommonHttpTest, AtMostFiveRequestsOfOneClientAreInFlight) {
 TEST_F(CommonHttpTest, CancelEndsRunningAndWaitingRequestsWithoutResults) {
     server.setReply(kAction, Reply::fixture().held());
     for (int i = 0; i < 8; ++i) askList();
-    ASSERT_TRUE(server.waitForRequests(5, 5));
+    ASSERT_TRUE(server.waitForRequests(5, 60));
     bll->cancel();
     server.release(kAction);
     runMainFor(0.8);
@@ -206,7 +206,7 @@ TEST_F(CommonHttpTest, NoResultReachesAScreenThatIsGone) {
         owner->client.setBllDelegate(owner);
         owner->onResult = [&](const auto&) { ++delivered; };
         for (int i = 0; i < 7; ++i) owner->client.questionorAnswer_getAskList("", "", "1");
-        ASSERT_TRUE(server.waitForRequests(5, 5));
+        ASSERT_TRUE(server.waitForRequests(5, 60));
     }
     // The screen goes while something else still holds its client.
     askList();

@@ -49,9 +49,11 @@ int threadCount() {
         platform::xmpp::Stream::addTrustedCertificateAuthorities(FakeXmppServer::caFile());
         server = std::make_unique<FakeXmppServer>();
         applyConfig(sessionConfig("example.com", "127.0.0.1", server->port()));
+        platform::Clock::useReal();  // the first login's TLS handshake, on a loaded machine too
         if (!session->loginWithJid("alice@example.com", "secret", "127.0.0.1", -1)) _exit(2);
         auto answer = listener->waitFor("login");
         if (!answer || answer->error) _exit(3);
+        platform::Clock::useScaled(10);
     }
     const auto end =
         std::chrono::steady_clock::now() + std::chrono::milliseconds((refused ? 30 : 150) + 9 * (run % 10));

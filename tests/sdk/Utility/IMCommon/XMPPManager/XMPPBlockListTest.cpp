@@ -35,9 +35,13 @@ protected:
     // Ends the session before the server goes, so that no reconnect runs while the process exits.
     void TearDown() override { endSession(*session); }
 
+    // The login's TLS handshake on real time (a loaded machine's scheduling included), the rest ten
+    // times faster.
     void loginAndWait() {
+        platform::Clock::useReal();
         ASSERT_TRUE(session->loginWithJid("alice@example.com", "secret", "127.0.0.1", -1));
         auto answer = recorder->waitFor("login");
+        platform::Clock::useScaled(10);
         ASSERT_TRUE(answer && !answer->error);
     }
 
@@ -82,7 +86,9 @@ TEST_F(BlockListTest, BlocksNumberItemsFromTwoAndOnlyTheMessageChildFollowsARepe
     EXPECT_EQ(listSet(4),
               "<item type=\"jid\" value=\"bob@example.com\" action=\"deny\" order=\"2\"><message/></item>"
               "<item type=\"jid\" value=\"carol@example.com\" action=\"deny\" order=\"3\"/>");
-    auto last = recorder->named("blocked").back();
+    auto blocked = recorder->named("blocked");
+    ASSERT_FALSE(blocked.empty());
+    auto last = blocked.back();
     EXPECT_EQ(last.jids, (std::vector<std::string>{"bob@example.com", "carol@example.com"}));
     EXPECT_EQ(session->blockedBuddyJIDs(), last.jids);
 

@@ -42,7 +42,7 @@ protected:
     void loginAndWait() {
         // The TLS handshake of the login needs real time (a loaded machine's scheduling included);
         // the rest runs a hundred times faster.
-        platform::Clock::useScaled(10);
+        platform::Clock::useReal();
         ASSERT_TRUE(session->loginWithJid("alice@example.com", "secret", "127.0.0.1", -1));
         auto answer = recorder->waitFor("login");
         platform::Clock::useScaled(100);

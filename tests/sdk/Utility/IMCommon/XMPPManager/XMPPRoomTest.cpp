@@ -27,7 +27,7 @@ protected:
     void SetUp() override {
         // The TLS handshake of the login needs real time (slow under sanitizers); the rest runs
         // a hundred times faster.
-        platform::Clock::useScaled(10);
+        platform::Clock::useReal();
         network = sessiontest::installNetwork();
         Stream::addTrustedCertificateAuthorities(FakeXmppServer::caFile());
         server = std::make_unique<FakeXmppServer>();

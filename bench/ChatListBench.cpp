@@ -9,9 +9,7 @@
 //   BREVANO_TESTSERVICE_ENV=/tmp/im.json BREVANO_HOME=$(mktemp -d) build/bench/bench_chat_list
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <unistd.h>
-
+#include "ScreenBenchSupport.h"
 #include "app/Chat/ChatListViewController.h"
 #include "app/Common/DataModel.h"
 #include "platform/ui/NavigationController.h"
@@ -19,9 +17,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/render/Renderer.h"
 #include "platform/ui/testing/Testing.h"
-#include "platform/xmpp/Stream.h"
 #include "sdk/ChatManager/NBChatManager.h"
-#include "sdk/Core/Nimbrel.h"
 #include "sdk/Model/NBMessage.h"
 #include "sdk/Model/NBMessageBodies.h"
 
@@ -37,30 +33,12 @@ std::string line(int i) { return "明天一起复习第" + std::to_string(i % 12
 // The member logged in with its 1,000 conversations; false without a service.
 bool memberWithConversations() {
     static const bool ready = [] {
-        const char* path = std::getenv("BREVANO_TESTSERVICE_ENV");
-        if (!path) return false;
-        std::ifstream in(path);
-        const auto env = platform::Value::parse(in, nullptr, false);
-        if (env.is_discarded()) return false;
-        platform::xmpp::Stream::addTrustedCertificateAuthorities(env["ca_file"].get<std::string>());
-        const std::string rest = env["rest_base_url"];
-        const auto hostStart = rest.find("://") + 3;
-        Nimbrel::sharedInstance()->registerPrivateServerWithParams(
-            {{"NIMBREL_APPKEY", env["app_key"]},
-             {"NIMBREL_API_ADDRESS", rest.substr(hostStart, rest.find('/', hostStart) - hostStart)},
-             {"NIMBREL_IM_ADDRESS", env["host"]},
-             {"NIMBREL_IM_PORT", env["c2s_port"]},
-             {"NIMBREL_CHAT_DOMAIN", env["chat_domain"]},
-             {"NIMBREL_GROUP_DOMAIN", env["group_domain"]}});
+        const auto member = screenbench::loginNewMember("listbench");
+        if (!member) return false;
         auto chat = NBChatManager::sharedInstance();
-        const std::string member = "listbench" + std::to_string(::getpid());
-        std::optional<NBError> error;
-        chat->registerNewAccount(member, "bench-secret", &error);
-        chat->loginWithUsername(member, "bench-secret", &error);
-        if (error) return false;
         for (int i = 0; i < kConversations; ++i) {
             auto message = NBMessage::initWithReceiver(
-                member, {NBTextMessageBody::initWithChatObject(NBChatText::initWithText(line(i)))});
+                *member, {NBTextMessageBody::initWithChatObject(NBChatText::initWithText(line(i)))});
             message->setFrom(peerName(i));
             message->setExt(platform::Value{{"nickname", nickname(i)}});
             message->setTimestamp(1700000000000 + i);
@@ -70,19 +48,6 @@ bool memberWithConversations() {
         return true;
     }();
     return ready;
-}
-
-// Scrolls the table from its top to its end a screen at a time, drawing the window at each stop.
-void drawEveryRow(ui::TableView& table, ui::Window& window, ui::render::Renderer& renderer,
-                  ui::render::Canvas& canvas) {
-    const double page = table.bounds().height();
-    const double end = std::max(0.0, table.contentSize().height - page);
-    for (double y = 0;; y = std::min(end, y + page)) {
-        table.setContentOffset({0, y});
-        window.layoutIfNeeded();
-        renderer.rasterize(renderer.record(window), canvas);
-        if (y >= end) break;
-    }
 }
 
 void BM_ConversationListRefreshAndScroll(benchmark::State& state) {
@@ -98,7 +63,7 @@ void BM_ConversationListRefreshAndScroll(benchmark::State& state) {
     ui::render::Canvas canvas(int(320 * kScale), int(568 * kScale));
     for (auto _ : state) {
         list->refreshDataSource();
-        drawEveryRow(*list->tableView(), *window, renderer, canvas);
+        screenbench::drawEveryRow(*list->tableView(), *window, renderer, canvas);
     }
     state.SetItemsProcessed(state.iterations() * int64_t(list->dataSource().size()));
     state.counters["rows"] = double(list->dataSource().size());
@@ -135,7 +100,7 @@ void BM_BareTableSameTexts(benchmark::State& state) {
     ui::render::Canvas canvas(int(320 * kScale), int(568 * kScale));
     for (auto _ : state) {
         list->table->reloadData();
-        drawEveryRow(*list->table, *window, renderer, canvas);
+        screenbench::drawEveryRow(*list->table, *window, renderer, canvas);
     }
     state.SetItemsProcessed(state.iterations() * kConversations);
 }

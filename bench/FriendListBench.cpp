@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "ScreenBenchSupport.h"
 #include "app/Contacts/ContactsViewController.h"
 #include "app/Contacts/RealtimeSearchUtil.h"
 #include "platform/dispatch/Queue.h"
@@ -88,22 +89,6 @@ void BM_PlainSubstringScan(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainSubstringScan)->Unit(benchmark::kMillisecond);
 
-// Scrolls the table from its top to its end a screen at a time, drawing the window at each stop.
-int64_t drawEveryRow(ui::TableView& table, ui::Window& window, ui::render::Renderer& renderer,
-                     ui::render::Canvas& canvas) {
-    const double page = table.bounds().height();
-    const double end = std::max(0.0, table.contentSize().height - page);
-    int64_t screens = 0;
-    for (double y = 0;; y = std::min(end, y + page)) {
-        table.setContentOffset({0, y});
-        window.layoutIfNeeded();
-        renderer.rasterize(renderer.record(window), canvas);
-        ++screens;
-        if (y >= end) break;
-    }
-    return screens;
-}
-
 void BM_FriendTableScrolledThrough(benchmark::State& state) {
     ui::testing::setUp();
     ui::TextMetrics::setCurrent(std::make_shared<ui::PangoTextMetrics>());
@@ -114,7 +99,7 @@ void BM_FriendTableScrolledThrough(benchmark::State& state) {
     ui::render::Canvas canvas(int(320 * kScale), int(568 * kScale));
     for (auto _ : state) {
         list->tableView()->reloadData();
-        drawEveryRow(*list->tableView(), *window, renderer, canvas);
+        screenbench::drawEveryRow(*list->tableView(), *window, renderer, canvas);
     }
     state.SetItemsProcessed(state.iterations() * (kFriends + 2));
 }
@@ -148,7 +133,7 @@ void BM_BareTableSameNames(benchmark::State& state) {
     ui::render::Canvas canvas(int(320 * kScale), int(568 * kScale));
     for (auto _ : state) {
         list->table->reloadData();
-        drawEveryRow(*list->table, *window, renderer, canvas);
+        screenbench::drawEveryRow(*list->table, *window, renderer, canvas);
     }
     state.SetItemsProcessed(state.iterations() * (kFriends + 2));
 }

@@ -55,6 +55,12 @@ std::string chatViewOwnUsername() {
 
 std::string chatViewMessageId(const NBMessage& message) { return message.messageId().value_or(""); }
 
+// One message whatever id it carries by now (a sent one adopts the server's): the live object, or
+// another object under the same id.
+bool chatViewSameMessage(const NBMessage& a, const NBMessage& b) {
+    return &a == &b || chatViewMessageId(a) == chatViewMessageId(b);
+}
+
 // The first body's thumbnail state (pictures and videos); none for other kinds.
 std::optional<NBAttachmentDownloadStatus> chatViewThumbnailStatus(const std::shared_ptr<INBMessageBody>& body) {
     if (auto image = std::dynamic_pointer_cast<NBImageMessageBody>(body)) return image->thumbnailDownloadStatus();
@@ -333,12 +339,11 @@ void ChatViewController::installLoad(std::vector<MessagePtr> loaded, std::vector
     std::vector<MessagePtr> appended;
     std::vector<ChatRow> appendedRows;
     for (const auto& message : messages_) {
-        const std::string id = chatViewMessageId(*message);
-        const bool inLoad =
-            std::any_of(loaded.begin(), loaded.end(), [&](const MessagePtr& m) { return chatViewMessageId(*m) == id; });
+        const bool inLoad = std::any_of(loaded.begin(), loaded.end(),
+                                        [&](const MessagePtr& m) { return chatViewSameMessage(*m, *message); });
         if (inLoad || message->timestamp() < newest) continue;
         appended.push_back(message);
-        if (auto index = rowIndexOfMessage(id)) appendedRows.push_back(dataSource_[*index]);
+        if (auto index = rowIndexOfMessage(*message)) appendedRows.push_back(dataSource_[*index]);
     }
     messages_ = std::move(loaded);
     messages_.insert(messages_.end(), appended.begin(), appended.end());
@@ -486,9 +491,17 @@ std::optional<size_t> ChatViewController::rowIndexOfMessage(const std::string& m
     return std::nullopt;
 }
 
-bool ChatViewController::hasMessage(const std::string& messageId) const {
+std::optional<size_t> ChatViewController::rowIndexOfMessage(const NBMessage& message) const {
+    for (size_t i = 0; i < dataSource_.size(); ++i)
+        if (auto model = chatRowModel(dataSource_[i]);
+            model && model->message() && chatViewSameMessage(*model->message(), message))
+            return i;
+    return std::nullopt;
+}
+
+bool ChatViewController::hasMessage(const NBMessage& message) const {
     return std::any_of(messages_.begin(), messages_.end(),
-                       [&](const MessagePtr& m) { return chatViewMessageId(*m) == messageId; });
+                       [&](const MessagePtr& m) { return chatViewSameMessage(*m, message); });
 }
 
 void ChatViewController::addQuestionContent(const std::string& content, const std::string& pic,
@@ -556,7 +569,7 @@ void ChatViewController::addMessage(const MessagePtr& message) {
     if (!message) return;
     recordChatPeer();
     // A load may already have read it from the store.
-    if (hasMessage(chatViewMessageId(*message))) return;
+    if (hasMessage(*message)) return;
     messages_.push_back(message);
     if (!messageQueue_) return;
     std::weak_ptr<ChatViewController> weak = selfChat();
@@ -570,7 +583,7 @@ void ChatViewController::addMessage(const MessagePtr& message) {
 
 void ChatViewController::appendRows(const std::vector<ChatRow>& rows) {
     for (const auto& row : rows)
-        if (auto model = chatRowModel(row); model && rowIndexOfMessage(model->messageId())) return;
+        if (auto model = chatRowModel(row); model && model->message() && rowIndexOfMessage(*model->message())) return;
     dataSource_.insert(dataSource_.end(), rows.begin(), rows.end());
     tableView_->reloadData();
     if (!dataSource_.empty())

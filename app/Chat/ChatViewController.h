@@ -185,9 +185,11 @@ private:
     void installLoad(std::vector<std::shared_ptr<NBMessage>> loaded, std::vector<ChatRow> rows);
     void afterLoad(const std::vector<std::shared_ptr<NBMessage>>& loaded, const std::vector<ChatRow>& rows);
     void appendRows(const std::vector<ChatRow>& rows);
-    // The index of the first message row of the id; none when absent.
+    // The index of the first message row of the id, or of the message whatever id it carries now;
+    // none when absent.
     std::optional<size_t> rowIndexOfMessage(const std::string& messageId) const;
-    bool hasMessage(const std::string& messageId) const;
+    std::optional<size_t> rowIndexOfMessage(const NBMessage& message) const;
+    bool hasMessage(const NBMessage& message) const;
     void recordChatPeer();
     // Runs on the main queue while the screen exists.
     void onMain(std::function<void(ChatViewController&)> block);

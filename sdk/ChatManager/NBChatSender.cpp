@@ -100,6 +100,7 @@ NBChatSender::NBChatSender(std::shared_ptr<NBChatContext> context)
     : NBChatService(std::move(context)),
       chatCryptor_(std::make_shared<NBChatCryptor>()),
       sendMessageQueue_(Queue::concurrent("sendMessageQueue")),
+      sendOutcomeQueue_(Queue::serial("sendOutcomeQueue")),
       messageSendBuffer_(
           NBMessageSendBuffer::initWithNetworkMonitor(NBDeviceManager::sharedInstance()->networkMonitor())) {}
 
@@ -451,8 +452,10 @@ void NBChatSender::settle(const InFlightPtr& entry) {
     if (!acknowledged)
         return finishSend(message, entry->id, NBMessageDeliveryStateFailed,
                           NBError::make(NBErrorTexts::ServerTimeoutWithPeriod), entry->done);
+    // The client's id stays pooled until the store has the server's (finishSend): a page read from
+    // the store in between must find this object under the id its row still carries, not make a
+    // second one.
     if (serverId != entry->id) {
-        NBMessagePool::removeMessageWithMessageId(entry->id);
         message->setMessageId(serverId);
         NBMessagePool::addMessageToPool(message);
     }
@@ -463,8 +466,16 @@ void NBChatSender::finishSend(const MessagePtr& message, const std::string& sent
                               const std::optional<NBError>& error, const SendDone& done) {
     message->setDeliveryState(state);
     const std::string newId = message->messageId().value_or("");
-    // Answered once the outcome is committed, whether or not the row could take it.
-    context().store().asyncUpdateSentMessage(sentId, newId, state, [done, error](bool) { done(error); });
+    // Answered once the outcome is committed, whether or not the row could take it, on a queue of
+    // its own in the order of the commits: an adopted id's client id is retired there, off the
+    // store's queue, as the reads it waits for need that queue.
+    context().store().asyncUpdateSentMessage(sentId, newId, state,
+                                             [queue = sendOutcomeQueue_, sentId, newId, done, error](bool) {
+                                                 queue->async([sentId, newId, done, error] {
+                                                     if (newId != sentId) NBMessagePool::retireMessageId(sentId);
+                                                     done(error);
+                                                 });
+                                             });
 }
 
 // ---- Attachments

@@ -228,6 +228,7 @@ private:
     mutable std::mutex cryptorLock_;
     std::shared_ptr<INBChatCryptor> chatCryptor_;
     QueuePtr sendMessageQueue_;
+    QueuePtr sendOutcomeQueue_;  // where finished sends are answered, in the order they were stored
     std::shared_ptr<NBMessageSendBuffer> messageSendBuffer_;
 
     // Sending: the sends handed to the session by message id (two sends of one id may be in

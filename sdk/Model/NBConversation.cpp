@@ -233,6 +233,7 @@ int64_t NBConversationInternal::forgetMessages() {
 // ---- Removing
 
 std::shared_ptr<NBMessage> NBConversationInternal::pooledOrStoredLocked(const std::string& messageId, bool poolStored) {
+    auto ids = NBMessagePool::holdStoredIds();
     if (auto message = NBMessagePool::messageWithMessageId(messageId)) return message;
     auto stored = DXDBManager::sharedInstance().fetchMessageForID(messageId);
     return poolStored ? pooled(stored) : stored;
@@ -341,6 +342,7 @@ uint64_t NBConversationInternal::loadUnreadMessagesCount() {
 
 std::shared_ptr<NBMessage> NBConversationInternal::loadMessageWithId(const std::string& messageId) {
     if (messageId.empty() || loginAccount().empty()) return nullptr;
+    auto ids = NBMessagePool::holdStoredIds();
     if (auto message = NBMessagePool::messageWithMessageId(messageId)) return message;
     return pooled(DXDBManager::sharedInstance().fetchMessageForID(messageId));
 }
@@ -361,6 +363,7 @@ void NBConversationInternal::poolMessages(Messages& messages) {
 std::optional<NBConversationInternal::Messages> NBConversationInternal::loadAllMessagesFromDB() {
     auto account = loginAccount();
     if (account.empty()) return std::nullopt;
+    auto ids = NBMessagePool::holdStoredIds();
     auto messages = DXDBManager::sharedInstance().fetchAllMessagesForChatter(chatter(), account);
     if (messages) poolMessages(*messages);
     return messages;
@@ -371,9 +374,11 @@ std::optional<NBConversationInternal::Messages> NBConversationInternal::loadMess
     auto account = loginAccount();
     if (account.empty()) return std::nullopt;
     auto count = static_cast<int64_t>(std::min<uint64_t>(limit, std::numeric_limits<int64_t>::max()));
+    auto ids = NBMessagePool::holdStoredIds();
     auto messages = DXDBManager::sharedInstance().fetchMessagesForChatter(chatter(), before, count, account);
     if (!messages) return messages;
     poolMessages(*messages);
+    ids.unlock();
     if (!messages->empty()) {
         // A page may reach past what the conversation knew: its newest message wins ties.
         const auto& newest = messages->back();
@@ -386,6 +391,7 @@ std::optional<NBConversationInternal::Messages> NBConversationInternal::loadMess
 std::shared_ptr<NBMessage> NBConversationInternal::latestMessageFromOthers() {
     auto account = loginAccount();
     if (account.empty()) return nullptr;
+    auto ids = NBMessagePool::holdStoredIds();
     return pooled(DXDBManager::sharedInstance().fetchLatestReceiveMessageForChatter(chatter(), account));
 }
 

@@ -53,6 +53,22 @@ std::mutex& NBMessage::bodiesLock() const {
     return locks[(reinterpret_cast<uintptr_t>(this) / alignof(NBMessage)) % locks.size()];
 }
 
+std::mutex& NBMessage::idLock() const {
+    // As the body lists' locks; nothing else is done under one.
+    static std::array<std::mutex, 64> locks;
+    return locks[(reinterpret_cast<uintptr_t>(this) / alignof(NBMessage)) % locks.size()];
+}
+
+std::optional<std::string> NBMessage::messageId() const {
+    std::lock_guard lock(idLock());
+    return messageId_;
+}
+
+void NBMessage::setMessageId(std::optional<std::string> messageId) {
+    std::lock_guard lock(idLock());
+    messageId_ = std::move(messageId);
+}
+
 std::shared_ptr<NBMessage> NBMessage::init() { return nb_makeShared<NBMessage>(); }
 
 std::shared_ptr<NBMessage> NBMessage::initWithReceiver(const std::string& receiver, const Bodies& bodies) {
@@ -136,7 +152,7 @@ std::string NBMessage::description() const {
     platform::Value object = platform::Value::object();
     if (from_) object["from"] = *from_;
     if (to_) object["to"] = *to_;
-    if (messageId_) object["messageId"] = *messageId_;
+    if (auto id = messageId()) object["messageId"] = *id;
     object["requireEncryption"] = requireEncryption_;
     object["timestamp"] = timestamp_;
     object["isGroup"] = isGroup_;

@@ -2,8 +2,8 @@
 // The chat message: sender, receiver, id, time, flags, extension and an ordered list of bodies.
 // One live object per message (the message pool sees to that); no copies, no equality.
 //
-// The body list is guarded by a lock (shared with other messages); every other field is a plain
-// field.
+// The body list and the id are guarded by locks (shared with other messages); every other field is
+// a plain field.
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -52,8 +52,10 @@ public:
     void setFrom(std::optional<std::string> from);
     const std::optional<std::string>& to() const { return to_; }
     void setTo(std::optional<std::string> to);
-    const std::optional<std::string>& messageId() const { return messageId_; }
-    void setMessageId(std::optional<std::string> messageId) { messageId_ = std::move(messageId); }
+    // The id changes when a send adopts the server's, on the session's thread, while the
+    // application reads it: both go through a lock.
+    std::optional<std::string> messageId() const;
+    void setMessageId(std::optional<std::string> messageId);
     bool requireEncryption() const { return requireEncryption_; }
     void setRequireEncryption(bool on) { requireEncryption_ = on; }
     bool isEncryptedOnServer() const { return isEncryptedOnServer_; }
@@ -163,8 +165,9 @@ private:
     // this process has taken.
     static std::string nextMessageId(int64_t timestamp);
     void joinBodies(const Bodies& bodies);  // lock held by the caller
-    // The lock that guards the body list.
+    // The lock that guards the body list, and the one that guards the id.
     std::mutex& bodiesLock() const;
+    std::mutex& idLock() const;
 
     // Most messages have neither a group sender name nor an extension: both live apart, made on
     // the first assignment of a value.

@@ -38,6 +38,15 @@ void NBMessagePool::removeMessageWithMessageId(const std::string& messageId) {
     sharedInstance().messageCache_->removeObjectForKey(messageId);
 }
 
+std::shared_lock<std::shared_mutex> NBMessagePool::holdStoredIds() {
+    return std::shared_lock(sharedInstance().storedIdsMutex_);
+}
+
+void NBMessagePool::retireMessageId(const std::string& messageId) {
+    std::unique_lock lock(sharedInstance().storedIdsMutex_);
+    removeMessageWithMessageId(messageId);
+}
+
 NBMessagePool::Messages NBMessagePool::allCachedMessages() {
     Messages messages;
     sharedInstance().messageCache_->enumerateObjects(

@@ -9,6 +9,7 @@
 // enumerateObjectsWithBlock waits for its work, and the pool takes no lock of its own.
 #include <functional>
 #include <memory>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,12 @@ public:
     static void addMessageToPool(const std::shared_ptr<NBMessage>& message, bool shouldSearch = true);
     static std::shared_ptr<NBMessage> messageWithMessageId(const std::string& messageId);
     static void removeMessageWithMessageId(const std::string& messageId);
+    // A sent message that adopts the server's id stays pooled under its client's id until the
+    // store's row has the new one; then the old id is retired. A read of the store and the pooling
+    // of what it read run under holdStoredIds, so that a row read under the old id always finds
+    // the live object. retireMessageId waits for those reads: never call it on the store's queue.
+    static std::shared_lock<std::shared_mutex> holdStoredIds();
+    static void retireMessageId(const std::string& messageId);
     // Every pooled message, least recently used first.
     static Messages allCachedMessages();
     // Calls `block` for every pooled message and then `completion`, later, on the cache's queue;
@@ -47,4 +54,5 @@ private:
     NBMessagePool();
 
     std::shared_ptr<Cache> messageCache_;
+    std::shared_mutex storedIdsMutex_;
 };

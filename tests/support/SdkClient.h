@@ -17,13 +17,16 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -38,15 +41,24 @@ class SdkClient {
 public:
     using Json = nlohmann::ordered_json;
 
+    // A client that did not start. The test cannot go on without it, and start is mostly called
+    // from helpers that return the client, where an ASSERT would end the helper only: the exception
+    // ends the test where it stands, and GoogleTest reports it as the test's failure.
+    struct DidNotStart : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
+
     // Starts a client whose home folder is `home` (made when missing; "" keeps the test's own),
-    // with extra environment entries; waits for its "ready" line. `program` is another program
-    // speaking the same protocol (a benchmark's bare stream).
+    // with extra environment entries; waits for its "ready" line. Throws DidNotStart, with the
+    // reason, when there is none. `program` is another program speaking the same protocol (a
+    // benchmark's bare stream).
     static std::unique_ptr<SdkClient> start(const std::string& home = "",
                                             const std::vector<std::pair<std::string, std::string>>& env = {},
                                             const std::string& program = BREVANO_SDK_CLIENT) {
         auto client = std::unique_ptr<SdkClient>(new SdkClient());
         int toChild[2], fromChild[2];
-        if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) return nullptr;
+        if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0)
+            throw DidNotStart("sdk_client: no pipe: " + std::string(std::strerror(errno)));
         if (!home.empty()) std::filesystem::create_directories(home);
         client->child_ = ChildProcess::fork([&] {
             ::dup2(toChild[0], 0);
@@ -63,8 +75,9 @@ public:
         client->input_ = ::fdopen(toChild[1], "w");
         client->outputFd_ = fromChild[0];
         client->reader_ = std::thread([c = client.get()] { c->readLines(); });
-        if (!client->waitForLine("ready", 20)) return nullptr;
-        return client;
+        if (client->waitForLine("ready", 20)) return client;
+        const std::string where = home.empty() ? "the test's home" : home;
+        throw DidNotStart("sdk_client in " + where + " did not start: " + whyNotReady(client->child_.wait(2)));
     }
 
     ~SdkClient() {
@@ -156,6 +169,12 @@ private:
     static void expectCleanEnd(const ChildExit& end) {
         EXPECT_TRUE(end.code <= 0 && (end.signal == 0 || end.signal == SIGKILL))
             << "the sdk_client child ended with status " << end.code << ", signal " << end.signal;
+    }
+
+    static std::string whyNotReady(const ChildExit& ended) {
+        if (ended.code >= 0) return "it exited with " + std::to_string(ended.code);
+        if (ended.signal != 0 && !ended.hung) return "it was ended by signal " + std::to_string(ended.signal);
+        return "no \"ready\" line within 20 s";
     }
 
     void readLines() {

@@ -1,8 +1,10 @@
 // The send pipeline against the scripted XMPP server and the loopback file store, on a clock scaled
 // 100 times: acknowledgements and the server's id, the 120 s wait, the one resend after a
 // reconnect, sends handed over while the stream is down, group refusals, forwards and uploads.
+#include <atomic>
 #include <filesystem>
 #include <future>
+#include <set>
 
 #include "ChatPipelineSupport.h"
 #include "platform/foundation/HomeFolder.h"
@@ -355,4 +357,39 @@ TEST_F(SendTest, ABurstIsOnTheWireBeforeAnyAcknowledgementAndEndsInTheOrderOfThe
         ASSERT_TRUE(stored) << ids[i];
         EXPECT_EQ(stored->deliveryState(), NBMessageDeliveryStateDelivered);
     }
+}
+
+// Pages read from the store while sends adopt the server's ids hold the sent objects themselves:
+// a row may still carry the client's id when its object already has the server's, and the page
+// must not make a second object of it.
+TEST_F(SendTest, PagesReadWhileSendsAdoptTheServersIdsHoldTheSentObjects) {
+    login();
+    Clock::useVirtual();
+    constexpr size_t kBurst = 200;
+    std::set<std::shared_ptr<NBMessage>> sent;
+    std::vector<std::string> ids;
+    for (size_t i = 0; i < kBurst; ++i) {
+        auto message = textMessage("bob", "p" + std::to_string(i));
+        chat->asyncSendMessage(message, nullptr);
+        sent.insert(message);
+        ids.push_back(*message->messageId());
+    }
+    ASSERT_TRUE(sessiontest::eventually([&] { return chatsReceived(ids.back()) == 1; }));
+
+    auto conversation = chat->conversationForChatter("bob", false);
+    std::atomic<bool> acknowledged{false};
+    auto pages = std::async(std::launch::async, [&] {
+        std::vector<std::shared_ptr<NBMessage>> loaded;
+        while (!acknowledged)
+            if (auto page = conversation->loadNumbersOfMessages(kBurst, INT64_MAX))
+                loaded.insert(loaded.end(), page->begin(), page->end());
+        return loaded;
+    });
+    for (const auto& id : ids) server->send(serverAck(id, "S-" + id));
+    ASSERT_TRUE(recorder->waitFor("didSend", kBurst));
+    acknowledged = true;
+    size_t strangers = 0;
+    for (const auto& message : pages.get()) strangers += sent.count(message) ? 0 : 1;
+    EXPECT_EQ(strangers, 0u);
+    for (const auto& id : ids) EXPECT_FALSE(NBMessagePool::messageWithMessageId(id)) << id;
 }

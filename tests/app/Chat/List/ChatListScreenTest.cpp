@@ -94,8 +94,6 @@ protected:
                               {{"username", name}, {"password", peer.user.password}});
         }
         peer.client = SdkClient::start(std::string(std::getenv("BREVANO_HOME")) + "/" + peer.user.name);
-        EXPECT_TRUE(peer.client);
-        if (!peer.client) return peer;
         EXPECT_TRUE(peer.client->useService(service)["error"].is_null());
         EXPECT_TRUE(peer.client->request("login " + peer.user.name + " " + peer.user.password)["error"].is_null());
         return peer;

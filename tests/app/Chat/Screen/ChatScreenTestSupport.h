@@ -75,8 +75,6 @@ protected:
         ChatPeerClient peer;
         peer.user = testservice::registerUser(service, prefix);
         peer.client = SdkClient::start(std::string(std::getenv("BREVANO_HOME")) + "/" + peer.user.name);
-        EXPECT_TRUE(peer.client);
-        if (!peer.client) return peer;
         EXPECT_TRUE(peer.client->useService(service)["error"].is_null());
         EXPECT_TRUE(peer.client->request("login " + peer.user.name + " " + peer.user.password)["error"].is_null());
         return peer;

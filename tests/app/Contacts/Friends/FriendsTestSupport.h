@@ -53,8 +53,6 @@ protected:
         FriendsPeer peer;
         peer.user = testservice::registerUser(service, prefix);
         peer.client = SdkClient::start(std::string(std::getenv("BREVANO_HOME")) + "/" + peer.user.name);
-        EXPECT_TRUE(peer.client);
-        if (!peer.client) return peer;
         EXPECT_TRUE(peer.client->useService(service)["error"].is_null());
         EXPECT_TRUE(peer.ok("login " + peer.user.name + " " + peer.user.password));
         // A client that fetched its roster is told of subscription requests and answers.

@@ -158,7 +158,7 @@ std::string NBMessage::description() const {
     object["isGroup"] = isGroup_;
     if (isGroup_ && groupSenderName()) object["groupSenderName"] = *groupSenderName();
     if (ext()) object["ext"] = *ext();
-    object["isAcked"] = isReadAcked_;
+    object["isAcked"] = isReadAcked_.load();
     platform::Value bodies = platform::Value::array();
     {
         std::lock_guard lock(bodiesLock());

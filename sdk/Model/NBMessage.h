@@ -4,6 +4,7 @@
 //
 // The body list and the id are guarded by locks (shared with other messages); every other field is
 // a plain field.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -184,12 +185,13 @@ private:
     std::optional<std::string> conversationChatter_;
     std::unique_ptr<Rare> rare_;
     int64_t timestamp_ = 0;
-    NBMessageDeliveryState deliveryState_ = NBMessageDeliveryStatePending;
+    // The state the SDK's threads change while a screen reads it.
+    std::atomic<NBMessageDeliveryState> deliveryState_ = NBMessageDeliveryStatePending;
     bool requireEncryption_ = false;
     bool isEncryptedOnServer_ = false;
-    bool isRead_ = false;
-    bool isReadAcked_ = false;
-    bool isDeliveredAcked_ = false;
+    std::atomic<bool> isRead_ = false;
+    std::atomic<bool> isReadAcked_ = false;
+    std::atomic<bool> isDeliveredAcked_ = false;
     bool isGroup_ = false;
     bool isOfflineMessage_ = false;
     bool isAnonymous_ = false;

@@ -73,9 +73,13 @@ void expectError(const Error& error, int64_t code, const std::string& text) {
 
 std::string fileIn(const std::string& name) { return voicetest::tempPath(name); }
 
-// Advances the virtual clock in steps until `done`, for waits that start on another thread.
+// Advances the virtual clock in steps until `done`, for waits that start on another thread. With a
+// zero step the clock stands still and only that thread's work is awaited, for up to 30 s of real
+// time (a hang catch: the first media file also loads the media libraries).
 bool advanceUntil(const std::function<bool()>& done, double step, int steps = 100) {
-    for (int i = 0; i < steps && !done(); ++i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int i = 0; !done(); ++i) {
+        if (step > 0 ? i >= steps : std::chrono::steady_clock::now() >= end) break;
         Clock::advance(step);
         platform::RunLoop::main().drain();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -144,6 +144,8 @@ TEST_F(GroupListTest, APullClosesAtOnceAndOnlyTheServersAnswerChangesTheRows) {
 
     // Logged off, the fetch fails and nothing changes.
     ASSERT_TRUE(logOff());
+    // Group events still under way reload the list from the logged-off SDK: a round trip first.
+    fetchedAfterTheList();
     const auto held = list->dataSource();
     list->refreshControl()->sendActionsForControlEvents(ui::ValueChanged);
     fetchedAfterTheList();

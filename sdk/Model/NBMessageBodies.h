@@ -7,6 +7,7 @@
 // (payload and message link), NBFileMessageBodyInternal (remote file, secret, download status)
 // and NBVoiceMessageBodyInternal (duration, shared by voice and video); no separate front object
 // is needed to hide them. Make bodies with the static factories; they take no locks.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -71,7 +72,8 @@ private:
     NBLazyText uuid_;
     std::optional<std::string> remotePath_;
     std::optional<std::string> secretKey_;
-    NBAttachmentDownloadStatus attachmentDownloadStatus_ = NBAttachmentDownloadStatusDownloading;
+    // Changed by the SDK's download threads while a screen reads it, as the statuses below.
+    std::atomic<NBAttachmentDownloadStatus> attachmentDownloadStatus_ = NBAttachmentDownloadStatusDownloading;
 };
 
 // Voice and video: a duration in whole seconds, the payload's.
@@ -243,7 +245,7 @@ private:
     NBLazyText thumbnailUuid_;
     std::optional<std::string> thumbnailRemotePath_;
     std::optional<std::string> thumbnailSecretKey_;
-    NBAttachmentDownloadStatus thumbnailDownloadStatus_ = NBAttachmentDownloadStatusDownloading;
+    std::atomic<NBAttachmentDownloadStatus> thumbnailDownloadStatus_ = NBAttachmentDownloadStatusDownloading;
 };
 
 class NBVideoMessageBody final : public NBVoiceMessageBodyInternal {
@@ -293,5 +295,5 @@ private:
     NBLazyText thumbnailUuid_;
     std::optional<std::string> thumbnailRemotePath_;
     std::optional<std::string> thumbnailSecretKey_;
-    NBAttachmentDownloadStatus thumbnailDownloadStatus_ = NBAttachmentDownloadStatusDownloading;
+    std::atomic<NBAttachmentDownloadStatus> thumbnailDownloadStatus_ = NBAttachmentDownloadStatusDownloading;
 };

@@ -279,7 +279,8 @@ TEST_F(ChatLoginTest, DownloadStatusZeroStaysInMemoryAndOneIsWritten) {
     ASSERT_TRUE(store.insertMessage(message, "bob", std::string("alice")));
     auto storedThumbnailStatus = [&] {
         auto stored = store.fetchMessageForID(*message->messageId());
-        return std::dynamic_pointer_cast<NBImageMessageBody>(stored->messageBodies().at(0))->thumbnailDownloadStatus();
+        auto body = stored ? std::dynamic_pointer_cast<NBImageMessageBody>(stored->messageBodies().at(0)) : nullptr;
+        return body ? std::optional(body->thumbnailDownloadStatus()) : std::nullopt;
     };
     chat->saveMessageDownloadStatus(message, false, NBAttachmentDownloadStatusDownloading);
     EXPECT_EQ(image->thumbnailDownloadStatus(), NBAttachmentDownloadStatusDownloading);

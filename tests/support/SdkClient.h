@@ -47,6 +47,8 @@ public:
     struct DidNotStart : std::runtime_error {
         using std::runtime_error::runtime_error;
     };
+    // A hang catch: a client built with the sanitizers, on a loaded machine, takes seconds to start.
+    static constexpr double kReadySeconds = 60;
 
     // Starts a client whose home folder is `home` (made when missing; "" keeps the test's own),
     // with extra environment entries; waits for its "ready" line. Throws DidNotStart, with the
@@ -75,7 +77,7 @@ public:
         client->input_ = ::fdopen(toChild[1], "w");
         client->outputFd_ = fromChild[0];
         client->reader_ = std::thread([c = client.get()] { c->readLines(); });
-        if (client->waitForLine("ready", 20)) return client;
+        if (client->waitForLine("ready", kReadySeconds)) return client;
         const std::string where = home.empty() ? "the test's home" : home;
         throw DidNotStart("sdk_client in " + where + " did not start: " + whyNotReady(client->child_.wait(2)));
     }
@@ -174,7 +176,7 @@ private:
     static std::string whyNotReady(const ChildExit& ended) {
         if (ended.code >= 0) return "it exited with " + std::to_string(ended.code);
         if (ended.signal != 0 && !ended.hung) return "it was ended by signal " + std::to_string(ended.signal);
-        return "no \"ready\" line within 20 s";
+        return "no \"ready\" line within " + std::to_string(int(kReadySeconds)) + " s";
     }
 
     void readLines() {

@@ -24,7 +24,6 @@
 namespace {
 
 constexpr int kConversations = 1000;
-constexpr double kScale = 2;
 
 std::string peerName(int i) { return "peer" + std::to_string(100000 + i); }
 std::string nickname(int i) { return "第" + std::to_string(i + 1) + "位研友"; }
@@ -59,11 +58,10 @@ void BM_ConversationListRefreshAndScroll(benchmark::State& state) {
     ui::TextMetrics::setCurrent(std::make_shared<ui::PangoTextMetrics>());
     auto list = std::make_shared<ChatListViewController>();
     auto window = ui::testing::showInWindow(ui::NavigationController::withRoot(list));
-    ui::render::Renderer renderer({kScale});
-    ui::render::Canvas canvas(int(320 * kScale), int(568 * kScale));
+    screenbench::ScreenCanvas drawing;
     for (auto _ : state) {
         list->refreshDataSource();
-        screenbench::drawEveryRow(*list->tableView(), *window, renderer, canvas);
+        screenbench::drawEveryRow(*list->tableView(), *window, drawing);
     }
     state.SetItemsProcessed(state.iterations() * int64_t(list->dataSource().size()));
     state.counters["rows"] = double(list->dataSource().size());
@@ -96,11 +94,10 @@ void BM_BareTableSameTexts(benchmark::State& state) {
     ui::TextMetrics::setCurrent(std::make_shared<ui::PangoTextMetrics>());
     auto list = std::make_shared<BareList>();
     auto window = ui::testing::showInWindow(ui::NavigationController::withRoot(list));
-    ui::render::Renderer renderer({kScale});
-    ui::render::Canvas canvas(int(320 * kScale), int(568 * kScale));
+    screenbench::ScreenCanvas drawing;
     for (auto _ : state) {
         list->table->reloadData();
-        screenbench::drawEveryRow(*list->table, *window, renderer, canvas);
+        screenbench::drawEveryRow(*list->table, *window, drawing);
     }
     state.SetItemsProcessed(state.iterations() * kConversations);
 }

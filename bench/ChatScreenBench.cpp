@@ -26,7 +26,6 @@ namespace {
 constexpr int kStored = 10000;
 constexpr size_t kShown = 1000;
 constexpr int kLongText = kStored - 300;  // among the newest 1,000
-constexpr double kScale = 2;
 constexpr int64_t kFirstTime = 1700000000000;
 
 const std::string kPeer = "chatbenchpeer";
@@ -127,12 +126,11 @@ void BM_ChatScreenOpenPullAndScroll(benchmark::State& state) {
         return;
     }
     setUpDrawing();
-    ui::render::Renderer renderer({kScale});
-    ui::render::Canvas canvas(int(320 * kScale), int(568 * kScale));
+    screenbench::ScreenCanvas drawing;
     int64_t rows = 0;
     for (auto _ : state) {
         OpenedChat chat;
-        screenbench::drawEveryRow(*chat.screen->tableView(), *chat.window, renderer, canvas);
+        screenbench::drawEveryRow(*chat.screen->tableView(), *chat.window, drawing);
         rows = int64_t(chat.screen->dataSource().size());
     }
     state.SetItemsProcessed(state.iterations() * rows);
@@ -196,11 +194,10 @@ void BM_BareTableSameRows(benchmark::State& state) {
     screenRows();
     auto list = std::make_shared<BareChat>();
     auto window = ui::testing::showInWindow(ui::NavigationController::withRoot(list));
-    ui::render::Renderer renderer({kScale});
-    ui::render::Canvas canvas(int(320 * kScale), int(568 * kScale));
+    screenbench::ScreenCanvas drawing;
     for (auto _ : state) {
         list->table->reloadData();
-        screenbench::drawEveryRow(*list->table, *window, renderer, canvas);
+        screenbench::drawEveryRow(*list->table, *window, drawing);
     }
     state.SetItemsProcessed(state.iterations() * int64_t(screenRows().size()));
     state.counters["rows"] = double(screenRows().size());

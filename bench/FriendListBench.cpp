@@ -23,7 +23,6 @@
 namespace {
 
 constexpr int kFriends = 5000;
-constexpr double kScale = 2;
 
 std::string friendName(int i) {
     static const char* surnames[] = {"王", "李", "张", "刘", "陈", "杨", "赵", "黄", "周", "吴"};
@@ -95,11 +94,10 @@ void BM_FriendTableScrolledThrough(benchmark::State& state) {
     auto list = std::make_shared<ContactsViewController>();
     auto window = ui::testing::showInWindow(ui::NavigationController::withRoot(list));
     list->showFriends(friends());
-    ui::render::Renderer renderer({kScale});
-    ui::render::Canvas canvas(int(320 * kScale), int(568 * kScale));
+    screenbench::ScreenCanvas drawing;
     for (auto _ : state) {
         list->tableView()->reloadData();
-        screenbench::drawEveryRow(*list->tableView(), *window, renderer, canvas);
+        screenbench::drawEveryRow(*list->tableView(), *window, drawing);
     }
     state.SetItemsProcessed(state.iterations() * (kFriends + 2));
 }
@@ -129,11 +127,10 @@ void BM_BareTableSameNames(benchmark::State& state) {
     ui::TextMetrics::setCurrent(std::make_shared<ui::PangoTextMetrics>());
     auto list = std::make_shared<BareFriendList>();
     auto window = ui::testing::showInWindow(ui::NavigationController::withRoot(list));
-    ui::render::Renderer renderer({kScale});
-    ui::render::Canvas canvas(int(320 * kScale), int(568 * kScale));
+    screenbench::ScreenCanvas drawing;
     for (auto _ : state) {
         list->table->reloadData();
-        screenbench::drawEveryRow(*list->table, *window, renderer, canvas);
+        screenbench::drawEveryRow(*list->table, *window, drawing);
     }
     state.SetItemsProcessed(state.iterations() * (kFriends + 2));
 }

@@ -50,10 +50,17 @@ inline std::optional<std::string> loginNewMember(const std::string& prefix) {
     return member;
 }
 
+// A renderer and a canvas of the whole screen, at scale 2.
+struct ScreenCanvas {
+    static constexpr double kScale = 2;
+    ui::render::Renderer renderer{{kScale}};
+    ui::render::Canvas canvas{int(320 * kScale), int(568 * kScale)};
+};
+
 // Scrolls the table from its top to its end a screen at a time, drawing the window at each stop;
 // the number of screens drawn.
-inline int64_t drawEveryRow(ui::TableView& table, ui::Window& window, ui::render::Renderer& renderer,
-                            ui::render::Canvas& canvas) {
+inline int64_t drawEveryRow(ui::TableView& table, ui::Window& window, ScreenCanvas& drawing) {
+    auto& [renderer, canvas] = drawing;
     const double page = table.bounds().height();
     const double end = std::max(0.0, table.contentSize().height - page);
     int64_t screens = 0;

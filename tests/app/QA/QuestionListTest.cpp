@@ -322,26 +322,39 @@ TEST_F(QuestionListTest, APictureRowAddsThePlaceholderUntilTheThumbnailIsCached)
     ASSERT_TRUE(served);
     auto placeholder = ui::Image::named("default_big");
     ASSERT_TRUE(placeholder);
+    auto table = list->tableViewAnswer();
 
+    // Once the image view has cached the thumbnail, the row is as high as the thumbnail.
+    const std::string file = KVLazyImageView::cachePathForURL(picture("thumb", "q1"));
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(file); }));
+    table->reloadData();
+    t::runUntilIdle();
     auto row = rowView(list, 0);
+    ASSERT_TRUE(row);
+    const double text = row->layoutConstContentHeight().constant;
+    EXPECT_EQ(row->frame().height(), text + 89 + served->height);
+    EXPECT_EQ(rowPicture(row)->frame().size, (ui::Size{double(served->width), double(served->height)}));
+
+    // Without the cached thumbnail the row holds the placeholder's height, at the thumbnail's width.
+    // Checked as the table lays the row out again, before the image view's new fetch can end (that
+    // needs a turn of the run loop), so whatever the machine's speed.
+    std::filesystem::remove(file);
+    table->reloadData();
+    table->layoutIfNeeded();
+    row = rowView(list, 0);
     ASSERT_TRUE(row);
     auto thumbView = rowPicture(row);
     ASSERT_TRUE(thumbView);
-    const double text = row->layoutConstContentHeight().constant;
     EXPECT_EQ(row->frame().height(), text + 89 + placeholder->size().height);
     EXPECT_EQ(row->layoutConstQuestionPicHeight().constant, placeholder->size().height);
     EXPECT_EQ(thumbView->frame().size, (ui::Size{double(served->width), placeholder->size().height}));
     EXPECT_EQ(thumbView->nKvIamgeType(), 1);
 
-    // Once the image view has cached the thumbnail, the row is as high as the thumbnail.
-    const std::string file = KVLazyImageView::cachePathForURL(picture("thumb", "q1"));
+    // The fetch caches it again, and the row grows back.
     ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(file); }));
-    list->tableViewAnswer()->reloadData();
+    table->reloadData();
     t::runUntilIdle();
-    row = rowView(list, 0);
-    ASSERT_TRUE(row);
-    EXPECT_EQ(row->frame().height(), text + 89 + served->height);
-    EXPECT_EQ(rowPicture(row)->frame().size, (ui::Size{double(served->width), double(served->height)}));
+    EXPECT_EQ(rowView(list, 0)->frame().height(), text + 89 + served->height);
 }
 
 // The list with the heights it answers for its first row, in order.

@@ -529,11 +529,24 @@ TEST_F(MessageRowsTest, TheBrowserShowsThePicturesOfItsLatestShowing) {
     (void)image;
 }
 
+// A copy of a received message that the SDK does not hold: spoiling it cannot race with what the
+// SDK still does with the original (a voice file's download writes its row after the message shows).
+std::shared_ptr<NBMessage> rowsDetachedCopy(const std::shared_ptr<NBMessage>& message) {
+    if (!message) return nullptr;
+    auto dicts = Value::array();
+    for (const auto& body : message->messageBodies())
+        if (auto dict = NBMessage::createBodyDictFromMessageBody(body)) dicts.push_back(*dict);
+    auto copy = NBMessage::initMessageWithID(message->messageId().value_or(""), message->from().value_or(""),
+                                             message->to().value_or(""), NBMessage::createMessageBodysFromDicts(dicts));
+    copy->setExt(message->ext());
+    return copy;
+}
+
 TEST_F(MessageRowsTest, BadValuesGiveDefaultsAndNoCrash) {
-    auto text = receive({{"text", "x"}});
-    auto image = receive({{"image", {40, 30}}});
-    auto voice = receive({{"voice", 1}});
-    auto place = receive({{"location", {{"lat", 1}, {"lng", 2}, {"address", "x"}}}});
+    auto text = rowsDetachedCopy(receive({{"text", "x"}}));
+    auto image = rowsDetachedCopy(receive({{"image", {40, 30}}}));
+    auto voice = rowsDetachedCopy(receive({{"voice", 1}}));
+    auto place = rowsDetachedCopy(receive({{"location", {{"lat", 1}, {"lng", 2}, {"address", "x"}}}}));
     ASSERT_TRUE(text && image && voice && place);
     auto imageBody = std::dynamic_pointer_cast<NBImageMessageBody>(image->messageBodies().front());
     auto voiceBody = std::dynamic_pointer_cast<NBVoiceMessageBody>(voice->messageBodies().front());

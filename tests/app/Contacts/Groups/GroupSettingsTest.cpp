@@ -83,6 +83,7 @@ TEST_F(GroupSettingsTest, AMemberSavesBlockAndPushOnceEvenWhenSaveIsTappedTwice)
     auto reply = owner.client->request(
         "createGroup",
         Json{{"subject", "学长群"}, {"invitees", {me.name}}, {"style", NBGroupStylePrivateMemberCanInvite}});
+    ASSERT_TRUE(reply.is_object() && reply["group"].is_object()) << "createGroup answered: " << reply.dump();
     const std::string id = reply["group"].value("id", "");
     const bool acceptedBySdk = waitFor([&] { return myGroup(id) != nullptr; }, 5);
     if (!acceptedBySdk) {
@@ -114,9 +115,11 @@ TEST_F(GroupSettingsTest, AMemberSavesBlockAndPushOnceEvenWhenSaveIsTappedTwice)
     EXPECT_TRUE(t::tap(screen->blockSwitch()));
     EXPECT_EQ(rowTexts(*screen), std::vector<std::string>{key("group.setting.blockMessage")});
     EXPECT_TRUE(t::tap(save));
-    EXPECT_EQ(screen->pendingOperations(), 2);
-    EXPECT_TRUE(t::tap(save));
-    EXPECT_EQ(screen->pendingOperations(), 2);
+    // Both started; the quicker one may already have ended while the tap was handled.
+    const int started = screen->pendingOperations();
+    EXPECT_GE(started, 1);
+    EXPECT_TRUE(t::tap(save));  // while one runs, the second tap sends nothing
+    EXPECT_LE(screen->pendingOperations(), started);
     ASSERT_TRUE(waitFor([&] { return screen->pendingOperations() < 2; }, 30));
     if (screen->pendingOperations() == 1) {
         EXPECT_TRUE(hudShown(*screen));  // until the last one ends

@@ -86,6 +86,7 @@ TEST_F(ChatCallButtonsTest, CallButtonsHandTheCallToTheShell) {
         ASSERT_EQ(calls.posted().size(), 1u);
         EXPECT_EQ(calls.posted()[0].userInfo, (Value{{"chatter", "13800000022"}, {"type", c.type}}));
         ASSERT_EQ(t::alerts().size(), 1u);
+        EXPECT_EQ(t::alerts()[0]->message(), "Calls are not available on this device");
         EXPECT_TRUE(t::answerAlert(0));
         // The direct call ends editing before posting, too.
         ASSERT_TRUE(t::type(screen->chatToolBar()->inputTextView(), "!"));

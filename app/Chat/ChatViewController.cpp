@@ -189,7 +189,7 @@ void ChatViewController::observeNotifications() {
         if (auto message = cn::callMessageOf(n)) s.addMessage(message);
     });
     observe(ui::kApplicationDidEnterBackgroundNotification, [](ChatViewController& s, const auto&) {
-        if (s.chatToolBar_) s.chatToolBar_->cancelTouchRecord();
+        s.cancelRecordingInterrupted();
         s.markAllRead();
     });
 }
@@ -716,7 +716,7 @@ void ChatViewController::groupDidUpdateInfo(const GroupPtr& group, const Error& 
 }
 
 void ChatViewController::didInterruptionRecordAudio() {
-    if (chatToolBar_) chatToolBar_->cancelTouchRecord();
+    cancelRecordingInterrupted();
     markAllRead();
     stopAudioPlaying();
 }

@@ -7,6 +7,7 @@
 // Threads: everything but row building runs on the main queue. `messageQueue` (serial, the
 // screen's own) reads the store and builds rows; it never holds the screen, only the row state
 // (`ChatRowBuilder`), so a screen that goes gets no late block.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -144,7 +145,21 @@ public:
     void scrollViewDidEndDragging(ui::ScrollView& scrollView, bool willDecelerate) override;
 
     // The input bar (its height and recording steps come with the input actions).
-    void didChangeFrameToHeight(double) override {}
+    void didChangeFrameToHeight(double toHeight) override;
+
+    // ---- Recording, the bar's height and the call buttons (ChatViewController+Recording.cpp)
+    // Whether recording may start: YES until a refusal of the record permission is known.
+    bool canRecord();
+    void didStartRecordingVoiceAction(ui::View& recordView) override;
+    void didFinishRecoingVoiceAction(ui::View& recordView) override;
+    void didCancelRecordingVoiceAction(ui::View& recordView) override;
+    // The application went to the background or the recording was interrupted: the record view
+    // goes, the chat manager's recording is cancelled and the talk button's release reports nothing.
+    void cancelRecordingInterrupted();
+    // Post "callOutWithChatter" for this chatter: type 0 an audio call, 1 a video call.
+    void moreViewAudioCallAction(DXChatBarMoreView&) override;
+    void moreViewVideoCallAction(DXChatBarMoreView&) override;
+    // ---- end of recording
 
     // The chat manager's events for this conversation.
     void didSendMessage(const MessagePtr& message, const std::optional<NBError>& error) override;
@@ -213,6 +228,13 @@ private:
     std::shared_ptr<DXMessageToolBar> chatToolBar_;
     bool isScrollToBottom_ = false;
     bool isPlayingAudio_ = false;
+    // ---- Recording (ChatViewController+Recording.cpp)
+    // The talk button is held and its release is still to be answered.
+    bool recordHoldOpen_ = false;
+    // The record permission as last known; shared with a request answered later.
+    std::shared_ptr<std::atomic<bool>> recordPermission_ = std::make_shared<std::atomic<bool>>(true);
+    void postCallOut(int64_t type);
+    // ---- end of recording
     bool bIsFirstSend_ = false;
     std::optional<QuestionSource> questionSource_;
     // The peer as last recorded in the chat-peer table: written again only when it changed.

@@ -2,16 +2,27 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 
+#include "platform/foundation/Logging.h"
 #include "platform/media/AudioFile.h"
 
 namespace platform::media {
 namespace {
 
 std::mutex sourceMutex;
+
+std::shared_ptr<SampleSource> deviceInput() {
+    const char* path = std::getenv("BREVANO_MICROPHONE");
+    if (!path || !*path) return std::make_shared<SilenceSource>();
+    if (auto file = WavFileSource::open(path)) return file;
+    logWarning("BREVANO_MICROPHONE: %s is no 8000 Hz mono 16-bit WAV file; the microphone stays silent", path);
+    return std::make_shared<SilenceSource>();
+}
+
 std::shared_ptr<SampleSource>& currentSource() {
-    static std::shared_ptr<SampleSource> source = std::make_shared<SilenceSource>();
+    static std::shared_ptr<SampleSource> source = deviceInput();
     return source;
 }
 
@@ -49,7 +60,7 @@ bool WavFileSource::read(int16_t* samples, size_t count) {
 
 void AudioInput::setSource(std::shared_ptr<SampleSource> source) {
     std::lock_guard lock(sourceMutex);
-    currentSource() = source ? std::move(source) : std::make_shared<SilenceSource>();
+    currentSource() = source ? std::move(source) : deviceInput();
 }
 
 std::shared_ptr<SampleSource> AudioInput::source() {

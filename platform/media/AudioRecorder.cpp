@@ -85,6 +85,7 @@ bool AudioRecorder::record() {
         recording_ = true;
         startTime_ = Clock::now();
         taken_ = 0;
+        AudioInput::source()->recordingStarted();
     }
     return true;
 }

@@ -5,7 +5,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "platform/dispatch/Clock.h"
@@ -123,6 +125,73 @@ std::string waitForText(const std::string& argument) {
     return "no visible text contained \"" + text + "\" within " + argument.substr(space + 1) + " s";
 }
 
+// The clock moves on: virtual time in tests, the run loop running in real time.
+void letTimePass(double seconds) {
+    if (platform::Clock::mode() == platform::Clock::Mode::Virtual)
+        ui::testing::advance(seconds);
+    else
+        platform::RunLoop::main().runUntil([] { return false; }, seconds);
+}
+
+// What a finger would go for, reading the text or tagged so: the topmost control (or text inside
+// one) first, then any view; `touch` is tried on each until one takes it.
+std::string touchTarget(const std::shared_ptr<View>& window, const std::string& argument,
+                        const std::function<bool(const std::shared_ptr<View>&)>& touch) {
+    std::vector<std::shared_ptr<View>> views;
+    collect(window, views);
+    std::optional<int64_t> tag;
+    int64_t t = 0;
+    auto [end, ec] = std::from_chars(argument.data(), argument.data() + argument.size(), t);
+    if (ec == std::errc() && end == argument.data() + argument.size()) tag = t;
+    auto inControl = [](const View& v) {
+        for (const View* p = &v; p; p = p->superview().get())
+            if (dynamic_cast<const Control*>(p)) return true;
+        return false;
+    };
+    bool found = false;
+    for (bool controls : {true, false}) {
+        for (auto it = views.rbegin(); it != views.rend(); ++it) {
+            auto& v = *it;
+            auto texts = textsOf(*v);
+            bool match = (tag && v->tag() == *tag && *tag != 0) ||
+                         std::find(texts.begin(), texts.end(), argument) != texts.end();
+            if (!match || !visible(*v) || inControl(*v) != controls) continue;
+            found = true;
+            if (touch(v)) return {};
+        }
+    }
+    return found ? "\"" + argument + "\" is on show but covered or out of reach"
+                 : "nothing on show reads or is tagged \"" + argument + "\"";
+}
+
+struct PressLine {
+    std::string target;
+    double seconds = 0;
+    std::string shot;  // drawn halfway through the hold; none when empty
+};
+
+// "<text or tag> <seconds> [shot <name>]"; none when it does not read so.
+std::optional<PressLine> parsePress(std::string argument) {
+    PressLine press;
+    const size_t nameAt = argument.find_last_of(" \t");
+    if (nameAt != std::string::npos) {
+        const std::string before = trim(argument.substr(0, nameAt));
+        const size_t wordAt = before.find_last_of(" \t");
+        if (wordAt != std::string::npos && before.substr(wordAt + 1) == "shot") {
+            press.shot = argument.substr(nameAt + 1);
+            argument = trim(before.substr(0, wordAt));
+        }
+    }
+    const size_t space = argument.find_last_of(" \t");
+    if (space == std::string::npos) return std::nullopt;
+    auto seconds = numbers(argument.substr(space + 1), 1);
+    if (!seconds || (*seconds)[0] < 0) return std::nullopt;
+    press.seconds = (*seconds)[0];
+    press.target = trim(argument.substr(0, space));
+    if (press.target.empty()) return std::nullopt;
+    return press;
+}
+
 std::map<std::string, CommandHandler>& registeredCommands() {
     static std::map<std::string, CommandHandler> commands;
     return commands;
@@ -195,32 +264,24 @@ std::string ScenarioRunner::execute(const std::string& command, const std::strin
     if (!window) return "no window is on show";
     if (command == "tap") {
         if (argument.empty()) return "tap what?";
-        std::vector<std::shared_ptr<View>> views;
-        collect(window, views);
-        std::optional<int64_t> tag;
-        int64_t t = 0;
-        auto [end, ec] = std::from_chars(argument.data(), argument.data() + argument.size(), t);
-        if (ec == std::errc() && end == argument.data() + argument.size()) tag = t;
-        // What a finger would go for: the topmost control (or text inside one) first, then any view.
-        auto inControl = [](const View& v) {
-            for (const View* p = &v; p; p = p->superview().get())
-                if (dynamic_cast<const Control*>(p)) return true;
-            return false;
-        };
-        bool found = false;
-        for (bool controls : {true, false}) {
-            for (auto it = views.rbegin(); it != views.rend(); ++it) {
-                auto& v = *it;
-                auto texts = textsOf(*v);
-                bool match = (tag && v->tag() == *tag && *tag != 0) ||
-                             std::find(texts.begin(), texts.end(), argument) != texts.end();
-                if (!match || !visible(*v) || inControl(*v) != controls) continue;
-                found = true;
-                if (ui::testing::tap(v)) return {};
-            }
-        }
-        return found ? "\"" + argument + "\" is on show but covered or out of reach"
-                     : "nothing on show reads or is tagged \"" + argument + "\"";
+        return touchTarget(window, argument, [](const std::shared_ptr<View>& v) { return ui::testing::tap(v); });
+    }
+    if (command == "press") {
+        auto press = parsePress(argument);
+        if (!press) return "expected a text or tag and a number of seconds, then optionally shot <name>";
+        std::string shotError;
+        std::string error = touchTarget(window, press->target, [&](const std::shared_ptr<View>& v) {
+            return ui::testing::touchAndHold(v, [&] {
+                if (press->shot.empty()) {
+                    letTimePass(press->seconds);
+                    return;
+                }
+                letTimePass(press->seconds / 2);
+                shotError = execute("shot", press->shot, result);
+                letTimePass(press->seconds / 2);
+            });
+        });
+        return error.empty() ? shotError : error;
     }
     if (command == "tapAt") {
         auto p = numbers(argument, 2);
@@ -263,10 +324,7 @@ std::string ScenarioRunner::execute(const std::string& command, const std::strin
     if (command == "advance") {
         auto s = numbers(argument, 1);
         if (!s || (*s)[0] < 0) return "expected a number of seconds";
-        if (platform::Clock::mode() == platform::Clock::Mode::Virtual)
-            ui::testing::advance((*s)[0]);
-        else
-            platform::RunLoop::main().runUntil([] { return false; }, (*s)[0]);
+        letTimePass((*s)[0]);
         return {};
     }
     if (command == "expect") {

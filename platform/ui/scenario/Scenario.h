@@ -6,6 +6,10 @@
 //   tap <text or tag>        the topmost visible view reading the text (label, button title, field
 //                            text or placeholder) or with that tag, at its centre; controls first
 //   tapAt <x> <y>            a tap at a window point
+//   press <text or tag> <seconds> [shot <name>]
+//                            a finger down on the view found as `tap` finds it, held while the
+//                            clock moves on that long, then up; with `shot`, the window is drawn
+//                            halfway through the hold
 //   type <text>              typed into the text input being edited ("\n" is Return, "\b" Backspace)
 //   key <label> ...          the on-screen keyboard's keys with those labels clicked in turn
 //                            ("空格" space, "删除" delete, the Return key by its label)

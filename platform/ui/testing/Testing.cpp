@@ -121,6 +121,18 @@ bool longPress(const std::shared_ptr<View>& view, double seconds, std::optional<
     return true;
 }
 
+bool touchAndHold(const std::shared_ptr<View>& view, const std::function<void()>& hold) {
+    auto p = touchable(view, std::nullopt);
+    if (!p) return false;
+    auto w = Window::keyWindow();
+    w->touchDown(*p);
+    runUntilIdle();
+    if (hold) hold();
+    w->touchUp(*p);
+    runUntilIdle();
+    return true;
+}
+
 bool pinch(const std::shared_ptr<View>& view, const std::vector<double>& factors) {
     auto p = touchable(view, std::nullopt);
     if (!p) return false;

@@ -2,6 +2,7 @@
 // Drivers and queries for screen tests. Every driver goes through the window's touch path, so a
 // screen is driven exactly as a finger would drive it; a driver answers false when its target
 // cannot be touched (not in the key window, hidden, covered or out of sight).
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +47,8 @@ bool tap(const std::shared_ptr<BarButtonItem>& item);
 bool tapBack(const std::shared_ptr<NavigationController>& nav);
 // Finger down, held for `seconds` of virtual time, then up.
 bool longPress(const std::shared_ptr<View>& view, double seconds = 0.6, std::optional<Point> at = std::nullopt);
+// Finger down at the view's centre, `hold` run while it stays there (letting time pass), then up.
+bool touchAndHold(const std::shared_ptr<View>& view, const std::function<void()>& hold);
 // A drag from `from` by (dx, dy) in the view's coordinates, in steps.
 bool drag(const std::shared_ptr<View>& view, Point from, double dx, double dy);
 // A two-finger pinch (each step a factor of the fingers' distance) or turn (each step an angle in

@@ -444,13 +444,17 @@ void Recorder::mapView(MapView& m) {
         circle(p, 9, Color::whiteColor());
         circle(p, 7, Color::rgba(0, 0.48, 1));
     }
+    // A red drop whose tip is the place: round above, its sides tangent to the circle.
+    constexpr double kHead = 9, kRise = 22;
+    const double side = std::acos(kHead / kRise);
     for (const auto& pin : m.annotations()) {
         const Point p = m.pointForCoordinate(pin->coordinate());
+        const Point head{p.x, p.y - kRise};
         fill({p.x - 5, p.y - 2, 10, 4}, Color::blackColor().withAlpha(0.2), 2);
-        line({p.x, p.y}, {p.x, p.y - 22}, Color::gray(0.35), 2);
-        circle({p.x, p.y - 27}, 8, Color::rgb255(150, 20, 20));
-        circle({p.x, p.y - 27}, 7, Color::rgb255(226, 44, 44));
-        circle({p.x - 2.5, p.y - 29.5}, 2, Color::whiteColor().withAlpha(0.7));
+        auto drop = arc(head, kHead, std::numbers::pi / 2 + side, std::numbers::pi * 5 / 2 - side);
+        drop.push_back(p);
+        path(std::move(drop), Color::rgb255(226, 44, 44), 0, true);
+        circle(head, 3.5, Color::whiteColor());
     }
 }
 

@@ -295,10 +295,11 @@ TEST_F(LocationScreenTest, TheMapIsDrawnWithItsPinAndTheUsersDot) {
     auto canvas = renderer.render(*t::keyWindow());
     const auto& map = *screen->mapView();
     const ui::Point at = map.convertPoint(map.pointForCoordinate({39.9929, 116.3103}), nullptr);
-    // The pin's head stands 27 points above its place.
+    // The pin's head stands 22 points above its place (white in its middle).
     const auto head = canvas->pixel(int(at.x), int(at.y - 27));
     EXPECT_GT(head[0], 180);
     EXPECT_LT(head[1], 90);
+    EXPECT_EQ(canvas->pixel(int(at.x), int(at.y - 22)), (std::array<uint8_t, 4>{255, 255, 255, 255}));
     // The user's dot lies under the pin's foot; its halo beside it is blue.
     const auto halo = canvas->pixel(int(at.x + 12), int(at.y));
     EXPECT_GT(halo[2], halo[0]);

@@ -292,9 +292,11 @@ TEST_F(LocationScreenTest, TheMapIsDrawnWithItsPinAndTheUsersDot) {
     source->answer(0, "颐和园路5号");
     t::advance(1);
     ui::render::Renderer renderer({1, false, "12:00", false});
-    auto canvas = renderer.render(*t::keyWindow());
     const auto& map = *screen->mapView();
-    const ui::Point at = map.convertPoint(map.pointForCoordinate({39.9929, 116.3103}), nullptr);
+    const auto drawn = renderer.record(*screen->mapView());
+    auto canvas = std::make_unique<ui::render::Canvas>(int(drawn.size.width), int(drawn.size.height));
+    renderer.rasterize(drawn, *canvas);
+    const ui::Point at = map.pointForCoordinate({39.9929, 116.3103});
     // The pin's head stands 22 points above its place (white in its middle).
     const auto head = canvas->pixel(int(at.x), int(at.y - 27));
     EXPECT_GT(head[0], 180);
@@ -305,8 +307,8 @@ TEST_F(LocationScreenTest, TheMapIsDrawnWithItsPinAndTheUsersDot) {
     EXPECT_GT(halo[2], halo[0]);
     // The grid: land crossed by white streets.
     int white = 0, land = 0;
-    for (int y = 80; y < 560; y += 2)
-        for (int x = 0; x < 320; x += 2) {
+    for (int y = 0; y < canvas->height(); y += 2)
+        for (int x = 0; x < canvas->width(); x += 2) {
             const auto p = canvas->pixel(x, y);
             white += p[0] == 255 && p[1] == 255 && p[2] == 255;
             land += p[0] == 242 && p[1] == 239 && p[2] == 233;

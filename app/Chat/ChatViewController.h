@@ -241,4 +241,15 @@ private:
     std::optional<std::pair<std::string, std::string>> recordedPeer_;
     std::weak_ptr<IChatManager> listenedChatManager_;
     std::weak_ptr<NBDeviceManager> listenedDeviceManager_;
+
+    // ---- location (ChatViewController+Location.cpp): the more panel's place, picked on the
+    // location screen and sent through sendLocationLatitude.
+public:
+    // Pushes a picking location screen that answers to this screen.
+    void moreViewLocationAction(DXChatBarMoreView& moreView) override;
+
+private:
+    // The picking screens' delegate: it answers for this screen while the screen exists.
+    std::shared_ptr<class LocationViewDelegate> locationChoice_;
+    // ---- end location
 };

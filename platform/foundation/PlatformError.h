@@ -11,6 +11,8 @@ namespace platform {
 struct PlatformError {
     // userInfo key of the human-readable text of the error.
     static constexpr const char* kLocalizedDescriptionKey = "localizedDescription";
+    // userInfo key of what the user can do about it.
+    static constexpr const char* kLocalizedRecoverySuggestionKey = "localizedRecoverySuggestion";
 
     std::string domain;
     int64_t code = 0;
@@ -22,6 +24,12 @@ struct PlatformError {
         auto it = userInfo.find(kLocalizedDescriptionKey);
         if (it != userInfo.end() && it->is_string()) return it->get<std::string>();
         return "The operation couldn't be completed. (" + domain + " error " + std::to_string(code) + ".)";
+    }
+
+    // userInfo's recovery suggestion; empty when there is none.
+    std::string localizedRecoverySuggestion() const {
+        auto it = userInfo.find(kLocalizedRecoverySuggestionKey);
+        return it != userInfo.end() && it->is_string() ? it->get<std::string>() : std::string();
     }
 
     // Everything the error carries, as printed in logs:

@@ -7,6 +7,11 @@ struct LocationCoordinate2D {
     double longitude = 0;  // degrees
 };
 
+// Whether the coordinate lies on the globe: latitude within ±90°, longitude within ±180° (NaN never).
+inline bool isValidCoordinate(LocationCoordinate2D c) {
+    return c.latitude >= -90 && c.latitude <= 90 && c.longitude >= -180 && c.longitude <= 180;
+}
+
 class Location {
 public:
     Location() = default;
@@ -14,6 +19,8 @@ public:
     explicit Location(LocationCoordinate2D coordinate) : coordinate_(coordinate) {}
 
     LocationCoordinate2D coordinate() const { return coordinate_; }
+    // Metres along the earth's surface to the other location.
+    double distanceFrom(const Location& other) const;
 
 private:
     LocationCoordinate2D coordinate_;

@@ -111,6 +111,11 @@ Value messageValue(const std::shared_ptr<NBMessage>& message) {
     for (const auto& body : message->messageBodies()) {
         Value b = {{"type", body->messageBodyType()}};
         if (auto text = std::dynamic_pointer_cast<NBTextMessageBody>(body)) b["text"] = text->text().value_or("");
+        if (auto place = std::dynamic_pointer_cast<NBLocationMessageBody>(body)) {
+            b["latitude"] = place->latitude();
+            b["longitude"] = place->longitude();
+            b["address"] = place->address().value_or("");
+        }
         if (auto file = std::dynamic_pointer_cast<INBFileMessageBody>(body)) {
             b["remote"] = file->remotePath().value_or("");
             b["secret"] = file->secretKey().value_or("");

@@ -12,6 +12,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/MapView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Picker.h"
 #include "platform/ui/TabBarController.h"
@@ -140,6 +141,7 @@ private:
     void textField(TextField& f);
     void textView(TextView& t);
     void webPage(WebView& w);
+    void mapView(MapView& m);
     void switchView(Switch& s);
     void pageControl(PageControl& p);
     void spinner(Point centre, double size, const Color& c);
@@ -245,6 +247,7 @@ void Recorder::before(View& v) {
     }
     if (auto* h = dynamic_cast<ProgressHUD*>(&v)) return hud(*h);
     if (auto* w = dynamic_cast<WebView*>(&v)) return webPage(*w);
+    if (auto* m = dynamic_cast<MapView*>(&v)) return mapView(*m);
     if (auto* p = dynamic_cast<PickerView*>(&v)) return picker(*p);
     if (auto* d = dynamic_cast<DatePicker*>(&v)) return datePicker(*d);
     if (auto* n = dynamic_cast<NavigationBar*>(&v)) return navigationBar(*n);
@@ -407,6 +410,51 @@ void Recorder::webPage(WebView& w) {
         text(block, style, width, {Color::gray(0.15), 0, width, {}}, {inset, y});
         y += TextMetrics::current()->measure(block, style, width).height + 12;
         heading = false;
+    }
+}
+
+// Land, the grid of degree lines as streets, the user's dot, then the pins (their point at the
+// coordinate).
+void Recorder::mapView(MapView& m) {
+    const Rect b = m.bounds();
+    fill(b, Color::rgb255(242, 239, 233));
+    const double step = m.gridStep();
+    if (!(step > 0) || b.isEmpty()) return;
+    const Color street = Color::whiteColor(), edge = Color::rgb255(222, 216, 206);
+    const CoordinateRegion shown = m.regionThatFits(m.region());
+    const LocationCoordinate2D centre = shown.center;
+    const double north = centre.latitude + shown.span.latitudeDelta / 2;
+    const double south = centre.latitude - shown.span.latitudeDelta / 2;
+    const double west = centre.longitude - shown.span.longitudeDelta / 2;
+    const double east = centre.longitude + shown.span.longitudeDelta / 2;
+    if ((north - south) / step > 64 || (east - west) / step > 64) return;
+    for (double lat = std::floor(south / step) * step; lat <= north; lat += step) {
+        const double y = m.pointForCoordinate({lat, centre.longitude}).y;
+        line({b.minX(), y}, {b.maxX(), y}, edge, 6);
+        line({b.minX(), y}, {b.maxX(), y}, street, 4);
+    }
+    for (double lon = std::floor(west / step) * step; lon <= east; lon += step) {
+        const double x = m.pointForCoordinate({centre.latitude, lon}).x;
+        line({x, b.minY()}, {x, b.maxY()}, edge, 6);
+        line({x, b.minY()}, {x, b.maxY()}, street, 4);
+    }
+    if (m.showsUserLocation() && m.userLocation().location()) {
+        const Point p = m.pointForCoordinate(m.userLocation().coordinate());
+        circle(p, 18, Color::rgba(0, 0.48, 1, 0.15));
+        circle(p, 9, Color::whiteColor());
+        circle(p, 7, Color::rgba(0, 0.48, 1));
+    }
+    // A red drop whose tip is the place: round above, its sides tangent to the circle.
+    constexpr double kHead = 9, kRise = 22;
+    const double side = std::acos(kHead / kRise);
+    for (const auto& pin : m.annotations()) {
+        const Point p = m.pointForCoordinate(pin->coordinate());
+        const Point head{p.x, p.y - kRise};
+        fill({p.x - 5, p.y - 2, 10, 4}, Color::blackColor().withAlpha(0.2), 2);
+        auto drop = arc(head, kHead, std::numbers::pi / 2 + side, std::numbers::pi * 5 / 2 - side);
+        drop.push_back(p);
+        path(std::move(drop), Color::rgb255(226, 44, 44), 0, true);
+        circle(head, 3.5, Color::whiteColor());
     }
 }
 

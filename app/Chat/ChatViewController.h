@@ -20,6 +20,7 @@
 #include "app/Views/BaseViewController.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Value.h"
+#include "platform/ui/ImagePicker.h"
 #include "platform/ui/TableView.h"
 #include "sdk/ChatManager/IChatManagerDelegate.h"
 #include "sdk/ChatManager/NBDeviceManagerDelegate.h"
@@ -132,8 +133,6 @@ public:
     void showOrHideTopChatView() {}
     void showQuestiondetailView() {}
     void showRoomContact(ui::Control&);
-    void removeAllMessages(ui::Control&) {}
-    void removeAllMessagesOfGroup(const std::string&) {}
     void stopAudioPlaying() {}
     void routerEvent(const std::string&, const ui::UserInfo&) override {}
 
@@ -252,4 +251,40 @@ private:
     // The picking screens' delegate: it answers for this screen while the screen exists.
     std::shared_ptr<class LocationViewDelegate> locationChoice_;
     // ---- end location
+
+    // ---- Panel: the more panel's pictures and video, the picker, the MPEG-4 conversion and
+    // clearing the conversation (ChatViewController+Panel.cpp).
+public:
+    // Each ends editing first, writes "isShowPicker" YES and presents the picker: the library's
+    // pictures, the camera's pictures, the camera's movies.
+    void moreViewPhotoAction(DXChatBarMoreView&) override;
+    void moreViewTakePicAction(DXChatBarMoreView&) override;
+    void moreViewVideoAction(DXChatBarMoreView&) override;
+    // The picker's reports: a picture is sent as it was taken; a movie is converted off the main
+    // thread behind the progress panel and sent as "video.mp4" (a movie that does not convert
+    // sends nothing and hints); the picked movie's file goes once the conversion ended.
+    void imagePickerControllerDidFinishPickingMedia(ui::ImagePicker& picker, const ui::PickedMedia& info);
+    void imagePickerControllerDidCancel(ui::ImagePicker& picker);
+    // The movie's MPEG-4 copy in its folder, under its name with "mp4" (another free name where that
+    // is taken, the movie's own above all); none when it cannot be exported at the highest
+    // quality. Blocks for the whole export: never on the main thread.
+    static std::optional<std::string> convert2Mp4(const std::string& movieURL);
+    // The delete button: asks, then clears the conversation; with no rows only the hint.
+    void removeAllMessages(ui::Control&);
+    // "RemoveAllMessages" of this group: clears the conversation and hints; another group's
+    // changes nothing.
+    void removeAllMessagesOfGroup(const std::string& groupId);
+    void keyBoardHidden();
+    // Made at the first picker action.
+    const std::shared_ptr<ui::ImagePicker>& imagePicker() const { return imagePicker_; }
+
+private:
+    void presentImagePicker(ui::ImagePickerSourceType source, const char* mediaType);
+    void dismissImagePicker();
+    void sendPickedMovie(const std::string& movieURL);
+    void clearConversation();
+
+    std::shared_ptr<ui::ImagePicker> imagePicker_;
+    // Forwards the picker's reports to this screen while it exists.
+    std::shared_ptr<ui::ImagePickerDelegate> imagePickerDelegate_;
 };

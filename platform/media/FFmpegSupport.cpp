@@ -20,6 +20,7 @@ const std::map<std::string, const char*> kFFmpegSonames = {
     {"avcodec", PLATFORM_FFMPEG_SONAME(avcodec, LIBAVCODEC_VERSION_MAJOR)},
     {"avformat", PLATFORM_FFMPEG_SONAME(avformat, LIBAVFORMAT_VERSION_MAJOR)},
     {"swscale", PLATFORM_FFMPEG_SONAME(swscale, LIBSWSCALE_VERSION_MAJOR)},
+    {"swresample", PLATFORM_FFMPEG_SONAME(swresample, LIBSWRESAMPLE_VERSION_MAJOR)},
 };
 #undef PLATFORM_FFMPEG_SONAME
 #undef PLATFORM_FFMPEG_TEXT

@@ -31,6 +31,13 @@ std::shared_ptr<Image> cameraPicture() {
     return path && *path ? Image::fromFile(path) : nullptr;
 }
 
+std::optional<std::filesystem::path> cameraMovie() {
+    const char* path = std::getenv("BREVANO_CAMERA_MOVIE");
+    std::error_code ec;
+    if (!path || !*path || !std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+    return std::filesystem::path(path);
+}
+
 }  // namespace
 
 bool PictureSource::hasCamera() const { return cameraPicture() != nullptr; }
@@ -38,6 +45,19 @@ bool PictureSource::hasCamera() const { return cameraPicture() != nullptr; }
 std::shared_ptr<Image> PictureSource::takePicture() { return cameraPicture(); }
 
 std::shared_ptr<Image> PictureSource::previewPicture() const { return cameraPicture(); }
+
+bool PictureSource::canRecordMovie() const { return cameraMovie().has_value(); }
+
+std::optional<std::string> PictureSource::recordMovie() {
+    auto movie = cameraMovie();
+    if (!movie) return std::nullopt;
+    std::error_code ec;
+    std::string folder = (std::filesystem::temp_directory_path(ec) / "capture-XXXXXX").string();
+    if (ec || !::mkdtemp(folder.data())) return std::nullopt;
+    const auto copy = std::filesystem::path(folder) / movie->filename();
+    if (!std::filesystem::copy_file(*movie, copy, ec)) return std::nullopt;
+    return copy.string();
+}
 
 std::vector<std::shared_ptr<Image>> PictureSource::library() const {
     std::vector<std::shared_ptr<Image>> out;
@@ -66,6 +86,15 @@ bool ImagePicker::isSourceTypeAvailable(ImagePickerSourceType type) {
     return type == ImagePickerSourceType::PhotoLibrary || pictureSource()->hasCamera();
 }
 
+void ImagePicker::setMediaTypes(std::vector<std::string> types) {
+    mediaTypes_ = std::move(types);
+    if (isViewLoaded()) showSourceScreen();
+}
+
+bool ImagePicker::offers(const char* mediaType) const {
+    return std::find(mediaTypes_.begin(), mediaTypes_.end(), mediaType) != mediaTypes_.end();
+}
+
 void ImagePicker::setSourceType(ImagePickerSourceType type) {
     source_ = type;
     if (isViewLoaded()) showSourceScreen();
@@ -89,22 +118,29 @@ void ImagePicker::showSourceScreen() {
     auto root = screen->view();
     root->setBackgroundColor(Color::whiteColor());
     if (source_ == ImagePickerSourceType::Camera) {
-        screen->setTitle("拍照");
+        // Pictures come first where both are offered.
+        const bool records = !offers(kMediaTypeImage) && offers(kMediaTypeMovie);
+        screen->setTitle(records ? "录像" : "拍照");
         auto shutter = Button::withType(ButtonType::System);
-        shutter->setTitle("拍照");
+        shutter->setTitle(records ? "录像" : "拍照");
         shutter->setFrame({root->bounds().width() / 2 - 40, root->bounds().height() - 140, 80, 44});
         shutter->setTag(1);
         shutter->addTarget(
             std::weak_ptr<void>(self()),
-            [weak](Control&) {
-                if (auto p = weak.lock()) p->takePicture();
+            [weak, records](Control&) {
+                auto p = weak.lock();
+                if (p && records)
+                    p->startVideoCapture();
+                else if (p)
+                    p->takePicture();
             },
             TouchUpInside);
         root->addSubview(shutter);
     } else {
         screen->setTitle("照片");
         auto grid = std::make_shared<ScrollView>(root->bounds());
-        auto pictures = pictureSource()->library();
+        // The library holds pictures only.
+        auto pictures = offers(kMediaTypeImage) ? pictureSource()->library() : std::vector<std::shared_ptr<Image>>{};
         int perRow = std::max(1, int(root->bounds().width() / (kTile + kGap)));
         for (size_t i = 0; i < pictures.size(); ++i) {
             auto tile = Button::withType(ButtonType::Custom);
@@ -129,13 +165,29 @@ void ImagePicker::showSourceScreen() {
 }
 
 void ImagePicker::takePicture() {
-    if (source_ != ImagePickerSourceType::Camera) return;
+    if (source_ != ImagePickerSourceType::Camera || !offers(kMediaTypeImage)) return;
     if (auto shot = pictureSource()->takePicture()) pick(shot);
+}
+
+void ImagePicker::startVideoCapture() {
+    if (source_ != ImagePickerSourceType::Camera || !offers(kMediaTypeMovie)) return;
+    auto movie = pictureSource()->recordMovie();
+    if (!movie) return;
+    PickedMedia media;
+    media.mediaType = kMediaTypeMovie;
+    media.mediaURL = *movie;
+    auto keep = self();
+    if (auto d = pickerDelegate()) {
+        d->didFinishPickingMedia(*this, media);
+    } else {
+        std::error_code ec;  // nobody takes the recording
+        std::filesystem::remove(*movie, ec);
+    }
 }
 
 void ImagePicker::pick(const std::shared_ptr<Image>& picture) {
     if (!picture) return;
-    PickedMedia media{picture, editing_ ? centreSquare(*picture) : nullptr};
+    PickedMedia media{kMediaTypeImage, picture, editing_ ? centreSquare(*picture) : nullptr, ""};
     auto keep = self();
     if (auto d = pickerDelegate()) d->didFinishPickingMedia(*this, media);
 }

@@ -119,6 +119,7 @@ Value messageValue(const std::shared_ptr<NBMessage>& message) {
         if (auto file = std::dynamic_pointer_cast<INBFileMessageBody>(body)) {
             b["remote"] = file->remotePath().value_or("");
             b["secret"] = file->secretKey().value_or("");
+            b["displayName"] = file->displayName().value_or("");
             b["file"] = fileValue(file->localPath());
             b["local"] = file->localPath().value_or("");
             b["status"] = file->attachmentDownloadStatus();

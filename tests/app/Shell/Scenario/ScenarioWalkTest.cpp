@@ -1,8 +1,9 @@
 // Every scenario of scenarios/ walked on its own by the application (build/app/brevano --scenario
 // FILE --shots FOLDER), against the two servers as scripts/run starts them: the API server with its
 // store in the application's home, the messaging service with the login reply's member and a senior
-// of the home list, and the photo library and camera picture of scenarios/pictures. Nothing is
-// arranged for a particular scenario. The pictures are kept in the build folder
+// of the home list, the photo library and camera picture of scenarios/pictures, and the camera's
+// movie, the microphone's sound and the position of scenarios/media. Nothing is arranged for a
+// particular scenario. The pictures are kept in the build folder
 // ("scenario-shots/walk/<scenario>").
 #include <gtest/gtest.h>
 
@@ -59,6 +60,10 @@ TEST_P(ScenarioWalkTest, WalksOnItsOwnAgainstTheServersOfTheRunScript) {
     const fs::path pictures = fs::path(BREVANO_SOURCE_DIR) / "scenarios" / "pictures";
     setenv("BREVANO_PHOTO_LIBRARY", (pictures / "library").c_str(), 1);
     setenv("BREVANO_CAMERA_PICTURE", (pictures / "camera.jpg").c_str(), 1);
+    const fs::path media = fs::path(BREVANO_SOURCE_DIR) / "scenarios" / "media";
+    setenv("BREVANO_CAMERA_MOVIE", (media / "movie.mov").c_str(), 1);
+    setenv("BREVANO_MICROPHONE", (media / "voice.wav").c_str(), 1);
+    setenv("BREVANO_LOCATION", "39.9929,116.3103,北京市海淀区颐和园路5号", 1);
     // The second client of the scenarios' `peer` lines: the senior.
     setenv("BREVANO_PEER_CLIENT", BREVANO_SDK_CLIENT, 1);
     setenv("BREVANO_PEER_ACCOUNT", (senior["sLoginName"].get<std::string>() + ":senior_pass").c_str(), 1);

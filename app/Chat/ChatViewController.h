@@ -128,7 +128,7 @@ public:
     const std::optional<QuestionSource>& questionSource() const { return questionSource_; }
     void addQuestionContent(const std::string& content, const std::string& pic, const std::string& name);
     void addAnswerContent(const std::string& content, const std::string& pic, const std::string& name);
-    // The question panel, the group detail, clearing, the pickers, recording and the cells' taps.
+    // The question panel, the group detail, voice playback and the cells' taps.
     void initTopChatView() {}
     void showOrHideTopChatView() {}
     void showQuestiondetailView() {}

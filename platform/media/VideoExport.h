@@ -1,8 +1,8 @@
 #pragma once
-// Exporting a movie as an MPEG-4 file: its video track re-encoded as H.264 (MPEG-4 Part 2 where the
-// installed libraries have no H.264 encoder) at the highest quality, its sound as AAC, the track's
-// rotation kept, the index at the front of the file so that it plays while it downloads. Any
-// container and codec the installed FFmpeg libraries read.
+// Exporting a movie as an MPEG-4 file: its video track re-encoded as H.264 (the older MPEG-4 visual
+// codec where the installed libraries have no H.264 encoder) at the highest quality, its sound as
+// AAC, the track's rotation kept, the index at the front of the file so that it plays while it
+// downloads. Any container and codec the installed FFmpeg libraries read.
 #include <string>
 #include <vector>
 

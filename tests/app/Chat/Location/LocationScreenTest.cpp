@@ -344,14 +344,21 @@ TEST(ConfiguredPositionTest, TheVariableIsReadAsLatitudeLongitudeAndAddress) {
     }
 }
 
-TEST(ConfiguredPositionTest, TheScreenPicksTheConfiguredPlace) {
-    ::setenv("BREVANO_LOCATION", "39.9929,116.3103,北京市海淀区颐和园路5号", 1);
+// A picking screen pushed in a fresh window over the default position source (what
+// BREVANO_LOCATION says).
+std::shared_ptr<LocationViewController> pickingOverTheDefaultSource() {
     t::setUp();
     auto nav = ui::NavigationController::withRoot(std::make_shared<ui::ViewController>());
     t::showInWindow(nav);
     auto screen = std::make_shared<LocationViewController>();
     nav->pushViewController(screen, false);
     t::runUntilIdle();
+    return screen;
+}
+
+TEST(ConfiguredPositionTest, TheScreenPicksTheConfiguredPlace) {
+    ::setenv("BREVANO_LOCATION", "39.9929,116.3103,北京市海淀区颐和园路5号", 1);
+    auto screen = pickingOverTheDefaultSource();
     EXPECT_EQ(screen->addressString(), "北京市海淀区颐和园路5号");
     EXPECT_TRUE(screen->sendButton()->isEnabled());
     EXPECT_EQ(screen->currentLocationCoordinate().latitude, 39.9929);
@@ -370,12 +377,7 @@ TEST(ConfiguredPositionTest, TheScreenPicksTheConfiguredPlace) {
 
 TEST(ConfiguredPositionTest, WithoutTheVariableThePositionIsUnknown) {
     ::unsetenv("BREVANO_LOCATION");
-    t::setUp();
-    auto nav = ui::NavigationController::withRoot(std::make_shared<ui::ViewController>());
-    t::showInWindow(nav);
-    auto screen = std::make_shared<LocationViewController>();
-    nav->pushViewController(screen, false);
-    t::runUntilIdle();
+    auto screen = pickingOverTheDefaultSource();
     ASSERT_EQ(t::alerts().size(), 1u);
     EXPECT_EQ(t::alerts()[0]->message(), PositionSource::locationUnknownError().localizedRecoverySuggestion());
     EXPECT_FALSE(screen->sendButton()->isEnabled());

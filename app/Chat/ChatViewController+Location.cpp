@@ -22,7 +22,7 @@ private:
 }  // namespace
 
 void ChatViewController::moreViewLocationAction(DXChatBarMoreView&) {
-    if (chatToolBar_) chatToolBar_->endEditing(true);
+    keyBoardHidden();
     if (!locationChoice_) locationChoice_ = std::make_shared<ChatLocationChoice>(selfChat());
     auto picking = std::make_shared<LocationViewController>();
     picking->setDelegate(locationChoice_);

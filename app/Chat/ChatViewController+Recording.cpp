@@ -104,7 +104,7 @@ void ChatViewController::moreViewAudioCallAction(DXChatBarMoreView&) { postCallO
 void ChatViewController::moreViewVideoCallAction(DXChatBarMoreView&) { postCallOut(kVideoCallType); }
 
 void ChatViewController::postCallOut(int64_t type) {
-    if (chatToolBar_) chatToolBar_->endEditing(true);
+    keyBoardHidden();
     platform::NotificationCenter::defaultCenter().post("callOutWithChatter", nullptr,
                                                        platform::Value{{"chatter", chatter_}, {"type", type}});
 }

@@ -140,7 +140,7 @@ void ChatViewController::viewDidLoad() {
     auto tap = std::make_shared<ui::TapGestureRecognizer>();
     tap->setCancelsTouchesInView(false);
     tap->addTarget(weak, [weak](ui::GestureRecognizer&) {
-        if (auto screen = weak.lock(); screen && screen->chatToolBar_) screen->chatToolBar_->endEditing(true);
+        if (auto screen = weak.lock()) screen->keyBoardHidden();
     });
     view()->addGestureRecognizer(tap);
 

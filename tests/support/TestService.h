@@ -7,9 +7,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -33,7 +38,29 @@ struct TestService {
     std::string restBaseUrl;  // "http://host:port/org/app": the REST API
     std::string hostListUrl;  // the host-list document ("…/<server id>/server.xml")
     std::vector<TestServiceAccount> accounts;
-    long pid = 0;  // the server's process
+    long pid = 0;         // the server's process
+    std::string envFile;  // the env file this was read from
+
+    // Held while a test uses an account whose name is fixed (a convention of the application), so
+    // that tests side by side on one service never log in as it at once: a second session of the
+    // account would end the first. Released when destroyed; waits while another process holds it.
+    class AccountLock {
+    public:
+        explicit AccountLock(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+            if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+        }
+        ~AccountLock() {
+            if (fd_ >= 0) ::close(fd_);
+        }
+        AccountLock(const AccountLock&) = delete;
+        AccountLock& operator=(const AccountLock&) = delete;
+
+    private:
+        int fd_;
+    };
+    std::unique_ptr<AccountLock> lockAccount(const std::string& username) const {
+        return std::make_unique<AccountLock>(envFile + "." + username + ".lock");
+    }
 
     // The account created under this name; throws std::out_of_range when there is none.
     const TestServiceAccount& account(const std::string& username) const {
@@ -78,6 +105,7 @@ struct TestService {
         service.restBaseUrl = env.value("rest_base_url", "");
         service.hostListUrl = env.value("host_list_url", "");
         service.pid = env.value("pid", 0L);
+        service.envFile = path;
         for (const auto& a : env.at("accounts"))
             service.accounts.push_back({a.at("username").get<std::string>(), a.at("password").get<std::string>(),
                                         a.at("jid").get<std::string>()});

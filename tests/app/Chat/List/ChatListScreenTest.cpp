@@ -55,6 +55,7 @@ const std::string kChatListSmiley = "\U0001F603";
 // A peer of the member: an account and its SDK in a child process.
 struct ChatListPeer {
     testservice::User user;
+    std::unique_ptr<TestService::AccountLock> lock;  // a fixed account's, outliving its client
     std::unique_ptr<SdkClient> client;
     // Sends a message to `to`; true when the service acknowledged it.
     bool send(const std::string& to, Value message) {
@@ -89,6 +90,7 @@ protected:
         if (name.empty()) {
             peer.user = testservice::registerUser(service, prefix);
         } else {
+            peer.lock = service.lockAccount(name);
             peer.user = {name, "pw-" + name, service.appKey + "_" + name + "@" + service.chatDomain};
             testservice::rest(platform::net::Method::Post, service.restBaseUrl + "/users",
                               {{"username", name}, {"password", peer.user.password}});
@@ -127,6 +129,15 @@ protected:
                 return cell && cell->detailLabel()->text() == line;
             },
             30);
+    }
+    // The SDK's conversations with their newest message's time, for a failure's message.
+    static std::string conversationsSeen() {
+        std::string seen = "conversations:";
+        for (const auto& conversation : chat()->conversations()) {
+            auto latest = conversation->latestMessage();
+            seen += " " + conversation->chatter() + "@" + (latest ? std::to_string(latest->timestamp()) : "none");
+        }
+        return seen;
     }
     static int64_t latestBodyType(const std::string& chatter) {
         auto latest = chat()->conversationForChatter(chatter, false)->latestMessage();
@@ -762,7 +773,8 @@ TEST_F(ChatListScreenTest, ScenarioTheMessagesTabWithEveryKindOfRowASearchAndThe
             }
             return true;
         },
-        30));
+        30))
+        << conversationsSeen();
     // The avatars load from the API server.
     t::advance(1);
     waitFor([] { return false; }, 1);

@@ -41,13 +41,15 @@ void NBChatManager::registerNotifications() {
     auto self = shared(this);
     context().session().addDelegate(self, chatQueue());
     NBDeviceManager::sharedInstance()->addDelegate(self, chatQueue());
-    NBPushManager::sharedInstance()->addDelegate(self, Queue::main());
+    auto push = NBPushManager::sharedInstance();
+    push->addDelegate(self, Queue::main());
+    pushManager_ = push;
 }
 
 void NBChatManager::unregisterNotifications() {
     context().session().removeDelegate(this);
     NBDeviceManager::sharedInstance()->removeDelegate(this);
-    NBPushManager::sharedInstance()->removeDelegate(this);
+    if (auto push = pushManager_.lock()) push->removeDelegate(this);
 }
 
 // ---- Clean-up

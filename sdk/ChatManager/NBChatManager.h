@@ -56,6 +56,7 @@
 class INBCommandProcessor;
 class NBGroup;
 class NBGroupInternal;
+class NBPushManager;
 class NBSemaphoreTracker;
 
 class NBChatManager : public IChatManager,
@@ -146,4 +147,7 @@ private:
     void finishCreation();
 
     std::vector<std::shared_ptr<INBCommandProcessor>> commandProcessors_;
+    // Held weakly: the last holder of the chat manager may let it go on another thread after the
+    // process's exit has already destroyed the push manager.
+    std::weak_ptr<NBPushManager> pushManager_;
 };

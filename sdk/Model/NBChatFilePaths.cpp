@@ -194,10 +194,11 @@ void nb_forgetReceivedFileFolders() {
 
 namespace {
 
-// The process's Library folder, as the chat folders take it (looked up, and made, once).
+// The process's Library folder, as the chat folders take it (looked up, and made, once). It lives
+// for the process: a download still running on the pool while the process exits asks for it.
 const std::string& libraryFolder() {
-    static const std::string library = platform::libraryPath();
-    return library;
+    static const auto* library = new std::string(platform::libraryPath());
+    return *library;
 }
 
 }  // namespace

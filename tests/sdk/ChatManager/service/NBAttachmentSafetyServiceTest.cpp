@@ -83,7 +83,7 @@ protected:
 
 private:
     std::thread thread_;
-    int port_ = 0;
+    std::atomic<int> port_ = 0;  // set once serving; the forwarding handler names it as "Host"
     mutable std::mutex mutex_;
     std::vector<SafetyRequest> requests_;
     std::map<std::string, Handler> handlers_;

@@ -2,6 +2,7 @@
 // One entry of the user's roster: a peer's user name, whether a friend request to it waits for
 // the peer's answer, and the follow state (0 none, 1 the user follows the peer, 2 the peer follows
 // the user, 3 both).
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -29,6 +30,7 @@ public:
 
 private:
     std::string username_;
-    bool isPendingApproval_ = false;
-    int64_t followState_ = NBBuddyFollowStateNone;
+    // Changed on the chat manager's queue while delegates read the same buddy on theirs.
+    std::atomic<bool> isPendingApproval_ = false;
+    std::atomic<int64_t> followState_ = NBBuddyFollowStateNone;
 };

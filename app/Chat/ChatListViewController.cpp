@@ -185,7 +185,9 @@ void ChatListViewController::removeEmptyConversations() {
     if (!chat) return;
     IChatManagerConversation::Chatters empty;
     for (const auto& conversation : chat->conversations())
-        if (conversation && !conversation->latestMessage()) empty.push_back(conversation->chatter());
+        // One that is storing its first message is not empty: removing it would lose the message.
+        if (conversation && !conversation->latestMessage() && !conversation->isStoringMessages())
+            empty.push_back(conversation->chatter());
     if (!empty.empty()) chat->removeConversationsByChatters(empty, true, false);
 }
 

@@ -44,19 +44,21 @@ void NBConversationTable::xmppDidReceiveMessage(XMPPManager&, const std::shared_
     message->setDeliveryState(NBMessageDeliveryStateDelivered);
     const bool offline = message->isOfflineMessage();
     const bool isCommand = _didContainsCommandInMessage(*message);
-    auto announce = [self = shared(this), message, offline,
-                     isCommand](const std::shared_ptr<NBConversationInternal>& stored) {
-        self->context().chatQueue()->async([self, message, offline, isCommand, stored] {
-            if (stored) stored->didStoreMessage(message, !offline);
+    auto announce = [self = shared(this), message, offline, isCommand](
+                        const std::shared_ptr<NBConversationInternal>& conversation, bool stored) {
+        self->context().chatQueue()->async([self, message, offline, isCommand, conversation, stored] {
+            if (conversation) conversation->didStoreMessage(message, stored, !offline);
             self->announceReceivedMessage(message, offline, isCommand);
         });
     };
     auto conversation = isCommand ? nullptr : conversationForChatter(chatter, message->isGroup());
-    if (!conversation) return context().store().asyncAfterWrites([announce] { announce(nullptr); });
+    if (!conversation) return context().store().asyncAfterWrites([announce] { announce(nullptr, false); });
+    // Listed already, the conversation shows it is receiving until the message is in memory, so
+    // that nobody takes it for an empty one meanwhile.
     auto internal = conversation->internal();
-    context().store().asyncInsertMessage(
-        message, chatter, NBConfigManager::shareManager()->loginAccount(),
-        [announce, internal](bool inserted) { announce(inserted ? internal : nullptr); });
+    internal->willStoreMessage();
+    context().store().asyncInsertMessage(message, chatter, NBConfigManager::shareManager()->loginAccount(),
+                                         [announce, internal](bool inserted) { announce(internal, inserted); });
 }
 
 void NBConversationTable::announceReceivedMessage(const std::shared_ptr<NBMessage>& message, bool offline,

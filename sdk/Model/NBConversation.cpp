@@ -120,14 +120,24 @@ bool NBConversationInternal::insertMessage(const std::shared_ptr<NBMessage>& mes
     return true;
 }
 
-void NBConversationInternal::didStoreMessage(const std::shared_ptr<NBMessage>& message, bool sendEvent) {
-    if (!message) return;
+void NBConversationInternal::willStoreMessage() {
+    Lock lock(mutex_);
+    ++messagesBeingStored_;
+}
+
+void NBConversationInternal::didStoreMessage(const std::shared_ptr<NBMessage>& message, bool stored, bool sendEvent) {
     std::shared_ptr<ConversationDelegate> target;
     {
         Lock lock(mutex_);
-        target = appendLocked(message, sendEvent);
+        if (messagesBeingStored_ > 0) --messagesBeingStored_;
+        if (stored && message) target = appendLocked(message, sendEvent);
     }
     report(target);
+}
+
+bool NBConversationInternal::isStoringMessages() const {
+    Lock lock(mutex_);
+    return messagesBeingStored_ > 0;
 }
 
 std::shared_ptr<ConversationDelegate> NBConversationInternal::appendLocked(const std::shared_ptr<NBMessage>& message,

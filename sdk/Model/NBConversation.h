@@ -60,8 +60,15 @@ public:
     // also pooled, may become the latest message (a later timestamp wins; on a tie the current
     // one stays) and, when unread, raises the unread count (reported only with sendEvent).
     bool insertMessage(const std::shared_ptr<NBMessage>& message, bool append2Chat, bool sendEvent = true);
-    // The memory part of insertMessage with append2Chat, for a message already stored.
-    void didStoreMessage(const std::shared_ptr<NBMessage>& message, bool sendEvent);
+    // A received message handed to the store: the conversation is storing messages until
+    // didStoreMessage reports the write's end.
+    void willStoreMessage();
+    // The end of a willStoreMessage; when `stored`, the memory part of insertMessage with
+    // append2Chat follows.
+    void didStoreMessage(const std::shared_ptr<NBMessage>& message, bool stored, bool sendEvent);
+    // A message handed to the store is not yet in memory: a conversation with no latest message
+    // may be receiving its first one.
+    bool isStoringMessages() const;
     // One transaction; with append2Chat each is pooled and weighed for the latest message, and
     // the unread ones raise the count together with one report.
     bool insertMessages(const Messages& messages, bool append2Chat);
@@ -155,6 +162,7 @@ private:
     bool enableUnreadMessagesCountEvent_ = true;
     std::string chatter_;
     int64_t unreadMessagesCount_ = 0;
+    int64_t messagesBeingStored_ = 0;
     std::optional<platform::Value> ext_;
 };
 
@@ -222,6 +230,7 @@ public:
     bool removeAllMessages() { return internal()->removeAllMessages() != 0; }
 
     std::shared_ptr<NBMessage> latestMessage() const { return internal()->latestMessage(); }
+    bool isStoringMessages() const { return internal()->isStoringMessages(); }
     std::shared_ptr<NBMessage> latestMessageFromOthers() { return internal()->latestMessageFromOthers(); }
     uint64_t unreadMessagesCount() const { return static_cast<uint64_t>(internal()->unreadMessagesCount()); }
 

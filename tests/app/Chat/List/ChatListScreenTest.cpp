@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "BuildPaths.h"
 #include "OwnTestService.h"
@@ -38,6 +39,7 @@
 #include "sdk/Model/NBConversation.h"
 #include "sdk/Model/NBMessage.h"
 #include "sdk/Model/NBMessageBodies.h"
+#include "sdk/Utility/IMCommon/XMPPManager/XMPPChatdata.h"
 #include "sdk/Utility/database/DXDBManager.h"
 #include "tests/app/Class/NavController/ShellTestSupport.h"
 #include "tests/tools/testservice/ServiceClient.h"
@@ -648,6 +650,36 @@ TEST_F(ChatListScreenTest, TheFirstLoadRemovesEmptyConversationsInOneQuietCall) 
     EXPECT_EQ(left, std::vector<std::string>{"kept"});
     EXPECT_EQ(counter->count, 0u);
     EXPECT_EQ(list()->dataSource().size(), 1u);
+}
+
+TEST_F(ChatListScreenTest, TheFirstLoadKeepsAConversationWhoseFirstMessageIsBeingStored) {
+    launchChatting();
+    // A peer's first message, received on the chat queue, which is then held: the conversation is
+    // listed and the row committed, but the message has not reached the conversation yet.
+    auto record = std::make_shared<XMPPChatdata>();
+    record->setFromJid(service.appKey + "_newcomer@" + service.chatDomain);
+    record->setToJid(me.jid);
+    record->setChatId("first-of-newcomer");
+    record->setRawMessage(
+        Value{{"from", "newcomer"}, {"to", me.name}, {"bodies", Value::array({{{"type", "txt"}, {"msg", "在吗"}}})}}
+            .dump());
+    {
+        std::promise<void> release;
+        struct Releaser {
+            std::promise<void>& promise;
+            ~Releaser() { promise.set_value(); }
+        } releaser{release};
+        chat()->chatQueue()->async([record, held = release.get_future().share()] {
+            chat()->xmppDidReceiveMessage(chat()->context().session(), record);
+            held.wait();
+        });
+        ASSERT_TRUE(waitFor(
+            [] { return DXDBManager::sharedInstance().fetchMessageForID("first-of-newcomer") != nullptr; }, 30));
+        ASSERT_TRUE(chat()->conversationForChatter("newcomer"));
+        showList();  // loads the list's view, which removes the empty conversations
+    }
+    EXPECT_TRUE(waitForLine("newcomer", "在吗")) << conversationsSeen();
+    EXPECT_TRUE(DXDBManager::sharedInstance().fetchMessageForID("first-of-newcomer"));
 }
 
 TEST_F(ChatListScreenTest, TheHeaderShowsWhileTheServiceOrTheNetworkIsGoneOrTheChatLoginFailed) {

@@ -101,15 +101,20 @@ public:
         expectCleanEnd(child_.wait(20));
     }
 
-    // Sends a command and waits (real time) for its reply; null on time-out.
+    // Sends a command and waits (real time) for its reply; null on time-out. The client answers
+    // every command once and in order, so the k-th request takes the k-th reply: a reply that
+    // comes after its request gave up is never taken for the next one's.
     Json request(const std::string& command, double seconds = 30) {
         size_t before;
         {
-            std::lock_guard lock(mutex_);
-            before = replies_;
+            std::lock_guard sending(sendMutex_);  // numbered in the order they are written
+            {
+                std::lock_guard lock(mutex_);
+                before = requests_++;
+            }
+            std::fputs((command + "\n").c_str(), input_);
+            std::fflush(input_);
         }
-        std::fputs((command + "\n").c_str(), input_);
-        std::fflush(input_);
         std::unique_lock lock(mutex_);
         Json found = nullptr;
         changed_.wait_for(lock, std::chrono::duration<double>(seconds), [&] {
@@ -202,7 +207,6 @@ private:
         {
             std::lock_guard lock(mutex_);
             lines_.emplace_back(kind, body);
-            if (kind == "reply") ++replies_;
         }
         changed_.notify_all();
     }
@@ -220,10 +224,11 @@ private:
     FILE* input_ = nullptr;
     int outputFd_ = -1;
     std::thread reader_;
+    std::mutex sendMutex_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::pair<std::string, Json>> lines_;
-    size_t replies_ = 0;
+    size_t requests_ = 0;  // commands sent with request()
 };
 
 }  // namespace testsupport

@@ -24,7 +24,7 @@ protected:
                                  const std::string& description = "") {
         auto reply = peer.client->request("createGroup",
                                           Json{{"subject", subject}, {"description", description}, {"style", style}});
-        EXPECT_TRUE(reply["error"].is_null()) << reply.dump();
+        EXPECT_TRUE(!reply.is_null() && reply["error"].is_null()) << reply.dump();
         return reply["group"].is_object() ? reply["group"].value("id", "") : "";
     }
     // A group the member owns, made through the SDK.

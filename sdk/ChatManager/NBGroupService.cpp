@@ -18,6 +18,8 @@ using Error = NBGroupService::Error;
 using GroupPtr = NBGroupService::GroupPtr;
 using Usernames = NBGroupService::Usernames;
 
+constexpr int kCreateAttempts = 3;  // ids tried by one create
+
 std::string ownName() { return NBConfigManager::shareManager()->loginAccount().value_or(""); }
 
 // Writes the error (when the caller wants it) and answers `result`.
@@ -64,6 +66,16 @@ GroupPtr NBGroupService::checkedLoginGroup(const std::string& groupId, const NBE
 
 // ---- Creation
 
+std::string NBGroupService::nextGroupId() {
+    const auto now = static_cast<int64_t>(nb_timeIntervalSince1970InMilliSecond(platform::Date::now()) + 0.5);
+    auto last = lastGroupId_.load();
+    int64_t id;
+    do {
+        id = std::max(now, last + 1);
+    } while (!lastGroupId_.compare_exchange_weak(last, id));
+    return std::to_string(id);
+}
+
 GroupPtr NBGroupService::_createGroup(const std::string& subject, const std::string& description,
                                       const Usernames& invitees, const std::string& welcomeMessage,
                                       NBGroupStyleSetting& setting, const std::string& nickname, bool isAnonymous,
@@ -74,21 +86,23 @@ GroupPtr NBGroupService::_createGroup(const std::string& subject, const std::str
     if (static_cast<uint64_t>(setting.groupMaxUsersCount()) < others.size() + 1)
         return fail(error, NBError::make(NBErrorTexts::GroupMembersLimitReached));
 
-    const auto now = static_cast<int64_t>(nb_timeIntervalSince1970InMilliSecond(platform::Date::now()) + 0.5);
-    auto group = NBGroup::groupWithId(std::to_string(now), context().ignoredGroupIds());
-    auto internal = group->internal();
-    internal->setDelegate(groupDelegate());
+    if (isAnonymous) setting.setGroupStyle(NBGroupStylePublicAnonymous);
+    const std::string storedDescription = isAnonymous ? "true" : description;
+    GroupPtr group;
     Error result;
-    std::string storedDescription = description;
-    if (isAnonymous) {
-        setting.setGroupStyle(NBGroupStylePublicAnonymous);
-        storedDescription = "true";
-        result =
-            internal->createAnonymousGroupWithSubject(subject, storedDescription, nickname, welcomeMessage, setting);
-    } else {
-        result = internal->createGroupWithSubject(subject, description, others, welcomeMessage, setting);
+    // A room already there (somebody made a group in the same millisecond) turns the create away;
+    // it is tried again under a later millisecond.
+    for (int attempt = 1;; ++attempt) {
+        group = NBGroup::groupWithId(nextGroupId(), context().ignoredGroupIds());
+        auto internal = group->internal();
+        internal->setDelegate(groupDelegate());
+        result = isAnonymous ? internal->createAnonymousGroupWithSubject(subject, storedDescription, nickname,
+                                                                         welcomeMessage, setting)
+                             : internal->createGroupWithSubject(subject, description, others, welcomeMessage, setting);
+        if (result != NBError::make(NBErrorTexts::GroupIdTaken) || attempt == kCreateAttempts) break;
     }
     if (!result) {
+        auto internal = group->internal();
         {
             std::lock_guard lock(groupListLock_);
             loginGroupsDictionary_[group->groupId()] = group;

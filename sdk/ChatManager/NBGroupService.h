@@ -239,6 +239,8 @@ private:
     // Checks of the operations on one of my groups: logged in, an id, and the group held (404 with
     // `notHeld`); the group, or null with the error.
     GroupPtr checkedLoginGroup(const std::string& groupId, const NBErrorText& notHeld, Error* error);
+    // A new group's id: the current millisecond, later than any id this process gave before.
+    std::string nextGroupId();
     GroupPtr _createGroup(const std::string& subject, const std::string& description, const Usernames& invitees,
                           const std::string& welcomeMessage, NBGroupStyleSetting& setting, const std::string& nickname,
                           bool isAnonymous, Error* error);
@@ -258,6 +260,7 @@ private:
     // My groups and the last fetched public groups, by group id.
     mutable std::mutex groupListLock_;
     std::map<std::string, std::shared_ptr<NBGroup>> loginGroupsDictionary_;
+    std::atomic<int64_t> lastGroupId_{0};
     std::atomic<bool> hasFetchedMyGroupsFromServer_{false};
     std::mutex publicGroupsLock_;
     std::map<std::string, std::shared_ptr<NBGroup>> publicGroupsDictionary_;

@@ -156,6 +156,8 @@ inline constexpr NBErrorText DownloadHostForeign{C::InvalidRequestAddress,
                                                  "The file is not on the service's own hosts"};
 inline constexpr NBErrorText DownloadRedirectRefused{C::InvalidRequestAddress,
                                                      "The file's server redirects to another server"};
+// A create whose room was already there: somebody made a group in the same millisecond.
+inline constexpr NBErrorText GroupIdTaken{C::InvalidGroupId, "The group id is already taken"};
 inline constexpr NBErrorText GroupOwnerUnknown{C::InvalidApplication, "fetch owner fail"};
 inline constexpr NBErrorText ApplicationToOwnGroup{C::InvalidApplication,
                                                    "Invalid application group, does not apply to yourself"};

@@ -476,6 +476,14 @@ void NBGroupInternal::xmppRoomDidNotConfigure(XMPPRoom& room, const ElementPtr& 
     signalAction(room, kCreateGroupAction, _errorWithIQ(answer));
 }
 
+void NBGroupInternal::xmppRoomDidFailToCreate(XMPPRoom& room, const ElementPtr& error) {
+    if (!isOwnRoom(room)) return;
+    // A create that went in as a join is somebody else's room: out again. Unasked for, the leave
+    // is reported to nobody.
+    if (!error) room.leaveRoom();
+    signalAction(room, kCreateGroupAction, NBError::make(NBErrorTexts::GroupIdTaken));
+}
+
 // --- room events: leaving
 
 void NBGroupInternal::notifyLeave(NBGroupLeaveReason reason) {

@@ -215,6 +215,7 @@ public:
     void xmppRoomDidLeaveReason(XMPPRoom& room, int64_t reason) override;
     void xmppRoomDidSucceedToJoinWithElement(XMPPRoom& room, const ElementPtr& none) override;
     void xmppRoomDidFailToJoinWithElement(XMPPRoom& room, const ElementPtr& error) override;
+    void xmppRoomDidFailToCreate(XMPPRoom& room, const ElementPtr& error) override;
     void xmppRoomDidChangeRole(XMPPRoom& room, const ElementPtr& presence) override;
     void xmppRoomDidChangeAffiliation(XMPPRoom& room, const ElementPtr& answer) override;
     void xmppRoomDidNotChangeAffiliation(XMPPRoom& room, const ElementPtr& answer) override;

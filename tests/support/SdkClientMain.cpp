@@ -23,6 +23,7 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/RunLoop.h"
+#include "platform/foundation/Date.h"
 #include "platform/foundation/SystemApplication.h"
 #include "platform/foundation/Value.h"
 #include "platform/xmpp/Stream.h"
@@ -405,8 +406,13 @@ std::vector<std::string> namesIn(const Value& json) {
 // "inviter", "reason"}, acceptApply/rejectApply {"id", "groupname", "applicant", "reason"},
 // joinPublic <id>, joinAnonymous {"id", "nickname"}, apply {"id", "groupname", "message"},
 // search <id>, blockGroup/unblockGroup/asyncBlockGroup <id>, groupList, fetchMyGroups,
-// asyncFetchMyGroups, fetchPublicGroups, loadGroups, storedGroups, chatters.
+// asyncFetchMyGroups, fetchPublicGroups, loadGroups, storedGroups, chatters. holdDate <seconds since
+// 1970> holds the device's date there (a new group's id is its millisecond).
 void addGroupCommands(std::map<std::string, Command>& c) {
+    c["holdDate"] = [](const auto& w, const Value&) {
+        platform::DeviceSettings::setNow(std::stod(w.at(0)));
+        return Value::object();
+    };
     c["createGroup"] = [](const auto&, const Value& json) {
         NBGroupStyleSetting setting;
         setting.setGroupStyle(json.value("style", int64_t(0)));

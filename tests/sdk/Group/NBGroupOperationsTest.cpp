@@ -287,14 +287,16 @@ TEST_F(GroupOperationsTest, EachStyleFillsItsOwnFormRows) {
 }
 
 TEST_F(GroupOperationsTest, CreationFailures) {
-    // No new room announced: no form is fetched and creation times out.
+    // No new room announced: the room was somebody else's. No form is fetched, nobody invited, the
+    // room left at once, and the create fails as one whose id is taken.
     announceNewRoom = false;
     answerJoinsAndForms();
-    const double start = platform::Clock::now();
-    EXPECT_EQ(part->createGroupWithSubject("s", "d", {"bob"}, "hi", std::nullopt), NBError(1004, "server timeout"));
-    const double took = platform::Clock::now() - start;
-    EXPECT_GE(took, 40);
-    EXPECT_EQ(seenStanzas().size(), 1u);
+    answer([](const Element& e) { return e.isPresence() && e.type() == "unavailable"; });
+    EXPECT_EQ(part->createGroupWithSubject("s", "d", {"bob"}, "hi", std::nullopt),
+              NBError::make(NBErrorTexts::GroupIdTaken));
+    ASSERT_TRUE(sessiontest::eventually([&] { return seenStanzas().size() == 2; }));
+    EXPECT_TRUE(seenStanzas()[0]->element("create"));
+    EXPECT_EQ(seenStanzas()[1]->type(), "unavailable");
 
     // A refused configuration: the server's error, nobody invited.
     auto other = NBGroup::groupWithId("3001");

@@ -3,6 +3,7 @@
 #include "sdk/Utility/IMCommon/XMPPManager/XMPPRoom.h"
 
 #include <atomic>
+#include <utility>
 
 #include "platform/foundation/Logging.h"
 #include "sdk/Core/NBConfigManager.h"
@@ -260,6 +261,7 @@ void XMPPRoom::joinRoom(const std::string& nickname, const ElementPtr& history,
     presence->addChild(isCreate ? "create" : "join", kXMPPMUCNamespace);
     send(presence);
     state_ |= kStateJoining;
+    isCreating_ = isCreate;
     roomPassword_ = password;
 }
 
@@ -381,10 +383,15 @@ void XMPPRoom::xmppStreamDidReceivePresence(Stream&, const ElementPtr& presence)
     if (storage_) storage_->handlePresence(presence, *this);
 
     if (presence->type() == "error") {
-        if (!presence->element("join")) return;
+        const bool refusedCreate = isCreating_ && (state_ & kStateJoining);
+        if (!presence->element("join") && !refusedCreate) return;
         state_ = 0;
+        isCreating_ = false;
         auto error = presence->element("error");
-        notify([error](XMPPRoomDelegate& d, XMPPRoom& room) { d.xmppRoomDidFailToJoinWithElement(room, error); });
+        if (refusedCreate)
+            notify([error](XMPPRoomDelegate& d, XMPPRoom& room) { d.xmppRoomDidFailToCreate(room, error); });
+        else
+            notify([error](XMPPRoomDelegate& d, XMPPRoom& room) { d.xmppRoomDidFailToJoinWithElement(room, error); });
         return;
     }
     if (isLeaveRoomPresence(*presence)) {
@@ -429,6 +436,8 @@ void XMPPRoom::xmppStreamDidReceivePresence(Stream&, const ElementPtr& presence)
             state_ = (state_ & ~kStateJoining) | kStateJoined;
             if (storage_ && storage_->handlesJoin()) storage_->handleDidJoinRoom(*this, myNickname_);
             notify([](XMPPRoomDelegate& d, XMPPRoom& room) { d.xmppRoomDidSucceedToJoinWithElement(room, nullptr); });
+            if (std::exchange(isCreating_, false) && !created)
+                notify([](XMPPRoomDelegate& d, XMPPRoom& room) { d.xmppRoomDidFailToCreate(room, nullptr); });
         }
     } else if (own && unavailable && !nicknameChange) {
         state_ = 0;

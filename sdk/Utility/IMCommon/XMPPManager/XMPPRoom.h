@@ -264,7 +264,8 @@ private:
     std::optional<std::string> roomPassword_;
     uint16_t state_ = 0;
     bool isDestroyingChatroom_ = false;
-    bool rebinding_ = false;  // moving to the session's current stream: keep requests and flags
+    bool isCreating_ = false;  // the join in flight is a create
+    bool rebinding_ = false;   // moving to the session's current stream: keep requests and flags
     std::shared_ptr<platform::xmpp::IDTracker> responseTracker_;
 
     // Plain fields.

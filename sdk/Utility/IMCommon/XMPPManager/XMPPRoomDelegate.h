@@ -38,6 +38,9 @@ public:
     virtual void xmppRoomDidNotConfigure(XMPPRoom&, const ElementPtr& /*answer*/) {}
     // 6. The room refused a join: its "error" element (code and text).
     virtual void xmppRoomDidFailToJoinWithElement(XMPPRoom&, const ElementPtr& /*error*/) {}
+    // A create found the room already there: its refusal ("error" element), or none when the
+    // create went into the room as a join (no status 201).
+    virtual void xmppRoomDidFailToCreate(XMPPRoom&, const ElementPtr& /*error*/) {}
     // 7. The room accepted a join or create (no element).
     virtual void xmppRoomDidSucceedToJoinWithElement(XMPPRoom&, const ElementPtr& /*none*/) {}
     // 8. This client is out of the room, for a reason of XMPPRoomLeaveReason.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "SdkClient.h"
 #include "TestService.h"
+#include "sdk/Group/NBGroupStyleSetting.h"
 #include "tests/tools/testservice/ServiceClient.h"
 
 namespace {
@@ -134,6 +136,36 @@ TEST_F(GroupClients, CreationReachesBothInviteesAndEveryStyleReadsBack) {
         EXPECT_TRUE(seen["error"].is_null()) << seen.dump();
         EXPECT_EQ(seen["group"]["style"], style);
         EXPECT_TRUE(stored(*a, styled).is_null());
+    }
+}
+
+// A group's id is its creation's millisecond. A create that meets a room somebody made in the same
+// millisecond, open (the create goes in as a join) or members only (refused), leaves it alone and
+// takes the next millisecond.
+TEST_F(GroupClients, ACreateInTheMillisecondOfAnotherGroupTakesTheNext) {
+    testservice::User first, second;
+    auto a = loggedIn("gfirst", &first);
+    auto b = loggedIn("gsecond", &second);
+    ASSERT_TRUE(a && b);
+    // An hour from now: no other test's group was made in these milliseconds.
+    double date =
+        std::floor(std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count()) + 3600;
+    for (const int64_t style : {NBGroupStylePublicOpenJoin, NBGroupStylePublicJoinNeedApproval}) {
+        date += 10;
+        const std::string label = "style " + std::to_string(style);
+        for (auto* client : {a.get(), b.get()}) client->request("holdDate " + std::to_string(int64_t(date)));
+        const std::string taken = created(*a, {{"subject", "First"}, {"style", style}});
+        EXPECT_EQ(taken, std::to_string(int64_t(date) * 1000)) << label;
+        const std::string next = created(*b, {{"subject", "Second"}, {"style", style}});
+        EXPECT_EQ(next, std::to_string(int64_t(date) * 1000 + 1)) << label;
+        EXPECT_EQ(b->request("groupInfo " + next)["group"]["owner"], second.name) << label;
+        // The first group is untouched and the second creator is not in it.
+        auto info = a->request("groupInfo " + taken);
+        EXPECT_EQ(info["group"]["owner"], first.name) << label;
+        EXPECT_EQ(info["group"]["members"], Json::array()) << info.dump();
+        EXPECT_TRUE(held(*b, taken).is_null()) << label;
+        EXPECT_TRUE(stored(*b, taken).is_null()) << label;
+        EXPECT_TRUE(eventually([&] { return a->request("groupInfo " + taken)["group"]["online"] == 1; })) << label;
     }
 }
 

@@ -57,6 +57,7 @@ public:
     void xmppRoomDidConfigure(XMPPRoom&, const ElementPtr& a) override { add("configure", a); }
     void xmppRoomDidNotConfigure(XMPPRoom&, const ElementPtr& a) override { add("notConfigure", a); }
     void xmppRoomDidFailToJoinWithElement(XMPPRoom&, const ElementPtr& e) override { add("failToJoin", e); }
+    void xmppRoomDidFailToCreate(XMPPRoom&, const ElementPtr& e) override { add("failToCreate", e); }
     void xmppRoomDidSucceedToJoinWithElement(XMPPRoom&, const ElementPtr& e) override { add("join", e); }
     void xmppRoomDidLeaveReason(XMPPRoom&, int64_t reason) override {
         Event e{"leave"};

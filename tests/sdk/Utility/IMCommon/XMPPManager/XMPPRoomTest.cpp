@@ -485,6 +485,36 @@ TEST_F(RoomTest, CreationReportsCreateThenJoin) {
     EXPECT_EQ(room->myRoomJID().full(), std::string(kRoom) + "/alice");
 }
 
+// A create that meets a room somebody else made: refused while that room is locked, or let in
+// without 201 once it is open. Either way it is the create's failure; a join's error is not.
+TEST_F(RoomTest, ACreateThatMeetsAnExistingRoomFails) {
+    answer([](const Element& e) { return e.isPresence() && e.element("create"); });
+    room->createRoomWithNickname("alice");
+    ASSERT_TRUE(sessiontest::eventually([&] { return seenStanzas().size() == 1; }));
+    presence("alice", "type='error'",
+             "<error type='cancel'><item-not-found xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>");
+    auto refused = listener->waitFor("failToCreate", 5);
+    ASSERT_TRUE(refused && refused->element);
+    EXPECT_TRUE(refused->element->element("item-not-found"));
+    EXPECT_TRUE(room->isNeedJoin());
+
+    room->createRoomWithNickname("alice");
+    ASSERT_TRUE(sessiontest::eventually([&] { return seenStanzas().size() == 2; }));
+    presence("alice", "",
+             "<x xmlns='http://jabber.org/protocol/muc#user'><item affiliation='none' role='participant'/>"
+             "<status code='110'/></x>");
+    ASSERT_TRUE(sessiontest::eventually([&] { return listener->names().size() == 3; }));
+    EXPECT_EQ(listener->names(), (std::vector<std::string>{"failToCreate", "join", "failToCreate"}));
+    EXPECT_FALSE(listener->events().back().element);
+
+    // An error presence without the join marker after the room is joined: nobody hears of it.
+    presence("alice", "type='error'",
+             "<error type='cancel'><not-allowed xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(listener->names().size(), 3u);
+    EXPECT_TRUE(room->isJoined());
+}
+
 TEST_F(RoomTest, OwnPresencesAreToldApart) {
     const std::string mucUser = "http://jabber.org/protocol/muc#user";
     const std::string leaveItem = "<item affiliation='none' role='none'/>";

@@ -101,9 +101,10 @@ public:
         expectCleanEnd(child_.wait(20));
     }
 
-    // Sends a command and waits (real time) for its reply; null on time-out. The client answers
-    // every command once and in order, so the k-th request takes the k-th reply: a reply that
-    // comes after its request gave up is never taken for the next one's.
+    // Sends a command and waits (real time) for its reply; on time-out the test fails and the
+    // answer is null. The client answers every command once and in order, so the k-th request
+    // takes the k-th reply: a reply that comes after its request gave up is never taken for the
+    // next one's.
     Json request(const std::string& command, double seconds = 30) {
         size_t before;
         {
@@ -123,6 +124,8 @@ public:
                 if (kind == "reply" && ++seen == before + 1) return !(found = body).is_null();
             return false;
         });
+        if (found.is_null())
+            ADD_FAILURE() << "no reply to \"" << command.substr(0, 200) << "\" within " << seconds << " s";
         return found;
     }
     Json request(const std::string& command, const Json& json, double seconds = 30) {

@@ -48,6 +48,7 @@ public:
     // An account as the SDK registers one: through the REST API.
     bool addAccount(const std::string& name, const std::string& password) {
         httplib::Client client("127.0.0.1", env_["http_port"].get<int>());
+        client.set_read_timeout(60);  // a loaded machine answers late; only a hang fails
         std::string path = env_["rest_base_url"].get<std::string>();
         path = path.substr(path.find('/', path.find("://") + 3)) + "/users";
         auto body = platform::Value{{"username", name}, {"password", password}}.dump();

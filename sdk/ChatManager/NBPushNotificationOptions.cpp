@@ -26,18 +26,24 @@ bool truthOf(const Value& value) {
 
 }  // namespace
 
+uint64_t NBPushNotificationOptions::windowHour(uint64_t& hour, uint64_t allDay) {
+    if (noDisturbStatus_ == kNoDisturbAllDay) hour = allDay;
+    return hour;
+}
+
 uint64_t NBPushNotificationOptions::noDisturbingStartH() {
-    if (noDisturbStatus_ == kNoDisturbAllDay) noDisturbingStartH_ = 0;
-    return noDisturbingStartH_;
+    std::lock_guard lock(mutex_);
+    return windowHour(noDisturbingStartH_, 0);
 }
 
 uint64_t NBPushNotificationOptions::noDisturbingEndH() {
-    if (noDisturbStatus_ == kNoDisturbAllDay) noDisturbingEndH_ = 24;
-    return noDisturbingEndH_;
+    std::lock_guard lock(mutex_);
+    return windowHour(noDisturbingEndH_, 24);
 }
 
 void NBPushNotificationOptions::updateFromUserRecord(const Value& record) {
     if (!record.is_object()) return;
+    std::lock_guard lock(mutex_);
     if (auto nickname = safeStringValueForKey(record, "nickname"); !nickname.empty() && record["nickname"].is_string())
         nickname_ = nickname;
     displayStyle_ = safeIntegerValueForKey(record, "notification_display_style");
@@ -59,12 +65,13 @@ void NBPushNotificationOptions::updateFromUserRecord(const Value& record) {
 }
 
 Value NBPushNotificationOptions::serverBody() {
+    std::lock_guard lock(mutex_);
     Value body = Value::object();
     if (noDisturbStatus_ >= 0) {
         body["notification_no_disturbing"] = noDisturbStatus_ != kNoDisturbOff;
         if (noDisturbStatus_ != kNoDisturbOff) {
-            body["notification_no_disturbing_start"] = noDisturbingStartH();
-            body["notification_no_disturbing_end"] = noDisturbingEndH();
+            body["notification_no_disturbing_start"] = windowHour(noDisturbingStartH_, 0);
+            body["notification_no_disturbing_end"] = windowHour(noDisturbingEndH_, 24);
         }
     }
     if (displayStyle_ >= 0) body["notification_display_style"] = displayStyle_;

@@ -1,8 +1,12 @@
 // The push options record: reading a user record, the body of a change, the all-day window, and
-// the ignored groups of a user record, with the odd values a server may send.
+// the ignored groups of a user record, with the odd values a server may send, and a record read
+// while another thread updates it.
 #include "sdk/ChatManager/NBPushNotificationOptions.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using platform::Value;
 
@@ -141,6 +145,33 @@ TEST(NBPushNotificationOptions, OnlyANonEmptyTextNicknameReplacesTheNickname) {
     EXPECT_EQ(options.nickname(), "Lin");
     options.updateFromUserRecord(Value("not a record"));
     EXPECT_EQ(options.nickname(), "Lin");
+}
+
+// The push manager updates the record it holds on its own queue while the application reads it
+// (the thread sanitizer reports any unguarded field).
+TEST(NBPushNotificationOptions, AReadWhileAnotherThreadUpdatesSeesWholeValues) {
+    NBPushNotificationOptions options;
+    const std::string longName = "a nickname long enough to live outside the string";
+    const Value records[] = {{{"nickname", longName}, {"notification_display_style", 1}},
+                             {{"nickname", "Lin"},
+                              {"notification_display_style", 0},
+                              {"notification_no_disturbing", true},
+                              {"notification_no_disturbing_start", 0},
+                              {"notification_no_disturbing_end", 24}}};
+    std::atomic<bool> done{false};
+    std::thread updater([&] {
+        for (int i = 0; i < 2000; ++i) options.updateFromUserRecord(records[i % 2]);
+        done = true;
+    });
+    while (!done) {
+        const auto nickname = options.nickname();
+        EXPECT_TRUE(!nickname || nickname == "Lin" || nickname == longName);
+        EXPECT_LE(options.displayStyle(), 1);
+        const uint64_t end = options.noDisturbingEndH();
+        EXPECT_TRUE(end == 24 || end == kNoHour) << end;
+        EXPECT_TRUE(options.serverBody().is_object());
+    }
+    updater.join();
 }
 
 TEST(NBPushNotificationOptions, IgnoredGroupsAreTheTrueIgnoreKeysInRecordOrder) {

@@ -48,16 +48,32 @@ public:
     static ChildProcess runTest(const std::string& test, const std::map<std::string, std::string>& environment = {}) {
         std::vector<std::string> arguments = {"/proc/self/exe", "--gtest_filter=" + test,
                                               "--gtest_also_run_disabled_tests"};
-        std::vector<std::string> variables;
-        for (auto& [name, value] : environment) variables.push_back(name + "=" + value);
-        for (char** e = environ; *e; ++e) {
-            const std::string variable = *e;
-            if (!environment.count(variable.substr(0, variable.find('=')))) variables.push_back(variable);
-        }
+        std::vector<std::string> variables = variablesWith(environment);
         pid_t pid = -1;
         if (::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, pointers(arguments).data(),
                           pointers(variables).data()) != 0)
             pid = -1;
+        return ChildProcess(pid);
+    }
+
+    // Runs `program` with `environment` set over this process's own, `input` and `output` as its
+    // standard input and output, and the descriptors `closed` closed. No code of this process runs
+    // in the child: a forked copy of a process with threads may only call what is safe in a signal
+    // handler until its exec, and a lock another thread held at the fork would hang it.
+    static ChildProcess spawn(const std::string& program, const std::map<std::string, std::string>& environment,
+                              int input, int output, const std::vector<int>& closed) {
+        std::vector<std::string> arguments = {program};
+        std::vector<std::string> variables = variablesWith(environment);
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_adddup2(&actions, input, 0);
+        ::posix_spawn_file_actions_adddup2(&actions, output, 1);
+        for (int fd : closed) ::posix_spawn_file_actions_addclose(&actions, fd);
+        pid_t pid = -1;
+        if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, pointers(arguments).data(),
+                          pointers(variables).data()) != 0)
+            pid = -1;
+        ::posix_spawn_file_actions_destroy(&actions);
         return ChildProcess(pid);
     }
 
@@ -102,6 +118,17 @@ public:
 
 private:
     explicit ChildProcess(pid_t pid) : pid_(pid) {}
+
+    // This process's environment with `environment` set over it, as "NAME=value" entries.
+    static std::vector<std::string> variablesWith(const std::map<std::string, std::string>& environment) {
+        std::vector<std::string> variables;
+        for (auto& [name, value] : environment) variables.push_back(name + "=" + value);
+        for (char** e = environ; *e; ++e) {
+            const std::string variable = *e;
+            if (!environment.count(variable.substr(0, variable.find('=')))) variables.push_back(variable);
+        }
+        return variables;
+    }
 
     // The argument or environment vector posix_spawn takes, null-terminated.
     static std::vector<char*> pointers(std::vector<std::string>& texts) {

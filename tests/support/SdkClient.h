@@ -23,6 +23,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -62,16 +63,11 @@ public:
         if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0)
             throw DidNotStart("sdk_client: no pipe: " + std::string(std::strerror(errno)));
         if (!home.empty()) std::filesystem::create_directories(home);
-        client->child_ = ChildProcess::fork([&] {
-            ::dup2(toChild[0], 0);
-            ::dup2(fromChild[1], 1);
-            ::close(toChild[1]);
-            ::close(fromChild[0]);
-            if (!home.empty()) ::setenv("BREVANO_HOME", home.c_str(), 1);
-            for (const auto& [key, value] : env) ::setenv(key.c_str(), value.c_str(), 1);
-            ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        });
+        std::map<std::string, std::string> environment;
+        if (!home.empty()) environment["BREVANO_HOME"] = home;
+        for (const auto& [key, value] : env) environment[key] = value;
+        client->child_ =
+            ChildProcess::spawn(program, environment, toChild[0], fromChild[1], {toChild[1], fromChild[0]});
         ::close(toChild[0]);
         ::close(fromChild[1]);
         client->input_ = ::fdopen(toChild[1], "w");
@@ -184,6 +180,7 @@ private:
     static std::string whyNotReady(const ChildExit& ended) {
         if (ended.code >= 0) return "it exited with " + std::to_string(ended.code);
         if (ended.signal != 0 && !ended.hung) return "it was ended by signal " + std::to_string(ended.signal);
+        if (!ended.hung) return "it could not be run";
         return "no \"ready\" line within " + std::to_string(int(kReadySeconds)) + " s";
     }
 

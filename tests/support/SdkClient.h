@@ -23,12 +23,14 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -58,20 +60,16 @@ public:
                                             const std::vector<std::pair<std::string, std::string>>& env = {},
                                             const std::string& program = BREVANO_SDK_CLIENT) {
         auto client = std::unique_ptr<SdkClient>(new SdkClient());
+        // The test's ends of the pipes are not inherited: the client sees its input end once the
+        // test closes it.
         int toChild[2], fromChild[2];
-        if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0)
+        if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0)
             throw DidNotStart("sdk_client: no pipe: " + std::string(std::strerror(errno)));
         if (!home.empty()) std::filesystem::create_directories(home);
-        client->child_ = ChildProcess::fork([&] {
-            ::dup2(toChild[0], 0);
-            ::dup2(fromChild[1], 1);
-            ::close(toChild[1]);
-            ::close(fromChild[0]);
-            if (!home.empty()) ::setenv("BREVANO_HOME", home.c_str(), 1);
-            for (const auto& [key, value] : env) ::setenv(key.c_str(), value.c_str(), 1);
-            ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        });
+        std::map<std::string, std::string> environment;
+        if (!home.empty()) environment["BREVANO_HOME"] = home;
+        for (const auto& [key, value] : env) environment[key] = value;
+        client->child_ = ChildProcess::spawn(program, {}, environment, toChild[0], fromChild[1]);
         ::close(toChild[0]);
         ::close(fromChild[1]);
         client->input_ = ::fdopen(toChild[1], "w");

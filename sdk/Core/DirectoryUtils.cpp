@@ -104,9 +104,11 @@ std::string DirectoryUtils::chatBufferDir() {
 }
 
 std::string DirectoryUtils::_chatRootDir() {
-    static const std::string library = platform::libraryPath();
+    // Lives for the process: a send or a store still running on the pool while the process exits
+    // asks for a chatter's folder.
+    static const auto* library = new std::string(platform::libraryPath());
     std::string account = NBConfigManager::shareManager()->loginAccount().value_or("");
-    return madeFolder(library + "/appdata/" + account + "/chat");
+    return madeFolder(*library + "/appdata/" + account + "/chat");
 }
 
 std::string DirectoryUtils::chatRootDir() { return _chatRootDir(); }

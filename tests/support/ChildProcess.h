@@ -1,7 +1,7 @@
 #pragma once
-// Child processes of a test: a function run in a forked copy of this process, one test of this
-// test program run again in a fresh process (so process-wide singletons start anew), or a shell
-// command whose output the test reads. Waiting for a child's end is bounded only to catch a hang;
+// Child processes of a test: a function run in a forked copy of this process, a program started
+// afresh (this test program on one test, say, so that process-wide singletons start anew), or a
+// shell command whose output the test reads. Waiting for a child's end is bounded only to catch a hang;
 // a child still running when its runner goes is killed.
 #include <signal.h>
 #include <spawn.h>
@@ -46,34 +46,33 @@ public:
     // Runs this test program again on one test ("Suite.Name", disabled tests included), with
     // `environment` set over this process's own.
     static ChildProcess runTest(const std::string& test, const std::map<std::string, std::string>& environment = {}) {
-        std::vector<std::string> arguments = {"/proc/self/exe", "--gtest_filter=" + test,
-                                              "--gtest_also_run_disabled_tests"};
-        std::vector<std::string> variables = variablesWith(environment);
-        pid_t pid = -1;
-        if (::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, pointers(arguments).data(),
-                          pointers(variables).data()) != 0)
-            pid = -1;
-        return ChildProcess(pid);
+        return spawn("/proc/self/exe", {"--gtest_filter=" + test, "--gtest_also_run_disabled_tests"}, environment);
     }
 
-    // Runs `program` with `environment` set over this process's own, `input` and `output` as its
-    // standard input and output, and the descriptors `closed` closed. No code of this process runs
-    // in the child: a forked copy of a process with threads may only call what is safe in a signal
-    // handler until its exec, and a lock another thread held at the fork would hang it.
-    static ChildProcess spawn(const std::string& program, const std::map<std::string, std::string>& environment,
-                              int input, int output, const std::vector<int>& closed) {
-        std::vector<std::string> arguments = {program};
-        std::vector<std::string> variables = variablesWith(environment);
-        posix_spawn_file_actions_t actions;
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_adddup2(&actions, input, 0);
-        ::posix_spawn_file_actions_adddup2(&actions, output, 1);
-        for (int fd : closed) ::posix_spawn_file_actions_addclose(&actions, fd);
+    // Runs `program` with `arguments` and `environment` set over this process's own; the
+    // descriptors given (not -1) become its standard input, output and error. All of it is made
+    // here: a forked copy of a threaded process could hang on a lock another thread held, allocating.
+    static ChildProcess spawn(const std::string& program, const std::vector<std::string>& arguments,
+                              const std::map<std::string, std::string>& environment = {}, int input = -1,
+                              int output = -1, int error = -1) {
+        std::vector<std::string> words = {program};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<std::string> variables;
+        for (auto& [name, value] : environment) variables.push_back(name + "=" + value);
+        for (char** e = environ; *e; ++e) {
+            const std::string variable = *e;
+            if (!environment.count(variable.substr(0, variable.find('=')))) variables.push_back(variable);
+        }
+        posix_spawn_file_actions_t streams;
+        posix_spawn_file_actions_init(&streams);
+        const int targets[] = {0, 1, 2}, given[] = {input, output, error};
+        for (int i = 0; i < 3; ++i)
+            if (given[i] != -1) posix_spawn_file_actions_adddup2(&streams, given[i], targets[i]);
         pid_t pid = -1;
-        if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, pointers(arguments).data(),
+        if (::posix_spawn(&pid, program.c_str(), &streams, nullptr, pointers(words).data(),
                           pointers(variables).data()) != 0)
             pid = -1;
-        ::posix_spawn_file_actions_destroy(&actions);
+        posix_spawn_file_actions_destroy(&streams);
         return ChildProcess(pid);
     }
 
@@ -118,17 +117,6 @@ public:
 
 private:
     explicit ChildProcess(pid_t pid) : pid_(pid) {}
-
-    // This process's environment with `environment` set over it, as "NAME=value" entries.
-    static std::vector<std::string> variablesWith(const std::map<std::string, std::string>& environment) {
-        std::vector<std::string> variables;
-        for (auto& [name, value] : environment) variables.push_back(name + "=" + value);
-        for (char** e = environ; *e; ++e) {
-            const std::string variable = *e;
-            if (!environment.count(variable.substr(0, variable.find('=')))) variables.push_back(variable);
-        }
-        return variables;
-    }
 
     // The argument or environment vector posix_spawn takes, null-terminated.
     static std::vector<char*> pointers(std::vector<std::string>& texts) {

@@ -30,6 +30,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -59,15 +60,16 @@ public:
                                             const std::vector<std::pair<std::string, std::string>>& env = {},
                                             const std::string& program = BREVANO_SDK_CLIENT) {
         auto client = std::unique_ptr<SdkClient>(new SdkClient());
+        // The test's ends of the pipes are not inherited: the client sees its input end once the
+        // test closes it.
         int toChild[2], fromChild[2];
-        if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0)
+        if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0)
             throw DidNotStart("sdk_client: no pipe: " + std::string(std::strerror(errno)));
         if (!home.empty()) std::filesystem::create_directories(home);
         std::map<std::string, std::string> environment;
         if (!home.empty()) environment["BREVANO_HOME"] = home;
         for (const auto& [key, value] : env) environment[key] = value;
-        client->child_ =
-            ChildProcess::spawn(program, environment, toChild[0], fromChild[1], {toChild[1], fromChild[0]});
+        client->child_ = ChildProcess::spawn(program, {}, environment, toChild[0], fromChild[1]);
         ::close(toChild[0]);
         ::close(fromChild[1]);
         client->input_ = ::fdopen(toChild[1], "w");
@@ -180,7 +182,6 @@ private:
     static std::string whyNotReady(const ChildExit& ended) {
         if (ended.code >= 0) return "it exited with " + std::to_string(ended.code);
         if (ended.signal != 0 && !ended.hung) return "it was ended by signal " + std::to_string(ended.signal);
-        if (!ended.hung) return "it could not be run";
         return "no \"ready\" line within " + std::to_string(int(kReadySeconds)) + " s";
     }
 

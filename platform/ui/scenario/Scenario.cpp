@@ -95,9 +95,10 @@ bool showsText(const std::shared_ptr<View>& window, const std::string& text) {
     return false;
 }
 
-// "wait <text> <seconds>": runs the loop (the virtual clock moves in tenths) until some visible text
-// contains the text, for at most that many seconds.
-std::string waitForText(const std::string& argument) {
+// "wait <text> <seconds>" (`shown`) and "gone <text> <seconds>": runs the loop (the virtual clock
+// moves in tenths) until some visible text contains the text, or none does, for at most that many
+// seconds.
+std::string waitForText(const std::string& argument, bool shown) {
     const size_t space = argument.find_last_of(" \t");
     double seconds = -1;
     if (space != std::string::npos) {
@@ -112,7 +113,7 @@ std::string waitForText(const std::string& argument) {
     double waited = 0;
     for (;;) {
         auto window = Window::keyWindow();
-        if (window && showsText(window, text)) return {};
+        if (window && showsText(window, text) == shown) return {};
         if (virtualTime ? waited >= seconds : std::chrono::steady_clock::now() >= giveUp) break;
         if (virtualTime) {
             ui::testing::advance(0.1);
@@ -122,7 +123,9 @@ std::string waitForText(const std::string& argument) {
         }
         settle();
     }
-    return "no visible text contained \"" + text + "\" within " + argument.substr(space + 1) + " s";
+    const std::string after = argument.substr(space + 1) + " s";
+    if (shown) return "no visible text contained \"" + text + "\" within " + after;
+    return "some visible text still contained \"" + text + "\" after " + after;
 }
 
 // The clock moves on: virtual time in tests, the run loop running in real time.
@@ -332,7 +335,8 @@ std::string ScenarioRunner::execute(const std::string& command, const std::strin
         if (showsText(window, argument)) return {};
         return "no visible text contains \"" + argument + "\"";
     }
-    if (command == "wait") return waitForText(argument);
+    if (command == "wait") return waitForText(argument, true);
+    if (command == "gone") return waitForText(argument, false);
     if (command == "shot") {
         if (argument.empty() || argument.find('/') != std::string::npos) return "expected a plain picture name";
         std::error_code ec;

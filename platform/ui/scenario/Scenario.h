@@ -17,6 +17,7 @@
 //   advance <seconds>        the clock moves on (virtual time in tests, real time in the app)
 //   expect <text>            some visible text contains it
 //   wait <text> <seconds>    the loop runs until some visible text contains it; fails after that long
+//   gone <text> <seconds>    the loop runs until no visible text contains it; fails after that long
 //   shot <name>              the window drawn to <folder>/<name>.png
 //   <name> <argument>        a command the application registered (registerCommand)
 //

@@ -69,8 +69,11 @@ bool DXDBManager::writeMessage(const char* verb, const std::shared_ptr<NBMessage
         " INTO 'MessageV1' ('messageId','conversationChatter','mfrom','mto','isGroup','groupSenderName',"
         "'requireBeforeSend','requireOnServer','deliveryState','messageBodies','ext','mtimestamp',"
         "'isRead','isReadAcked','isDeliveredAcked','isAnonymous') VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
-    static const std::string kInsert = "INSERT" + kColumns, kReplace = "REPLACE" + kColumns;
-    const std::string& sql = std::string_view(verb) == "INSERT" ? kInsert : kReplace;
+    // The statements live for the process: a message stored on the pool while the process exits
+    // still reads them.
+    static const auto* kInsert = new std::string("INSERT" + kColumns);
+    static const auto* kReplace = new std::string("REPLACE" + kColumns);
+    const std::string& sql = std::string_view(verb) == "INSERT" ? *kInsert : *kReplace;
     // The message's own texts are bound in place; only the two JSON texts are made here.
     const std::string bodies = bodiesText(message->messageBodies()).value_or("");
     const std::string ext = dx_dictionaryText(message->ext()).value_or("");

@@ -198,7 +198,17 @@ TEST_F(ChatLoginTest, The180SecondWaitEndsTheLoginAndNoLaterAnswerRevivesIt) {
     // Ended by the 180 s wait: the fourth connect's own time-out would have ended it with 500.
     EXPECT_EQ(*error, NBError(1004, "server timeout."));
     EXPECT_GE(Clock::now() - began, 170);
-    EXPECT_TRUE(sessionEvents->waitFor("login", 3));  // three timed-out connects answered, retried
+    // The connects' time-outs, answered no sooner than 40, 85 and 140 s on the clock. How many of
+    // them fall inside the 180 s depends on how soon the machine starts each retry; the first one
+    // was retried (its retry's answer is due at 85 s).
+    const auto answers = sessionEvents->named("login");
+    ASSERT_GE(answers.size(), 2u);
+    ASSERT_LE(answers.size(), 3u);
+    const double earliest[] = {40, 85, 140};
+    for (size_t i = 0; i < answers.size(); ++i) {
+        EXPECT_TRUE(answers[i].error) << i;
+        EXPECT_GE(answers[i].clock - began, earliest[i] - 0.5) << i;
+    }
     expectNoSessionLater(60);
     EXPECT_EQ(chat->retryLoginCount(), 0);
 }

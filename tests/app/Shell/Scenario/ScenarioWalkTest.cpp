@@ -72,21 +72,15 @@ TEST_P(ScenarioWalkTest, WalksOnItsOwnAgainstTheServersOfTheRunScript) {
     const std::string seniorName = senior["sLoginName"], seniorId = senior["ID"], seniorNick = senior["sName"];
     const std::string memberName = member["sLoginName"], peerHome = (folder / "peer").string(),
                       serviceFile = service.envFile();
-    auto chatPeer = testsupport::ChildProcess::fork([&] {
-        const int quiet = ::open((folder / "chatpeer.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(::open("/dev/null", O_RDONLY), 0);
-        ::dup2(quiet, 1);
-        ::dup2(quiet, 2);
-        ::setenv("BREVANO_HOME", peerHome.c_str(), 1);
-        ::setenv("BREVANO_IM_SERVICE", serviceFile.c_str(), 1);
-        const std::string program = std::string(BREVANO_BINARY_DIR) + "/tools/chatpeer/chatpeer";
-        const std::string account = seniorName + ":senior_pass",
-                          greeting = "你好，我是" + seniorNick + "，有问题随时问我";
-        ::execl(program.c_str(), program.c_str(), "--account", account.c_str(), "--to", memberName.c_str(), "--head-id",
-                seniorId.c_str(), "--nickname", seniorNick.c_str(), "--echo", "--greet", greeting.c_str(),
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    });
+    const int quiet = ::open((folder / "chatpeer.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    auto chatPeer = testsupport::ChildProcess::spawn(
+        std::string(BREVANO_BINARY_DIR) + "/tools/chatpeer/chatpeer",
+        {"--account", seniorName + ":senior_pass", "--to", memberName, "--head-id", seniorId, "--nickname", seniorNick,
+         "--echo", "--greet", "你好，我是" + seniorNick + "，有问题随时问我"},
+        {{"BREVANO_HOME", peerHome}, {"BREVANO_IM_SERVICE", serviceFile}}, nothing, quiet, quiet);
+    ::close(quiet);
+    ::close(nothing);
 
     int rc = scenariotest::walkScenario(name, api.baseURL(), service, folder, shots);
     chatPeer.kill(SIGTERM);

@@ -117,4 +117,20 @@ TEST_F(ScenarioTest, WaitRunsTheLoopUntilTheTextShows) {
         EXPECT_NE(runner.run(bad).error.find("expected a text and a number of seconds"), std::string::npos) << bad;
 }
 
+// "gone" lets the loop run until the text no longer shows (a busy panel that takes the touches, say):
+// one that goes within the time holds, one that stays longer fails the line.
+TEST_F(ScenarioTest, GoneRunsTheLoopUntilTheTextNoLongerShows) {
+    auto busy = std::make_shared<ui::Label>(ui::Rect{10, 300, 200, 20});
+    busy->setText("正在登录...");
+    login->view()->addSubview(busy);
+    platform::dispatch::Queue::main()->after(1.5, [busy] { busy->setHidden(true); });
+    ScenarioRunner runner(folder.string());
+    auto result = runner.run("gone 正在登录 1\n");
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find("some visible text still contained \"正在登录\" after 1 s"), std::string::npos)
+        << result.error;
+    EXPECT_TRUE(runner.run("gone 正在登录 1\ngone 正在登录 0\n").ok);
+    EXPECT_NE(runner.run("gone 5\n").error.find("expected a text and a number of seconds"), std::string::npos);
+}
+
 }  // namespace

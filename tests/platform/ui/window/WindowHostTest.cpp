@@ -27,9 +27,8 @@
 #include "platform/ui/window/WindowHost.h"
 #include "tests/platform/ui/scenario/SampleScreen.h"
 
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\nleak:libX11.so\nleak:libSDL2\nleak:libdbus\n";
-}
+// The entries of scripts/sanitizers/leaks.supp (with their reasons) that these tests meet.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
 
 namespace {
 

@@ -3,6 +3,7 @@
 // 40 s limit). The stored name, password and token make the REST token request unnecessary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 
 #include "../Utility/IMCommon/XMPPManager/SessionTestSupport.h"
@@ -199,13 +200,13 @@ TEST_F(ChatLoginTest, The180SecondWaitEndsTheLoginAndNoLaterAnswerRevivesIt) {
     EXPECT_EQ(*error, NBError(1004, "server timeout."));
     EXPECT_GE(Clock::now() - began, 170);
     // The connects' time-outs, answered no sooner than 40, 85 and 140 s on the clock. How many of
-    // them fall inside the 180 s depends on how soon the machine starts each retry; the first one
-    // was retried (its retry's answer is due at 85 s).
+    // them come inside the 180 s depends on how soon the machine starts each retry, and a cut
+    // connect may still answer after it; the first one was retried (its retry's answer is due at
+    // 85 s).
+    ASSERT_TRUE(sessionEvents->waitFor("login", 2));
     const auto answers = sessionEvents->named("login");
-    ASSERT_GE(answers.size(), 2u);
-    ASSERT_LE(answers.size(), 3u);
     const double earliest[] = {40, 85, 140};
-    for (size_t i = 0; i < answers.size(); ++i) {
+    for (size_t i = 0; i < std::min<size_t>(answers.size(), 3); ++i) {
         EXPECT_TRUE(answers[i].error) << i;
         EXPECT_GE(answers[i].clock - began, earliest[i] - 0.5) << i;
     }

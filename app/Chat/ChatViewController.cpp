@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "app/Chat/ChatGroupDetailViewController.h"
 #include "app/Chat/ChatNotifications.h"
 #include "app/Chat/ChatSendHelper.h"
 #include "app/Chat/NBChatTimeCell.h"
@@ -291,7 +292,11 @@ void ChatViewController::markAllRead() {
     if (conversation_) conversation_->markAllMessagesAsRead(true);
 }
 
-void ChatViewController::showRoomContact(ui::Control&) { view()->endEditing(true); }
+void ChatViewController::showRoomContact(ui::Control&) {
+    view()->endEditing(true);
+    if (auto nav = navigationController())
+        nav->pushViewController(std::make_shared<ChatGroupDetailViewController>(chatter_), true);
+}
 
 // ---- Leaving
 

@@ -1136,6 +1136,30 @@ bool writeChatScreenPictures(const std::string& dir) {
     return ok;
 }
 
+// The group detail's add tile: a plus in a rounded frame, the same size as a member's picture;
+// darker while pressed.
+void addTile(cairo_t* cr, const Rgb& c) {
+    setColor(cr, c);
+    cairo_set_line_width(cr, 4);
+    const double r = 10, x = 4, y = 4, w = 92, h = 92;
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
+    cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
+    cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
+    cairo_arc(cr, x + r, y + r, r, M_PI, 1.5 * M_PI);
+    cairo_close_path(cr);
+    cairo_stroke(cr);
+    cairo_translate(cr, 25, 25);
+    cairo_scale(cr, 0.5, 0.5);
+    plus(cr, c);
+}
+
+bool writeGroupDetailPictures(const std::string& dir) {
+    bool ok = writeIcon(dir + "group_participant_add@2x.png", 100, addTile, {0.70, 0.70, 0.70});
+    ok &= writeIcon(dir + "group_participant_addHL@2x.png", 100, addTile, {0.45, 0.45, 0.45});
+    return ok;
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <images folder>\n", argv[0]);
@@ -1207,6 +1231,7 @@ int main(int argc, char** argv) {
     ok &= writeCirclePictures(dir);
     ok &= writeContactsPictures(dir);
     ok &= writeChatScreenPictures(dir);
+    ok &= writeGroupDetailPictures(dir);
     if (!ok) std::fprintf(stderr, "some pictures could not be written\n");
     return ok ? 0 : 1;
 }

@@ -223,7 +223,7 @@ void ChatGroupDetailViewController::refreshScrollView() {
         if (name != own) tile->setEditing(addButton_->isHidden());
         // The member by name: by the time it runs, other removals may have moved the grid.
         tile->setDeleteContact([weak, name](int64_t) {
-            if (auto screen = weak.lock()) screen->removeOccupant(name);
+            if (auto screen = weak.lock()) screen->removeOccupant(name, false);
         });
         scrollView_->addSubview(tile);
     }
@@ -369,33 +369,21 @@ void ChatGroupDetailViewController::clickedButtonAtIndex(ui::ActionSheet&, int64
     selectedContact_.reset();
     if (!contact) return;
     if (buttonIndex == 0 && contact->deleteContact()) contact->deleteContact()(contact->index());
-    if (buttonIndex == 1) blockOccupant(contact->remark());
+    if (buttonIndex == 1) removeOccupant(contact->remark(), true);
 }
 
-void ChatGroupDetailViewController::removeOccupant(const std::string& username) {
+void ChatGroupDetailViewController::removeOccupant(const std::string& username, bool ban) {
     auto chat = groupDetailChatManager();
     if (!chat || !chatGroup_) return;
-    showHudInView(*this, view(), platform::localizedString("group.removingOccupant"));
+    showHudInView(*this, view(), platform::localizedString(ban ? "Adding to black list" : "group.removingOccupant"));
     std::weak_ptr<ChatGroupDetailViewController> weak = selfDetail();
-    chat->asyncRemoveOccupants(
-        {username}, chatGroup_->groupId(),
-        [weak](const std::shared_ptr<NBGroup>& group, const std::optional<NBError>& error) {
-            if (auto screen = weak.lock()) screen->occupantsChanged(group, error);
-        },
-        nullptr);
-}
-
-void ChatGroupDetailViewController::blockOccupant(const std::string& username) {
-    auto chat = groupDetailChatManager();
-    if (!chat || !chatGroup_) return;
-    showHudInView(*this, view(), platform::localizedString("Adding to black list"));
-    std::weak_ptr<ChatGroupDetailViewController> weak = selfDetail();
-    chat->asyncBlockOccupants(
-        {username}, chatGroup_->groupId(),
-        [weak](const std::shared_ptr<NBGroup>& group, const std::optional<NBError>& error) {
-            if (auto screen = weak.lock()) screen->occupantsChanged(group, error);
-        },
-        nullptr);
+    auto done = [weak](const std::shared_ptr<NBGroup>& group, const std::optional<NBError>& error) {
+        if (auto screen = weak.lock()) screen->occupantsChanged(group, error);
+    };
+    if (ban)
+        chat->asyncBlockOccupants({username}, chatGroup_->groupId(), done, nullptr);
+    else
+        chat->asyncRemoveOccupants({username}, chatGroup_->groupId(), done, nullptr);
 }
 
 void ChatGroupDetailViewController::occupantsChanged(const std::shared_ptr<NBGroup>& group,

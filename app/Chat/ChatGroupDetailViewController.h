@@ -108,8 +108,8 @@ private:
     std::shared_ptr<ChatGroupDetailViewController> selfDetail();
     std::shared_ptr<ui::Button> footerButton(double y, const std::string& title, ui::Color color,
                                              void (ChatGroupDetailViewController::*action)());
-    void removeOccupant(const std::string& username);
-    void blockOccupant(const std::string& username);
+    // Takes the member out of the group, or bans them.
+    void removeOccupant(const std::string& username, bool ban);
     void leave(bool destroy);
 
     int32_t occupantType_ = kMember;

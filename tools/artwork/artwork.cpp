@@ -1141,13 +1141,7 @@ bool writeChatScreenPictures(const std::string& dir) {
 void addTile(cairo_t* cr, const Rgb& c) {
     setColor(cr, c);
     cairo_set_line_width(cr, 4);
-    const double r = 10, x = 4, y = 4, w = 92, h = 92;
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
-    cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
-    cairo_arc(cr, x + r, y + r, r, M_PI, 1.5 * M_PI);
-    cairo_close_path(cr);
+    roundedRect(cr, 4, 4, 92, 92, 10);
     cairo_stroke(cr);
     cairo_translate(cr, 25, 25);
     cairo_scale(cr, 0.5, 0.5);

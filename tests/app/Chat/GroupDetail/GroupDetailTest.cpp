@@ -185,13 +185,13 @@ TEST_F(GroupDetailTest, AMemberSeesFiveRowsTheLeaveButtonNoMenuAndTheAddTileOnly
                                             key("title.groupSubjectChanging")}));
         EXPECT_EQ(footerButtons(*screen),
                   (std::vector<std::shared_ptr<ui::View>>{screen->clearButton(), screen->exitButton()}));
+        // The owner, the member and three others invited: two rows, whether the add tile shows or not.
         const size_t n = tiles(*screen).size();
-        ASSERT_GE(n, 2u);
+        ASSERT_EQ(n, 5u);
         EXPECT_EQ(names(*screen)[0], owner.user.name);
         EXPECT_EQ(addShown(*screen), style == NBGroupStylePrivateMemberCanInvite);
-        const double rows = double((n + 1 + 4) / 5);
-        EXPECT_EQ(screen->scrollView()->frame().height(), rows * 60);
-        EXPECT_EQ(rowHeight(*screen, 0), rows * 60 + 40);
+        EXPECT_EQ(screen->scrollView()->frame().height(), 120);
+        EXPECT_EQ(rowHeight(*screen, 0), 160);
 
         // No menu for a member.
         EXPECT_TRUE(screen->scrollView()->gestureRecognizers().empty());
@@ -306,23 +306,23 @@ TEST_F(GroupDetailTest, FailuresShowTheirHintsAndStaleTilesRemoveTheirOwnMembers
     auto onServer = chat()->fetchOccupantList(id, &error);
     EXPECT_EQ(onServer, std::optional<std::vector<std::string>>(std::vector<std::string>{me.name, stays}));
 
-    // Answers with neither a group nor an error are failures: hints, the group kept, nothing posted.
+    // A failed destroy: its hint, the screen stays.
     Posts exits(chatnotifications::kExitGroup);
+    ASSERT_TRUE(logOff());
+    EXPECT_TRUE(t::tap(screen->dissolveButton()));
+    ASSERT_TRUE(waitFor([&] { return !hudShown(*screen); }, 30));
+    EXPECT_TRUE(hinted(key("group.destroyFail")));
+    EXPECT_EQ(top(), screen);
+
+    // Answers with neither a group nor an error are failures: hints, the group kept, nothing posted.
     const auto held = screen->chatGroup();
     screen->occupantsChanged(nullptr, std::nullopt);
     EXPECT_TRUE(hinted(key("group.updateFail")));
     screen->occupantsAdded(nullptr, std::nullopt);
-    screen->leaveEnded(true, nullptr, std::nullopt);
-    EXPECT_TRUE(hinted(key("group.destroyFail")));
+    screen->leaveEnded(false, nullptr, std::nullopt);
+    EXPECT_TRUE(hinted(key("group.leaveFail")));
     EXPECT_EQ(screen->chatGroup(), held);
     EXPECT_EQ(names(*screen), (std::vector<std::string>{me.name, stays}));
-    EXPECT_TRUE(exits.ids.empty());
-
-    // A failed destroy keeps the screen.
-    ASSERT_TRUE(logOff());
-    EXPECT_TRUE(t::tap(screen->dissolveButton()));
-    ASSERT_TRUE(waitFor([&] { return !hudShown(*screen); }, 30));
-    EXPECT_EQ(top(), screen);
     EXPECT_TRUE(exits.ids.empty());
 }
 

@@ -7,6 +7,9 @@
 #include "app/Chat/ChatViewController.h"
 #include "app/Chat/ContactView.h"
 #include "app/Contacts/ContactSelectionViewController.h"
+#include "app/Contacts/GroupBansViewController.h"
+#include "app/Contacts/GroupSettingViewController.h"
+#include "app/Contacts/GroupSubjectChangingViewController.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Alert.h"
@@ -131,6 +134,31 @@ TEST_F(GroupDetailTest, TheOwnerSeesSixRowsTheDestroyButtonAndRemovesOrBansThrou
     EXPECT_EQ(shown[bannedAt], banned.user.name);
     EXPECT_EQ(screen->addButton()->frame(), (ui::Rect{185, 10, 50, 50}));
     EXPECT_TRUE(addShown(*screen));
+
+    // Rows 3 to 5 open the group's settings, name editor and black list with the held group.
+    auto opens = [&](int64_t row, auto* kind) {
+        using Screen = std::remove_pointer_t<decltype(kind)>;
+        EXPECT_TRUE(t::selectRow(screen->tableView(), {0, row}));
+        t::runUntilIdle();
+        auto next = std::dynamic_pointer_cast<Screen>(top());
+        const bool opened = next && next->group() == screen->chatGroup();
+        currentNav()->popViewController(false);
+        t::runUntilIdle();
+        return opened;
+    };
+    EXPECT_TRUE(opens(3, static_cast<GroupSettingViewController*>(nullptr)));
+    EXPECT_TRUE(opens(4, static_cast<GroupSubjectChangingViewController*>(nullptr)));
+    EXPECT_TRUE(opens(5, static_cast<GroupBansViewController*>(nullptr)));
+    EXPECT_EQ(top(), screen);
+
+    // Edit mode: the badges of all but the own tile, the add tile hidden; a tap on the screen ends it.
+    screen->setScrollViewEditing(true);
+    EXPECT_TRUE(tiles(*screen)[0]->deleteButton()->isHidden());
+    EXPECT_TRUE(screen->addButton()->isHidden());
+    EXPECT_FALSE(tiles(*screen).back()->deleteButton()->isHidden());
+    EXPECT_TRUE(t::tap(screen->view(), ui::Point{5, 480}));  // beside the footer's buttons
+    EXPECT_FALSE(screen->addButton()->isHidden());
+    EXPECT_TRUE(tiles(*screen).back()->deleteButton()->isHidden());
 
     // The own tile: no menu, no badge.
     EXPECT_TRUE(t::longPress(tiles(*screen)[0], 0.6));

@@ -60,18 +60,6 @@ std::shared_ptr<KVLazyImageView> questionPicture(const platform::Value& record, 
     return picture;
 }
 
-void fillAvatar(KVLazyImageView& head, const platform::Value& record) {
-    head.setDefaultImage(Utility::getImageFromNamed("common_defaultHeadPic"));
-    head.layer().cornerRadius = head.frame().height() / 2;
-    head.layer().masksToBounds = true;
-    head.setImageURL(questionURL(platform::stringOr(record, "sAvatar")));
-}
-
-void fillName(ui::Label* label, ui::LayoutConstraint& width, const std::string& name) {
-    if (label) label->setText(name);
-    width.constant = QARows::shortLabelWidth(name);
-}
-
 // The description styled and sized in the width; its height.
 double fillDescription(SHLUILabel* label, const std::string& text, double width) {
     if (!label) return 0;
@@ -90,12 +78,30 @@ double fillPictureArea(ui::View* area, const platform::Value& record, double wid
     return picture->frame().height();
 }
 
+// What both layouts show alike: the round avatar, the name, the time and the description, with no
+// bottom line.
+template <class Layout>
+void fillAuthorAndText(Layout& cell, const platform::Value& record, double width) {
+    if (auto head = cell.kvLazyHead()) {
+        head->setDefaultImage(Utility::getImageFromNamed("common_defaultHeadPic"));
+        head->layer().cornerRadius = head->frame().height() / 2;
+        head->layer().masksToBounds = true;
+        head->setImageURL(questionURL(platform::stringOr(record, "sAvatar")));
+    }
+    const std::string name = platform::stringOr(record, "sName");
+    if (auto label = cell.labName()) label->setText(name);
+    cell.layoutConstNameWidth().constant = QARows::shortLabelWidth(name);
+    if (auto time = cell.labTime()) time->setText(platform::stringOr(record, "dNewDate"));
+    cell.layoutConstContentHeight().constant =
+        fillDescription(cell.shlabContent().get(), platform::stringOr(record, "sDescription"), width - kTextInset);
+    if (auto line = cell.viewBottomSeparatorLine()) line->setHidden(true);
+}
+
 std::shared_ptr<ui::View> questionLayout(const platform::Value& record, double width,
                                          std::weak_ptr<KVLazyImageViewSingleClickDelegate> watcher) {
     auto cell = QDetailCellView::loadFromNib();
     if (!cell) return nullptr;
-    if (auto head = cell->kvLazyHead()) fillAvatar(*head, record);
-    fillName(cell->labName().get(), cell->layoutConstNameWidth(), platform::stringOr(record, "sName"));
+    fillAuthorAndText(*cell, record, width);
     const std::string speciality = platform::stringOr(record, "sSpeciality");
     if (auto subject = cell->labProfessional()) {
         subject->setText(speciality);
@@ -108,12 +114,8 @@ std::shared_ptr<ui::View> questionLayout(const platform::Value& record, double w
         force->setHidden(prize.empty());
     }
     if (auto mark = cell->imagViewPrizeFlag()) mark->setHidden(prize.empty());
-    if (auto time = cell->labTime()) time->setText(platform::stringOr(record, "dNewDate"));
-    cell->layoutConstContentHeight().constant =
-        fillDescription(cell->shlabContent().get(), platform::stringOr(record, "sDescription"), width - kTextInset);
     cell->layoutConstQuestionPicHeight().constant =
         fillPictureArea(cell->viewPicBk().get(), record, width - kTextInset, std::move(watcher));
-    if (auto line = cell->viewBottomSeparatorLine()) line->setHidden(true);
     return cell;
 }
 
@@ -123,14 +125,9 @@ std::shared_ptr<ui::View> answerLayout(const platform::Value& record, double wid
     if (!cell) return nullptr;
     if (auto bar = cell->viewMyAsk()) bar->setHidden(true);
     cell->layoutConstAskViewHeight().constant = 0;
-    if (auto head = cell->kvLazyHead()) fillAvatar(*head, record);
-    fillName(cell->labName().get(), cell->layoutConstNameWidth(), platform::stringOr(record, "sName"));
-    if (auto time = cell->labTime()) time->setText(platform::stringOr(record, "dNewDate"));
-    cell->layoutConstContentHeight().constant =
-        fillDescription(cell->shlabContent().get(), platform::stringOr(record, "sDescription"), width - kTextInset);
+    fillAuthorAndText(*cell, record, width);
     cell->layoutConstAnswerPicBkHeight().constant =
         fillPictureArea(cell->viewAnswerPicBk().get(), record, width - kTextInset, std::move(watcher));
-    if (auto line = cell->viewBottomSeparatorLine()) line->setHidden(true);
     return cell;
 }
 
@@ -170,7 +167,11 @@ void ChatViewController::initTopChatView() {
         topChatQView_->setHidden(true);
         topChatQView_->setDelegate(topChatDelegate_);
         topChatQView_->initView();
-        view()->addSubview(topChatQView_);
+        // Under the input bar: with the keyboard up a tall panel must not hide what is typed.
+        if (chatToolBar_)
+            view()->insertSubviewBelow(topChatQView_, chatToolBar_);
+        else
+            view()->addSubview(topChatQView_);
     }
     bShowTopChat_ = false;
 }
@@ -248,7 +249,17 @@ void ChatViewController::placeTopChatView() {
     const double height = fTopChatViewHeight_;
     const double y = bShowTopChat_ ? 0 : TopChatQuestionView::kStripHeight - height;
     topChatQView_->setFrame({0, y, ui::Screen::bounds().width(), height});
-    if (tableView_) tableView_->setFrame(tableFrameAboveBar(chatToolBar_ ? chatToolBar_->frame().height() : 0));
+    setTableFrame(tableFrameAboveBar(chatToolBar_ ? chatToolBar_->frame().height() : 0));
+}
+
+void ChatViewController::setTableFrame(const ui::Rect& frame) {
+    if (!tableView_) return;
+    const bool atEnd = tableView_->contentOffset().y >= tableView_->maximumContentOffset().y;
+    tableView_->setFrame(frame);
+    // A table showing its last row keeps showing it; and an offset past the end of a taller table
+    // would leave its rows above its top.
+    const ui::Point offset = tableView_->contentOffset(), most = tableView_->maximumContentOffset();
+    if (atEnd || offset.y > most.y) tableView_->setContentOffset({offset.x, most.y});
 }
 
 ui::Rect ChatViewController::tableFrameAboveBar(double barHeight) {

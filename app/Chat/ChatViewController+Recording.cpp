@@ -25,7 +25,7 @@ std::shared_ptr<IChatManager> recordingChatManager() { return Nimbrel::sharedIns
 
 void ChatViewController::didChangeFrameToHeight(double toHeight) {
     if (!tableView_) return;
-    ui::View::animate(kTableResizeSeconds, [this, toHeight] { tableView_->setFrame(tableFrameAboveBar(toHeight)); });
+    ui::View::animate(kTableResizeSeconds, [this, toHeight] { setTableFrame(tableFrameAboveBar(toHeight)); });
     scrollViewToBottom(false);
 }
 

@@ -272,6 +272,9 @@ private:
     void placeTopChatView();
     // The table between the panel (expanded, its strip, or none) and an input bar of that height.
     ui::Rect tableFrameAboveBar(double barHeight);
+    // The table given that frame, its rows kept in view: at its end it stays there, and an offset
+    // beyond the new end is pulled back.
+    void setTableFrame(const ui::Rect& frame);
 
     std::shared_ptr<TopChatQuestionView> topChatQView_;
     double fTopChatViewHeight_ = 0;

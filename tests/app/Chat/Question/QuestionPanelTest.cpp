@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -283,7 +284,10 @@ TEST_F(QuestionPanelTest, HeightsAndContentsAtTheWidthOf320) {
 TEST_F(QuestionPanelTest, ExpandedCollapsedAndExpandedAgainWithTheTableBelow) {
     launchChatting();
     const std::string cached = "http://127.0.0.1:9/states.jpg";
-    cachePicture(cached, 200, 100);
+    // A panel taller than the room the keyboard leaves.
+    cachePicture(cached, 200, 300);
+    const int64_t now = nowMs();
+    for (int i = 0; i < 3; ++i) storeText("13800000031", "第" + std::to_string(i) + "条", now - (3 - i) * 1000);
     auto screen = openAbout({{"sDescription", "复试要准备什么？"},
                              {"arrPic", {{{"sThumb", cached}}}},
                              {"sName", "林晓雨"},
@@ -311,8 +315,11 @@ TEST_F(QuestionPanelTest, ExpandedCollapsedAndExpandedAgainWithTheTableBelow) {
     t::advance(0.5);
     expectExpanded(false, "a tap on the text");
 
-    // The bar grows with the more panel and shrinks back: the table keeps between.
+    // The bar grows with the more panel and shrinks back: the table keeps between, and the bar
+    // stays in front of a panel it may overlap.
     auto bar = screen->chatToolBar();
+    const auto& layers = screen->view()->subviews();
+    EXPECT_LT(std::find(layers.begin(), layers.end(), banner), std::find(layers.begin(), layers.end(), bar));
     t::tap(bar->moreButton());
     t::advance(0.5);
     ASSERT_GT(bar->frame().height(), 46);
@@ -323,6 +330,20 @@ TEST_F(QuestionPanelTest, ExpandedCollapsedAndExpandedAgainWithTheTableBelow) {
     screen->didChangeFrameToHeight(46);
     t::advance(0.5);
     EXPECT_EQ(screen->tableView()->frame(), (ui::Rect{0, h, kWidth, screen->view()->bounds().height() - 46 - h}));
+
+    // The keyboard leaves the table no room under the expanded panel; collapsed once the keyboard
+    // went, the panel leaves room for every row, and the rows are in view.
+    ASSERT_TRUE(t::tap(bar->inputTextView()));
+    t::advance(0.5);
+    EXPECT_EQ(screen->tableView()->frame().height(), 0);
+    screen->keyBoardHidden();
+    t::advance(0.5);
+    ASSERT_TRUE(t::tap(banner, onHandle));
+    t::advance(0.5);
+    expectExpanded(false, "after the keyboard");
+    auto table = screen->tableView();
+    ASSERT_LT(table->contentSize().height, table->frame().height());
+    EXPECT_EQ(table->contentOffset().y, 0);
 }
 
 // A load fills the panel from every received message carrying a question or an answer, whatever

@@ -375,8 +375,9 @@ void ChatViewController::afterLoad(const std::vector<MessagePtr>& loaded, const 
         std::vector<MessagePtr> toAck;
         std::optional<QuestionSource> source;
         for (const auto& message : loaded) {
-            if (!chatViewShouldAck(*message, false, own)) continue;
-            toAck.push_back(message);
+            if (chatViewShouldAck(*message, false, own)) toAck.push_back(message);
+            // Any received message fills the panel, whatever its kind or acknowledgement.
+            if (message->from().value_or("") == own) continue;
             const auto& ext = message->ext();
             if (!ext || !ext->is_object()) continue;
             auto text = [&](const char* key) {
@@ -507,15 +508,6 @@ std::optional<size_t> ChatViewController::rowIndexOfMessage(const NBMessage& mes
 bool ChatViewController::hasMessage(const NBMessage& message) const {
     return std::any_of(messages_.begin(), messages_.end(),
                        [&](const MessagePtr& m) { return chatViewSameMessage(*m, message); });
-}
-
-void ChatViewController::addQuestionContent(const std::string& content, const std::string& pic,
-                                            const std::string& name) {
-    questionSource_ = QuestionSource{false, content, pic, name};
-}
-
-void ChatViewController::addAnswerContent(const std::string& content, const std::string& pic, const std::string& name) {
-    questionSource_ = QuestionSource{true, content, pic, name};
 }
 
 // ---- Sending and appending

@@ -5,6 +5,7 @@
 
 #include "app/Chat/ChatNotifications.h"
 #include "app/Chat/ChatSendHelper.h"
+#include "app/Chat/MessageReadManager.h"
 #include "app/Chat/NBChatTimeCell.h"
 #include "app/Chat/NBChatViewCell.h"
 #include "app/Common/DaoUtils.h"
@@ -106,6 +107,8 @@ ChatViewController::~ChatViewController() {
         chat->stopPlayingAudio();
         chat->removeDelegate(this);
     }
+    // Its end reaches no screen now: the voice this screen played stops being the playing one.
+    if (isPlayingAudio_) messageReadManager().stopMessageAudioModel();
     if (auto device = listenedDeviceManager_.lock()) device->removeDelegate(this);
 }
 
@@ -208,6 +211,7 @@ void ChatViewController::buildTable() {
     tableView_->setTableFooterView(std::make_shared<ui::View>());
     tableView_->setSeparatorStyle(ui::TableViewSeparatorStyle::None);
     view()->addSubview(tableView_);
+    installLongPress();
 
     refreshControl_ = makeGrayStretchRefresh(tableView_);
     std::weak_ptr<ChatViewController> weak = self;

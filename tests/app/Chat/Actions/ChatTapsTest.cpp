@@ -310,17 +310,18 @@ TEST_F(ChatTapsTest, PicturesOpenInTheBrowser) {
     EXPECT_FALSE(screen->isScrollToBottom());
     ASSERT_TRUE(waitFor([&] { return readReceipts(senior) == 1; }));
 
-    // Back to the chat: no scroll; the file there opens the browser at once.
-    const double offset = screen->tableView()->contentOffset().y;
+    // Back to the chat through the browser's back button: no scroll; the file there opens the
+    // browser at once.
     screen->tableView()->setContentOffset({0, 0}, false);
-    dismissPresented();
+    readManager().photoBrowser()->dismissClick(*ui::Button::withType(ui::ButtonType::Custom));
+    t::advance(1);
+    EXPECT_FALSE(browserShown());
     EXPECT_EQ(screen->tableView()->contentOffset().y, 0);
     EXPECT_TRUE(screen->isScrollToBottom());
     tapEvent(*screen, ev::kPhotoBubbleTap, picture);
     EXPECT_TRUE(browserShown());
     EXPECT_FALSE(HUD(*screen) && HUD(*screen)->isShown());
     dismissPresented();
-    (void)offset;
 
     // A fetch that fails: the hint, no browser.
     std::filesystem::remove(body->localPath().value_or(""));

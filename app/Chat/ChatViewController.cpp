@@ -107,8 +107,10 @@ ChatViewController::~ChatViewController() {
         chat->stopPlayingAudio();
         chat->removeDelegate(this);
     }
-    // Its end reaches no screen now: the voice this screen played stops being the playing one.
-    if (isPlayingAudio_) messageReadManager().stopMessageAudioModel();
+    // Its end reaches no screen now: a voice of this screen's rows stops being the playing one.
+    auto& reader = messageReadManager();
+    if (auto held = reader.audioMessageModel(); held && held->message() && hasMessage(*held->message()))
+        reader.stopMessageAudioModel(held);
     if (auto device = listenedDeviceManager_.lock()) device->removeDelegate(this);
 }
 

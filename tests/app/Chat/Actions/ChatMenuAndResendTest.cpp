@@ -54,6 +54,10 @@ TEST_F(ChatMenuTest, LongPressCopiesAndDeletes) {
     std::vector<std::string> copied;
     ui::Pasteboard::general().setObserver([&](const std::string& text) { copied.push_back(text); });
     auto firstModel = modelOf(*screen, first->messageId().value_or(""));
+    // Shorter than half a second: no menu.
+    ASSERT_TRUE(t::longPress(cellOf(*screen, *firstModel)->bubbleView(), 0.3));
+    EXPECT_FALSE(ui::MenuController::shared().isMenuVisible());
+    EXPECT_FALSE(screen->longPressIndexPath());
     ASSERT_TRUE(pressRow(*screen, *firstModel));
     EXPECT_EQ(menuTitles(), (std::vector<std::string>{text("copy"), text("delete")}));
     EXPECT_TRUE(ui::MenuController::shared().isMenuVisible());

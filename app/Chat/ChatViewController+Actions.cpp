@@ -399,8 +399,9 @@ void ChatViewController::deleteMenuAction() {
     if (!model || !model->message()) return;
     const auto message = model->message();
     if (conversation_) conversation_->removeMessage(message);
-    std::erase_if(messages_,
-                  [&](const MessagePtr& m) { return m == message || m->messageId() == message->messageId(); });
+    std::erase_if(messages_, [&](const MessagePtr& m) {
+        return m == message || (m->messageId() && m->messageId() == message->messageId());
+    });
 
     // A time row above that no other message shares goes with it; row 0 has nothing above.
     auto isTimeRow = [&](size_t i) { return !chatRowModel(dataSource_[i]); };

@@ -132,6 +132,13 @@ TEST_F(ChatMenuTest, ResendAfterTheServiceCameBack) {
     auto senior = peer("senior");
     auto screen = open(senior.user.name);
 
+    // The peer's reconnections, to know it is back before the resend.
+    auto peerConnections = [&] {
+        size_t count = 0;
+        for (const auto& event : senior.client->events("didConnectionStateChanged")) count += event["state"] == 0;
+        return count;
+    };
+    const size_t peerConnected = peerConnections();
     ASSERT_TRUE(own.stop());
     ASSERT_TRUE(waitFor([] { return !chat()->isConnected(); }, 30));
     screen->sendTextMessage("断线时发的");
@@ -143,9 +150,12 @@ TEST_F(ChatMenuTest, ResendAfterTheServiceCameBack) {
         waitFor([&] { return model->status() == NBMessageDeliveryStateFailed; }, 0.5);
     }
     ASSERT_EQ(model->status(), NBMessageDeliveryStateFailed);
-    auto cell = cellOf(*screen, *model);
-    ASSERT_TRUE(cell);
-    EXPECT_FALSE(cell->retryButton()->isHidden());
+    // Drawn failed once the chat manager reported it: the resend button shows.
+    std::shared_ptr<NBChatViewCell> cell;
+    ASSERT_TRUE(waitFor([&] {
+        cell = cellOf(*screen, *model);
+        return cell && !cell->retryButton()->isHidden();
+    }));
 
     ASSERT_TRUE(own.restart());
     for (int i = 0; i < 120 && !chat()->isConnected(); ++i) {
@@ -153,6 +163,7 @@ TEST_F(ChatMenuTest, ResendAfterTheServiceCameBack) {
         waitFor([] { return chat()->isConnected(); }, 0.5);
     }
     ASSERT_TRUE(chat()->isConnected());
+    ASSERT_TRUE(waitFor([&] { return peerConnections() > peerConnected; }, 120));
     ASSERT_TRUE(t::tap(cell->retryButton()));
     // Drawn as on its way at once: the resend button gone.
     EXPECT_EQ(model->status(), NBMessageDeliveryStateDelivering);

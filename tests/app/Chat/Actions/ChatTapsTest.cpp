@@ -238,7 +238,7 @@ TEST_F(ChatTapsTest, VoiceFileStatesAndLeaving) {
     auto voice = modelOf(*screen, chatRowModel(screen->dataSource().back())->messageId());
     tapEvent(*screen, ev::kAudioTap, voice);
     ASSERT_TRUE(voice->isPlaying());
-    ASSERT_TRUE(chat()->isPlayingAudio());
+    ASSERT_TRUE(waitFor([] { return chat()->isPlayingAudio(); }));
     nav()->popViewController(false);
     screen.reset();
     t::runUntilIdle();

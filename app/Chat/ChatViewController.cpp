@@ -6,6 +6,7 @@
 #include "app/Chat/ChatGroupDetailViewController.h"
 #include "app/Chat/ChatNotifications.h"
 #include "app/Chat/ChatSendHelper.h"
+#include "app/Chat/MessageReadManager.h"
 #include "app/Chat/NBChatTimeCell.h"
 #include "app/Chat/NBChatViewCell.h"
 #include "app/Common/DaoUtils.h"
@@ -107,6 +108,10 @@ ChatViewController::~ChatViewController() {
         chat->stopPlayingAudio();
         chat->removeDelegate(this);
     }
+    // Its end reaches no screen now: a voice of this screen's rows stops being the playing one.
+    auto& reader = messageReadManager();
+    if (auto held = reader.audioMessageModel(); held && held->message() && hasMessage(*held->message()))
+        reader.stopMessageAudioModel(held);
     if (auto device = listenedDeviceManager_.lock()) device->removeDelegate(this);
 }
 
@@ -209,6 +214,7 @@ void ChatViewController::buildTable() {
     tableView_->setTableFooterView(std::make_shared<ui::View>());
     tableView_->setSeparatorStyle(ui::TableViewSeparatorStyle::None);
     view()->addSubview(tableView_);
+    installLongPress();
 
     refreshControl_ = makeGrayStretchRefresh(tableView_);
     std::weak_ptr<ChatViewController> weak = self;

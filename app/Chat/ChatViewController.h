@@ -22,18 +22,22 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/ImagePicker.h"
+#include "platform/ui/MenuController.h"
 #include "platform/ui/TableView.h"
 #include "sdk/ChatManager/IChatManagerDelegate.h"
 #include "sdk/ChatManager/NBDeviceManagerDelegate.h"
 
 class IChatManager;
 class KVLazyImageViewSingleClickDelegate;
+class MessageReadManager;
+class NBChatViewCell;
 class NBChatVideo;
 class NBChatVoice;
 class NBConversation;
 class NBDeviceManager;
 class NBMessage;
 namespace ui {
+class GestureRecognizer;
 class Image;
 class StretchRefreshControl;
 }  // namespace ui
@@ -134,8 +138,6 @@ public:
     void showOrHideTopChatView();
     void showQuestiondetailView();
     void showRoomContact(ui::Control&);
-    void stopAudioPlaying() {}
-    void routerEvent(const std::string&, const ui::UserInfo&) override {}
 
     // The table.
     int64_t numberOfRows(ui::TableView&, int64_t) override;
@@ -178,7 +180,6 @@ public:
     void didRemovedFromServer() override {}
     // The device manager's.
     void didInterruptionRecordAudio() override;
-    void proximitySensorChanged(bool) override {}
 
     const std::shared_ptr<ui::TableView>& tableView() const { return tableView_; }
     const std::shared_ptr<DXMessageToolBar>& chatToolBar() const { return chatToolBar_; }
@@ -319,4 +320,55 @@ private:
     std::shared_ptr<ui::ImagePicker> imagePicker_;
     // Forwards the picker's reports to this screen while it exists.
     std::shared_ptr<ui::ImagePickerDelegate> imagePickerDelegate_;
+
+    // ---- Actions: the rows' taps, voice playback with the proximity sensor and the row menu
+    // (ChatViewController+Actions.cpp).
+public:
+    // The cells' events, by name; an unknown name does nothing.
+    void routerEvent(const std::string& name, const ui::UserInfo& userInfo) override;
+    // An http or https link opens outside the application; anything else does nothing.
+    void chatTextCellUrlPressed(const std::string& url);
+    // By the voice file's state: downloading, a hint; failed or not fetched yet, the hint and a new
+    // fetch; there, played (a second tap stops it), acknowledged once and marked played.
+    void chatAudioCellBubblePressed(const std::shared_ptr<MessageModel>& model);
+    // The picture in the browser, fetched first when its file is missing; a missing thumbnail
+    // (picture or video) is fetched and its row rebuilt.
+    void chatImageCellBubblePressed(const std::shared_ptr<MessageModel>& model);
+    // The film in the movie player, fetched first when its file is missing.
+    void chatVideoCellPressed(const std::shared_ptr<MessageModel>& model);
+    void playVideoWithVideoPath(const std::string& path);
+    void chatLocationCellBubblePressed(const std::shared_ptr<MessageModel>& model);
+    // Stops the voice and redraws the row that was playing.
+    void stopAudioPlaying();
+    // Close to the ear: the earpiece; away: the speaker, and the sensor off unless a voice plays.
+    void proximitySensorChanged(bool isCloseToUser) override;
+    // The table's long press: the menu of the message row under the finger.
+    void handleLongPress(ui::GestureRecognizer& recognizer);
+    // "copy" (texts only) and "delete" over the bubble.
+    void showMenuViewController(const std::shared_ptr<ui::View>& showInView, ui::IndexPath indexPath,
+                                int64_t messageType);
+    // The text shown on the general pasteboard.
+    void copyMenuAction();
+    // The message out of the store and the rows, with its time row when no other message shares it.
+    void deleteMenuAction();
+    // Typing: the menu's items go, so the row menu does not show meanwhile.
+    void inputTextViewWillBeginEditing(ui::TextView& textView) override;
+    static MessageReadManager& messageReadManager();
+    bool isPlayingAudio() const { return isPlayingAudio_; }
+    bool isScrollToBottom() const { return isScrollToBottom_; }
+    const std::optional<ui::IndexPath>& longPressIndexPath() const { return longPressIndexPath_; }
+
+private:
+    void installLongPress();
+    void resendCell(const std::shared_ptr<NBChatViewCell>& cell);
+    void chatHeadImagePressed(const std::shared_ptr<MessageModel>& model);
+    void openSystemQuestion();
+    // The picture file of the message (or of the model) in the browser; false when it has no path.
+    bool showPictureOfMessage(const std::shared_ptr<NBMessage>& message, const MessageModel& model);
+    void ackOpenedMessage(const std::shared_ptr<NBMessage>& message);
+    void audioPlaybackEnded(const std::shared_ptr<MessageModel>& model);
+
+    std::optional<ui::IndexPath> longPressIndexPath_;
+    std::optional<ui::MenuItem> copyMenuItem_, deleteMenuItem_;
+    // ---- end of actions
 };

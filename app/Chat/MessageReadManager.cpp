@@ -98,3 +98,8 @@ std::shared_ptr<MessageModel> MessageReadManager::stopMessageAudioModel() {
     audioMessageModel_ = nullptr;
     return playing;
 }
+
+std::shared_ptr<MessageModel> MessageReadManager::stopMessageAudioModel(const std::shared_ptr<MessageModel>& ended) {
+    if (!ended || ended != audioMessageModel_) return nullptr;
+    return stopMessageAudioModel();
+}

@@ -36,6 +36,9 @@ public:
     bool prepareMessageAudioModel(const std::shared_ptr<MessageModel>& model, const AudioUpdate& updateViewCompletion);
     // The model that was playing, or none; nothing plays afterwards.
     std::shared_ptr<MessageModel> stopMessageAudioModel();
+    // The end of the playback of `ended`: the same as above while `ended` is still the voice held;
+    // once another voice was tapped (or the same one stopped) it changes nothing and answers none.
+    std::shared_ptr<MessageModel> stopMessageAudioModel(const std::shared_ptr<MessageModel>& ended);
 
     const std::shared_ptr<MessageModel>& audioMessageModel() const { return audioMessageModel_; }
     // The browser's pictures of the last showing.

@@ -201,7 +201,16 @@ void Window::touchUp(Point p) {
         a.dragger->dragEnded(a.touch);
         return;
     }
-    for (auto& g : a.recognizers) g->touchEnded(a.touch);
+    // One gesture per touch: once one was recognised (a long press), the others end unrecognised
+    // (no tap follows it).
+    const bool claimed =
+        std::any_of(a.recognizers.begin(), a.recognizers.end(), [](const auto& g) { return g->hasRecognized(); });
+    for (auto& g : a.recognizers) {
+        if (claimed && !g->hasRecognized())
+            g->touchCancelled(a.touch);
+        else
+            g->touchEnded(a.touch);
+    }
     checkRecognizers(a);
     if (!a.cancelled) a.view->touchesEnded(a.touch);
     lastTapTime_ = platform::Clock::now();

@@ -307,7 +307,14 @@ void PhotoScrollViewController::PhotoReturnParentW() {
 
 void PhotoScrollViewController::dismissClick(ui::Control&) {
     PhotoReturnParentW();
-    if (auto nav = navigationController()) nav->popViewController(true);
+    auto nav = navigationController();
+    if (!nav) return;
+    // The root of a presented stack (the chat's picture browser) has no screen to go back to: the
+    // stack leaves instead, else the user could never leave the pictures.
+    if (nav->viewControllers().size() == 1 && nav->presentingViewController())
+        nav->dismissViewController(true);
+    else
+        nav->popViewController(true);
 }
 
 // ---- Saving

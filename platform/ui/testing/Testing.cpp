@@ -10,6 +10,7 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/MenuController.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/Picker.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextInput.h"
@@ -30,6 +31,7 @@ constexpr double kStep = 0.01;
 void setUp() {
     window.reset();
     MenuController::shared().reset();
+    Pasteboard::general().reset();
     Application::shared().reset();
     NavigationBar::setAppearanceHook(nullptr);
     Device::setSystemVersion("7.1");

@@ -13,6 +13,7 @@
 #include "platform/foundation/HomeFolder.h"
 #include "platform/foundation/Logging.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/Window.h"
 
@@ -57,6 +58,7 @@ FrameExtents frameOf(SDL_Window* window) {
 WindowHost::WindowHost(WindowOptions options) : options_(std::move(options)), scale_(options_.scale.value_or(1)) {}
 
 WindowHost::~WindowHost() {
+    if (window_) Pasteboard::general().setObserver(nullptr);
     if (window_) SDL_DestroyWindow(window_);
     if (window_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
@@ -77,6 +79,8 @@ bool WindowHost::open(std::string* error) {
     fit();
     SDL_ShowWindow(window_);
     SDL_StartTextInput();
+    // A copy in the application reaches the desktop's clipboard too.
+    Pasteboard::general().setObserver([](const std::string& text) { SDL_SetClipboardText(text.c_str()); });
     Image::setPlaceholdersForMissing(options_.placeholdersForMissingImages);
     platform::Clock::useReal();
     return true;

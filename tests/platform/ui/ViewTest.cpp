@@ -256,6 +256,26 @@ TEST_F(ViewTest, LongPressBeginsOnceAfterMinimumDuration) {
     EXPECT_EQ(target->calls, (std::vector<std::string>{"press1", "press3"}));
 }
 
+// A long press inside a view with a tap of its own: held, only the press; short, only the tap.
+TEST_F(ViewTest, ALongPressIsNoTap) {
+    auto cell = add({0, 0, 320, 60});
+    auto bubble = add({10, 10, 100, 40}, cell);
+    auto press = std::make_shared<LongPressGestureRecognizer>();
+    press->setMinimumPressDuration(0.5);
+    auto tap = std::make_shared<TapGestureRecognizer>();
+    auto target = std::make_shared<Target>();
+    press->addTarget(target, &Target::pressed);
+    tap->addTarget(target, &Target::pressed);
+    cell->addGestureRecognizer(press);
+    bubble->addGestureRecognizer(tap);
+
+    EXPECT_TRUE(ui::testing::longPress(bubble, 0.6));
+    EXPECT_EQ(target->calls, (std::vector<std::string>{"press1", "press3"}));
+    target->calls.clear();
+    EXPECT_TRUE(ui::testing::tap(bubble));
+    EXPECT_EQ(target->calls, (std::vector<std::string>{"press3"}));
+}
+
 TEST_F(ViewTest, AnimationsApplyAtOnceAndCompleteInTimeOrder) {
     auto v = add({0, 0, 10, 10});
     std::vector<std::string> order;

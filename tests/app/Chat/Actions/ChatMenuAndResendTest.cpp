@@ -1,0 +1,231 @@
+// The long press's copy and delete menu, resending a failed message after the service came back,
+// and completions that arrive after their screen went.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "ChatActionsTestSupport.h"
+#include "OwnTestService.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/MenuController.h"
+#include "platform/ui/Pasteboard.h"
+#include "sdk/ChatManager/NBChatSender.h"
+
+namespace {
+
+using namespace chatactionstest;
+
+class ChatMenuTest : public ChatActionsTest {
+protected:
+    static std::vector<std::string> menuTitles() {
+        std::vector<std::string> titles;
+        for (const auto& item : ui::MenuController::shared().menuItems()) titles.push_back(item.title);
+        return titles;
+    }
+    // A long press on the bubble of the model's row.
+    static bool pressRow(ChatViewController& screen, const MessageModel& model) {
+        auto cell = cellOf(screen, model);
+        return cell && t::longPress(cell->bubbleView(), 0.6);
+    }
+    std::shared_ptr<NBMessage> storedMessage(const std::string& id) {
+        return chat()->conversationForChatter(peerName, false)->loadMessageWithId(id);
+    }
+    std::string peerName;
+};
+
+// A text offers "copy" and "delete", a place only "delete"; copy puts the text shown on the
+// pasteboard (and the desktop's clipboard); delete removes the message from the store and the rows,
+// with its time row only when no other message shares it, also in the first row; typing clears the
+// menu's items.
+TEST_F(ChatMenuTest, LongPressCopiesAndDeletes) {
+    launchChatting();
+    auto senior = peer("senior");
+    peerName = senior.user.name;
+    const int64_t start = nowMs() - 600000;
+    auto lone = storeText(peerName, "孤单的一条", start);
+    auto first = storeText(peerName, "第一条[):]", start + 200000);
+    auto second = storeText(peerName, "第二条", start + 201000);
+    auto screen = open(peerName);
+    ASSERT_EQ(rowTexts(*screen), (std::vector<std::string>{"T", "孤单的一条", "T", "第一条😊", "第二条"}));
+    auto place = receive(senior, *screen, {{"location", {{"lat", 1.5}, {"lng", 2.5}, {"address", "某地"}}}});
+    ASSERT_TRUE(place);
+
+    std::vector<std::string> copied;
+    ui::Pasteboard::general().setObserver([&](const std::string& text) { copied.push_back(text); });
+    auto firstModel = modelOf(*screen, first->messageId().value_or(""));
+    // Shorter than half a second: no menu.
+    ASSERT_TRUE(t::longPress(cellOf(*screen, *firstModel)->bubbleView(), 0.3));
+    EXPECT_FALSE(ui::MenuController::shared().isMenuVisible());
+    EXPECT_FALSE(screen->longPressIndexPath());
+    ASSERT_TRUE(pressRow(*screen, *firstModel));
+    EXPECT_EQ(menuTitles(), (std::vector<std::string>{text("copy"), text("delete")}));
+    EXPECT_TRUE(ui::MenuController::shared().isMenuVisible());
+    EXPECT_EQ(screen->longPressIndexPath(), (ui::IndexPath{0, 3}));
+    ASSERT_TRUE(t::tapMenuItem(text("copy")));
+    EXPECT_EQ(ui::Pasteboard::general().string(), "第一条😊");
+    EXPECT_EQ(copied, (std::vector<std::string>{"第一条😊"}));
+    EXPECT_FALSE(screen->longPressIndexPath());
+    ui::Pasteboard::general().setObserver(nullptr);
+
+    ASSERT_TRUE(pressRow(*screen, *place));
+    EXPECT_EQ(menuTitles(), (std::vector<std::string>{text("delete")}));
+    ui::MenuController::shared().setMenuVisible(false, false);
+
+    // One of two under a time row: the time row stays.
+    ASSERT_TRUE(pressRow(*screen, *firstModel));
+    ASSERT_TRUE(t::tapMenuItem(text("delete")));
+    settle(*screen);
+    EXPECT_EQ(rowTexts(*screen), (std::vector<std::string>{"T", "孤单的一条", "T", "第二条", "T", "#4"}));
+    EXPECT_FALSE(storedMessage(first->messageId().value_or("")));
+    // The lone one: its time row goes with it.
+    ASSERT_TRUE(pressRow(*screen, *modelOf(*screen, lone->messageId().value_or(""))));
+    ASSERT_TRUE(t::tapMenuItem(text("delete")));
+    settle(*screen);
+    EXPECT_EQ(rowTexts(*screen), (std::vector<std::string>{"T", "第二条", "T", "#4"}));
+    EXPECT_EQ(screen->tableView()->numberOfRows(0), 4);
+    EXPECT_FALSE(storedMessage(lone->messageId().value_or("")));
+    // Still gone once the application is active again.
+    platform::NotificationCenter::defaultCenter().post(ui::kApplicationDidBecomeActiveNotification, nullptr);
+    settle(*screen);
+    EXPECT_EQ(rowTexts(*screen), (std::vector<std::string>{"T", "第二条", "T", "#4"}));
+
+    // A message in the first row (its time row went, the next one came within the minute).
+    ASSERT_TRUE(pressRow(*screen, *modelOf(*screen, second->messageId().value_or(""))));
+    ASSERT_TRUE(t::tapMenuItem(text("delete")));
+    settle(*screen);
+    ASSERT_TRUE(pressRow(*screen, *place));
+    ASSERT_TRUE(t::tapMenuItem(text("delete")));
+    settle(*screen);
+    EXPECT_TRUE(screen->dataSource().empty());
+    screen->sendTextMessage("新的一条");
+    ASSERT_TRUE(waitForRows(*screen, [&] { return rowTexts(*screen) == std::vector<std::string>{"新的一条"}; }));
+    auto top = chatRowModel(screen->dataSource()[0]);
+    ASSERT_TRUE(pressRow(*screen, *top));
+    EXPECT_EQ(screen->longPressIndexPath(), (ui::IndexPath{0, 0}));
+    ASSERT_TRUE(t::tapMenuItem(text("copy")));
+    EXPECT_EQ(ui::Pasteboard::general().string(), "新的一条");
+    ASSERT_TRUE(pressRow(*screen, *top));
+    ASSERT_TRUE(t::tapMenuItem(text("delete")));
+    settle(*screen);
+    EXPECT_TRUE(screen->dataSource().empty());
+    EXPECT_FALSE(storedMessage(top->messageId()));
+
+    // Typing: the menu has no items left.
+    screen->sendTextMessage("再来一条");
+    ASSERT_TRUE(waitForRows(*screen, [&] { return messageRowCount(*screen) == 1; }));
+    ASSERT_TRUE(pressRow(*screen, *chatRowModel(screen->dataSource().back())));
+    EXPECT_FALSE(menuTitles().empty());
+    ASSERT_TRUE(t::type(screen->chatToolBar()->inputTextView(), "a"));
+    EXPECT_TRUE(menuTitles().empty());
+}
+
+// Sent while the service was down, the message failed; after the restart a tap on the resend
+// button sends it again, the row drawn delivering at once and delivered later; the peer gets it once
+// and a second tap while it is on its way sends nothing.
+TEST_F(ChatMenuTest, ResendAfterTheServiceCameBack) {
+    testsupport::OwnTestService own("chat-resend-");
+    ASSERT_TRUE(own.started());
+    service = own.service();
+    me = testservice::registerUser(service, "resend");
+    launchChatting();
+    auto senior = peer("senior");
+    auto screen = open(senior.user.name);
+
+    // The peer's reconnections, to know it is back before the resend.
+    auto peerConnections = [&] {
+        size_t count = 0;
+        for (const auto& event : senior.client->events("didConnectionStateChanged")) count += event["state"] == 0;
+        return count;
+    };
+    const size_t peerConnected = peerConnections();
+    ASSERT_TRUE(own.stop());
+    ASSERT_TRUE(waitFor([] { return !chat()->isConnected(); }, 30));
+    screen->sendTextMessage("断线时发的");
+    ASSERT_TRUE(waitForRows(*screen, [&] { return messageRowCount(*screen) == 1; }));
+    auto model = chatRowModel(screen->dataSource().back());
+    // It waits for the connection a while, then fails.
+    for (int i = 0; i < 20 && model->status() != NBMessageDeliveryStateFailed; ++i) {
+        t::advance(NBChatSender::kSendConnectionWait / 4);
+        waitFor([&] { return model->status() == NBMessageDeliveryStateFailed; }, 0.5);
+    }
+    ASSERT_EQ(model->status(), NBMessageDeliveryStateFailed);
+    // Drawn failed once the chat manager reported it: the resend button shows.
+    std::shared_ptr<NBChatViewCell> cell;
+    ASSERT_TRUE(waitFor([&] {
+        cell = cellOf(*screen, *model);
+        return cell && !cell->retryButton()->isHidden();
+    }));
+
+    ASSERT_TRUE(own.restart());
+    for (int i = 0; i < 120 && !chat()->isConnected(); ++i) {
+        t::advance(1);
+        waitFor([] { return chat()->isConnected(); }, 0.5);
+    }
+    ASSERT_TRUE(chat()->isConnected());
+    ASSERT_TRUE(waitFor([&] { return peerConnections() > peerConnected; }, 120));
+    ASSERT_TRUE(t::tap(cell->retryButton()));
+    // Drawn as on its way at once: the resend button gone.
+    EXPECT_EQ(model->status(), NBMessageDeliveryStateDelivering);
+    cell = cellOf(*screen, *model);
+    EXPECT_TRUE(cell->retryButton()->isHidden());
+    screen->routerEvent(ev::kResendTap, {{ev::kShouldResendCell, cell}});
+    ASSERT_TRUE(waitFor([&] { return model->status() == NBMessageDeliveryStateDelivered; }, 30));
+    ASSERT_TRUE(waitFor([&] { return !senior.received().empty(); }, 30));
+    // Delivered: another tap sends nothing either.
+    screen->routerEvent(ev::kResendTap, {{ev::kShouldResendCell, cell}});
+    waitFor([] { return false; }, 2);
+    const auto received = senior.received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0]["bodies"][0]["text"], "断线时发的");
+}
+
+// Fetches, a playback and the picture's fetch that end after their screen went: nothing shows,
+// nothing is held, nothing falls over.
+TEST_F(ChatMenuTest, CompletionsAfterTheScreenWentDoNothing) {
+    launchChatting();
+    auto senior = peer("senior");
+    auto screen = open(senior.user.name);
+    auto picture = receive(senior, *screen, {{"image", {320, 240}}});
+    auto film = receive(senior, *screen, {{"video", 3}});
+    auto thumb = receive(senior, *screen, {{"image", {200, 100}}});
+    auto voice = receive(senior, *screen, {{"voice", 2}});
+    ASSERT_TRUE(picture && film && thumb && voice);
+    auto missing = [](const MessageModel& model) {
+        auto body = fileBody(model);
+        std::filesystem::remove(body->localPath().value_or(""));
+        body->setAttachmentDownloadStatus(NBAttachmentDownloadStatusNotStarted);
+    };
+    missing(*picture);
+    missing(*film);
+    auto thumbBody = std::dynamic_pointer_cast<NBImageMessageBody>(fileBody(*thumb));
+    std::filesystem::remove(thumbBody->thumbnailLocalPath().value_or(""));
+    thumbBody->setThumbnailDownloadStatus(NBAttachmentDownloadStatusNotStarted);
+
+    // Every request starts; the screen goes before any completion ran on the main queue.
+    screen->routerEvent(ev::kPhotoBubbleTap, {{ev::kMessageKey, picture}});
+    screen->routerEvent(ev::kVideoTap, {{ev::kMessageKey, film}});
+    screen->routerEvent(ev::kPhotoBubbleTap, {{ev::kMessageKey, thumb}});
+    screen->routerEvent(ev::kAudioTap, {{ev::kMessageKey, voice}});
+    ASSERT_TRUE(voice->isPlaying());
+    std::weak_ptr<ChatViewController> gone = screen;
+    nav()->popViewController(false);
+    screen.reset();
+    t::runUntilIdle();
+    ASSERT_TRUE(gone.expired());
+
+    const size_t hints = t::hints().size();
+    ASSERT_TRUE(waitFor([&] {
+        return fileBody(*picture)->attachmentDownloadStatus() == NBAttachmentDownloadStatusSucceeded &&
+               fileBody(*film)->attachmentDownloadStatus() == NBAttachmentDownloadStatusSucceeded &&
+               thumbBody->thumbnailDownloadStatus() == NBAttachmentDownloadStatusSucceeded;
+    }));
+    t::advance(3);
+    waitFor([] { return false; }, 1);
+    EXPECT_TRUE(t::presented().empty());
+    EXPECT_EQ(t::hints().size(), hints);
+    EXPECT_FALSE(readManager().audioMessageModel());
+    EXPECT_FALSE(chat()->isPlayingAudio());
+}
+
+}  // namespace

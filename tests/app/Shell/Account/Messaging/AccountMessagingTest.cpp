@@ -71,11 +71,12 @@ protected:
             reply["info"].erase("sNimbrelPass");
         return Reply::raw(reply.dump(), "application/json");
     }
-    // A stored session of `me`: the launch logs in again (answered `replyDelay` seconds late), then
-    // to the messaging service.
-    void launchWithStoredSession(double replyDelay = 0) {
+    // A stored session of `me`: the launch logs in again (held until release("member/login") if
+    // `heldReply`), then to the messaging service.
+    void launchWithStoredSession(bool heldReply = false) {
         me = testservice::registerUser(service, "app");
-        server.setReply("member/login", loginReply(me, true).after(replyDelay));
+        Reply reply = loginReply(me, true);
+        server.setReply("member/login", heldReply ? reply.held() : reply);
         auto& model = DataModel::getModel();
         model.setSessionKey("old");
         model.setLoginName(Value(me.name));
@@ -198,11 +199,12 @@ TEST_F(AccountMessagingTest, ALogOutWhileTheMessagingLoginRunsLogsItOffOnceItSuc
     auto loginStateChanges = std::make_shared<int>(0);
     const auto observer = platform::NotificationCenter::defaultCenter().addObserver(
         "loginStateChange", nullptr, [loginStateChanges](const platform::Notification&) { ++*loginStateChanges; });
-    // The launch's re-login is answered late: the member asks to log out before it is, and
+    // The launch's re-login is answered only once the member has asked to log out; the member
     // confirms while the messaging login it starts runs under its panel.
-    launchWithStoredSession(1.5);
+    launchWithStoredSession(true);
     auto screen = openSettings();
     ASSERT_TRUE(t::tap(screen->btLogout()));
+    server.release("member/login");
     ASSERT_TRUE(waitFor([&] {
         const auto hud = HUD(tab());
         return hud && hud->isShown() && hud->labelText() == platform::localizedString("login.ongoing");

@@ -6,8 +6,52 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Downloads to one path take turns: two fetches of one message at once (the automatic one and a
+// screen's) would write one partial file together, and the later would fail or leave a file mixed
+// from both. The table of paths lives for the process: pool work may outlive exit.
+class DownloadTurn {
+public:
+    explicit DownloadTurn(const std::string& savePath) : path_(savePath) {
+        {
+            std::lock_guard lock(table().mutex);
+            auto& slot = table().byPath[path_];
+            if (!slot) slot = std::make_shared<std::mutex>();
+            mutex_ = slot;
+        }
+        mutex_->lock();
+    }
+    ~DownloadTurn() {
+        mutex_->unlock();
+        std::lock_guard lock(table().mutex);
+        mutex_.reset();
+        auto entry = table().byPath.find(path_);
+        if (entry != table().byPath.end() && entry->second.use_count() == 1) table().byPath.erase(entry);
+    }
+    DownloadTurn(const DownloadTurn&) = delete;
+    DownloadTurn& operator=(const DownloadTurn&) = delete;
+
+private:
+    struct Table {
+        std::mutex mutex;
+        std::map<std::string, std::shared_ptr<std::mutex>> byPath;
+    };
+    static Table& table() {
+        static auto* paths = new Table;
+        return *paths;
+    }
+    std::string path_;
+    std::shared_ptr<std::mutex> mutex_;
+};
+
+}  // namespace
 
 bool NBAttachmentDownload::fileExists(const std::optional<std::string>& path) {
     std::error_code ec;
@@ -60,6 +104,7 @@ std::optional<NBError> NBAttachmentDownload::run(const std::string& token,
     if (!token.empty()) headers["Authorization"] = token;
     if (!secretKey.empty()) headers["share-secret"] = secretKey;
     if (isThumbsGeneratedOnServer) headers["thumbnail"] = "true";
+    DownloadTurn turn(savePath);
     std::error_code ec;
     if (!savePath.empty()) fs::create_directories(fs::path(savePath).parent_path(), ec);
     std::optional<NBError> error;

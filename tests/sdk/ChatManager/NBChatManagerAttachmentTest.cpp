@@ -3,6 +3,7 @@
 // its progress, the request headers, and the progress adapter.
 #include <filesystem>
 #include <future>
+#include <thread>
 
 #include "ChatPipelineSupport.h"
 #include "platform/foundation/HomeFolder.h"
@@ -75,6 +76,35 @@ TEST_F(AttachmentTest, TwelveImagesDownloadElevenAtATimeWithTheServersThumbnails
     auto done = recorder->named("fetching").back().message;
     auto body = std::dynamic_pointer_cast<NBImageMessageBody>(done->messageBodies().at(0));
     EXPECT_EQ(contents(body->thumbnailLocalPath()).rfind("picture ", 0), 0u);
+    EXPECT_EQ(body->thumbnailDownloadStatus(), NBAttachmentDownloadStatusSucceeded);
+}
+
+// A screen fetching a thumbnail that the automatic download is still fetching: the two take
+// turns on the file, so both end well and the file is whole.
+TEST_F(AttachmentTest, AFetchOfAFileBeingDownloadedWaitsItsTurnAndBothSucceed) {
+    login();
+    platform::Clock::useScaled(1);  // held requests must not reach the downloads' idle time-out
+    const std::string uuid = files.put(std::string(256 * 1024, 't'));
+    files.setHold(true);
+    receive("t1", Value::array({image(uuid)}));
+    auto received = recorder->waitFor("message");
+    ASSERT_TRUE(received);
+    ASSERT_TRUE(sessiontest::eventually([&] { return files.waiting() == 1; }));
+    auto fetch = std::async(std::launch::async, [&] {
+        std::optional<NBError> error;
+        chat->fetchMessageThumbnail(received->message, nullptr, &error);
+        return error;
+    });
+    // Time for the fetch to reach the file (and, without turns, the server) before both go on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    files.setHold(false);
+    const auto error = fetch.get();
+    EXPECT_FALSE(error) << error->description();
+    ASSERT_TRUE(sessiontest::eventually([&] { return chat->downloadingMessagesCount() == 0; }));
+    for (const auto& event : recorder->named("attachments")) EXPECT_FALSE(event.error) << event.error->description();
+    EXPECT_EQ(files.requests().size(), 2u);
+    auto body = std::dynamic_pointer_cast<NBImageMessageBody>(received->message->messageBodies().at(0));
+    EXPECT_EQ(contents(body->thumbnailLocalPath()), files.file(uuid));
     EXPECT_EQ(body->thumbnailDownloadStatus(), NBAttachmentDownloadStatusSucceeded);
 }
 

@@ -1,12 +1,9 @@
 #include "app/Chat/CallViewController.h"
 
-#include <spdlog/spdlog.h>
-
-#include <atomic>
-
 #include "app/Chat/ChatNotifications.h"
 #include "app/Views/UIViewController+HUD.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/Logging.h"
 #include "platform/foundation/Resources.h"
 #include "platform/media/AudioPlayer.h"
 #include "platform/media/AudioSession.h"
@@ -132,7 +129,8 @@ void CallViewController::viewDidLoad() {
         view()->bringSubviewToFront(actionView_);
         if (openGLView_) callSession_->setDisplayView(openGLView_);
     }
-    const double width = view()->bounds().width(), w = width / 2, y = 20 + 40 + 5 + 20 + 30;
+    // Answer, reject and hang-up sit 30 below the speaker's label.
+    const double width = view()->bounds().width(), w = width / 2, y = speakerOutLabel_->frame().maxY() + 30;
     if (isIncoming_) {
         statusLabel_->setText("等待接听...");
         rejectButton_ = addActionButton("拒接", {(w - 100) / 2, y, 100, 40}, &CallViewController::rejectAction);
@@ -276,7 +274,7 @@ void CallViewController::watchCellularCalls() {
 
 void CallViewController::cellularCallIncoming() {
     if (closed_) return;
-    spdlog::info("Call is incoming");
+    platform::logInfo("Call is incoming");
     stopTimer();
     stopRing();
     callManager()->asyncEndCall(sessionId(), kReasonHangup);

@@ -25,12 +25,7 @@ std::shared_ptr<IChatManager> recordingChatManager() { return Nimbrel::sharedIns
 
 void ChatViewController::didChangeFrameToHeight(double toHeight) {
     if (!tableView_) return;
-    ui::View::animate(kTableResizeSeconds, [this, toHeight] {
-        ui::Rect frame = tableView_->frame();
-        frame.origin.y = 0;
-        frame.size.height = view()->frame().height() - toHeight;
-        tableView_->setFrame(frame);
-    });
+    ui::View::animate(kTableResizeSeconds, [this, toHeight] { setTableFrame(tableFrameAboveBar(toHeight)); });
     scrollViewToBottom(false);
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "app/Chat/ChatGroupDetailViewController.h"
 #include "app/Chat/ChatNotifications.h"
 #include "app/Chat/ChatSendHelper.h"
 #include "app/Chat/NBChatTimeCell.h"
@@ -291,7 +292,11 @@ void ChatViewController::markAllRead() {
     if (conversation_) conversation_->markAllMessagesAsRead(true);
 }
 
-void ChatViewController::showRoomContact(ui::Control&) { view()->endEditing(true); }
+void ChatViewController::showRoomContact(ui::Control&) {
+    view()->endEditing(true);
+    if (auto nav = navigationController())
+        nav->pushViewController(std::make_shared<ChatGroupDetailViewController>(chatter_), true);
+}
 
 // ---- Leaving
 
@@ -370,8 +375,9 @@ void ChatViewController::afterLoad(const std::vector<MessagePtr>& loaded, const 
         std::vector<MessagePtr> toAck;
         std::optional<QuestionSource> source;
         for (const auto& message : loaded) {
-            if (!chatViewShouldAck(*message, false, own)) continue;
-            toAck.push_back(message);
+            if (chatViewShouldAck(*message, false, own)) toAck.push_back(message);
+            // Any received message fills the panel, whatever its kind or acknowledgement.
+            if (message->from().value_or("") == own) continue;
             const auto& ext = message->ext();
             if (!ext || !ext->is_object()) continue;
             auto text = [&](const char* key) {
@@ -502,15 +508,6 @@ std::optional<size_t> ChatViewController::rowIndexOfMessage(const NBMessage& mes
 bool ChatViewController::hasMessage(const NBMessage& message) const {
     return std::any_of(messages_.begin(), messages_.end(),
                        [&](const MessagePtr& m) { return chatViewSameMessage(*m, message); });
-}
-
-void ChatViewController::addQuestionContent(const std::string& content, const std::string& pic,
-                                            const std::string& name) {
-    questionSource_ = QuestionSource{false, content, pic, name};
-}
-
-void ChatViewController::addAnswerContent(const std::string& content, const std::string& pic, const std::string& name) {
-    questionSource_ = QuestionSource{true, content, pic, name};
 }
 
 // ---- Sending and appending

@@ -17,6 +17,7 @@
 #include "app/Chat/ChatRows.h"
 #include "app/Chat/DXChatBarMoreView.h"
 #include "app/Chat/DXMessageToolBar.h"
+#include "app/Chat/TopChatQuestionView.h"
 #include "app/Views/BaseViewController.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Value.h"
@@ -26,6 +27,7 @@
 #include "sdk/ChatManager/NBDeviceManagerDelegate.h"
 
 class IChatManager;
+class KVLazyImageViewSingleClickDelegate;
 class NBChatVideo;
 class NBChatVoice;
 class NBConversation;
@@ -125,13 +127,12 @@ public:
         bool isAnswer = false;
         std::string content, pic, name;
     };
-    const std::optional<QuestionSource>& questionSource() const { return questionSource_; }
     void addQuestionContent(const std::string& content, const std::string& pic, const std::string& name);
     void addAnswerContent(const std::string& content, const std::string& pic, const std::string& name);
     // The question panel, the group detail, voice playback and the cells' taps.
-    void initTopChatView() {}
-    void showOrHideTopChatView() {}
-    void showQuestiondetailView() {}
+    void initTopChatView();
+    void showOrHideTopChatView();
+    void showQuestiondetailView();
     void showRoomContact(ui::Control&);
     void stopAudioPlaying() {}
     void routerEvent(const std::string&, const ui::UserInfo&) override {}
@@ -235,7 +236,6 @@ private:
     void postCallOut(int64_t type);
     // ---- end of recording
     bool bIsFirstSend_ = false;
-    std::optional<QuestionSource> questionSource_;
     // The peer as last recorded in the chat-peer table: written again only when it changed.
     std::optional<std::pair<std::string, std::string>> recordedPeer_;
     std::weak_ptr<IChatManager> listenedChatManager_;
@@ -251,6 +251,38 @@ private:
     // The picking screens' delegate: it answers for this screen while the screen exists.
     std::shared_ptr<class LocationViewDelegate> locationChoice_;
     // ---- end location
+
+    // ---- Question panel (ChatViewController+Question.cpp): the question or answer over the table,
+    // expanded or collapsed to the banner's strip; the table always between it and the input bar.
+public:
+    const std::shared_ptr<TopChatQuestionView>& topChatQView() const { return topChatQView_; }
+    double fTopChatViewHeight() const { return fTopChatViewHeight_; }
+    bool bShowTopChat() const { return bShowTopChat_; }
+    // The panel's height from the record (the picture counted as shown at once); none: unchanged.
+    void getQuestionOrAnswerViewHeight();
+    // A tap on the banner: expand or collapse.
+    void btClickTapGest(ui::GestureRecognizer&);
+    // The panel's picture was downloaded: laid out again at its height.
+    void topChatPictureArrived();
+
+private:
+    // The record and type replaced, the panel rebuilt and shown expanded at its new height.
+    void fillTopChatView(int64_t type, const std::string& content, const std::string& pic, const std::string& name);
+    // The banner's frame for its state, and the table below it.
+    void placeTopChatView();
+    // The table between the panel (expanded, its strip, or none) and an input bar of that height.
+    ui::Rect tableFrameAboveBar(double barHeight);
+    // The table given that frame, its rows kept in view: at its end it stays there, and an offset
+    // beyond the new end is pulled back.
+    void setTableFrame(const ui::Rect& frame);
+
+    std::shared_ptr<TopChatQuestionView> topChatQView_;
+    double fTopChatViewHeight_ = 0;
+    bool bShowTopChat_ = false;
+    // The banner's delegate and the picture's watcher: one object answering for this screen.
+    std::shared_ptr<CommonshowOrHideTopChatViewDelegate> topChatDelegate_;
+    std::shared_ptr<KVLazyImageViewSingleClickDelegate> topChatPictureWatcher_;
+    // ---- end question panel
 
     // ---- Panel: the more panel's pictures and video, the picker, the MPEG-4 conversion and
     // clearing the conversation (ChatViewController+Panel.cpp).

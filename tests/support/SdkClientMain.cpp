@@ -407,10 +407,11 @@ std::vector<std::string> namesIn(const Value& json) {
 // joinPublic <id>, joinAnonymous {"id", "nickname"}, apply {"id", "groupname", "message"},
 // search <id>, blockGroup/unblockGroup/asyncBlockGroup <id>, groupList, fetchMyGroups,
 // asyncFetchMyGroups, fetchPublicGroups, loadGroups, storedGroups, chatters. holdDate <seconds since
-// 1970> holds the device's date there (a new group's id is its millisecond).
+// 1970> holds the device's date there (a new group's id is its millisecond); without a date it lets
+// the date run again.
 void addGroupCommands(std::map<std::string, Command>& c) {
     c["holdDate"] = [](const auto& w, const Value&) {
-        platform::DeviceSettings::setNow(std::stod(w.at(0)));
+        platform::DeviceSettings::setNow(w.empty() ? std::nullopt : std::optional<double>(std::stod(w[0])));
         return Value::object();
     };
     c["createGroup"] = [](const auto&, const Value& json) {

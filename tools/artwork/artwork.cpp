@@ -153,6 +153,25 @@ void arrowUp(cairo_t* cr, const Rgb& c) {
     cairo_fill(cr);
 }
 
+// The question panel's handle (54 x 30 pixels): a rounded grip with two lines, drawn in pixels since
+// the grid of a wide picture is not square.
+void skipDetail(cairo_t* cr, const Rgb& c) {
+    cairo_identity_matrix(cr);
+    setColor(cr, c);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, 15, 15, 11, M_PI / 2, 3 * M_PI / 2);
+    cairo_arc(cr, 39, 15, 11, 3 * M_PI / 2, M_PI / 2);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    setColor(cr, kWhite);
+    cairo_set_line_width(cr, 2.5);
+    for (double y : {11.5, 18.5}) {
+        cairo_move_to(cr, 17, y);
+        cairo_line_to(cr, 37, y);
+        cairo_stroke(cr);
+    }
+}
+
 void history(cairo_t* cr, const Rgb& c) {
     setColor(cr, c);
     cairo_set_line_width(cr, 7);
@@ -1136,6 +1155,24 @@ bool writeChatScreenPictures(const std::string& dir) {
     return ok;
 }
 
+// The group detail's add tile: a plus in a rounded frame, the same size as a member's picture;
+// darker while pressed.
+void addTile(cairo_t* cr, const Rgb& c) {
+    setColor(cr, c);
+    cairo_set_line_width(cr, 4);
+    roundedRect(cr, 4, 4, 92, 92, 10);
+    cairo_stroke(cr);
+    cairo_translate(cr, 25, 25);
+    cairo_scale(cr, 0.5, 0.5);
+    plus(cr, c);
+}
+
+bool writeGroupDetailPictures(const std::string& dir) {
+    bool ok = writeIcon(dir + "group_participant_add@2x.png", 100, addTile, {0.70, 0.70, 0.70});
+    ok &= writeIcon(dir + "group_participant_addHL@2x.png", 100, addTile, {0.45, 0.45, 0.45});
+    return ok;
+}
+
 // The call screen: its background, and the mute (a microphone) and speaker buttons, a white glyph
 // in a ring, and white discs with the glyph dark when selected.
 void microphone(cairo_t* cr, const Rgb& c) {
@@ -1203,6 +1240,7 @@ int main(int argc, char** argv) {
     ok &= writeIcon(dir + "navRb_complete@2x.png", 44, check, kWhite);
     ok &= writeImage(dir + "QuestionOrAnswer_Arrow@2x.png", 20, 16, arrowDown, kWhite);
     ok &= writeImage(dir + "QuestionOrAnswer_Arrow_up@2x.png", 20, 16, arrowUp, kWhite);
+    ok &= writeImage(dir + "QuestionOrAnswer_skipDetail@2x.png", 54, 30, skipDetail, {0.78, 0.78, 0.78});
     ok &= writeIcon(dir + "Nav_QorA@2x.png", 44, history, kWhite);
     ok &= writeIcon(dir + "common_defaultHeadPic@2x.png", 120, headPic, {0.78, 0.78, 0.78});
     ok &= writeImage(dir + "default_big@2x.png", 200, 150, pictureBox, {0.7, 0.7, 0.7});
@@ -1253,6 +1291,7 @@ int main(int argc, char** argv) {
     ok &= writeCirclePictures(dir);
     ok &= writeContactsPictures(dir);
     ok &= writeChatScreenPictures(dir);
+    ok &= writeGroupDetailPictures(dir);
     ok &= writeCallPictures(dir);
     if (!ok) std::fprintf(stderr, "some pictures could not be written\n");
     return ok ? 0 : 1;

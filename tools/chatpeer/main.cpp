@@ -7,13 +7,15 @@
 //   /voice SECONDS              a voice message (a tone of that length)
 //   /location LAT LON ADDRESS   a place
 //   /video FILE                 a video
+//   /group SUBJECT              a group of that name with the member invited
+//   /g TEXT                     a text in that group
 //
 //   chatpeer --account NAME:PASSWORD --to MEMBER [--head-id ID] [--nickname NAME] [--echo]
 //            [--greet TEXT]
 //
 // Every message carries "head_id" and "nickname" as the application's own do. With --echo it
 // answers each message with one of its kind ("收到：" and the text, the same picture, voice, video
-// or place); --greet sends a text first. It ends with its input (Ctrl-D) or on SIGTERM.
+// or place; not in the group); --greet sends a text first. It ends with its input (Ctrl-D) or on SIGTERM.
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -30,6 +32,8 @@
 #include "platform/xmpp/Stream.h"
 #include "sdk/ChatManager/NBChatManager.h"
 #include "sdk/Core/Nimbrel.h"
+#include "sdk/Group/NBGroup.h"
+#include "sdk/Group/NBGroupStyleSetting.h"
 #include "sdk/Model/NBMessage.h"
 #include "sdk/Model/NBMessageBodies.h"
 #include "tools/chatpeer/PeerMessages.h"
@@ -82,6 +86,13 @@ public:
             std::getline(in >> std::ws, file);
             return {{command == "/picture" ? "imageFile" : "videoFile", file}};
         }
+        if (command == "/group" || command == "/g") {
+            std::string rest;
+            std::getline(in >> std::ws, rest);
+            if (rest.empty()) return command == "/g" ? "!usage: /g TEXT" : "!usage: /group SUBJECT";
+            if (command == "/group") return {{"group", rest}};
+            return {{"text", rest}, {"isGroup", true}};
+        }
         if (command == "/voice") {
             int seconds = 0;
             if (!(in >> seconds) || seconds <= 0) return "!usage: /voice SECONDS";
@@ -97,10 +108,20 @@ public:
         return {{"text", line}};
     }
 
-    // Sends a description to the member with the peer's extension, on the peer's own queue.
+    // Sends a description to the member (or into the group) with the peer's extension, or creates
+    // the group, on the peer's own queue.
     void send(Value description) {
         work_->async([this, description = std::move(description)]() mutable {
-            description["to"] = options_.to;
+            if (description.contains("group")) {
+                createGroup(description["group"].get<std::string>());
+                return;
+            }
+            const bool inGroup = description.value("isGroup", false);
+            if (inGroup && groupId_.empty()) {
+                say("! no group yet: /group SUBJECT first");
+                return;
+            }
+            description["to"] = inGroup ? groupId_ : options_.to;
             description["ext"] = extension();
             std::optional<NBError> error;
             auto message = chat()->sendMessage(peermessages::messageFromCommand(description), nullptr, &error);
@@ -112,7 +133,7 @@ public:
         if (!message) return;
         say(message->from().value_or("?") + ": " + summary(*message));
         chat()->sendHasReadResponseForMessage(message);
-        if (options_.echo) work_->async([this, message] { echo(message); });
+        if (options_.echo && !message->isGroup()) work_->async([this, message] { echo(message); });
     }
     void didReceiveOfflineMessages(const std::vector<MessagePtr>& messages) override {
         for (const auto& message : messages) didReceiveMessage(message);
@@ -126,6 +147,20 @@ private:
         if (!options_.headId.empty()) ext["head_id"] = options_.headId;
         if (!options_.nickname.empty()) ext["nickname"] = options_.nickname;
         return ext;
+    }
+
+    // A private group whose members may invite, with the member invited; "/g" writes in it.
+    void createGroup(const std::string& subject) {
+        NBGroupStyleSetting setting;
+        setting.setGroupStyle(NBGroupStylePrivateMemberCanInvite);
+        std::optional<NBError> error;
+        auto group = chat()->createGroupWithSubject(subject, "", {options_.to}, "", setting, &error);
+        if (error || !group) {
+            say("! group not created: " + (error ? error->description() : std::string("no group")));
+            return;
+        }
+        groupId_ = group->groupId();
+        say("→ [群组] " + subject + " (" + groupId_ + ")");
     }
 
     // One of its kind back: the text acknowledged, any other the same content (its files fetched
@@ -150,6 +185,7 @@ private:
 
     Options options_;
     std::shared_ptr<platform::dispatch::Queue> work_;
+    std::string groupId_;  // the group of "/group", on work_ only
 };
 
 // The service of BREVANO_IM_SERVICE (its address file): its addresses and its certificate authority.

@@ -1,11 +1,21 @@
 #include "platform/services/CallEngine.h"
 
+#include <cstdlib>
+
+#include "platform/dispatch/Queue.h"
+
 namespace platform::services {
 namespace {
 
 std::mutex sharedMutex;
+std::shared_ptr<CallEngine> productionEngine() {
+    const char* name = std::getenv("BREVANO_CALL_ENGINE");
+    if (name && std::string(name) == "loopback") return std::make_shared<LoopbackCallEngine>();
+    return std::make_shared<NullCallEngine>();
+}
+
 std::shared_ptr<CallEngine>& installed() {
-    static std::shared_ptr<CallEngine> engine = std::make_shared<NullCallEngine>();
+    static std::shared_ptr<CallEngine> engine = productionEngine();
     return engine;
 }
 
@@ -18,7 +28,7 @@ std::shared_ptr<CallEngine> CallEngine::shared() {
 
 void CallEngine::setShared(std::shared_ptr<CallEngine> engine) {
     std::lock_guard lock(sharedMutex);
-    installed() = engine ? std::move(engine) : std::make_shared<NullCallEngine>();
+    installed() = engine ? std::move(engine) : productionEngine();
 }
 
 void CallEngine::setListener(std::weak_ptr<CallEngineListener> listener) {
@@ -39,6 +49,39 @@ std::optional<CallSessionState> NullCallEngine::makeCall(const std::string&, int
                                                          std::optional<CallError>* error) {
     if (error) *error = CallError{1, "Calls are not available on this device"};
     return std::nullopt;
+}
+
+std::optional<CallSessionState> LoopbackCallEngine::makeCall(const std::string& chatter, int64_t type, int64_t,
+                                                             std::optional<CallError>*) {
+    CallSessionState session;
+    {
+        std::lock_guard lock(mutex_);
+        session = CallSessionState{"loopback-" + std::to_string(next_++), chatter, type, kStatusCalling};
+        live_[session.sessionId] = session;
+    }
+    std::weak_ptr<LoopbackCallEngine> weak = weak_from_this();
+    dispatch::Queue::global()->after(kConnectDelay, [weak, id = session.sessionId] {
+        if (auto self = weak.lock()) self->moveTo(id, 6, 0);
+    });
+    return session;
+}
+
+void LoopbackCallEngine::answerCall(const std::string& sessionId) { moveTo(sessionId, 6, 0); }
+
+void LoopbackCallEngine::endCall(const std::string& sessionId, int64_t reason) { moveTo(sessionId, 0, reason); }
+
+void LoopbackCallEngine::moveTo(const std::string& sessionId, int64_t status, int64_t reason) {
+    CallSessionState session;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = live_.find(sessionId);
+        // A connection due after the end, or a second end, changes nothing.
+        if (it == live_.end() || it->second.status == status) return;
+        it->second.status = status;
+        session = it->second;
+        if (status == 0) live_.erase(it);
+    }
+    reportStatus(session, reason, std::nullopt);
 }
 
 void FakeCallEngine::record(Value call) {

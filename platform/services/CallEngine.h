@@ -1,7 +1,8 @@
 #pragma once
 // The voice and video call engine, an outside component: it makes, answers and ends calls, mutes
 // them, carries their media and reports every status change of a call session to its listener.
-// No such engine exists here: the production engine does nothing and refuses to make a call;
+// No such engine exists here: the production engine does nothing and refuses to make a call, unless
+// BREVANO_CALL_ENGINE is "loopback" (scenarios and the demo), where every call connects to nobody;
 // tests install a fake that records what it was asked and reports the status changes they script.
 #include <cstdint>
 #include <functional>
@@ -44,7 +45,8 @@ class CallEngine {
 public:
     virtual ~CallEngine() = default;
 
-    // The engine in use: the production one unless a test installed another.
+    // The engine in use: the production one (the loopback one with BREVANO_CALL_ENGINE=loopback)
+    // unless a test installed another.
     static std::shared_ptr<CallEngine> shared();
     static void setShared(std::shared_ptr<CallEngine> engine);
 
@@ -78,6 +80,30 @@ public:
     void markSilence(const std::string&, bool) override {}
     void processPreviewData(const std::vector<uint8_t>&, int64_t, int64_t) override {}
     void setVideoFrameSink(const std::string&, VideoFrameSink) override {}
+};
+
+// Calls to nobody: every call is accepted, connects 2 s later and ends when asked (reported
+// with the reason given); answering connects at once. No media is carried.
+class LoopbackCallEngine : public CallEngine, public std::enable_shared_from_this<LoopbackCallEngine> {
+public:
+    static constexpr double kConnectDelay = 2;
+    static constexpr int64_t kStatusCalling = 1;
+
+    std::optional<CallSessionState> makeCall(const std::string& chatter, int64_t type, int64_t timeout,
+                                             std::optional<CallError>* error) override;
+    void answerCall(const std::string& sessionId) override;
+    void endCall(const std::string& sessionId, int64_t reason) override;
+    void markSilence(const std::string&, bool) override {}
+    void processPreviewData(const std::vector<uint8_t>&, int64_t, int64_t) override {}
+    void setVideoFrameSink(const std::string&, VideoFrameSink) override {}
+
+private:
+    // Reports the new status of a live session; nothing once it is over.
+    void moveTo(const std::string& sessionId, int64_t status, int64_t reason);
+
+    std::mutex mutex_;
+    std::map<std::string, CallSessionState> live_;
+    int next_ = 1;
 };
 
 // Records every request as {"operation": name, ...arguments} and reports what a test scripts.

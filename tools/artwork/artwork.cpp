@@ -3,8 +3,8 @@
 // list's and the home screen's pictures, the save button, the settings arrow, the system-message icons, the three
 // welcome pages, the tab underline, the banner's and the photo pager's stand-ins, the green button, the sad face of
 // an empty home, the share targets' icons, a member page's header backgrounds, buttons and trend icons, and the
-// conversation list's pictures, the chat rows' and input bar's pictures, and the friend screens' pictures. Run by
-// hand when a picture changes:
+// conversation list's pictures, the chat rows' and input bar's pictures, the friend screens' pictures, and the call
+// screen's background and buttons. Run by hand when a picture changes:
 //   build/tools/artwork/brevano_artwork resources/images
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -1173,6 +1173,52 @@ bool writeGroupDetailPictures(const std::string& dir) {
     return ok;
 }
 
+// The call screen: its background, and the mute (a microphone) and speaker buttons, a white glyph
+// in a ring, and white discs with the glyph dark when selected.
+void microphone(cairo_t* cr, const Rgb& c) {
+    setColor(cr, c);
+    roundedRect(cr, 40, 16, 20, 40, 10);
+    cairo_fill(cr);
+    cairo_set_line_width(cr, 6);
+    cairo_arc(cr, 50, 44, 20, 0, M_PI);
+    cairo_move_to(cr, 50, 64);
+    cairo_line_to(cr, 50, 80);
+    cairo_move_to(cr, 38, 82);
+    cairo_line_to(cr, 62, 82);
+    cairo_stroke(cr);
+}
+
+Painter callButton(const Painter& glyph, bool selected) {
+    return [glyph, selected](cairo_t* cr, const Rgb& c) {
+        setColor(cr, c);
+        cairo_set_line_width(cr, 4);
+        cairo_arc(cr, 50, 50, 46, 0, 2 * M_PI);
+        selected ? cairo_fill(cr) : cairo_stroke(cr);
+        cairo_save(cr);
+        cairo_translate(cr, 22, 22);
+        cairo_scale(cr, 0.56, 0.56);
+        glyph(cr, selected ? Rgb{0.16, 0.22, 0.30} : c);
+        cairo_restore(cr);
+    };
+}
+
+bool writeCallPictures(const std::string& dir) {
+    bool ok = writePoints(dir + "callBg@2x.png", 160, 284, [](cairo_t* cr) {
+        auto* sky = cairo_pattern_create_linear(0, 0, 0, 284);
+        cairo_pattern_add_color_stop_rgb(sky, 0, 0.16, 0.22, 0.30);
+        cairo_pattern_add_color_stop_rgb(sky, 1, 0.05, 0.07, 0.11);
+        cairo_set_source(cr, sky);
+        cairo_paint(cr);
+        cairo_pattern_destroy(sky);
+    });
+    for (bool selected : {false, true}) {
+        const std::string suffix = selected ? "_h@2x.png" : "@2x.png";
+        ok &= writeIcon(dir + "call_silence" + suffix, 80, callButton(microphone, selected), kWhite);
+        ok &= writeIcon(dir + "call_out" + suffix, 80, callButton(speaker(3, false), selected), kWhite);
+    }
+    return ok;
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <images folder>\n", argv[0]);
@@ -1246,6 +1292,7 @@ int main(int argc, char** argv) {
     ok &= writeContactsPictures(dir);
     ok &= writeChatScreenPictures(dir);
     ok &= writeGroupDetailPictures(dir);
+    ok &= writeCallPictures(dir);
     if (!ok) std::fprintf(stderr, "some pictures could not be written\n");
     return ok ? 0 : 1;
 }

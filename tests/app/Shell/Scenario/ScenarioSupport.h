@@ -2,6 +2,7 @@
 // What the scenarios walked by the application itself share: a messaging service of their own.
 #include <httplib.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -67,11 +68,33 @@ private:
     platform::Value env_;
 };
 
-// Walks scenarios/<name> with build/app/brevano against the two servers; the application's files go
-// to <folder>/home and its output to <folder>/app.log. Answers the application's exit status.
+// The variables a scenario asks of the application's environment: its lines "#env NAME=VALUE", as
+// "NAME=VALUE " each (a line whose name is not a plain name, or whose value holds anything but
+// letters, digits and "_.:/-", is left out).
+inline std::string scenarioEnvironment(const fs::path& scenario) {
+    const std::string word = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_";
+    std::istringstream lines(readFile(scenario));
+    std::string line, settings;
+    for (const std::string prefix = "#env "; std::getline(lines, line);) {
+        if (line.rfind(prefix, 0) != 0) continue;
+        const std::string setting = line.substr(prefix.size());
+        const size_t equals = setting.find('=');
+        if (equals == 0 || equals == std::string::npos || std::isdigit(static_cast<unsigned char>(setting[0])) ||
+            setting.find_first_not_of(word) != equals ||
+            setting.find_first_not_of(word + ".:/-", equals + 1) != std::string::npos)
+            continue;
+        settings += setting + " ";
+    }
+    return settings;
+}
+
+// Walks scenarios/<name> with build/app/brevano against the two servers, with the variables the
+// scenario asks for; the application's files go to <folder>/home and its output to <folder>/app.log.
+// Answers the application's exit status.
 inline int walkScenario(const std::string& name, const std::string& apiBase, const MessagingService& service,
                         const fs::path& folder, const fs::path& shots) {
-    std::string command = std::string("BREVANO_API_BASE=") + apiBase + " BREVANO_IM_SERVICE=" + service.envFile() +
+    std::string command = scenarioEnvironment(fs::path(BREVANO_SOURCE_DIR) / "scenarios" / name) +
+                          "BREVANO_API_BASE=" + apiBase + " BREVANO_IM_SERVICE=" + service.envFile() +
                           " BREVANO_HOME=" + (folder / "home").string() + " " + BREVANO_BINARY_DIR +
                           "/app/brevano --scenario " + BREVANO_SOURCE_DIR + "/scenarios/" + name + " --shots " +
                           shots.string() + " >" + (folder / "app.log").string() + " 2>&1";

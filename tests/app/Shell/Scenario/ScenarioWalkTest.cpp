@@ -3,8 +3,8 @@
 // store in the application's home, the messaging service with the login reply's member and a senior
 // of the home list, the photo library and camera picture of scenarios/pictures, and the camera's
 // movie, the microphone's sound and the position of scenarios/media. Nothing is arranged for a
-// particular scenario. The pictures are kept in the build folder
-// ("scenario-shots/walk/<scenario>").
+// particular scenario beyond the variables its "#env" lines ask for (the loopback call engine). The
+// pictures are kept in the build folder ("scenario-shots/walk/<scenario>").
 #include <gtest/gtest.h>
 
 #include <algorithm>

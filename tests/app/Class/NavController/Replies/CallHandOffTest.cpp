@@ -95,7 +95,8 @@ TEST_F(CallHandOffTest, IncomingAndOutgoingCallsAsOneTable) {
             EXPECT_EQ(screen->isIncoming(), expect == "screen in");
             EXPECT_EQ(screen->modalPresentationStyle(), ui::ModalPresentationStyle::OverFullScreen);
             if (expect == "screen out") {
-                EXPECT_EQ(engine->calls().back(),
+                ASSERT_GT(engine->calls().size(), callsBefore);
+                EXPECT_EQ(engine->calls()[callsBefore],
                           (Value{{"operation", "makeCall"}, {"chatter", "bob"}, {"type", 1}, {"timeout", 50}}));
             }
             // While the screen is open the tab controller does not listen: a second call is not seen.
@@ -105,7 +106,9 @@ TEST_F(CallHandOffTest, IncomingAndOutgoingCallsAsOneTable) {
             EXPECT_EQ(t::presented().size(), 1u);
             // Closing hands the calls back: audio in playback, the tab controller listens again.
             platform::media::AudioSession::sharedInstance().setCategory(platform::media::AVAudioSessionCategoryRecord);
-            screen->hangup();
+            screen->hangupAction();
+            const auto& session = *screen->callSession();
+            engine->report(CallSessionState{session.sessionId(), session.sessionChatter(), session.type(), 0}, 3);
             t::runUntilIdle();
             EXPECT_TRUE(t::presented().empty());
             EXPECT_EQ(platform::media::AudioSession::sharedInstance().category(),

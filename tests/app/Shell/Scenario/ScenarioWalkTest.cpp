@@ -89,7 +89,7 @@ TEST_P(ScenarioWalkTest, WalksOnItsOwnAgainstTheServersOfTheRunScript) {
     const auto peerEnd = chatPeer.wait();
     EXPECT_TRUE(peerEnd.code <= 0 && (peerEnd.signal == 0 || peerEnd.signal == SIGTERM))
         << readFile(folder / "chatpeer.log");
-    ASSERT_EQ(rc, 0) << readFile(folder / "app.log");
+    ASSERT_EQ(rc, 0) << readFile(folder / "app.log") << "the chat peer:\n" << readFile(folder / "chatpeer.log");
     EXPECT_FALSE(fs::is_empty(shots)) << "a scenario shows what it walked";
 }
 

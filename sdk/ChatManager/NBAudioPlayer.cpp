@@ -47,7 +47,12 @@ void NBAudioPlayer::cancelCurrentPlaying() {
     cancelled->done.signal();
 }
 
-NBAudioPlayer::Error NBAudioPlayer::playingWithPath(const std::string& path) {
+uint64_t NBAudioPlayer::stops() const {
+    std::lock_guard lock(mutex_);
+    return stops_;
+}
+
+NBAudioPlayer::Error NBAudioPlayer::playingWithPath(const std::string& path, std::optional<uint64_t> stopsWhenAsked) {
     cancelCurrentPlaying();
     std::error_code ec;
     if (path.empty() || !std::filesystem::exists(path, ec)) return NBDeviceError(NBErrorCode::FileError);
@@ -61,13 +66,14 @@ NBAudioPlayer::Error NBAudioPlayer::playingWithPath(const std::string& path) {
                              &error))
         return error;
 
-    session.setActive(true);
     auto playback = std::make_shared<Playback>();
     playback->player = player;
     {
         std::lock_guard lock(mutex_);
+        if (stopsWhenAsked && *stopsWhenAsked != stops_) return std::nullopt;
         current_ = playback;
     }
+    session.setActive(true);
     player->setDelegate(weak_from_this());
     player->prepareToPlay();
     player->play();
@@ -95,6 +101,7 @@ NBAudioPlayer::Error NBAudioPlayer::stopPlaying() {
     std::shared_ptr<Playback> playback;
     {
         std::lock_guard lock(mutex_);
+        ++stops_;
         if (!current_ || !current_->player->isPlaying()) return std::nullopt;
         playback = current_;
     }

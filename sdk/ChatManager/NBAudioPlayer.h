@@ -23,10 +23,14 @@ public:
     // The file being played, or none.
     std::optional<std::string> playingFilePath() const;
     void cancelCurrentPlaying();
-    // Blocks until the file has played, was stopped or cancelled, or failed.
-    Error playingWithPath(const std::string& path);
-    // Ends the current playback as a success; always none.
+    // Blocks until the file has played, was stopped or cancelled, or failed. Given the count of
+    // stops when the playback was asked for, a stop since then ends it before it starts, as a
+    // success: a playback asked for in the background does not outlive a stop that came first.
+    Error playingWithPath(const std::string& path, std::optional<uint64_t> stopsWhenAsked = std::nullopt);
+    // Ends the current playback, or one asked for and not started yet, as a success; always none.
     Error stopPlaying();
+    // How many stops there were.
+    uint64_t stops() const;
 
     std::shared_ptr<platform::media::AudioPlayer> player() const;
     bool audioFinishFlag() const;
@@ -50,4 +54,5 @@ private:
     mutable std::mutex mutex_;
     std::shared_ptr<Playback> current_;
     bool audioFinishFlag_ = false;
+    uint64_t stops_ = 0;
 };

@@ -116,7 +116,8 @@ bool NBDeviceManager::isPlayingAudioPath(const std::string& path) {
     return playing && fileExists(path) && withExtension(*playing, "") == withExtension(path, "");
 }
 
-NBDeviceManager::Error NBDeviceManager::playingAudioWithPath(const std::string& path) {
+NBDeviceManager::Error NBDeviceManager::playingAudioWithPath(const std::string& path,
+                                                             std::optional<uint64_t> stopsWhenAsked) {
     if (audioRecorder()->isRecording()) return NBDeviceError(NBErrorTexts::IsRecording);
     auto player = audioPlayer();
     if (player->isPlaying()) player->cancelCurrentPlaying();
@@ -131,21 +132,23 @@ NBDeviceManager::Error NBDeviceManager::playingAudioWithPath(const std::string& 
         std::error_code ec;
         if (!fileExists(file)) fs::copy_file(path, file, ec);
     }
-    return player->playingWithPath(file);
+    return player->playingWithPath(file, stopsWhenAsked);
 }
 
 void NBDeviceManager::asynPlayingAudioWithPath(const std::string& path) {
-    inBackground([self = shared_from_this(), path] {
-        Error error = self->playingAudioWithPath(path);
+    // A stop that comes before the background starts the playback ends it unplayed.
+    inBackground([self = shared_from_this(), path, stops = audioPlayer()->stops()] {
+        Error error = self->playingAudioWithPath(path, stops);
         self->sendEvent([path, error](NBDeviceManagerDelegate& d) { d.didPlayAudio(path, error); });
     });
 }
 
 void NBDeviceManager::asynPlayingAudioWithPath(const std::string& path, PlayCompletion completion, Queue queue) {
-    inBackground([self = shared_from_this(), path, completion = std::move(completion), queue] {
-        Error error = self->playingAudioWithPath(path);
-        if (completion) platform::dispatch::asyncOrMain(queue, [completion, error] { completion(error); });
-    });
+    inBackground(
+        [self = shared_from_this(), path, completion = std::move(completion), queue, stops = audioPlayer()->stops()] {
+            Error error = self->playingAudioWithPath(path, stops);
+            if (completion) platform::dispatch::asyncOrMain(queue, [completion, error] { completion(error); });
+        });
 }
 
 NBDeviceManager::Error NBDeviceManager::stopAudioPlaying() { return audioPlayer()->stopPlaying(); }

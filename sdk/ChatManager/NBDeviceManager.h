@@ -118,7 +118,7 @@ public:
 
     // Blocking: an AMR file is played through its WAV copy beside it (made once), an MP3 file
     // through a copy named ".mp3", any other file as it is.
-    Error playingAudioWithPath(const std::string& path);
+    Error playingAudioWithPath(const std::string& path, std::optional<uint64_t> stopsWhenAsked = std::nullopt);
     // Blocking: the recording converted to AMR beside its WAV file; the AMR path.
     std::optional<std::string> stopRecordingForDuration(int64_t* duration, Error* error);
     void cancelRecording();

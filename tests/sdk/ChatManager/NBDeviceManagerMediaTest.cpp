@@ -335,6 +335,20 @@ TEST_F(DeviceManagerMedia, PlaybackRefusalsAndANewerPlaybackEndingTheOlder) {
     manager->cancelRecording();
 }
 
+// A stop that comes while the background still converts the voice: it never plays (the clock
+// stands still here, so a playback started after the stop would never end).
+TEST_F(DeviceManagerMedia, AStopBeforeThePlaybackStartedEndsItUnplayed) {
+    voicetest::writeFile(fileIn("late.wav"), voicetest::wav(voicetest::tone(16000)));
+    ASSERT_EQ(NBVoiceConverter::wavToAmr(fileIn("late.wav"), fileIn("late.amr")), 0);
+    fs::remove(fileIn("late.wav"));
+    Playback playback;
+    playback.start(*manager, fileIn("late.amr"));
+    EXPECT_EQ(manager->stopAudioPlaying(), std::nullopt);
+    ASSERT_TRUE(advanceUntil([&] { return playback.done.load(); }, 0));
+    EXPECT_FALSE(playback.error);
+    EXPECT_FALSE(manager->isPlaying());
+}
+
 TEST_F(DeviceManagerMedia, PlaybackModesOutputDevicesAndIncomingCalls) {
     auto& session = AudioSession::sharedInstance();
     struct Case {

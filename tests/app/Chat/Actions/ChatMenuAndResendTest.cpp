@@ -101,6 +101,8 @@ TEST_F(ChatMenuTest, LongPressCopiesAndDeletes) {
     screen->sendTextMessage("新的一条");
     ASSERT_TRUE(waitForRows(*screen, [&] { return rowTexts(*screen) == std::vector<std::string>{"新的一条"}; }));
     auto top = chatRowModel(screen->dataSource()[0]);
+    // Delivered first: its delivery's store update is not what this deletion is about.
+    ASSERT_TRUE(waitFor([&] { return top->status() == NBMessageDeliveryStateDelivered; }, 30));
     ASSERT_TRUE(pressRow(*screen, *top));
     EXPECT_EQ(screen->longPressIndexPath(), (ui::IndexPath{0, 0}));
     ASSERT_TRUE(t::tapMenuItem(text("copy")));

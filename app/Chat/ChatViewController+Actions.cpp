@@ -210,27 +210,14 @@ void ChatViewController::chatImageCellBubblePressed(const ModelPtr& model) {
     std::weak_ptr<ChatViewController> weak = selfChat();
     const auto& message = model->message();
     auto body = message->messageBodies().empty() ? model->messageBody() : message->messageBodies().front();
-    auto fetchThumbnail = [&] {
-        chat->asyncFetchMessageThumbnail(
-            message, nullptr,
-            [weak](const MessagePtr& fetched, const std::optional<NBError>& error) {
-                auto screen = weak.lock();
-                if (!screen) return;
-                if (error)
-                    showHint(*screen, platform::localizedString("message.thumImageFail"));
-                else
-                    screen->reloadTableViewDataWithMessage(fetched);
-            },
-            nullptr);
-    };
     if (auto video = std::dynamic_pointer_cast<NBVideoMessageBody>(body)) {
-        if (video->thumbnailDownloadStatus() != NBAttachmentDownloadStatusSucceeded) fetchThumbnail();
+        if (video->thumbnailDownloadStatus() != NBAttachmentDownloadStatusSucceeded) fetchThumbnail(message);
         return;
     }
     auto image = std::dynamic_pointer_cast<NBImageMessageBody>(body);
     if (!image) return;
     if (image->thumbnailDownloadStatus() != NBAttachmentDownloadStatusSucceeded) {
-        fetchThumbnail();
+        fetchThumbnail(message);
         return;
     }
     if (image->attachmentDownloadStatus() == NBAttachmentDownloadStatusSucceeded) {

@@ -446,25 +446,30 @@ void ChatViewController::reloadTableViewDataWithMessage(const MessagePtr& messag
     });
 }
 
+void ChatViewController::fetchThumbnail(const MessagePtr& message) {
+    auto chat = chatViewChatManager();
+    if (!chat) return;
+    std::weak_ptr<ChatViewController> weak = selfChat();
+    chat->asyncFetchMessageThumbnail(
+        message, nullptr,
+        [weak](const MessagePtr& fetched, const std::optional<NBError>& error) {
+            auto screen = weak.lock();
+            if (!screen) return;
+            if (error)
+                showHint(*screen, platform::localizedString("message.thumImageFail"));
+            else
+                screen->reloadTableViewDataWithMessage(fetched);
+        },
+        nullptr);
+}
+
 void ChatViewController::downloadMessageAttachments(const std::shared_ptr<MessageModel>& model) {
     auto chat = chatViewChatManager();
     if (!model || !model->message() || !chat) return;
     const auto& message = model->message();
     auto body = chatViewFirstBody(*message);
     if (auto thumbnail = chatViewThumbnailStatus(body)) {
-        if (*thumbnail == NBAttachmentDownloadStatusSucceeded) return;
-        std::weak_ptr<ChatViewController> weak = selfChat();
-        chat->asyncFetchMessageThumbnail(
-            message, nullptr,
-            [weak](const MessagePtr& fetched, const std::optional<NBError>& error) {
-                auto screen = weak.lock();
-                if (!screen) return;
-                if (error)
-                    showHint(*screen, platform::localizedString("message.thumImageFail"));
-                else
-                    screen->reloadTableViewDataWithMessage(fetched);
-            },
-            nullptr);
+        if (*thumbnail != NBAttachmentDownloadStatusSucceeded) fetchThumbnail(message);
     } else if (auto voice = std::dynamic_pointer_cast<NBVoiceMessageBody>(body)) {
         if (voice->attachmentDownloadStatus() != NBAttachmentDownloadStatusSucceeded)
             chat->asyncFetchMessage(message, nullptr);

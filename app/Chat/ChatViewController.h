@@ -109,6 +109,8 @@ public:
     void reloadTableViewDataWithMessage(const std::shared_ptr<NBMessage>& message);
     // Requests a missing thumbnail (picture, video) or voice file of a row.
     void downloadMessageAttachments(const std::shared_ptr<MessageModel>& model);
+    // Fetches the message's thumbnail: its row rebuilt, or the failure's hint.
+    void fetchThumbnail(const std::shared_ptr<NBMessage>& message);
     // Whether to acknowledge the message as read now; `read`: the user just opened it.
     bool shouldAckMessage(const NBMessage& message, bool read) const;
     void sendHasReadResponseForMessages(const std::vector<std::shared_ptr<NBMessage>>& messages);

@@ -9,11 +9,13 @@ namespace chatconventions {
 
 namespace {
 
-const platform::Value* extValue(const NBMessage& message, const char* key) {
-    const auto& ext = message.ext();
-    if (!ext || !ext->is_object()) return nullptr;
+// A copy of the field: the message hands out a copy of its extension.
+std::optional<platform::Value> extValue(const NBMessage& message, const char* key) {
+    auto ext = message.ext();
+    if (!ext || !ext->is_object()) return std::nullopt;
     auto found = ext->find(key);
-    return found == ext->end() ? nullptr : &*found;
+    if (found == ext->end()) return std::nullopt;
+    return std::move(*found);
 }
 
 }  // namespace
@@ -27,13 +29,13 @@ bool isPersonaMessage(const NBMessage& message) { return message.from() == kPers
 bool isServiceMessage(const NBMessage& message) { return extText(message, "msg_type") == "system_message"; }
 
 std::optional<std::string> extText(const NBMessage& message, const char* key) {
-    const platform::Value* value = extValue(message, key);
+    auto value = extValue(message, key);
     if (!value || !value->is_string()) return std::nullopt;
     return value->get<std::string>();
 }
 
 std::optional<std::string> avatarId(const NBMessage& message) {
-    const platform::Value* value = extValue(message, "head_id");
+    auto value = extValue(message, "head_id");
     if (!value) return std::nullopt;
     if (value->is_string()) return value->get<std::string>();
     if (value->is_number_integer()) return value->dump();

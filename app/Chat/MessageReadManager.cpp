@@ -80,9 +80,9 @@ bool MessageReadManager::prepareMessageAudioModel(const std::shared_ptr<MessageM
         model->setIsPlayed(true);
         const auto& message = model->message();
         // An extension that is no dictionary is left as it came; the mark then lives in the model.
-        if (message && message->ext() && message->ext()->is_object() && !messageExtIsPlayed(*message)) {
-            platform::Value ext = *message->ext();
-            ext["isPlayed"] = true;
+        auto ext = message ? message->ext() : std::nullopt;
+        if (ext && ext->is_object() && !messageExtIsPlayed(*message)) {
+            (*ext)["isPlayed"] = true;
             message->setExt(std::move(ext));
             message->updateMessageExtToDB();
         }

@@ -164,7 +164,7 @@ std::optional<std::string> NBChatManagerPayload::messageToRawString(const std::s
     for (const auto& body : message->messageBodies())
         if (auto object = message->createMessageBodyDictFromBody(body)) bodies.push_back(std::move(*object));
     envelope["bodies"] = std::move(bodies);
-    if (message->ext()) envelope["ext"] = *message->ext();
+    if (auto ext = message->ext()) envelope["ext"] = std::move(*ext);
     try {
         return envelope.dump();
     } catch (const Value::exception&) {  // a text that is not UTF-8

@@ -39,8 +39,6 @@ std::string NBMessage::nextMessageId(int64_t timestamp) {
     return std::string(text, end);
 }
 
-const NBMessage::Rare NBMessage::kNoRare;
-
 NBMessage::Rare& NBMessage::rare() {
     if (!rare_) rare_ = std::make_unique<Rare>();
     return *rare_;
@@ -53,20 +51,40 @@ std::mutex& NBMessage::bodiesLock() const {
     return locks[(reinterpret_cast<uintptr_t>(this) / alignof(NBMessage)) % locks.size()];
 }
 
-std::mutex& NBMessage::idLock() const {
-    // As the body lists' locks; nothing else is done under one.
+std::mutex& NBMessage::fieldsLock() const {
+    // As the body lists' locks; only the id and the rare fields are read or written under one.
     static std::array<std::mutex, 64> locks;
     return locks[(reinterpret_cast<uintptr_t>(this) / alignof(NBMessage)) % locks.size()];
 }
 
 std::optional<std::string> NBMessage::messageId() const {
-    std::lock_guard lock(idLock());
+    std::lock_guard lock(fieldsLock());
     return messageId_;
 }
 
 void NBMessage::setMessageId(std::optional<std::string> messageId) {
-    std::lock_guard lock(idLock());
+    std::lock_guard lock(fieldsLock());
     messageId_ = std::move(messageId);
+}
+
+std::optional<std::string> NBMessage::groupSenderName() const {
+    std::lock_guard lock(fieldsLock());
+    return rare_ ? rare_->groupSenderName : std::nullopt;
+}
+
+void NBMessage::setGroupSenderName(std::optional<std::string> name) {
+    std::lock_guard lock(fieldsLock());
+    if (name || rare_) rare().groupSenderName = std::move(name);
+}
+
+std::optional<platform::Value> NBMessage::ext() const {
+    std::lock_guard lock(fieldsLock());
+    return rare_ ? rare_->ext : std::nullopt;
+}
+
+void NBMessage::setExt(std::optional<platform::Value> ext) {
+    std::lock_guard lock(fieldsLock());
+    if (ext || rare_) rare().ext = std::move(ext);
 }
 
 std::shared_ptr<NBMessage> NBMessage::init() { return nb_makeShared<NBMessage>(); }

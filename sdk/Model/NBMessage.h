@@ -2,8 +2,8 @@
 // The chat message: sender, receiver, id, time, flags, extension and an ordered list of bodies.
 // One live object per message (the message pool sees to that); no copies, no equality.
 //
-// The body list and the id are guarded by locks (shared with other messages); every other field is
-// a plain field.
+// The body list, the id, the group sender name and the extension are guarded by locks (shared with
+// other messages); every other field is a plain field.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -81,18 +81,17 @@ public:
     void setConversationChatter(std::optional<std::string> chatter) { conversationChatter_ = std::move(chatter); }
     bool isGroup() const { return isGroup_; }
     void setIsGroup(bool on) { isGroup_ = on; }
-    const std::optional<std::string>& groupSenderName() const { return (rare_ ? *rare_ : kNoRare).groupSenderName; }
-    void setGroupSenderName(std::optional<std::string> name) {
-        if (name || rare_) rare().groupSenderName = std::move(name);
-    }
+    // A copy, as the extension below.
+    std::optional<std::string> groupSenderName() const;
+    void setGroupSenderName(std::optional<std::string> name);
     // Delivered from the server's offline store; not stored.
     bool isOfflineMessage() const { return isOfflineMessage_; }
     void setIsOfflineMessage(bool on) { isOfflineMessage_ = on; }
-    // The application's extension fields ("ext" on the wire).
-    const std::optional<platform::Value>& ext() const { return (rare_ ? *rare_ : kNoRare).ext; }
-    void setExt(std::optional<platform::Value> ext) {
-        if (ext || rare_) rare().ext = std::move(ext);
-    }
+    // The application's extension fields ("ext" on the wire). The application changes them on its
+    // main thread while its rows are built from the message on a queue of their own and the SDK
+    // writes them to the store: a copy, read and written under the lock.
+    std::optional<platform::Value> ext() const;
+    void setExt(std::optional<platform::Value> ext);
     NBMessageDeliveryState deliveryState() const { return deliveryState_; }
     void setDeliveryState(NBMessageDeliveryState state) { deliveryState_ = state; }
     bool isAnonymous() const { return isAnonymous_; }
@@ -168,16 +167,16 @@ private:
     void joinBodies(const Bodies& bodies);  // lock held by the caller
     // The lock that guards the body list, and the one that guards the id.
     std::mutex& bodiesLock() const;
-    std::mutex& idLock() const;
+    // The id's and the rare fields' lock.
+    std::mutex& fieldsLock() const;
 
     // Most messages have neither a group sender name nor an extension: both live apart, made on
-    // the first assignment of a value.
+    // the first assignment of a value (under the fields' lock).
     struct Rare {
         std::optional<std::string> groupSenderName;
         std::optional<platform::Value> ext;
     };
     Rare& rare();
-    static const Rare kNoRare;
 
     std::optional<std::string> from_;
     std::optional<std::string> to_;

@@ -334,7 +334,8 @@ TEST_F(ChatPayload, TextsOfEveryLengthReadBackWhole) {
     EXPECT_EQ(message->from(), "alice");
     ASSERT_EQ(message->messageBodies().size(), std::size(expected));
     std::vector<std::string> extTexts;
-    for (const auto& [key, value] : message->ext()->items()) extTexts.push_back(value.get<std::string>());
+    const auto messageExt = message->ext();
+    for (const auto& [key, value] : messageExt->items()) extTexts.push_back(value.get<std::string>());
     ASSERT_EQ(extTexts.size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {
         auto text = std::dynamic_pointer_cast<NBTextMessageBody>(message->messageBodies()[i]);

@@ -1,5 +1,6 @@
 // The long press's copy and delete menu, resending a failed message after the service came back,
 // and completions that arrive after their screen went.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -167,8 +168,8 @@ TEST_F(ChatMenuTest, ResendAfterTheServiceCameBack) {
     ASSERT_TRUE(chat()->isConnected());
     ASSERT_TRUE(waitFor([&] { return peerConnections() > peerConnected; }, 120));
     ASSERT_TRUE(t::tap(cell->retryButton()));
-    // Drawn as on its way at once: the resend button gone.
-    EXPECT_EQ(model->status(), NBMessageDeliveryStateDelivering);
+    // Drawn as on its way at once: the resend button gone (the SDK may have delivered it already).
+    EXPECT_THAT(model->status(), testing::AnyOf(NBMessageDeliveryStateDelivering, NBMessageDeliveryStateDelivered));
     cell = cellOf(*screen, *model);
     EXPECT_TRUE(cell->retryButton()->isHidden());
     screen->routerEvent(ev::kResendTap, {{ev::kShouldResendCell, cell}});

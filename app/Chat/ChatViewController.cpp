@@ -192,7 +192,8 @@ void ChatViewController::observeNotifications() {
         if (s.isGroup_ && cn::groupIdOf(n) == s.chatter_) s.exitGroup();
     });
     observe(cn::kInsertCallMessage, [](ChatViewController& s, const platform::Notification& n) {
-        if (auto message = cn::callMessageOf(n)) s.addMessage(message);
+        // Only the call's own conversation takes its line; a chat open on another tab does not.
+        if (auto message = cn::callMessageOf(n); s.isOfThisConversation(message)) s.addMessage(message);
     });
     observe(ui::kApplicationDidEnterBackgroundNotification, [](ChatViewController& s, const auto&) {
         s.cancelRecordingInterrupted();
@@ -686,15 +687,19 @@ void ChatViewController::didFetchingMessageAttachments(const MessagePtr& message
     platform::logDebug("Attachment of %s: %.2f", message ? chatViewMessageId(*message).c_str() : "", progress);
 }
 
-void ChatViewController::didReceiveMessage(const MessagePtr& message) {
+bool ChatViewController::isOfThisConversation(const MessagePtr& message) const {
     // The conversation's own chatter (lower-cased), not the text the screen was opened with.
-    if (!message || !conversation_ || message->conversationChatter().value_or("") != conversation_->chatter()) return;
+    return message && conversation_ && message->conversationChatter().value_or("") == conversation_->chatter();
+}
+
+void ChatViewController::didReceiveMessage(const MessagePtr& message) {
+    if (!isOfThisConversation(message)) return;
     addMessage(message);
     if (shouldAckMessage(*message, false)) sendHasReadResponseForMessages({message});
 }
 
 void ChatViewController::didReceiveCmdMessage(const MessagePtr& message) {
-    if (!message || !conversation_ || message->conversationChatter().value_or("") != conversation_->chatter()) return;
+    if (!isOfThisConversation(message)) return;
     showHint(*this, platform::localizedString("receiveCmd"));
 }
 

@@ -113,6 +113,8 @@ public:
     void fetchThumbnail(const std::shared_ptr<NBMessage>& message);
     // Whether to acknowledge the message as read now; `read`: the user just opened it.
     bool shouldAckMessage(const NBMessage& message, bool read) const;
+    // Whether the message belongs to this screen's conversation (its chatter is stored lower-cased).
+    bool isOfThisConversation(const MessagePtr& message) const;
     void sendHasReadResponseForMessages(const std::vector<std::shared_ptr<NBMessage>>& messages);
     void scrollViewToBottom(bool animated);
 

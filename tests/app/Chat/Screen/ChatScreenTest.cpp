@@ -95,10 +95,14 @@ TEST_F(ChatScreenFrameTest, NotificationsRebuildMarkReadAppendAndLeave) {
     platform::NotificationCenter::defaultCenter().post(ui::kApplicationDidEnterBackgroundNotification);
     EXPECT_EQ(screen->conversation()->unreadMessagesCount(), 0u);
 
-    // A call-history message is appended; a post without one changes nothing.
-    auto call = NBMessage::initWithReceiver(
-        senior.user.name, {NBTextMessageBody::initWithChatObject(NBChatText::initWithText("通话时长 00:12"))});
-    cn::postInsertCallMessage(call);
+    // A call-history message of this chat is appended; one of another chat, or a post without one,
+    // changes nothing.
+    auto callLine = [](const std::string& chatter, const std::string& text) {
+        return NBMessage::initWithReceiver(chatter,
+                                           {NBTextMessageBody::initWithChatObject(NBChatText::initWithText(text))});
+    };
+    cn::postInsertCallMessage(callLine(senior.user.name, "通话时长 00:12"));
+    cn::postInsertCallMessage(callLine("13800000002", "通话时长 00:34"));
     cn::postInsertCallMessage(nullptr);
     settle(*screen);
     EXPECT_EQ(lastRowText(*screen), "通话时长 00:12");

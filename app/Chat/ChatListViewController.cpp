@@ -186,7 +186,8 @@ void ChatListViewController::removeEmptyConversations() {
     IChatManagerConversation::Chatters empty;
     for (const auto& conversation : chat->conversations())
         // One that is storing its first message is not empty: removing it would lose the message.
-        if (conversation && !conversation->latestMessage() && !conversation->isStoringMessages())
+        // Asked first, as a store that ends in between has put the message in already.
+        if (conversation && !conversation->isStoringMessages() && !conversation->latestMessage())
             empty.push_back(conversation->chatter());
     if (!empty.empty()) chat->removeConversationsByChatters(empty, true, false);
 }

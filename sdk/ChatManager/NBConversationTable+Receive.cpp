@@ -51,12 +51,11 @@ void NBConversationTable::xmppDidReceiveMessage(XMPPManager&, const std::shared_
             self->announceReceivedMessage(message, offline, isCommand);
         });
     };
-    auto conversation = isCommand ? nullptr : conversationForChatter(chatter, message->isGroup());
+    // The conversation shows it is receiving from before it is listed until the message is in
+    // memory, so that nobody takes it for an empty one meanwhile.
+    auto conversation = isCommand ? nullptr : findOrMakeConversation(chatter, message->isGroup(), true, nullptr, true);
     if (!conversation) return context().store().asyncAfterWrites([announce] { announce(nullptr, false); });
-    // Listed already, the conversation shows it is receiving until the message is in memory, so
-    // that nobody takes it for an empty one meanwhile.
     auto internal = conversation->internal();
-    internal->willStoreMessage();
     context().store().asyncInsertMessage(message, chatter, NBConfigManager::shareManager()->loginAccount(),
                                          [announce, internal](bool inserted) { announce(internal, inserted); });
 }

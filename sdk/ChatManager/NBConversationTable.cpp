@@ -76,17 +76,23 @@ std::shared_ptr<NBConversation> NBConversationTable::_conversationForChatter(con
 }
 
 std::shared_ptr<NBConversation> NBConversationTable::findOrMakeConversation(const std::string& chatter, bool isGroup,
-                                                                            bool append2Chat, Origin* origin) {
+                                                                            bool append2Chat, Origin* origin,
+                                                                            bool willStore) {
     if (chatter.empty()) return nullptr;
     const auto key = platform::lowercaseString(chatter);
     auto setOrigin = [origin](Origin value) {
         if (origin) *origin = value;
     };
     // A caller that raced us to the table wins: everyone gets the one conversation kept there.
+    // Called with conversationsLock_ held.
     auto keptMatch = [&]() -> std::shared_ptr<NBConversation> {
         auto found = conversationsDictionary_.find(key);
         if (found == conversationsDictionary_.end() || found->second->isGroup() != isGroup) return nullptr;
+        if (willStore) found->second->internal()->willStoreMessage();
         return found->second;
+    };
+    auto markStoring = [willStore](const std::shared_ptr<NBConversation>& conversation) {
+        if (willStore) conversation->internal()->willStoreMessage();
     };
     {
         std::lock_guard lock(conversationsLock_);
@@ -99,6 +105,7 @@ std::shared_ptr<NBConversation> NBConversationTable::findOrMakeConversation(cons
     const auto account = tableAccount();
     if (auto row = context().store().fetchConversationForChatter(key, account)) {
         auto fetched = NBConversation::fromRow(*row, unreadReportTarget());
+        markStoring(fetched);
         if (append2Chat) {
             std::lock_guard lock(conversationsLock_);
             if (auto kept = keptMatch()) {
@@ -112,6 +119,7 @@ std::shared_ptr<NBConversation> NBConversationTable::findOrMakeConversation(cons
     }
 
     auto made = NBConversation::initWithChatter(key, isGroup, unreadReportTarget());
+    markStoring(made);
     setOrigin(Origin::New);
     if (!append2Chat) {
         context().store().insertConversation(made->row(), account);

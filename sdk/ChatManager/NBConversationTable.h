@@ -97,8 +97,11 @@ private:
     // Where findOrMakeConversation found its answer.
     enum class Origin { Memory, Store, New };
 
+    // `willStore`: the caller is about to store a message in it. The conversation counts as storing
+    // (willStoreMessage) before anyone else can find it in the table, so that nobody takes a
+    // conversation made for a received message for an empty one and removes it with the message.
     std::shared_ptr<NBConversation> findOrMakeConversation(const std::string& chatter, bool isGroup, bool append2Chat,
-                                                           Origin* origin);
+                                                           Origin* origin, bool willStore = false);
     // The table's values; conversationsLock_ held by the caller.
     Conversations conversationsLocked() const;
     void sendConversationListUpdate(Conversations conversations);

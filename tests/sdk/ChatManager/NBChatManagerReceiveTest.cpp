@@ -1,6 +1,9 @@
 // The receive pipeline and the receipts against the scripted XMPP server: what is stored and
 // announced, offline batches, group echoes and senders, delivered and read acknowledgements, the
 // replay after a reconnect, and payloads that must be dropped.
+#include <atomic>
+#include <thread>
+
 #include "ChatPipelineSupport.h"
 #include "sdk/ChatManager/NBChatCryptor.h"
 #include "sdk/Model/NBConversation.h"
@@ -72,6 +75,33 @@ TEST_F(ReceiveTest, AnOnlineMessageIsStoredUnderThePeerAndAnnouncedWithItsDelive
     ASSERT_TRUE(recorder->waitFor("cmd"));
     EXPECT_FALSE(stored("c1"));
     EXPECT_EQ(recorder->named("message").size(), 2u);
+}
+
+// A conversation made for a received message counts as storing from the moment it is listed until
+// the message is in it, so that nobody (the conversation list's first load) takes it for an empty
+// one and removes it with the message. A watcher checks every listed conversation while the first
+// messages of many peers arrive: each write of a new conversation's row is a window.
+TEST_F(ReceiveTest, AConversationMadeForAReceivedMessageIsNeverListedAsEmpty) {
+    login();
+    constexpr int kPeers = 40;
+    std::atomic<bool> done = false;
+    std::atomic<int> seenEmpty = 0;
+    std::thread watcher([&] {
+        while (!done)
+            for (const auto& conversation : chat->conversations())
+                // Storing first: a store that ends in between has put the message in already.
+                if (!conversation->isStoringMessages() && !conversation->latestMessage()) ++seenEmpty;
+    });
+    for (int i = 0; i < kPeers; ++i) {
+        const std::string peer = "newcomer" + std::to_string(i);
+        server->send(chatTo(peer, "first-" + std::to_string(i), textPayload(peer, "alice", "在吗")));
+    }
+    const bool allReceived = bool(recorder->waitFor("message", size_t(kPeers)));
+    done = true;
+    watcher.join();
+    ASSERT_TRUE(allReceived);
+    EXPECT_EQ(seenEmpty, 0);
+    EXPECT_EQ(chat->conversations().size(), size_t(kPeers));
 }
 
 TEST_F(ReceiveTest, GroupMessagesDropTheOwnEchoAndTakeTheSenderFromTheNickOrTheEnvelope) {

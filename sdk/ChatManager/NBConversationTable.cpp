@@ -148,10 +148,21 @@ std::optional<NBConversationTable::Conversations> NBConversationTable::loadAllCo
     for (const auto& row : *rows) fetched.push_back(NBConversation::fromRow(row, delegate));
     {
         std::lock_guard lock(conversationsLock_);
+        // A conversation storing a received message keeps its object: the message joins that one
+        // once stored, and a fresh copy of its row would stay empty and could be removed as such.
+        Table storing;
+        for (const auto& [chatter, conversation] : conversationsDictionary_)
+            if (conversation->isStoringMessages()) storing[chatter] = conversation;
         conversationsDictionary_.clear();
-        for (const auto& conversation : fetched) {
+        for (auto& conversation : fetched) {
             auto chatter = conversation->chatter();
-            if (!chatter.empty()) conversationsDictionary_[chatter] = conversation;
+            if (chatter.empty()) continue;
+            if (auto kept = storing.extract(chatter)) conversation = std::move(kept.mapped());
+            conversationsDictionary_[chatter] = conversation;
+        }
+        for (auto& [chatter, conversation] : storing) {
+            fetched.push_back(conversation);
+            conversationsDictionary_[chatter] = std::move(conversation);
         }
     }
     if (append2Chat) sendConversationListUpdate(conversations());

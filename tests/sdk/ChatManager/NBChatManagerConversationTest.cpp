@@ -343,6 +343,28 @@ TEST_F(ChatConversations, LoadingAllConversationsReplacesTheTable) {
     EXPECT_EQ(tableChatters(), std::set<std::string>{"carol"});
 }
 
+// A received message's conversation made before the login's load of the table (the service hands
+// over stored messages right after the session is bound) keeps its object while the message is
+// being stored: the message joins the conversation that is listed, which is then not empty.
+TEST_F(ChatConversations, LoadingAllConversationsKeepsOneStoringAReceivedMessage) {
+    auto dave = manager->conversationForChatter(std::string("dave"), false);
+    ASSERT_TRUE(dave);
+    dave->internal()->willStoreMessage();
+    auto received = message("d1", "dave", 5);
+    ASSERT_TRUE(store.insertMessage(received, "dave", account));
+
+    auto loaded = manager->loadAllConversationsFromDatabaseWithAppend2Chat(true);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->size(), 1u);
+    EXPECT_EQ(manager->conversationForChatter(std::string("dave")), dave);
+    dave->internal()->didStoreMessage(received, true, false);
+    EXPECT_EQ(manager->conversationForChatter(std::string("dave"))->latestMessage(), received);
+
+    // Stored, it is read afresh like any other.
+    manager->loadAllConversationsFromDatabaseWithAppend2Chat(true);
+    EXPECT_NE(manager->conversationForChatter(std::string("dave")), dave);
+}
+
 TEST_F(ChatConversations, SearchResultsArePooled) {
     auto found = message("s1", "bob", 5);
     ASSERT_TRUE(store.insertMessage(found, "bob", account));

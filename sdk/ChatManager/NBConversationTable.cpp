@@ -83,16 +83,16 @@ std::shared_ptr<NBConversation> NBConversationTable::findOrMakeConversation(cons
     auto setOrigin = [origin](Origin value) {
         if (origin) *origin = value;
     };
+    auto markStoring = [willStore](const std::shared_ptr<NBConversation>& conversation) {
+        if (willStore) conversation->internal()->willStoreMessage();
+    };
     // A caller that raced us to the table wins: everyone gets the one conversation kept there.
     // Called with conversationsLock_ held.
     auto keptMatch = [&]() -> std::shared_ptr<NBConversation> {
         auto found = conversationsDictionary_.find(key);
         if (found == conversationsDictionary_.end() || found->second->isGroup() != isGroup) return nullptr;
-        if (willStore) found->second->internal()->willStoreMessage();
+        markStoring(found->second);
         return found->second;
-    };
-    auto markStoring = [willStore](const std::shared_ptr<NBConversation>& conversation) {
-        if (willStore) conversation->internal()->willStoreMessage();
     };
     {
         std::lock_guard lock(conversationsLock_);

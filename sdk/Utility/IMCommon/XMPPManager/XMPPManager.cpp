@@ -304,7 +304,7 @@ void XMPPManager::setupStreamWithHostName(const std::string& hostName, int32_t h
 }
 
 void XMPPManager::teardownStream() {
-    unregisterNotifications();
+    if (auto stream = xmppStream()) stream->removeDelegate(this);
     std::shared_ptr<Stream> stream;
     std::shared_ptr<platform::xmpp::Capabilities> capabilities;
     std::shared_ptr<platform::xmpp::Privacy> privacy;
@@ -341,20 +341,21 @@ void XMPPManager::teardownStream() {
 }
 
 void XMPPManager::registerNotifications() {
-    unregisterNotifications();
     auto self = shared_from_this();
-    if (auto stream = xmppStream()) stream->addDelegate(self, xmppQueue_);
-    NBDeviceManager::sharedInstance()->addDelegate(self, xmppQueue_);
+    if (auto stream = xmppStream()) {
+        stream->removeDelegate(this);
+        stream->addDelegate(self, xmppQueue_);
+    }
+    // Network changes are followed once for the whole login, across stream replacements: removing
+    // the registration drops the changes already posted to it, such as the network coming back
+    // while the change that took it away replaces the stream.
+    if (!followsNetwork_.exchange(true)) NBDeviceManager::sharedInstance()->addDelegate(self, xmppQueue_);
 }
 
 void XMPPManager::unregisterNotifications() {
-    std::shared_ptr<Stream> stream;
-    {
-        std::lock_guard lock(streamMutex_);
-        stream = xmppStream_;
-    }
-    if (stream) stream->removeDelegate(this);
+    if (auto stream = xmppStream()) stream->removeDelegate(this);
     NBDeviceManager::sharedInstance()->removeDelegate(this);
+    followsNetwork_ = false;
 }
 
 void XMPPManager::setChatroom(const std::string& roomJid, std::shared_ptr<platform::xmpp::Module> room) {

@@ -347,6 +347,7 @@ private:
     std::shared_ptr<XMPPMUC> xmppMuc_;
     std::shared_ptr<XMPPRoster> xmppRoster_;
     std::atomic<bool> customCertEvaluation_{false};
+    std::atomic<bool> followsNetwork_{false};  // registered for the device's network changes
 
     std::mutex gLock_;  // listener registration
     platform::MulticastDelegate<XMPPDelegate> delegates_;

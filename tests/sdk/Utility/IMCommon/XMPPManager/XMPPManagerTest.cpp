@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 
 #include "FakeXmppServer.h"
 #include "SessionTestSupport.h"
@@ -320,6 +321,19 @@ TEST_F(SessionTest, NetworkChangesReconnectOrOnlyDisconnect) {
     switchNetwork(*network, platform::net::ReachableViaWiFi);
     ASSERT_TRUE(listener->waitFor("didReconnect", 2));
     EXPECT_EQ(session->loginState(), XMPPLoginStateLoggedIn);
+}
+
+TEST_F(SessionTest, TheNetworkComingBackWhileItsLossReplacesTheStreamIsFollowed) {
+    start();
+    loginAndWait();
+    // Both changes wait on the session's queue, so the return is posted before the loss is handled.
+    std::promise<void> release;
+    session->xmppQueue()->async([done = release.get_future().share()] { done.wait(); });
+    switchNetwork(*network, platform::net::NotReachable);
+    switchNetwork(*network, platform::net::ReachableViaWiFi);
+    release.set_value();
+    ASSERT_TRUE(listener->waitFor("didReconnect"));
+    EXPECT_TRUE(session->isConnected());
 }
 
 TEST_F(SessionTest, ANetworkChangeWhileLoggingInRestartsTheConnectAndTheLoginIsAnswered) {

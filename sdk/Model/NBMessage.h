@@ -165,9 +165,8 @@ private:
     // this process has taken.
     static std::string nextMessageId(int64_t timestamp);
     void joinBodies(const Bodies& bodies);  // lock held by the caller
-    // The lock that guards the body list, and the one that guards the id.
+    // The lock that guards the body list, and the one that guards the id and the rare fields.
     std::mutex& bodiesLock() const;
-    // The id's and the rare fields' lock.
     std::mutex& fieldsLock() const;
 
     // Most messages have neither a group sender name nor an extension: both live apart, made on

@@ -15,9 +15,9 @@ struct Size {
     double height = 0;
 };
 
-// Pictures larger than this many pixels are refused when decoding or scaling, so a small file
-// cannot claim gigabytes of memory.
-inline constexpr uint64_t kMaxPicturePixels = 64ull << 20;
+// Pictures larger than this many pixels (40 megapixels) are refused when decoding, before their
+// pixels are allocated, and when scaling, so a small file cannot claim hundreds of megabytes.
+inline constexpr uint64_t kMaxPicturePixels = 40'000'000;
 
 class Picture {
 public:

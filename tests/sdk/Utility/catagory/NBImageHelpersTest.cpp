@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "BlankPng.h"
 #include "platform/foundation/HomeFolder.h"
 
 using platform::media::Picture;
@@ -161,4 +162,19 @@ TEST(ImageHelpers, HostilePictureDataDecodesToNothing) {
     EXPECT_EQ(Picture::fromPixels(2, 2, {1, 2, 3}), nullptr);
     EXPECT_EQ(plain(2, 2)->scaledBy(0), nullptr);
     EXPECT_EQ(plain(2, 2)->scaledBy(1e9), nullptr);
+}
+
+// A valid picture beyond 40 megapixels is refused from its header, whatever its few kilobytes on
+// the wire would decode to; a small one of the same making decodes.
+TEST(ImageHelpers, PicturesBeyondFortyMegapixelsAreRefused) {
+    struct Case {
+        uint32_t width, height;
+        bool decodes;
+    } cases[] = {{64, 32, true}, {8000, 8000, false}, {8000, 5001, false}, {5001, 8000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        auto picture = Picture::decode(testsupport::blankPng(c.width, c.height));
+        ASSERT_EQ(picture != nullptr, c.decodes);
+        if (picture) EXPECT_EQ(pixelAt(*picture, 63, 31), (std::array<uint8_t, 4>{0, 0, 0, 255}));
+    }
 }

@@ -136,7 +136,9 @@ void KVLazyImageView::downloadEnded(const std::string& url, std::optional<platfo
     // The address may have been cleared meanwhile: the picture is then cached under its own
     // address but not shown, since the view no longer stands for it.
     const bool current = imageURL_ == url;
-    auto image = ui::Image::fromBytes(*body);
+    // A picture beyond the decoder's pixel limit is no picture here; a large one is kept only as
+    // large as it can be shown.
+    auto image = ui::Image::scaledDownToScreen(ui::Image::fromBytes(*body));
     if (image) {
         writeCacheFile(cachePathForURL(url), image->pngData());
         if (current) {

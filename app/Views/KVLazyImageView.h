@@ -1,6 +1,7 @@
 #pragma once
 // The image view of lists and pages: shows a default picture at once, then the picture of an
-// address from the file cache, or downloads it (20 s), caches it as PNG and shows it; reports taps.
+// address from the file cache, or downloads it (20 s), caches it as PNG (a picture larger than the
+// screen scaled down to it) and shows it; reports taps.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -11,6 +11,7 @@
 
 #include "platform/foundation/Resources.h"
 #include "platform/media/Picture.h"
+#include "platform/ui/View.h"
 
 namespace ui {
 
@@ -159,6 +160,16 @@ std::shared_ptr<Image> Image::scaledTo(Size size) const {
     int w = int(std::lround(size.width)), h = int(std::lround(size.height));
     if (!picture_ || w <= 0 || h <= 0) return nullptr;
     return wrap(picture_->scaledTo(w, h), 1);
+}
+
+std::shared_ptr<Image> Image::scaledDownToScreen(const std::shared_ptr<Image>& image) {
+    if (!image || !image->picture_) return image;
+    const Rect screen = Screen::bounds();
+    const double most = std::max(screen.width(), screen.height()) * Screen::scale();
+    const double longest = std::max(image->pixelWidth(), image->pixelHeight());
+    if (longest <= most) return image;
+    auto scaled = wrap(image->picture_->scaledBy(most / longest), image->scale_);
+    return scaled ? scaled : image;
 }
 
 std::shared_ptr<Image> Image::cropped(int x, int y, int width, int height) const {

@@ -57,6 +57,10 @@ public:
 
     // The picture drawn stretched into exactly `size` points at scale 1 (aspect not kept).
     std::shared_ptr<Image> scaledTo(Size size) const;
+    // A downloaded picture as it is kept: scaled down, aspect kept, so that no side is longer than
+    // the screen's longer side in pixels, the most at which a picture is shown; a picture that
+    // fits already is answered as it is.
+    static std::shared_ptr<Image> scaledDownToScreen(const std::shared_ptr<Image>& image);
     // The pixels inside the rectangle (in pixels, cut to the picture) as a new picture at scale 1;
     // null when nothing is left.
     std::shared_ptr<Image> cropped(int x, int y, int width, int height) const;

@@ -46,7 +46,7 @@ void ImageDownloader::setImageWithURL(const std::shared_ptr<ImageView>& view, co
             auto target = it->second.view.lock();
             pending_.erase(it);
             if (response.error || response.status >= 400) return;
-            auto image = Image::fromBytes(response.body);
+            auto image = Image::scaledDownToScreen(Image::fromBytes(response.body));
             if (!image) return;
             cache_[url] = image;
             if (!target) return;

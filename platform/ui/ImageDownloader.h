@@ -1,5 +1,6 @@
 #pragma once
-// Loading pictures of addresses into image views, with a memory cache shared by the whole app.
+// Loading pictures of addresses into image views, with a memory cache shared by the whole app (a
+// picture larger than the screen is kept scaled down to it).
 #include <functional>
 #include <map>
 #include <memory>

@@ -7,9 +7,12 @@
 #include <fstream>
 #include <thread>
 
+#include "BlankPng.h"
 #include "LoopbackHttpServer.h"
+#include "ProcessMemory.h"
 #include "app/Views/KVLazyImageView.h"
 #include "platform/dispatch/RunLoop.h"
+#include "platform/ui/ImageDownloader.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/Testing.h"
@@ -28,6 +31,12 @@ protected:
         server.Get("/junk", [this](const httplib::Request&, httplib::Response& res) {
             ++hits;
             res.set_content("not a picture", "text/plain");
+        });
+        // A black PNG of the size its address names, a few kilobytes whatever that size.
+        server.Get(R"(/blank/(\d+)x(\d+)\.png)", [](const httplib::Request& req, httplib::Response& res) {
+            const auto png =
+                testsupport::blankPng(uint32_t(std::stoul(req.matches[1])), uint32_t(std::stoul(req.matches[2])));
+            res.set_content(std::string(png.begin(), png.end()), "image/png");
         });
         server.set_keep_alive_max_count(1);
         port = testsupport::serveOnLoopback(server, thread);
@@ -161,6 +170,56 @@ TEST_F(KVLazyImageViewTest, HalfWrittenCacheFileIsDroppedAndFetchedAgain) {
     ASSERT_TRUE(settle(w));
     EXPECT_EQ(w->lazyImageView()->image(), fallback);
     EXPECT_FALSE(std::filesystem::exists(lost));
+}
+
+// A picture beyond 40 megapixels is refused before it is decoded: the default stays, nothing is
+// cached and the process's peak memory hardly moves (its pixels alone are 256 MB). A picture larger
+// than the screen is kept no larger than the screen's longer side in pixels (568 points at scale 2):
+// by the lazy view's file cache and by the downloader's memory cache alike.
+TEST_F(KVLazyImageViewTest, HugePicturesRefusedAndLargeOnesKeptAtTheScreensSize) {
+    // The picture each cache keeps of an address: the lazy view's shown and filed, the downloader's.
+    auto keptOf = [&](const std::string& address) {
+        std::vector<std::optional<ui::Size>> kept;
+        auto v = make();
+        v->setImageURL(address);
+        EXPECT_TRUE(settle(v));
+        auto shown = v->lazyImageView()->image();
+        kept.push_back(shown == fallback ? std::nullopt : std::optional(shown->size()));
+        auto filed = ui::Image::fromFile(KVLazyImageView::cachePathForURL(address));
+        kept.push_back(filed ? std::optional(filed->size()) : std::nullopt);
+        EXPECT_EQ(v->requestNum(), 0);
+
+        auto& downloader = ui::ImageDownloader::shared();
+        auto view = std::make_shared<ui::ImageView>();
+        downloader.setImageWithURL(view, address, fallback);
+        EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return downloader.pendingCount() == 0; }, 10));
+        auto cached = downloader.cachedImage(address);
+        EXPECT_EQ(view->image(), cached ? cached : fallback);
+        kept.push_back(cached ? std::optional(cached->size()) : std::nullopt);
+        return kept;
+    };
+
+    const auto before = testsupport::processMemory();
+    const auto huge = keptOf(url("/blank/8000x8000.png"));
+    const auto after = testsupport::processMemory();
+    EXPECT_EQ(huge, (std::vector<std::optional<ui::Size>>(3, std::nullopt)));
+    const int64_t grownKiB = after["VmHWM"].get<int64_t>() - before["VmHWM"].get<int64_t>();
+    RecordProperty("peak_before_kib", std::to_string(before["VmHWM"].get<int64_t>()));
+    RecordProperty("peak_after_kib", std::to_string(after["VmHWM"].get<int64_t>()));
+    EXPECT_LT(grownKiB, 64 * 1024) << before.dump() << " -> " << after.dump();
+
+    struct Case {
+        const char* path;
+        ui::Size kept;
+    } cases[] = {
+        {"/blank/3000x1500.png", {1136, 568}},
+        {"/blank/500x2000.png", {284, 1136}},
+        {"/blank/1136x300.png", {1136, 300}},  // fits: as it came
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(keptOf(url(c.path)), (std::vector<std::optional<ui::Size>>(3, c.kept)));
+    }
 }
 
 }  // namespace

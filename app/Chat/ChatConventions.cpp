@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/Common/CommonHttp.h"
+#include "platform/foundation/PercentEncoding.h"
 #include "sdk/Model/NBMessage.h"
 
 namespace chatconventions {
@@ -21,7 +22,9 @@ std::optional<platform::Value> extValue(const NBMessage& message, const char* ke
 }  // namespace
 
 std::string avatarURL(const std::string& memberId) {
-    return CommonHttp::serverBaseURL() + "avatar/" + memberId + "/180x180.jpg";
+    const bool dotSegment = memberId == "." || memberId == "..";
+    return CommonHttp::serverBaseURL() + "avatar/" + (dotSegment ? "" : platform::percentEncoded(memberId)) +
+           "/180x180.jpg";
 }
 
 bool isPersonaMessage(const NBMessage& message) { return message.from() == kPersonaAccount; }

@@ -21,7 +21,9 @@ inline constexpr const char* kServiceAvatarId = "Brevano君";
 inline constexpr const char* kGroupSubjectKey = "groupSubject";
 inline constexpr const char* kGroupIsPublicKey = "isPublic";
 
-// The picture of a member: the API server's base + "avatar/" + id + "/180x180.jpg".
+// The picture of a member: the API server's base + "avatar/" + id + "/180x180.jpg", the id
+// percent-encoded into one path segment ("." and ".." name no member, as "" does), so that an id a
+// peer sends cannot reach another path of the server.
 std::string avatarURL(const std::string& memberId);
 
 // The message was sent by the assistant persona.

@@ -27,6 +27,7 @@
 #include "app/QA/QuestionDetailViewController.h"
 #include "app/Seniors/SeniorScreens.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/PercentEncoding.h"
 #include "platform/foundation/Utf16.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/ImageView.h"
@@ -150,8 +151,9 @@ protected:
         auto image = cell.headImageView()->defaultImage();
         return image ? image->name() : "";
     }
+    // The id is percent-encoded into one path segment.
     static std::string avatarOf(const std::string& id) {
-        return CommonHttp::serverBaseURL() + "avatar/" + id + "/180x180.jpg";
+        return CommonHttp::serverBaseURL() + "avatar/" + platform::percentEncoded(id) + "/180x180.jpg";
     }
     // A message of the member's own, stored (not sent) in the chatter's conversation.
     static void storeOwnMessage(const std::string& chatter, NBMessage::Bodies bodies, bool isGroup = false) {

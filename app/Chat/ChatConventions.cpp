@@ -4,6 +4,8 @@
 
 #include "app/Common/CommonHttp.h"
 #include "platform/foundation/PercentEncoding.h"
+#include "platform/net/Http.h"
+#include "sdk/Core/XDHttpManager.h"
 #include "sdk/Model/NBMessage.h"
 
 namespace chatconventions {
@@ -25,6 +27,13 @@ std::string avatarURL(const std::string& memberId) {
     const bool dotSegment = memberId == "." || memberId == "..";
     return CommonHttp::serverBaseURL() + "avatar/" + (dotSegment ? "" : platform::percentEncoded(memberId)) +
            "/180x180.jpg";
+}
+
+bool isOwnPictureHost(const std::string& url) {
+    const auto origin = platform::net::originOf(url);
+    if (!origin) return false;
+    return origin == platform::net::originOf(CommonHttp::serverBaseURL()) ||
+           XDHttpManager::shareManager().isServiceHostUrl(url);
 }
 
 bool isPersonaMessage(const NBMessage& message) { return message.from() == kPersonaAccount; }

@@ -25,6 +25,9 @@ inline constexpr const char* kGroupIsPublicKey = "isPublic";
 // percent-encoded into one path segment ("." and ".." name no member, as "" does), so that an id a
 // peer sends cannot reach another path of the server.
 std::string avatarURL(const std::string& memberId);
+// Whether a picture a peer names may be fetched: only from the API server's own address or the
+// messaging service's own file hosts (scheme, host and port compared), as attachments are.
+bool isOwnPictureHost(const std::string& url);
 
 // The message was sent by the assistant persona.
 bool isPersonaMessage(const NBMessage& message);

@@ -3,6 +3,7 @@
 // hands over, or from the newest received message of a load that carries a question or answer.
 #include <algorithm>
 
+#include "app/Chat/ChatConventions.h"
 #include "app/Chat/ChatViewController.h"
 #include "app/Common/Utility.h"
 #include "app/QA/AddAskCellView.h"
@@ -228,7 +229,9 @@ void ChatViewController::addAnswerContent(const std::string& content, const std:
 void ChatViewController::fillTopChatView(int64_t type, const std::string& content, const std::string& pic,
                                          const std::string& name) {
     platform::Value pictures = platform::Value::array();
-    if (!pic.empty()) pictures.push_back({{"sThumb", pic}});
+    // The peer named the picture: one elsewhere than on our own hosts is not fetched, and its area
+    // keeps the placeholder.
+    if (!pic.empty()) pictures.push_back({{"sThumb", chatconventions::isOwnPictureHost(pic) ? pic : ""}});
     dicQuestion_ = {{"sDescription", content}, {"arrPic", pictures}, {"sName", name}};
     nAnswerType_ = type;
     if (!topChatQView_) return;

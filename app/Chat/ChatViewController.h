@@ -135,6 +135,7 @@ public:
         bool isAnswer = false;
         std::string content, pic, name;
     };
+    // Fill the panel from a peer's message: a picture off our own hosts keeps the placeholder.
     void addQuestionContent(const std::string& content, const std::string& pic, const std::string& name);
     void addAnswerContent(const std::string& content, const std::string& pic, const std::string& name);
     // The question panel, the group detail, voice playback and the cells' taps.

@@ -347,13 +347,15 @@ TEST_F(QuestionPanelTest, ExpandedCollapsedAndExpandedAgainWithTheTableBelow) {
 }
 
 // A load fills the panel from every received message carrying a question or an answer, whatever
-// its kind, the newest winning: shown expanded at the new height. The picture comes later from a
-// slow address: the default at once, then the panel laid out again at the picture's height.
+// its kind, the newest winning: shown expanded at the new height. The picture comes later from the
+// API server, held: the default at once, then the panel laid out again at the picture's height.
 TEST_F(QuestionPanelTest, FilledFromThePeersNewestQuestionOrAnswer) {
     launchChatting();
-    SlowPictureServer pictures;
+    const auto png = ui::Image::fromPixels(200, 120, std::vector<uint8_t>(size_t(200) * 120 * 4, 90))->pngData();
+    server.setReply("slow/question.png",
+                    apiserver::Reply::raw(std::string(png.begin(), png.end()), "image/png").held());
     auto senior = peer("senior");
-    const std::string slow = pictures.url("question.png");
+    const std::string slow = server.baseURL() + "slow/question.png";
     // A picture carrying the question, the first message of the chat.
     senior.send(me.name, {{"image", {64, 48}},
                           {"ext",
@@ -382,8 +384,8 @@ TEST_F(QuestionPanelTest, FilledFromThePeersNewestQuestionOrAnswer) {
     EXPECT_EQ(screen->topChatQView()->frame(), (ui::Rect{0, 0, kWidth, h}));
     EXPECT_EQ(screen->tableView()->frame(), tableBelow(*screen, h));
 
-    ASSERT_TRUE(waitFor([&] { return pictures.requests > 0; }, 20));
-    pictures.release();
+    ASSERT_TRUE(waitFor([&] { return !server.requestsFor("slow/question.png").empty(); }, 20));
+    server.release("slow/question.png");
     h = 104 + 120 + textHeight(question) + 9;
     ASSERT_TRUE(waitFor(
         [&] {
@@ -417,6 +419,77 @@ TEST_F(QuestionPanelTest, FilledFromThePeersNewestQuestionOrAnswer) {
     EXPECT_EQ(screen->fTopChatViewHeight(), h);
     EXPECT_TRUE(screen->bShowTopChat());
     EXPECT_EQ(screen->tableView()->frame(), tableBelow(*screen, h));
+}
+
+// A picture a peer names is fetched only from our own hosts, the API server's address and the
+// messaging service's REST hosts (scheme, host and port). Anywhere else it is not requested: the
+// record keeps no address and the panel's picture keeps its placeholder.
+TEST_F(QuestionPanelTest, APeersPictureIsFetchedOnlyFromOurOwnHosts) {
+    launchChatting();
+    std::atomic<int> foreignRequests{0};
+    httplib::Server foreign;
+    foreign.set_pre_routing_handler([&](const httplib::Request&, httplib::Response& res) {
+        ++foreignRequests;
+        res.status = 404;
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    std::thread foreignThread;
+    const std::string elsewhere = "127.0.0.1:" + std::to_string(testsupport::serveOnLoopback(foreign, foreignThread));
+    const std::string api = server.baseURL(), apiAuthority = api.substr(7, api.size() - 8);
+    const auto png = ui::Image::fromPixels(20, 10, std::vector<uint8_t>(20 * 10 * 4, 90))->pngData();
+    server.setReply("own/q.png", apiserver::Reply::raw(std::string(png.begin(), png.end()), "image/png"));
+
+    struct Case {
+        const char* what;
+        bool answer;
+        std::string url;
+        bool own;
+    } cases[] = {
+        {"another port, in the peer's message", false, "http://" + elsewhere + "/q.png", false},
+        {"another port, an answer", true, "http://" + elsewhere + "/a.png", false},
+        {"our address as credentials before another host", false, "http://" + apiAuthority + "@" + elsewhere + "/q.png",
+         false},
+        {"our address in another scheme", false, "https://" + apiAuthority + "/q.png", false},
+        {"the API server", false, api + "own/q.png", true},
+        {"the messaging service's REST host", true, service.restBaseUrl + "/chatfiles/q.png", true},
+    };
+    // The first case comes in a message of a peer on the service, the others as loads hand them on.
+    auto senior = peer("senior");
+    senior.send(me.name, {{"text", "看图"},
+                          {"ext",
+                           {{"question_image", cases[0].url},
+                            {"question_content", "这题呢？"},
+                            {"head_id", "20031"},
+                            {"nickname", "陈思远"}}}});
+    ASSERT_TRUE(waitFor([&] { return storedCount(senior.user.name) == 1; }, 20));
+    auto screen = open(senior.user.name);
+    ASSERT_TRUE(waitForRows(*screen, [&] { return messageRowCount(*screen) == 1; }));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (&c != &cases[0]) {
+            if (c.answer)
+                screen->addAnswerContent("先做真题。", c.url, senior.user.name);
+            else
+                screen->addQuestionContent("这题呢？", c.url, senior.user.name);
+        }
+        EXPECT_EQ(screen->dicQuestion()["arrPic"], (Value{{{"sThumb", c.own ? c.url : ""}}}));
+        auto area = c.answer ? layoutOf<AddAskCellView>(*screen)->viewAnswerPicBk()
+                             : layoutOf<QDetailCellView>(*screen)->viewPicBk();
+        auto pictures = t::find<KVLazyImageView>(area);
+        ASSERT_EQ(pictures.size(), 1u);
+        EXPECT_EQ(pictures[0]->imageURL(), c.own ? std::optional(c.url) : std::nullopt);
+        if (c.own) {
+            EXPECT_TRUE(waitFor([&] { return !pictures[0]->isDownloading(); }, 20));
+        } else {
+            EXPECT_FALSE(pictures[0]->isDownloading());
+            EXPECT_EQ(pictures[0]->lazyImageView()->image()->size().height, defaultPictureHeight());
+        }
+    }
+    // Our own host was asked, the other never.
+    EXPECT_EQ(server.requestsFor("own/q.png").size(), 1u);
+    EXPECT_EQ(foreignRequests, 0);
+    foreign.stop();
+    foreignThread.join();
 }
 
 // The panel's picture still loading when the screen goes: its arrival changes nothing.

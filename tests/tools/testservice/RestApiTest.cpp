@@ -9,9 +9,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <iostream>
 #include <random>
 
 using namespace testservice;
@@ -116,6 +119,97 @@ platform::Bytes bmpPicture(int width, int height) {
     return b;
 }
 
+// The head of a baseline grey JPEG, up to its image data: one component, and Huffman tables of a
+// single one-bit code each (a DC difference of 0, the end of a block), so that every 8x8 block of
+// uniform grey takes two zero bits.
+platform::Bytes jpegHead(int width, int height) {
+    platform::Bytes b = {0xFF, 0xD8};
+    auto segment = [&](uint8_t marker, const platform::Bytes& payload) {
+        const size_t length = payload.size() + 2;
+        b.insert(b.end(), {0xFF, marker, uint8_t(length >> 8), uint8_t(length)});
+        b.insert(b.end(), payload.begin(), payload.end());
+    };
+    platform::Bytes quantisation = {0};
+    quantisation.resize(65, 1);
+    segment(0xDB, quantisation);
+    segment(0xC0, {8, uint8_t(height >> 8), uint8_t(height), uint8_t(width >> 8), uint8_t(width), 1, 1, 0x11, 0});
+    for (uint8_t table : {0x00, 0x10}) {
+        platform::Bytes huffman = {table, 1};
+        huffman.resize(17, 0);
+        huffman.push_back(0);
+        segment(0xC4, huffman);
+    }
+    segment(0xDA, {1, 1, 0x00, 0, 63, 0});
+    return b;
+}
+
+// A whole grey JPEG of that size: about a megabyte for 16000x16000 pixels.
+platform::Bytes greyJpeg(int width, int height) {
+    auto b = jpegHead(width, height);
+    const size_t blocks = size_t((width + 7) / 8) * size_t((height + 7) / 8);
+    b.resize(b.size() + (blocks * 2 + 7) / 8, 0);
+    b.insert(b.end(), {0xFF, 0xD9});
+    return b;
+}
+
+// The first bytes of a PNG, a GIF and a BMP of that size, with no picture after them.
+platform::Bytes pictureHeader(const std::string& kind, int width, int height) {
+    auto bytes = [](std::string_view text) { return platform::Bytes(text.begin(), text.end()); };
+    auto big32 = [](uint32_t v) {
+        return platform::Bytes{uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+    };
+    auto little = [](uint32_t v, int n) {
+        platform::Bytes out;
+        for (int i = 0; i < n; ++i) out.push_back(uint8_t(v >> (8 * i)));
+        return out;
+    };
+    platform::Bytes b;
+    auto add = [&](const platform::Bytes& more) { b.insert(b.end(), more.begin(), more.end()); };
+    if (kind == "png") {
+        add(bytes("\x89PNG\r\n\x1a\n"));
+        add(big32(13));
+        add(bytes("IHDR"));
+        add(big32(width));
+        add(big32(height));
+        add({8, 0, 0, 0, 0});
+    } else if (kind == "gif") {
+        add(bytes("GIF89a"));
+        add(little(width, 2));
+        add(little(height, 2));
+        add({0, 0, 0});
+    } else {  // a BMP stored top-down: a negative height
+        add(bytes("BM"));
+        add(little(0, 12));
+        add(little(40, 4));
+        add(little(width, 4));
+        add(little(uint32_t(-height), 4));
+        add({1, 0, 24, 0});
+    }
+    b.resize(b.size() + 64, 0x55);
+    return b;
+}
+
+// The pid of a process whose command starts with `program` and names `text`; 0 when there is none.
+long processNaming(const std::string& program, const std::string& text) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        const std::string command((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (command.rfind(program, 0) == 0 && command.find(text) != std::string::npos) return std::stol(pid);
+    }
+    return 0;
+}
+
+// How many lines of a file hold `text`.
+size_t linesHolding(const std::string& path, const std::string& text) {
+    std::ifstream in(path);
+    size_t count = 0;
+    for (std::string line; std::getline(in, line);) count += line.find(text) != std::string::npos;
+    return count;
+}
+
 // Width and height from a JPEG's start-of-frame marker; {0, 0} when it is not a JPEG.
 std::pair<int, int> jpegSize(const platform::Bytes& b) {
     if (b.size() < 4 || b[0] != 0xFF || b[1] != 0xD8) return {0, 0};
@@ -216,26 +310,112 @@ TEST_F(RestApi, ChatFileIsDownloadedWithItsShareSecretAndRefusedWithoutIt) {
         404);
 }
 
-TEST_F(RestApi, ServerMakesAThumbnailOfAnUploadedPicture) {
+// A thumbnail is made from what the picture's header says: a picture of at most 25 million pixels
+// is scaled down whole, a larger JPEG decoded at a fraction of its size, and any other larger
+// picture refused before it is decoded. A file that gets no thumbnail gets the same error record
+// at every request, and is tried once only (the service's log names one failure).
+TEST_F(RestApi, ServerMakesThumbnailsWithinAPixelLimitAndRemembersAFailure) {
     auto user = registerUser(service(), "thumb");
     const auto token = fetchToken(service(), user);
-    auto reply = upload(writeFile("picture.bmp", bmpPicture(400, 300)), token);
+    platform::Bytes truncated = bmpPicture(400, 300);
+    truncated.resize(1000);
+    struct Case {
+        std::string name;
+        platform::Bytes bytes;
+        std::pair<int, int> thumbnailSize;  // {0, 0}: none, and the description holds `reason`
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"picture.bmp", bmpPicture(400, 300), {200, 150}, ""},
+        {"huge.jpg", greyJpeg(16000, 16000), {200, 200}, ""},
+        {"huge.png", pictureHeader("png", 16000, 16000), {0, 0}, "too large: 16000x16000"},
+        {"huge.gif", pictureHeader("gif", 16000, 16000), {0, 0}, "too large: 16000x16000"},
+        {"huge.bmp", pictureHeader("bmp", 16000, 16000), {0, 0}, "too large: 16000x16000"},
+        {"endless.jpg", jpegHead(65535, 65535), {0, 0}, "too large: 65535x65535"},  // 1/8 is still too large
+        {"broken.bmp", truncated, {0, 0}, "could not be decoded"},
+        {"notes.txt", {'h', 'i'}, {0, 0}, "not a picture"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto reply = upload(writeFile(c.name, c.bytes), token);
+        ASSERT_EQ(reply.status, 200);
+        const auto& entity = reply.json["entities"].back();
+        const auto fileId = entity.value("uuid", "");
+        const auto fileUrl = reply.json.value("uri", "") + "/" + fileId;
+        const platform::net::Headers thumbnail = {{"share-secret", entity.value("share-secret", "")},
+                                                  {"thumbnail", "true"}};
+        for (int request = 0; request < 2; ++request) {
+            auto got = download(fileUrl, thumbnail);
+            if (c.thumbnailSize.first) {
+                ASSERT_EQ(got.status, 200);
+                EXPECT_EQ(jpegSize(got.body), c.thumbnailSize);
+                continue;
+            }
+            auto record = platform::Value::parse(got.text(), nullptr, false);
+            EXPECT_EQ(got.status, 400);
+            ASSERT_TRUE(record.is_object()) << got.text();
+            EXPECT_EQ(record.value("error", ""), "illegal_argument");
+            EXPECT_NE(record.value("error_description", "").find(c.reason), std::string::npos) << got.text();
+        }
+        if (!c.thumbnailSize.first) {
+            EXPECT_EQ(linesHolding(service().logFile, "Chat file " + fileId + " gets no thumbnail"), 1u);
+        }
+        EXPECT_EQ(download(fileUrl, {{"thumbnail", "true"}}).status, 403);  // the secret still counts
+    }
+}
+
+// The decoding of a 16000x16000 picture for its thumbnail is held stopped (the test stops the
+// service's decoder): meanwhile another client's REST calls and a chat between two others are
+// answered. Once the decoding goes on, the thumbnail comes.
+TEST_F(RestApi, OtherClientsAreAnsweredWhileAThumbnailIsMade) {
+    // A process of the service is stopped: a service of the test's own, which no other test uses.
+    own_ = std::make_unique<testsupport::OwnTestService>("thumbnail-");
+    ASSERT_TRUE(own_->started());
+    const auto token = fetchToken(target(), registerUser(target(), "owner"));
+    auto reply = upload(writeFile("huge.jpg", greyJpeg(16000, 16000)), token);
     ASSERT_EQ(reply.status, 200);
     const auto& entity = reply.json["entities"].back();
-    const auto fileUrl = reply.json.value("uri", "") + "/" + entity.value("uuid", "");
-    const auto secret = entity.value("share-secret", "");
+    const auto fileId = entity.value("uuid", "");
+    const auto fileUrl = reply.json.value("uri", "") + "/" + fileId;
+    const platform::net::Headers headers = {{"share-secret", entity.value("share-secret", "")}, {"thumbnail", "true"}};
+    auto thumbnail = std::async(std::launch::async, [&] { return download(fileUrl, headers); });
 
-    auto thumbnail = download(fileUrl, {{"share-secret", secret}, {"thumbnail", "true"}});
-    ASSERT_EQ(thumbnail.status, 200);
-    EXPECT_EQ(jpegSize(thumbnail.body), std::make_pair(200, 150));
-    EXPECT_EQ(download(fileUrl, {{"thumbnail", "true"}}).status, 403);  // the secret still counts
+    long decoder = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!decoder && std::chrono::steady_clock::now() < deadline &&
+           thumbnail.wait_for(std::chrono::milliseconds(1)) == std::future_status::timeout)
+        decoder = processNaming("ffmpeg", fileId);
+    ASSERT_NE(decoder, 0) << "the picture's decoding was not seen";
+    ASSERT_EQ(::kill(pid_t(decoder), SIGSTOP), 0);
+    struct Resume {
+        long pid;
+        ~Resume() { ::kill(pid_t(pid), SIGCONT); }
+    } resume{decoder};
 
-    // Not a picture: no thumbnail, an error record.
-    auto text = upload(writeFile("notes.txt", {'h', 'i'}), token);
-    const auto& textEntity = text.json["entities"].back();
-    auto refused = download(text.json.value("uri", "") + "/" + textEntity.value("uuid", ""),
-                            {{"share-secret", textEntity.value("share-secret", "")}, {"thumbnail", "true"}});
-    EXPECT_EQ(refused.status, 400);
+    const auto began = std::chrono::steady_clock::now();
+    auto other = registerUser(target(), "other");
+    const auto otherToken = fetchToken(target(), other);
+    EXPECT_EQ(rest(Method::Get, url("users/" + other.name), nullptr, bearer(otherToken)).status, 200);
+    const std::chrono::duration<double> restTook = std::chrono::steady_clock::now() - began;
+    auto peer = registerUser(target(), "peer");
+    auto sender = Client::login(target(), other);
+    auto receiver = Client::login(target(), peer);
+    ASSERT_TRUE(sender->loggedIn() && receiver->loggedIn());
+    sender->send("<message type='chat' to='" + peer.jid + "' id='meanwhile'><body>meanwhile</body></message>");
+    EXPECT_TRUE(sender->waitFor(acknowledgementOf("meanwhile")));
+    EXPECT_TRUE(receiver->waitFor(messageWithBody("meanwhile")));
+    const std::chrono::duration<double> chatTook = std::chrono::steady_clock::now() - began;
+    EXPECT_EQ(thumbnail.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+        << "the thumbnail came while its decoding was stopped";
+    std::cout << "while the decoding was stopped: a registration, a token and a record in " << restTook.count()
+              << " s; two logins and a chat besides in " << chatTook.count() << " s" << std::endl;
+    RecordProperty("restSecondsWhileDecoding", std::to_string(restTook.count()));
+    RecordProperty("chatSecondsWhileDecoding", std::to_string(chatTook.count()));
+
+    ::kill(pid_t(decoder), SIGCONT);
+    auto got = thumbnail.get();
+    ASSERT_EQ(got.status, 200) << got.text();
+    EXPECT_EQ(jpegSize(got.body), std::make_pair(200, 200));
 }
 
 TEST_F(RestApi, PushOptionsAndIgnoredGroupsComeBackInTheUserRecord) {

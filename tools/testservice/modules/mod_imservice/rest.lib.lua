@@ -8,9 +8,11 @@ local id = require "util.id";
 local uuid = require "util.uuid";
 local usermanager = require "core.usermanager";
 local lfs = require "lfs";
+local async = require "util.async";
 
 local common = module:require("common");
 local multipart = module:require("multipart");
+local thumbnails = module:require("thumbnails");
 
 local host = module.host;
 local user_records = module:open_store("imservice_users");
@@ -23,7 +25,6 @@ local server_id = module:get_option_string("service_server_id", "brevano-test");
 local c2s_port = module:get_option_array("c2s_ports", { 5222 })[1];
 local http_port = module:get_option_array("http_ports", { 5280 })[1];
 local loopback = module:get_option_string("service_address", "127.0.0.1");
-local thumbnail_size = module:get_option_number("service_thumbnail_size", 200);
 -- The largest chat file body taken. Bodies larger than the HTTP server's http_max_content_size
 -- are not held in memory: an upload streams to its file, anything else is refused (413).
 local max_upload_size = module:get_option_number("service_chatfile_max_size", 64 * 1024 * 1024);
@@ -329,18 +330,29 @@ local function post_chatfile(event)
 	return finish_upload(event, upload);
 end
 
--- A JPEG at most thumbnail_size pixels on each side, made once from a picture.
-local function make_thumbnail(file_id)
+-- The thumbnail of a picture: its path, made once by the worker while this request waits (the
+-- event loop goes on serving the others); or nil, the HTTP status and the reason. A picture that
+-- gets none is remembered with the reason and not tried again.
+local function thumbnail_of(file_id, record)
+	if record.thumbnail_failure then return nil, 400, record.thumbnail_failure; end
 	local target = file_path(file_id, true);
 	if lfs.attributes(target, "mode") == "file" then return target; end
-	local command = string.format(
-		"timeout 20 ffmpeg -nostdin -loglevel error -y -i '%s' -frames:v 1 -vf "
-		.. "\"scale='min(%d,iw)':'min(%d,ih)':force_original_aspect_ratio=decrease\" -f image2 -c:v mjpeg '%s' >/dev/null 2>&1",
-		file_path(file_id), thumbnail_size, thumbnail_size, target);
-	local ok = os.execute(command);
-	if ok and lfs.attributes(target, "size") and lfs.attributes(target, "size") > 0 then return target; end
-	os.remove(target);
-	return nil;
+	local wait, done = async.waiter();
+	local made, failure;
+	thumbnails.make(file_path(file_id), target, function (ok, why)
+		made, failure = ok, why;
+		done();
+	end);
+	wait();
+	if made then return target; end
+	if not failure.lasting then return nil, 503, failure.reason; end
+	module:log("info", "Chat file %s gets no thumbnail: %s", file_id, failure.reason);
+	record = file_records:get(file_id);
+	if record then
+		record.thumbnail_failure = failure.reason;
+		file_records:set(file_id, record);
+	end
+	return nil, 400, failure.reason;
 end
 
 local function get_chatfile(event, file_id)
@@ -354,8 +366,11 @@ local function get_chatfile(event, file_id)
 	local path = file_path(file_id);
 	local content_type = record.content_type or "application/octet-stream";
 	if headers.thumbnail == "true" then
-		path = make_thumbnail(file_id);
-		if not path then return fail(event, 400, "illegal_argument", "the file is not a picture"); end
+		local status, reason;
+		path, status, reason = thumbnail_of(file_id, record);
+		if not path then
+			return fail(event, status, status == 400 and "illegal_argument" or "service_unavailable", reason);
+		end
 		content_type = "image/jpeg";
 	end
 	-- Sent from the file in blocks as the connection drains, so a download costs no more memory

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <future>
 #include <iostream>
+#include <map>
 #include <random>
 
 using namespace testservice;
@@ -496,7 +497,7 @@ TEST_F(RestApi, UnreadableBodiesGetAnErrorRecordOnEveryCall) {
         {Method::Post, "devices", R"({"model":"ios","name":"n","token":42})"},
     };
     for (const auto& call : calls) {
-        for (const auto& body : {std::string(200000, '['), std::string("x"), call.numberForText, std::string()}) {
+        for (const auto& body : {std::string(12000, '['), std::string("x"), call.numberForText, std::string()}) {
             auto reply = restWithText(call.method, url(call.path), body, bearer(token));
             const auto what = call.path + " with " + body.substr(0, 60);
             EXPECT_GE(reply.status, 400) << what;
@@ -607,6 +608,72 @@ TEST_F(RestApi, ASixtyMegabyteUploadIsTakenWithoutHoldingItsBody) {
     EXPECT_EQ(got.status, 200);
     EXPECT_TRUE(got.body == content) << got.body.size() << " bytes came back";
     EXPECT_LT(residentBytes(pid), before + content.size());
+}
+
+// Every call but a chat file upload takes a small JSON object: a body of more than 16 KB is refused
+// from its head with 413, and the client that sends it whole reads that record (a body of up to
+// 1 MB is read and dropped after the answer). A body of 16 KB is still taken, and so is an upload
+// of 1 MB.
+TEST_F(RestApi, EveryCallButAnUploadTakesASmallBody) {
+    auto user = registerUser(service(), "small");
+    const auto token = fetchToken(service(), user);
+    const std::string credentials =
+        platform::Value{{"grant_type", "password"}, {"username", user.name}, {"password", user.password}}.dump();
+    struct Call {
+        Method method;
+        std::string path;
+    };
+    const std::vector<Call> calls = {{Method::Post, "token"},
+                                     {Method::Post, "users"},
+                                     {Method::Put, "users/" + user.name},
+                                     {Method::Post, "devices"}};
+    for (const auto& call : calls) {
+        for (size_t size : {size_t(16 * 1024 + 1), size_t(1000 * 1000)}) {
+            SCOPED_TRACE(call.path + " with " + std::to_string(size) + " bytes");
+            auto reply = restWithText(call.method, url(call.path),
+                                      credentials + std::string(size - credentials.size(), ' '), bearer(token));
+            EXPECT_EQ(reply.status, 413);
+            ASSERT_TRUE(reply.json.is_object());
+            EXPECT_EQ(reply.json.value("error", ""), "request_entity_too_large");
+        }
+    }
+    auto atTheLimit =
+        restWithText(Method::Post, url("token"), credentials + std::string(16 * 1024 - credentials.size(), ' '));
+    EXPECT_EQ(atTheLimit.status, 200) << atTheLimit.json.dump();
+    EXPECT_EQ(upload(writeFile("megabyte", platform::Bytes(1000 * 1000, 'm')), token).status, 200);
+}
+
+// A hundred connections at once posting 1 MB each to a small call (refused, the body dropped), and
+// a hundred uploading a 1 MB file each, leave the service's memory about as it was: no body is held
+// whole. (Measured on this machine: 8 MB before, 10 MB after; before the limits, 65 MB after the
+// small calls alone.)
+TEST_F(RestApi, ManyLargeBodiesAtOnceLeaveTheServicesMemoryAsItWas) {
+    // The server's memory is measured: a server of the test's own, which no other test loads.
+    own_ = std::make_unique<testsupport::OwnTestService>("many-bodies-");
+    ASSERT_TRUE(own_->started());
+    auto user = registerUser(target(), "many");
+    const auto token = fetchToken(target(), user);
+    const auto file = writeFile("megabyte", platform::Bytes(1000 * 1000, 'm'));
+    const std::string body(1000 * 1000, ' ');
+    const long pid = target().pid;
+    const size_t before = residentBytes(pid);
+    ASSERT_GT(before, 0u);
+
+    std::vector<std::future<long>> posts;
+    for (int i = 0; i < 100; ++i) {
+        posts.push_back(
+            std::async(std::launch::async, [&] { return restWithText(Method::Post, url("users"), body).status; }));
+        posts.push_back(std::async(std::launch::async, [&] { return upload(file, token).status; }));
+    }
+    std::map<long, int> statuses;
+    for (auto& post : posts) ++statuses[post.get()];
+    EXPECT_EQ(statuses, (std::map<long, int>{{200, 100}, {413, 100}}));
+    const size_t after = residentBytes(pid);
+    std::cout << "the service's memory: " << before / 1024 << " KiB before, " << after / 1024 << " KiB after"
+              << std::endl;
+    RecordProperty("residentKiBBefore", std::to_string(before / 1024));
+    RecordProperty("residentKiBAfter", std::to_string(after / 1024));
+    EXPECT_LT(after, before + (20u << 20));
 }
 
 }  // namespace

@@ -28,6 +28,9 @@ local loopback = module:get_option_string("service_address", "127.0.0.1");
 -- The largest chat file body taken. Bodies larger than the HTTP server's http_max_content_size
 -- are not held in memory: an upload streams to its file, anything else is refused (413).
 local max_upload_size = module:get_option_number("service_chatfile_max_size", 64 * 1024 * 1024);
+-- Every call but a chat file upload takes a small JSON object: a body larger than the HTTP server
+-- reads whole is refused from its head.
+local max_small_body = module:get_option_number("http_max_content_size", 16 * 1024);
 
 -- Access tokens live as long as the server runs: after a restart the clients fetch new ones.
 local tokens = {}; -- token -> account user part
@@ -437,7 +440,8 @@ local function route(event, path)
 		if captured[1] then
 			if route[1] == event.request.method then
 				if event.request.partial and not route.streams then
-					return fail(event, 413, "request_entity_too_large", "the body is too large");
+					return fail(event, 413, "request_entity_too_large",
+						("the body of this call is at most %d bytes"):format(max_small_body));
 				end
 				return route[3](event, table.unpack(captured));
 			end
@@ -449,18 +453,32 @@ local function route(event, path)
 end
 
 -- A request answered before its body was read (the HTTP server hands over the headers of large
--- and chunked bodies first) takes no byte of it: the answer goes out and the connection closes.
+-- and chunked bodies first) keeps none of it. A body of up to DRAINED_BODY_SIZE is read and
+-- dropped after the answer, so that the client, still sending, gets the answer rather than a
+-- reset; the connection closes at its end. A larger one is not read: the connection closes at once.
+local DRAINED_BODY_SIZE = 1024 * 1024;
+local dropped_body = { write = function() return true; end };
 local refused_body = { write = function() return nil; end };
 local function refuse_unread_body(event)
-	event.request.body_sink = refused_body;
-	event.response.persistent = false;
-	event.response.headers.connection = "close";
+	local request, response = event.request, event.response;
+	local length = tonumber(request.headers.content_length);
+	response.headers.connection = "close";
+	if length and length <= DRAINED_BODY_SIZE and not request.headers.transfer_encoding then
+		request.body_sink, request.imservice_dropped = dropped_body, true;
+		response.persistent = true; -- read on after the answer
+	else
+		request.body_sink, response.persistent = refused_body, false;
+	end
 end
 
 -- A fault of a handler still gets an error record, never the server's HTML error page. A chunked
 -- body is refused: the HTTP server cannot read one (it would take it for an empty body and its
 -- chunks for the next request), so the body has to come with its length.
 local function handle(event, path)
+	if event.request.imservice_dropped then -- the end of a refused body that was read
+		event.request.conn:close();
+		return true;
+	end
 	if event.request.headers.transfer_encoding then
 		refuse_unread_body(event);
 		return fail(event, 411, "length_required", "a body must come with its Content-Length");

@@ -64,24 +64,60 @@ private:
     std::vector<std::filesystem::path> created_;
 };
 
-// What the service answers to a request of which only the head was sent, read up to the end of the
-// connection: a service that waited for the body would give nothing within the minute.
-std::string answerToHeadAlone(uint16_t port, const std::string& head) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval wait{60, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    std::string answer;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) == ssize_t(head.size())) {
-        char buffer[4096];
-        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, size_t(n));
+// A request written to the service in pieces, by hand, on a connection of its own.
+class RawRequest {
+public:
+    explicit RawRequest(uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        timeval wait{60, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     }
-    ::close(fd);
-    return answer;
+    ~RawRequest() { ::close(fd_); }
+    RawRequest(const RawRequest&) = delete;
+    RawRequest& operator=(const RawRequest&) = delete;
+
+    bool send(std::string_view bytes) {
+        return connected_ && ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+    }
+    // What the service answers up to `marker`, or else up to the end of the connection (at most a
+    // minute).
+    std::string answer(const std::string& marker = "") {
+        std::string answer;
+        char buffer[4096];
+        while (marker.empty() || answer.find(marker) == std::string::npos) {
+            const ssize_t n = ::recv(fd_, buffer, marker.empty() ? sizeof buffer : 1, 0);
+            if (n <= 0) break;
+            answer.append(buffer, size_t(n));
+        }
+        return answer;
+    }
+
+private:
+    int fd_;
+    bool connected_ = false;
+};
+
+// What the service answers to a request of which only the head was sent: a service that waited for
+// the body would give nothing within the minute.
+std::string answerToHeadAlone(uint16_t port, const std::string& head) {
+    RawRequest request(port);
+    return request.send(head) ? request.answer() : "";
+}
+
+// The status of a raw answer; 0 when there is none.
+int statusOf(const std::string& answer) {
+    return answer.rfind("HTTP/1.1 ", 0) == 0 ? std::stoi(answer.substr(9, 3)) : 0;
+}
+
+// A multipart body with one file part, as the clients upload a chat file.
+std::string multipartBody(const std::string& content) {
+    return "--b\r\nContent-Disposition: form-data; name=\"file\"; filename=\"f\"\r\n"
+           "Content-Type: application/octet-stream\r\n\r\n" +
+           content + "\r\n--b--\r\n";
 }
 
 // The VmRSS of a process, in bytes.
@@ -674,6 +710,54 @@ TEST_F(RestApi, ManyLargeBodiesAtOnceLeaveTheServicesMemoryAsItWas) {
     RecordProperty("residentKiBBefore", std::to_string(before / 1024));
     RecordProperty("residentKiBAfter", std::to_string(after / 1024));
     EXPECT_LT(after, before + (20u << 20));
+}
+
+// The chat files of a user take at most the service's quota together (300,000 bytes on a service of
+// the test's own): an upload that could go beyond it is refused from its head (413 quota_exceeded),
+// also while another upload of the user is under way and holds its room, and after a restart.
+// Another user has a quota of its own.
+TEST_F(RestApi, AUsersChatFilesStayWithinTheQuota) {
+    own_ = std::make_unique<testsupport::OwnTestService>("quota-", "--chatfile-quota 300000");
+    ASSERT_TRUE(own_->started());
+    const auto aliceUser = registerUser(target(), "alice"), bobUser = registerUser(target(), "bob");
+    auto alice = fetchToken(target(), aliceUser), bob = fetchToken(target(), bobUser);
+    struct Upload {
+        std::string token;
+        size_t size;
+        long status;
+    };
+    auto uploadAll = [&](const std::vector<Upload>& uploads) {
+        for (const auto& u : uploads) {
+            SCOPED_TRACE((u.token == alice ? "alice: " : "bob: ") + std::to_string(u.size) + " bytes");
+            auto reply = upload(writeFile("file", platform::Bytes(u.size, 'q')), u.token);
+            EXPECT_EQ(reply.status, u.status) << reply.json.dump();
+            if (u.status == 413) {
+                EXPECT_EQ(reply.json.value("error", ""), "quota_exceeded");
+            }
+        }
+    };
+    uploadAll(
+        {{alice, 120000, 200}, {alice, 120000, 200}, {alice, 120000, 413}, {alice, 50000, 200}, {bob, 120000, 200}});
+
+    // bob's upload of 150,000 bytes, its body held back until the service has taken its head (it
+    // asks the client to go on): it holds its room meanwhile.
+    const std::string appPath = target().restBaseUrl.substr(target().restBaseUrl.find('/', 7));
+    const std::string held = multipartBody(std::string(150000, 'h'));
+    RawRequest request(target().httpPort);
+    ASSERT_TRUE(request.send(
+        "POST " + appPath + "/chatfiles HTTP/1.1\r\nHost: " + target().host + "\r\nAuthorization: Bearer " + bob +
+        "\r\nContent-Type: multipart/form-data; boundary=b\r\nContent-Length: " + std::to_string(held.size()) +
+        "\r\nExpect: 100-continue\r\nConnection: close\r\n\r\n"));
+    ASSERT_EQ(request.answer("\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
+    uploadAll({{bob, 40000, 413}, {alice, 5000, 200}});
+    ASSERT_TRUE(request.send(held));
+    EXPECT_EQ(statusOf(request.answer()), 200);
+    uploadAll({{bob, 20000, 200}});
+
+    ASSERT_TRUE(own_->restart());
+    alice = fetchToken(target(), aliceUser);  // tokens end with the server that gave them
+    bob = fetchToken(target(), bobUser);
+    uploadAll({{alice, 20000, 413}, {bob, 20000, 413}, {bob, 5000, 200}});
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ local host = module.host;
 local user_records = module:open_store("imservice_users");
 local device_store = module:open_store("imservice_devices");
 local file_records = module:open_store("imservice_chatfiles");
+local file_usage = module:open_store("imservice_chatfile_usage"); -- node -> { bytes }
 local file_dir = prosody.paths.data .. "/imservice_chatfiles";
 lfs.mkdir(file_dir);
 
@@ -31,6 +32,8 @@ local max_upload_size = module:get_option_number("service_chatfile_max_size", 64
 -- Every call but a chat file upload takes a small JSON object: a body larger than the HTTP server
 -- reads whole is refused from its head.
 local max_small_body = module:get_option_number("http_max_content_size", 16 * 1024);
+-- What the chat files of one user may take together.
+local quota = module:get_option_number("service_chatfile_quota", 1024 * 1024 * 1024);
 
 -- Access tokens live as long as the server runs: after a restart the clients fetch new ones.
 local tokens = {}; -- token -> account user part
@@ -265,6 +268,32 @@ local function file_path(file_id, thumbnail)
 	return file_dir .. "/" .. file_id .. (thumbnail and ".thumb.jpg" or "");
 end
 
+-- The quota counts the files a user stored and, while uploads are in progress, their declared
+-- lengths: uploads side by side cannot together go beyond it.
+local reserved = {}; -- node -> bytes
+
+local function stored_bytes(node)
+	local usage = file_usage:get(node);
+	return usage and usage.bytes or 0;
+end
+
+local function has_room(node, length)
+	return stored_bytes(node) + (reserved[node] or 0) + length <= quota;
+end
+
+local function reserve(upload, length)
+	reserved[upload.node] = (reserved[upload.node] or 0) + length;
+	upload.reserved = length;
+end
+
+-- Ends an upload's reservation, once; a stored file's size counts from then on.
+local function release(upload, stored_size)
+	if not upload.reserved then return; end
+	local left = reserved[upload.node] - upload.reserved;
+	reserved[upload.node], upload.reserved = left > 0 and left or nil, nil;
+	if stored_size then file_usage:set(upload.node, { bytes = stored_bytes(upload.node) + stored_size }); end
+end
+
 -- An upload in progress: its body goes through the multipart sink into a file beside the final one.
 local function start_upload(event, node)
 	local upload = { node = node, file_id = uuid.generate() };
@@ -285,11 +314,16 @@ local function finish_upload(event, upload)
 	upload.out:close();
 	local file, why = upload.parts:finish();
 	if not file then
+		release(upload);
 		os.remove(upload.partial_path);
 		return fail(event, 400, "illegal_argument", "a multipart body with a file part is required: " .. why);
 	end
 	local ok, err = os.rename(upload.partial_path, file_path(upload.file_id));
-	if not ok then return fail(event, 500, "internal_error", tostring(err)); end
+	if not ok then
+		release(upload);
+		return fail(event, 500, "internal_error", tostring(err));
+	end
+	release(upload, file.size);
 	local secret = id.long();
 	file_records:set(upload.file_id, { secret = secret, owner = upload.node, filename = file.filename,
 		content_type = file.content_type, size = file.size,
@@ -307,19 +341,25 @@ local function post_chatfile(event)
 	if not upload then
 		local node = token_owner(event);
 		if not node then return fail(event, 401, "unauthorized", "a valid access token is required"); end
-		local declared = tonumber(request.headers.content_length);
-		if declared and declared > max_upload_size then
+		local declared = tonumber(request.headers.content_length) or #(request.body or "");
+		if declared > max_upload_size then
 			return fail(event, 413, "request_entity_too_large",
 				("a chat file body is at most %d bytes"):format(max_upload_size));
+		end
+		if not has_room(node, declared) then
+			return fail(event, 413, "quota_exceeded",
+				("the chat files of a user take at most %d bytes together"):format(quota));
 		end
 		local status, identifier, description;
 		upload, status, identifier, description = start_upload(event, node);
 		if not upload then return fail(event, status, identifier, description); end
+		reserve(upload, declared);
 		request.imservice_upload = upload;
 		if request.partial then
 			request.body_sink = upload.parts;
 			-- A connection lost before the end leaves no file behind.
 			event.response.on_destroy = function()
+				release(upload);
 				upload.out:close();
 				os.remove(upload.partial_path);
 			end;
@@ -327,6 +367,7 @@ local function post_chatfile(event)
 			return true; -- answered at the end of the body
 		end
 		if not upload.parts:write(request.body or "") then
+			release(upload);
 			return fail(event, 500, "internal_error", "the file could not be written");
 		end
 	end

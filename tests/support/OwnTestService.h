@@ -13,11 +13,12 @@ namespace testsupport {
 
 class OwnTestService {
 public:
-    explicit OwnTestService(const std::string& prefix = "own-service-")
+    // `startArguments` go to `start` as they stand, e.g. "--chatfile-quota 300000".
+    explicit OwnTestService(const std::string& prefix = "own-service-", const std::string& startArguments = "")
         : folder_(std::filesystem::temp_directory_path() / testservice::uniqueName(prefix)) {
         std::filesystem::create_directories(folder_);
         envFile_ = (folder_ / "env.json").string();
-        started_ = run("start") == 0;
+        started_ = run("start", startArguments) == 0;
         if (started_) service_ = TestService::read(envFile_);
     }
     ~OwnTestService() {
@@ -36,9 +37,9 @@ public:
     bool restart() { return run("restart") == 0; }
 
 private:
-    int run(const std::string& command) {
+    int run(const std::string& command, const std::string& arguments = "") {
         const std::string script = std::string(BREVANO_SOURCE_DIR) + "/tools/testservice/" + command;
-        return std::system((script + " --env-file " + envFile_ + " >/dev/null").c_str());
+        return std::system((script + " --env-file " + envFile_ + " " + arguments + " >/dev/null").c_str());
     }
 
     std::filesystem::path folder_;

@@ -9,9 +9,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <iostream>
+#include <map>
 #include <random>
 
 using namespace testservice;
@@ -60,24 +64,60 @@ private:
     std::vector<std::filesystem::path> created_;
 };
 
-// What the service answers to a request of which only the head was sent, read up to the end of the
-// connection: a service that waited for the body would give nothing within the minute.
-std::string answerToHeadAlone(uint16_t port, const std::string& head) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval wait{60, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    std::string answer;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) == ssize_t(head.size())) {
-        char buffer[4096];
-        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, size_t(n));
+// A request written to the service in pieces, by hand, on a connection of its own.
+class RawRequest {
+public:
+    explicit RawRequest(uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        timeval wait{60, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     }
-    ::close(fd);
-    return answer;
+    ~RawRequest() { ::close(fd_); }
+    RawRequest(const RawRequest&) = delete;
+    RawRequest& operator=(const RawRequest&) = delete;
+
+    bool send(std::string_view bytes) {
+        return connected_ && ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+    }
+    // What the service answers up to `marker`, or else up to the end of the connection (at most a
+    // minute).
+    std::string answer(const std::string& marker = "") {
+        std::string answer;
+        char buffer[4096];
+        while (marker.empty() || answer.find(marker) == std::string::npos) {
+            const ssize_t n = ::recv(fd_, buffer, marker.empty() ? sizeof buffer : 1, 0);
+            if (n <= 0) break;
+            answer.append(buffer, size_t(n));
+        }
+        return answer;
+    }
+
+private:
+    int fd_;
+    bool connected_ = false;
+};
+
+// What the service answers to a request of which only the head was sent: a service that waited for
+// the body would give nothing within the minute.
+std::string answerToHeadAlone(uint16_t port, const std::string& head) {
+    RawRequest request(port);
+    return request.send(head) ? request.answer() : "";
+}
+
+// The status of a raw answer; 0 when there is none.
+int statusOf(const std::string& answer) {
+    return answer.rfind("HTTP/1.1 ", 0) == 0 ? std::stoi(answer.substr(9, 3)) : 0;
+}
+
+// A multipart body with one file part, as the clients upload a chat file.
+std::string multipartBody(const std::string& content) {
+    return "--b\r\nContent-Disposition: form-data; name=\"file\"; filename=\"f\"\r\n"
+           "Content-Type: application/octet-stream\r\n\r\n" +
+           content + "\r\n--b--\r\n";
 }
 
 // The VmRSS of a process, in bytes.
@@ -114,6 +154,97 @@ platform::Bytes bmpPicture(int width, int height) {
             p[2] = 128;
         }
     return b;
+}
+
+// The head of a baseline grey JPEG, up to its image data: one component, and Huffman tables of a
+// single one-bit code each (a DC difference of 0, the end of a block), so that every 8x8 block of
+// uniform grey takes two zero bits.
+platform::Bytes jpegHead(int width, int height) {
+    platform::Bytes b = {0xFF, 0xD8};
+    auto segment = [&](uint8_t marker, const platform::Bytes& payload) {
+        const size_t length = payload.size() + 2;
+        b.insert(b.end(), {0xFF, marker, uint8_t(length >> 8), uint8_t(length)});
+        b.insert(b.end(), payload.begin(), payload.end());
+    };
+    platform::Bytes quantisation = {0};
+    quantisation.resize(65, 1);
+    segment(0xDB, quantisation);
+    segment(0xC0, {8, uint8_t(height >> 8), uint8_t(height), uint8_t(width >> 8), uint8_t(width), 1, 1, 0x11, 0});
+    for (uint8_t table : {0x00, 0x10}) {
+        platform::Bytes huffman = {table, 1};
+        huffman.resize(17, 0);
+        huffman.push_back(0);
+        segment(0xC4, huffman);
+    }
+    segment(0xDA, {1, 1, 0x00, 0, 63, 0});
+    return b;
+}
+
+// A whole grey JPEG of that size: about a megabyte for 16000x16000 pixels.
+platform::Bytes greyJpeg(int width, int height) {
+    auto b = jpegHead(width, height);
+    const size_t blocks = size_t((width + 7) / 8) * size_t((height + 7) / 8);
+    b.resize(b.size() + (blocks * 2 + 7) / 8, 0);
+    b.insert(b.end(), {0xFF, 0xD9});
+    return b;
+}
+
+// The first bytes of a PNG, a GIF and a BMP of that size, with no picture after them.
+platform::Bytes pictureHeader(const std::string& kind, int width, int height) {
+    auto bytes = [](std::string_view text) { return platform::Bytes(text.begin(), text.end()); };
+    auto big32 = [](uint32_t v) {
+        return platform::Bytes{uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+    };
+    auto little = [](uint32_t v, int n) {
+        platform::Bytes out;
+        for (int i = 0; i < n; ++i) out.push_back(uint8_t(v >> (8 * i)));
+        return out;
+    };
+    platform::Bytes b;
+    auto add = [&](const platform::Bytes& more) { b.insert(b.end(), more.begin(), more.end()); };
+    if (kind == "png") {
+        add(bytes("\x89PNG\r\n\x1a\n"));
+        add(big32(13));
+        add(bytes("IHDR"));
+        add(big32(width));
+        add(big32(height));
+        add({8, 0, 0, 0, 0});
+    } else if (kind == "gif") {
+        add(bytes("GIF89a"));
+        add(little(width, 2));
+        add(little(height, 2));
+        add({0, 0, 0});
+    } else {  // a BMP stored top-down: a negative height
+        add(bytes("BM"));
+        add(little(0, 12));
+        add(little(40, 4));
+        add(little(width, 4));
+        add(little(uint32_t(-height), 4));
+        add({1, 0, 24, 0});
+    }
+    b.resize(b.size() + 64, 0x55);
+    return b;
+}
+
+// The pid of a process whose command starts with `program` and names `text`; 0 when there is none.
+long processNaming(const std::string& program, const std::string& text) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        const std::string command((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (command.rfind(program, 0) == 0 && command.find(text) != std::string::npos) return std::stol(pid);
+    }
+    return 0;
+}
+
+// How many lines of a file hold `text`.
+size_t linesHolding(const std::string& path, const std::string& text) {
+    std::ifstream in(path);
+    size_t count = 0;
+    for (std::string line; std::getline(in, line);) count += line.find(text) != std::string::npos;
+    return count;
 }
 
 // Width and height from a JPEG's start-of-frame marker; {0, 0} when it is not a JPEG.
@@ -216,26 +347,112 @@ TEST_F(RestApi, ChatFileIsDownloadedWithItsShareSecretAndRefusedWithoutIt) {
         404);
 }
 
-TEST_F(RestApi, ServerMakesAThumbnailOfAnUploadedPicture) {
+// A thumbnail is made from what the picture's header says: a picture of at most 25 million pixels
+// is scaled down whole, a larger JPEG decoded at a fraction of its size, and any other larger
+// picture refused before it is decoded. A file that gets no thumbnail gets the same error record
+// at every request, and is tried once only (the service's log names one failure).
+TEST_F(RestApi, ServerMakesThumbnailsWithinAPixelLimitAndRemembersAFailure) {
     auto user = registerUser(service(), "thumb");
     const auto token = fetchToken(service(), user);
-    auto reply = upload(writeFile("picture.bmp", bmpPicture(400, 300)), token);
+    platform::Bytes truncated = bmpPicture(400, 300);
+    truncated.resize(1000);
+    struct Case {
+        std::string name;
+        platform::Bytes bytes;
+        std::pair<int, int> thumbnailSize;  // {0, 0}: none, and the description holds `reason`
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"picture.bmp", bmpPicture(400, 300), {200, 150}, ""},
+        {"huge.jpg", greyJpeg(16000, 16000), {200, 200}, ""},
+        {"huge.png", pictureHeader("png", 16000, 16000), {0, 0}, "too large: 16000x16000"},
+        {"huge.gif", pictureHeader("gif", 16000, 16000), {0, 0}, "too large: 16000x16000"},
+        {"huge.bmp", pictureHeader("bmp", 16000, 16000), {0, 0}, "too large: 16000x16000"},
+        {"endless.jpg", jpegHead(65535, 65535), {0, 0}, "too large: 65535x65535"},  // 1/8 is still too large
+        {"broken.bmp", truncated, {0, 0}, "could not be decoded"},
+        {"notes.txt", {'h', 'i'}, {0, 0}, "not a picture"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto reply = upload(writeFile(c.name, c.bytes), token);
+        ASSERT_EQ(reply.status, 200);
+        const auto& entity = reply.json["entities"].back();
+        const auto fileId = entity.value("uuid", "");
+        const auto fileUrl = reply.json.value("uri", "") + "/" + fileId;
+        const platform::net::Headers thumbnail = {{"share-secret", entity.value("share-secret", "")},
+                                                  {"thumbnail", "true"}};
+        for (int request = 0; request < 2; ++request) {
+            auto got = download(fileUrl, thumbnail);
+            if (c.thumbnailSize.first) {
+                ASSERT_EQ(got.status, 200);
+                EXPECT_EQ(jpegSize(got.body), c.thumbnailSize);
+                continue;
+            }
+            auto record = platform::Value::parse(got.text(), nullptr, false);
+            EXPECT_EQ(got.status, 400);
+            ASSERT_TRUE(record.is_object()) << got.text();
+            EXPECT_EQ(record.value("error", ""), "illegal_argument");
+            EXPECT_NE(record.value("error_description", "").find(c.reason), std::string::npos) << got.text();
+        }
+        if (!c.thumbnailSize.first) {
+            EXPECT_EQ(linesHolding(service().logFile, "Chat file " + fileId + " gets no thumbnail"), 1u);
+        }
+        EXPECT_EQ(download(fileUrl, {{"thumbnail", "true"}}).status, 403);  // the secret still counts
+    }
+}
+
+// The decoding of a 16000x16000 picture for its thumbnail is held stopped (the test stops the
+// service's decoder): meanwhile another client's REST calls and a chat between two others are
+// answered. Once the decoding goes on, the thumbnail comes.
+TEST_F(RestApi, OtherClientsAreAnsweredWhileAThumbnailIsMade) {
+    // A process of the service is stopped: a service of the test's own, which no other test uses.
+    own_ = std::make_unique<testsupport::OwnTestService>("thumbnail-");
+    ASSERT_TRUE(own_->started());
+    const auto token = fetchToken(target(), registerUser(target(), "owner"));
+    auto reply = upload(writeFile("huge.jpg", greyJpeg(16000, 16000)), token);
     ASSERT_EQ(reply.status, 200);
     const auto& entity = reply.json["entities"].back();
-    const auto fileUrl = reply.json.value("uri", "") + "/" + entity.value("uuid", "");
-    const auto secret = entity.value("share-secret", "");
+    const auto fileId = entity.value("uuid", "");
+    const auto fileUrl = reply.json.value("uri", "") + "/" + fileId;
+    const platform::net::Headers headers = {{"share-secret", entity.value("share-secret", "")}, {"thumbnail", "true"}};
+    auto thumbnail = std::async(std::launch::async, [&] { return download(fileUrl, headers); });
 
-    auto thumbnail = download(fileUrl, {{"share-secret", secret}, {"thumbnail", "true"}});
-    ASSERT_EQ(thumbnail.status, 200);
-    EXPECT_EQ(jpegSize(thumbnail.body), std::make_pair(200, 150));
-    EXPECT_EQ(download(fileUrl, {{"thumbnail", "true"}}).status, 403);  // the secret still counts
+    long decoder = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!decoder && std::chrono::steady_clock::now() < deadline &&
+           thumbnail.wait_for(std::chrono::milliseconds(1)) == std::future_status::timeout)
+        decoder = processNaming("ffmpeg", fileId);
+    ASSERT_NE(decoder, 0) << "the picture's decoding was not seen";
+    ASSERT_EQ(::kill(pid_t(decoder), SIGSTOP), 0);
+    struct Resume {
+        long pid;
+        ~Resume() { ::kill(pid_t(pid), SIGCONT); }
+    } resume{decoder};
 
-    // Not a picture: no thumbnail, an error record.
-    auto text = upload(writeFile("notes.txt", {'h', 'i'}), token);
-    const auto& textEntity = text.json["entities"].back();
-    auto refused = download(text.json.value("uri", "") + "/" + textEntity.value("uuid", ""),
-                            {{"share-secret", textEntity.value("share-secret", "")}, {"thumbnail", "true"}});
-    EXPECT_EQ(refused.status, 400);
+    const auto began = std::chrono::steady_clock::now();
+    auto other = registerUser(target(), "other");
+    const auto otherToken = fetchToken(target(), other);
+    EXPECT_EQ(rest(Method::Get, url("users/" + other.name), nullptr, bearer(otherToken)).status, 200);
+    const std::chrono::duration<double> restTook = std::chrono::steady_clock::now() - began;
+    auto peer = registerUser(target(), "peer");
+    auto sender = Client::login(target(), other);
+    auto receiver = Client::login(target(), peer);
+    ASSERT_TRUE(sender->loggedIn() && receiver->loggedIn());
+    sender->send("<message type='chat' to='" + peer.jid + "' id='meanwhile'><body>meanwhile</body></message>");
+    EXPECT_TRUE(sender->waitFor(acknowledgementOf("meanwhile")));
+    EXPECT_TRUE(receiver->waitFor(messageWithBody("meanwhile")));
+    const std::chrono::duration<double> chatTook = std::chrono::steady_clock::now() - began;
+    EXPECT_EQ(thumbnail.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+        << "the thumbnail came while its decoding was stopped";
+    std::cout << "while the decoding was stopped: a registration, a token and a record in " << restTook.count()
+              << " s; two logins and a chat besides in " << chatTook.count() << " s" << std::endl;
+    RecordProperty("restSecondsWhileDecoding", std::to_string(restTook.count()));
+    RecordProperty("chatSecondsWhileDecoding", std::to_string(chatTook.count()));
+
+    ::kill(pid_t(decoder), SIGCONT);
+    auto got = thumbnail.get();
+    ASSERT_EQ(got.status, 200) << got.text();
+    EXPECT_EQ(jpegSize(got.body), std::make_pair(200, 200));
 }
 
 TEST_F(RestApi, PushOptionsAndIgnoredGroupsComeBackInTheUserRecord) {
@@ -316,7 +533,7 @@ TEST_F(RestApi, UnreadableBodiesGetAnErrorRecordOnEveryCall) {
         {Method::Post, "devices", R"({"model":"ios","name":"n","token":42})"},
     };
     for (const auto& call : calls) {
-        for (const auto& body : {std::string(200000, '['), std::string("x"), call.numberForText, std::string()}) {
+        for (const auto& body : {std::string(12000, '['), std::string("x"), call.numberForText, std::string()}) {
             auto reply = restWithText(call.method, url(call.path), body, bearer(token));
             const auto what = call.path + " with " + body.substr(0, 60);
             EXPECT_GE(reply.status, 400) << what;
@@ -427,6 +644,120 @@ TEST_F(RestApi, ASixtyMegabyteUploadIsTakenWithoutHoldingItsBody) {
     EXPECT_EQ(got.status, 200);
     EXPECT_TRUE(got.body == content) << got.body.size() << " bytes came back";
     EXPECT_LT(residentBytes(pid), before + content.size());
+}
+
+// Every call but a chat file upload takes a small JSON object: a body of more than 16 KB is refused
+// from its head with 413, and the client that sends it whole reads that record (a body of up to
+// 1 MB is read and dropped after the answer). A body of 16 KB is still taken, and so is an upload
+// of 1 MB.
+TEST_F(RestApi, EveryCallButAnUploadTakesASmallBody) {
+    auto user = registerUser(service(), "small");
+    const auto token = fetchToken(service(), user);
+    const std::string credentials =
+        platform::Value{{"grant_type", "password"}, {"username", user.name}, {"password", user.password}}.dump();
+    struct Call {
+        Method method;
+        std::string path;
+    };
+    const std::vector<Call> calls = {{Method::Post, "token"},
+                                     {Method::Post, "users"},
+                                     {Method::Put, "users/" + user.name},
+                                     {Method::Post, "devices"}};
+    for (const auto& call : calls) {
+        for (size_t size : {size_t(16 * 1024 + 1), size_t(1000 * 1000)}) {
+            SCOPED_TRACE(call.path + " with " + std::to_string(size) + " bytes");
+            auto reply = restWithText(call.method, url(call.path),
+                                      credentials + std::string(size - credentials.size(), ' '), bearer(token));
+            EXPECT_EQ(reply.status, 413);
+            ASSERT_TRUE(reply.json.is_object());
+            EXPECT_EQ(reply.json.value("error", ""), "request_entity_too_large");
+        }
+    }
+    auto atTheLimit =
+        restWithText(Method::Post, url("token"), credentials + std::string(16 * 1024 - credentials.size(), ' '));
+    EXPECT_EQ(atTheLimit.status, 200) << atTheLimit.json.dump();
+    EXPECT_EQ(upload(writeFile("megabyte", platform::Bytes(1000 * 1000, 'm')), token).status, 200);
+}
+
+// A hundred connections at once posting 1 MB each to a small call (refused, the body dropped), and
+// a hundred uploading a 1 MB file each, leave the service's memory about as it was: no body is held
+// whole. (Measured on this machine: 8 MB before, 10 MB after; before the limits, 65 MB after the
+// small calls alone.)
+TEST_F(RestApi, ManyLargeBodiesAtOnceLeaveTheServicesMemoryAsItWas) {
+    // The server's memory is measured: a server of the test's own, which no other test loads.
+    own_ = std::make_unique<testsupport::OwnTestService>("many-bodies-");
+    ASSERT_TRUE(own_->started());
+    auto user = registerUser(target(), "many");
+    const auto token = fetchToken(target(), user);
+    const auto file = writeFile("megabyte", platform::Bytes(1000 * 1000, 'm'));
+    const std::string body(1000 * 1000, ' ');
+    const long pid = target().pid;
+    const size_t before = residentBytes(pid);
+    ASSERT_GT(before, 0u);
+
+    std::vector<std::future<long>> posts;
+    for (int i = 0; i < 100; ++i) {
+        posts.push_back(
+            std::async(std::launch::async, [&] { return restWithText(Method::Post, url("users"), body).status; }));
+        posts.push_back(std::async(std::launch::async, [&] { return upload(file, token).status; }));
+    }
+    std::map<long, int> statuses;
+    for (auto& post : posts) ++statuses[post.get()];
+    EXPECT_EQ(statuses, (std::map<long, int>{{200, 100}, {413, 100}}));
+    const size_t after = residentBytes(pid);
+    std::cout << "the service's memory: " << before / 1024 << " KiB before, " << after / 1024 << " KiB after"
+              << std::endl;
+    RecordProperty("residentKiBBefore", std::to_string(before / 1024));
+    RecordProperty("residentKiBAfter", std::to_string(after / 1024));
+    EXPECT_LT(after, before + (20u << 20));
+}
+
+// The chat files of a user take at most the service's quota together (300,000 bytes on a service of
+// the test's own): an upload that could go beyond it is refused from its head (413 quota_exceeded),
+// also while another upload of the user is under way and holds its room, and after a restart.
+// Another user has a quota of its own.
+TEST_F(RestApi, AUsersChatFilesStayWithinTheQuota) {
+    own_ = std::make_unique<testsupport::OwnTestService>("quota-", "--chatfile-quota 300000");
+    ASSERT_TRUE(own_->started());
+    const auto aliceUser = registerUser(target(), "alice"), bobUser = registerUser(target(), "bob");
+    auto alice = fetchToken(target(), aliceUser), bob = fetchToken(target(), bobUser);
+    struct Upload {
+        std::string token;
+        size_t size;
+        long status;
+    };
+    auto uploadAll = [&](const std::vector<Upload>& uploads) {
+        for (const auto& u : uploads) {
+            SCOPED_TRACE((u.token == alice ? "alice: " : "bob: ") + std::to_string(u.size) + " bytes");
+            auto reply = upload(writeFile("file", platform::Bytes(u.size, 'q')), u.token);
+            EXPECT_EQ(reply.status, u.status) << reply.json.dump();
+            if (u.status == 413) {
+                EXPECT_EQ(reply.json.value("error", ""), "quota_exceeded");
+            }
+        }
+    };
+    uploadAll(
+        {{alice, 120000, 200}, {alice, 120000, 200}, {alice, 120000, 413}, {alice, 50000, 200}, {bob, 120000, 200}});
+
+    // bob's upload of 150,000 bytes, its body held back until the service has taken its head (it
+    // asks the client to go on): it holds its room meanwhile.
+    const std::string appPath = target().restBaseUrl.substr(target().restBaseUrl.find('/', 7));
+    const std::string held = multipartBody(std::string(150000, 'h'));
+    RawRequest request(target().httpPort);
+    ASSERT_TRUE(request.send(
+        "POST " + appPath + "/chatfiles HTTP/1.1\r\nHost: " + target().host + "\r\nAuthorization: Bearer " + bob +
+        "\r\nContent-Type: multipart/form-data; boundary=b\r\nContent-Length: " + std::to_string(held.size()) +
+        "\r\nExpect: 100-continue\r\nConnection: close\r\n\r\n"));
+    ASSERT_EQ(request.answer("\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
+    uploadAll({{bob, 40000, 413}, {alice, 5000, 200}});
+    ASSERT_TRUE(request.send(held));
+    EXPECT_EQ(statusOf(request.answer()), 200);
+    uploadAll({{bob, 20000, 200}});
+
+    ASSERT_TRUE(own_->restart());
+    alice = fetchToken(target(), aliceUser);  // tokens end with the server that gave them
+    bob = fetchToken(target(), bobUser);
+    uploadAll({{alice, 20000, 413}, {bob, 20000, 413}, {bob, 5000, 200}});
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Two SDK clients, each in a process of its own, chatting through the local messaging service:
 // acknowledged sends with the service's ids, read and delivered acknowledgements, offline
 // messages, command messages, forwards, and attachments through the service's file store.
+#include "OwnTestService.h"
 #include "SdkClient.h"
 #include "TestService.h"
 #include "tests/tools/testservice/ServiceClient.h"
@@ -228,6 +229,62 @@ TEST_F(PipelineService, ALargeFileIsSentAndFetchedWhole) {
     ASSERT_TRUE(fetched["error"].is_null()) << fetched["error"].dump();
     EXPECT_TRUE(fetched["message"]["bodies"][0]["file"] == sent["bodies"][0]["file"]);
     EXPECT_FALSE(sent["bodies"][0]["file"].is_null());
+}
+
+// The service's quota for a user's chat files, 200,000 bytes on a service of the test's own: a file
+// that would go beyond it fails its send with the service's reason and reaches nobody, while texts
+// and files within it still go.
+class QuotaService : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(own.started());
+        const std::string home = std::getenv("BREVANO_HOME");
+        alice = SdkClient::start(home + "/alice");
+        bob = SdkClient::start(home + "/bob");
+        ASSERT_TRUE(alice && bob);
+        aliceUser = testservice::registerUser(own.service(), "alice");
+        bobUser = testservice::registerUser(own.service(), "bob");
+        for (auto [client, user] : {std::pair{alice.get(), &aliceUser}, std::pair{bob.get(), &bobUser}}) {
+            ASSERT_TRUE(client->useService(own.service())["error"].is_null());
+            auto login = client->request("login " + user->name + " " + user->password, 60);
+            ASSERT_TRUE(login["error"].is_null()) << login.dump();
+        }
+    }
+
+    testsupport::OwnTestService own{"quota-sdk-", "--chatfile-quota 200000"};
+    std::unique_ptr<SdkClient> alice, bob;
+    testservice::User aliceUser, bobUser;
+};
+
+TEST_F(QuotaService, AFileBeyondTheUsersQuotaFailsItsSendAndTheRestStillGoes) {
+    struct Send {
+        Json message;
+        bool sent;
+    };
+    const std::vector<Send> sends = {
+        {{{"to", bobUser.name}, {"file", std::string(150000, 'a')}}, true},
+        {{{"to", bobUser.name}, {"file", std::string(60000, 'b')}}, false},
+        {{{"to", bobUser.name}, {"text", "still here"}}, true},
+        {{{"to", bobUser.name}, {"file", std::string(40000, 'c')}}, true},
+    };
+    std::vector<std::string> delivered;
+    for (const auto& send : sends) {
+        auto reply = alice->request("send", send.message, 60);
+        SCOPED_TRACE(reply.dump().substr(0, 300));
+        if (send.sent) {
+            EXPECT_TRUE(reply["error"].is_null());
+            EXPECT_EQ(reply["message"]["state"], 2);
+            delivered.push_back(reply["message"]["id"]);
+        } else {
+            ASSERT_FALSE(reply["error"].is_null());
+            EXPECT_NE(reply["error"].value("description", "").find("quota_exceeded"), std::string::npos);
+            EXPECT_EQ(reply["message"]["state"], 3);
+        }
+    }
+    ASSERT_FALSE(bob->waitForEvent("didReceiveMessage", delivered.size(), 60).is_null());
+    std::vector<std::string> received;
+    for (const auto& event : bob->events("didReceiveMessage")) received.push_back(event["message"]["id"]);
+    EXPECT_EQ(received, delivered);
 }
 
 }  // namespace

@@ -8,14 +8,17 @@ local id = require "util.id";
 local uuid = require "util.uuid";
 local usermanager = require "core.usermanager";
 local lfs = require "lfs";
+local async = require "util.async";
 
 local common = module:require("common");
 local multipart = module:require("multipart");
+local thumbnails = module:require("thumbnails");
 
 local host = module.host;
 local user_records = module:open_store("imservice_users");
 local device_store = module:open_store("imservice_devices");
 local file_records = module:open_store("imservice_chatfiles");
+local file_usage = module:open_store("imservice_chatfile_usage"); -- node -> { bytes }
 local file_dir = prosody.paths.data .. "/imservice_chatfiles";
 lfs.mkdir(file_dir);
 
@@ -23,10 +26,14 @@ local server_id = module:get_option_string("service_server_id", "brevano-test");
 local c2s_port = module:get_option_array("c2s_ports", { 5222 })[1];
 local http_port = module:get_option_array("http_ports", { 5280 })[1];
 local loopback = module:get_option_string("service_address", "127.0.0.1");
-local thumbnail_size = module:get_option_number("service_thumbnail_size", 200);
 -- The largest chat file body taken. Bodies larger than the HTTP server's http_max_content_size
 -- are not held in memory: an upload streams to its file, anything else is refused (413).
 local max_upload_size = module:get_option_number("service_chatfile_max_size", 64 * 1024 * 1024);
+-- Every call but a chat file upload takes a small JSON object: a body larger than the HTTP server
+-- reads whole is refused from its head.
+local max_small_body = module:get_option_number("http_max_content_size", 16 * 1024);
+-- What the chat files of one user may take together.
+local quota = module:get_option_number("service_chatfile_quota", 1024 * 1024 * 1024);
 
 -- Access tokens live as long as the server runs: after a restart the clients fetch new ones.
 local tokens = {}; -- token -> account user part
@@ -261,6 +268,32 @@ local function file_path(file_id, thumbnail)
 	return file_dir .. "/" .. file_id .. (thumbnail and ".thumb.jpg" or "");
 end
 
+-- The quota counts the files a user stored and, while uploads are in progress, their declared
+-- lengths: uploads side by side cannot together go beyond it.
+local reserved = {}; -- node -> bytes
+
+local function stored_bytes(node)
+	local usage = file_usage:get(node);
+	return usage and usage.bytes or 0;
+end
+
+local function has_room(node, length)
+	return stored_bytes(node) + (reserved[node] or 0) + length <= quota;
+end
+
+local function reserve(upload, length)
+	reserved[upload.node] = (reserved[upload.node] or 0) + length;
+	upload.reserved = length;
+end
+
+-- Ends an upload's reservation, once; a stored file's size counts from then on.
+local function release(upload, stored_size)
+	if not upload.reserved then return; end
+	local left = reserved[upload.node] - upload.reserved;
+	reserved[upload.node], upload.reserved = left > 0 and left or nil, nil;
+	if stored_size then file_usage:set(upload.node, { bytes = stored_bytes(upload.node) + stored_size }); end
+end
+
 -- An upload in progress: its body goes through the multipart sink into a file beside the final one.
 local function start_upload(event, node)
 	local upload = { node = node, file_id = uuid.generate() };
@@ -281,11 +314,16 @@ local function finish_upload(event, upload)
 	upload.out:close();
 	local file, why = upload.parts:finish();
 	if not file then
+		release(upload);
 		os.remove(upload.partial_path);
 		return fail(event, 400, "illegal_argument", "a multipart body with a file part is required: " .. why);
 	end
 	local ok, err = os.rename(upload.partial_path, file_path(upload.file_id));
-	if not ok then return fail(event, 500, "internal_error", tostring(err)); end
+	if not ok then
+		release(upload);
+		return fail(event, 500, "internal_error", tostring(err));
+	end
+	release(upload, file.size);
 	local secret = id.long();
 	file_records:set(upload.file_id, { secret = secret, owner = upload.node, filename = file.filename,
 		content_type = file.content_type, size = file.size,
@@ -303,19 +341,25 @@ local function post_chatfile(event)
 	if not upload then
 		local node = token_owner(event);
 		if not node then return fail(event, 401, "unauthorized", "a valid access token is required"); end
-		local declared = tonumber(request.headers.content_length);
-		if declared and declared > max_upload_size then
+		local declared = tonumber(request.headers.content_length) or #(request.body or "");
+		if declared > max_upload_size then
 			return fail(event, 413, "request_entity_too_large",
 				("a chat file body is at most %d bytes"):format(max_upload_size));
+		end
+		if not has_room(node, declared) then
+			return fail(event, 413, "quota_exceeded",
+				("the chat files of a user take at most %d bytes together"):format(quota));
 		end
 		local status, identifier, description;
 		upload, status, identifier, description = start_upload(event, node);
 		if not upload then return fail(event, status, identifier, description); end
+		reserve(upload, declared);
 		request.imservice_upload = upload;
 		if request.partial then
 			request.body_sink = upload.parts;
 			-- A connection lost before the end leaves no file behind.
 			event.response.on_destroy = function()
+				release(upload);
 				upload.out:close();
 				os.remove(upload.partial_path);
 			end;
@@ -323,24 +367,36 @@ local function post_chatfile(event)
 			return true; -- answered at the end of the body
 		end
 		if not upload.parts:write(request.body or "") then
+			release(upload);
 			return fail(event, 500, "internal_error", "the file could not be written");
 		end
 	end
 	return finish_upload(event, upload);
 end
 
--- A JPEG at most thumbnail_size pixels on each side, made once from a picture.
-local function make_thumbnail(file_id)
+-- The thumbnail of a picture: its path, made once by the worker while this request waits (the
+-- event loop goes on serving the others); or nil, the HTTP status and the reason. A picture that
+-- gets none is remembered with the reason and not tried again.
+local function thumbnail_of(file_id, record)
+	if record.thumbnail_failure then return nil, 400, record.thumbnail_failure; end
 	local target = file_path(file_id, true);
 	if lfs.attributes(target, "mode") == "file" then return target; end
-	local command = string.format(
-		"timeout 20 ffmpeg -nostdin -loglevel error -y -i '%s' -frames:v 1 -vf "
-		.. "\"scale='min(%d,iw)':'min(%d,ih)':force_original_aspect_ratio=decrease\" -f image2 -c:v mjpeg '%s' >/dev/null 2>&1",
-		file_path(file_id), thumbnail_size, thumbnail_size, target);
-	local ok = os.execute(command);
-	if ok and lfs.attributes(target, "size") and lfs.attributes(target, "size") > 0 then return target; end
-	os.remove(target);
-	return nil;
+	local wait, done = async.waiter();
+	local made, failure;
+	thumbnails.make(file_path(file_id), target, function (ok, why)
+		made, failure = ok, why;
+		done();
+	end);
+	wait();
+	if made then return target; end
+	if not failure.lasting then return nil, 503, failure.reason; end
+	module:log("info", "Chat file %s gets no thumbnail: %s", file_id, failure.reason);
+	record = file_records:get(file_id);
+	if record then
+		record.thumbnail_failure = failure.reason;
+		file_records:set(file_id, record);
+	end
+	return nil, 400, failure.reason;
 end
 
 local function get_chatfile(event, file_id)
@@ -354,8 +410,11 @@ local function get_chatfile(event, file_id)
 	local path = file_path(file_id);
 	local content_type = record.content_type or "application/octet-stream";
 	if headers.thumbnail == "true" then
-		path = make_thumbnail(file_id);
-		if not path then return fail(event, 400, "illegal_argument", "the file is not a picture"); end
+		local status, reason;
+		path, status, reason = thumbnail_of(file_id, record);
+		if not path then
+			return fail(event, status, status == 400 and "illegal_argument" or "service_unavailable", reason);
+		end
 		content_type = "image/jpeg";
 	end
 	-- Sent from the file in blocks as the connection drains, so a download costs no more memory
@@ -422,7 +481,8 @@ local function route(event, path)
 		if captured[1] then
 			if route[1] == event.request.method then
 				if event.request.partial and not route.streams then
-					return fail(event, 413, "request_entity_too_large", "the body is too large");
+					return fail(event, 413, "request_entity_too_large",
+						("the body of this call is at most %d bytes"):format(max_small_body));
 				end
 				return route[3](event, table.unpack(captured));
 			end
@@ -434,18 +494,32 @@ local function route(event, path)
 end
 
 -- A request answered before its body was read (the HTTP server hands over the headers of large
--- and chunked bodies first) takes no byte of it: the answer goes out and the connection closes.
+-- and chunked bodies first) keeps none of it. A body of up to DRAINED_BODY_SIZE is read and
+-- dropped after the answer, so that the client, still sending, gets the answer rather than a
+-- reset; the connection closes at its end. A larger one is not read: the connection closes at once.
+local DRAINED_BODY_SIZE = 1024 * 1024;
+local dropped_body = { write = function() return true; end };
 local refused_body = { write = function() return nil; end };
 local function refuse_unread_body(event)
-	event.request.body_sink = refused_body;
-	event.response.persistent = false;
-	event.response.headers.connection = "close";
+	local request, response = event.request, event.response;
+	local length = tonumber(request.headers.content_length);
+	response.headers.connection = "close";
+	if length and length <= DRAINED_BODY_SIZE and not request.headers.transfer_encoding then
+		request.body_sink, request.imservice_dropped = dropped_body, true;
+		response.persistent = true; -- read on after the answer
+	else
+		request.body_sink, response.persistent = refused_body, false;
+	end
 end
 
 -- A fault of a handler still gets an error record, never the server's HTML error page. A chunked
 -- body is refused: the HTTP server cannot read one (it would take it for an empty body and its
 -- chunks for the next request), so the body has to come with its length.
 local function handle(event, path)
+	if event.request.imservice_dropped then -- the end of a refused body that was read
+		event.request.conn:close();
+		return true;
+	end
 	if event.request.headers.transfer_encoding then
 		refuse_unread_body(event);
 		return fail(event, 411, "length_required", "a body must come with its Content-Length");

@@ -1,16 +1,13 @@
 // The local API server: its fixtures, what it records, the replies it can be told to give and the
 // locks on its control interface and on the bodies it reads.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <set>
 
 #include "platform/media/Picture.h"
+#include "tests/tools/apiserver/RawHttp.h"
 #include "tools/apiserver/ApiServer.h"
 
 using apiserver::ApiServer;
@@ -132,35 +129,6 @@ TEST(ApiServerTest, AHeldReplyIsAnsweredOnlyAfterItsActionIsReleased) {
     fourth.join();
 }
 
-// What a raw client gets for a request head sent alone: the status line of the reply, and whether
-// the server then closed the connection ("" when nothing came).
-struct RawReply {
-    std::string statusLine;
-    bool closed = false;
-};
-
-RawReply sendHead(int port, const std::string& head) {
-    RawReply result;
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval wait{30, 0};  // only a hang reaches it
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(head.size())) {
-        std::string received;
-        char buffer[4096];
-        ssize_t n;
-        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) received.append(buffer, n);
-        result.closed = n == 0;
-        result.statusLine = received.substr(0, received.find("\r\n"));
-    }
-    ::close(fd);
-    return result;
-}
-
 TEST(ApiServerTest, BodiesAreRefusedFromTheHeadBeforeTheyAreSent) {
     ApiServer server;
     ASSERT_TRUE(server.start());
@@ -187,7 +155,7 @@ TEST(ApiServerTest, BodiesAreRefusedFromTheHeadBeforeTheyAreSent) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        RawReply reply = sendHead(server.port(), c.head);
+        auto reply = rawhttp::send(server.port(), c.head);
         EXPECT_EQ(reply.statusLine.substr(0, 12), std::string("HTTP/1.1 ") + c.status) << reply.statusLine;
         EXPECT_TRUE(reply.closed);
     }

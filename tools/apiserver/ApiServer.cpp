@@ -244,6 +244,9 @@ ApiServer::~ApiServer() { stop(); }
 
 bool ApiServer::start(int port, const std::string& host) {
     if (server_) return false;
+    // The members' accounts are there before the first client comes.
+    if (store_ && !messagingService_.empty())
+        for (const auto& [name, password] : store_->messagingAccounts()) registerMessagingAccount(name, password);
     server_ = std::make_unique<httplib::Server>();
     // Held and delayed replies each keep a thread.
     server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
@@ -457,8 +460,8 @@ void ApiServer::answer(const std::string& action, const Reply& reply, const Pair
             if (auto none = emptySeniorSearch(action, params)) {
                 response.set_content(withOwnAddress(none->dump()), kJsonType);
             } else if (auto stored = store_ ? store_->answer(action, Params(params)) : std::nullopt) {
-                if ((action == "member/login" || action == "member/register") && (*stored)["status"]["code"] == 1)
-                    registerMessagingAccount((*stored)["info"]);
+                if (action == "member/register" && (*stored)["status"]["code"] == 1)
+                    registerMessagingAccount((*stored)["info"]["sLoginName"], (*stored)["info"]["sNimbrelPass"]);
                 response.set_content(withOwnAddress(stored->dump()), kJsonType);
             } else if (const platform::Value* fixtureReply = fixture(action)) {
                 response.set_content(withOwnAddress(fixtureReply->dump()), kJsonType);
@@ -535,15 +538,15 @@ std::pair<int, std::string> ApiServer::bodyRefusal(const httplib::Request& reque
     return {bytes > limit ? 413 : 0, "the body is larger than this action takes"};
 }
 
-void ApiServer::registerMessagingAccount(const platform::Value& info) const {
+void ApiServer::registerMessagingAccount(const std::string& name, const std::string& password) const {
     if (messagingService_.empty()) return;
     // "http://host:port/org/app": the client takes the scheme, host and port, the request the rest.
     const size_t hostEnd = std::min(messagingService_.size(), messagingService_.find('/', sizeof "http://" - 1));
     httplib::Client client(messagingService_.substr(0, hostEnd));
     client.set_connection_timeout(5);
     client.set_read_timeout(30);
-    const std::string name = info.value("sLoginName", ""), path = messagingService_.substr(hostEnd) + "/users";
-    platform::Value account = {{"username", name}, {"password", info.value("sNimbrelPass", "")}};
+    const std::string path = messagingService_.substr(hostEnd) + "/users";
+    const platform::Value account = {{"username", name}, {"password", password}};
     auto reply = client.Post(path, account.dump(), "application/json");
     // A taken name is the member's account of an earlier registration.
     if (reply && (reply->status == 200 || reply->body.find("duplicate_unique_property_exists") != std::string::npos))

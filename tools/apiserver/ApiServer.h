@@ -12,8 +12,9 @@
 // By default every action answers its fixture. A server given a store (openStore) keeps state
 // instead: the actions that change things change the store and the lists are read from it, in the
 // fixtures' shapes (Store.h); the actions the store keeps nothing for still answer their fixtures.
-// Given the messaging service's REST address, it registers the member of each login and
-// registration there with the member's own messaging password (an account that exists is kept).
+// Given the messaging service's REST address, it registers every member's messaging account there
+// with the member's own messaging password, when it starts and at each registration (an account
+// that exists is kept as it is).
 //
 // A body is refused from the request's head, before it is read, and the connection closed: over
 // kPictureBodyLimit for the actions that carry a picture (attach/uploadpic, member/editprofile),
@@ -139,8 +140,8 @@ public:
     void setSmsSender(std::function<void(const std::string& phone, const std::string& code)> send) {
         sendSms_ = std::move(send);
     }
-    // The messaging service's REST address ("http://host:port/org/app"), where the members of the
-    // logins and registrations get their accounts. Call before start().
+    // The messaging service's REST address ("http://host:port/org/app"), where the members get
+    // their accounts. Call before start().
     void setMessagingService(std::string restBaseUrl) { messagingService_ = std::move(restBaseUrl); }
 
     // Opens the control interface to the holder of `secret` (not empty). Call before start().
@@ -193,8 +194,7 @@ private:
     std::pair<int, std::string> controlRefusal(const httplib::Request& request) const;
     // The status and reason of a refusal from the request's head, or 0 when its body may be read.
     std::pair<int, std::string> bodyRefusal(const httplib::Request& request) const;
-    // Registers the member of a login or registration reply on the messaging service.
-    void registerMessagingAccount(const platform::Value& info) const;
+    void registerMessagingAccount(const std::string& name, const std::string& password) const;
     void answer(const std::string& action, const Reply& reply, const Pairs& params, httplib::Response& response);
     // The senior search of the province without seniors: the fixture's reply with an empty list.
     std::optional<platform::Value> emptySeniorSearch(const std::string& action, const Pairs& params) const;

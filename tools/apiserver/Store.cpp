@@ -451,6 +451,16 @@ std::string Store::messagingPassword(int64_t memberId) {
     return password;
 }
 
+std::vector<std::pair<std::string, std::string>> Store::messagingAccounts() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::pair<std::string, int64_t>> members;
+    SQLite::Statement query(db_, "SELECT login_name, id FROM members ORDER BY id");
+    while (query.executeStep()) members.emplace_back(query.getColumn(0).getString(), query.getColumn(1).getInt64());
+    std::vector<std::pair<std::string, std::string>> accounts;
+    for (const auto& [name, id] : members) accounts.emplace_back(name, messagingPassword(id));
+    return accounts;
+}
+
 // ---- SMS codes
 
 Value Store::sendCode(const std::string& action, const std::string& use, const std::string& phone) {

@@ -71,6 +71,8 @@ public:
     // The reply to an action, or none when the store keeps nothing the action concerns (the
     // fixture answers it then).
     std::optional<platform::Value> answer(const std::string& action, const Params& params);
+    // Every member's messaging account: login name and messaging password.
+    std::vector<std::pair<std::string, std::string>> messagingAccounts();
     // The uploaded picture at its address path ("/upload/orig/<name>"), asked for with the session
     // key `session` (may be empty), or none when no upload has that name.
     std::optional<UploadedPicture> uploadedPicture(const std::string& path, const std::string& session);

@@ -1,15 +1,14 @@
-// The API server with the local messaging service: the members of its registrations and logins get
-// messaging accounts there, each with a password of its own that opens that account only.
+// The API server with a messaging service of its own (it registers its members' accounts there, so
+// the shared service's fixed names stay with the tests that use them): every member's account is
+// made with a password of the member's own, which opens that account only.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
 
-#include "TestService.h"
+#include "OwnTestService.h"
 #include "platform/foundation/Value.h"
 #include "tools/apiserver/ApiServer.h"
 
@@ -17,12 +16,11 @@ using platform::Value;
 
 namespace {
 
-class MessagingAccountsTest : public TestServiceTest {
+class MessagingAccountsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        TestServiceTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        api.setMessagingService(service().restBaseUrl);
+        ASSERT_TRUE(messaging.started()) << "the messaging service did not start";
+        api.setMessagingService(messaging.service().restBaseUrl);
         api.setSmsSender([this](const std::string& phone, const std::string& code) {
             std::lock_guard lock(mutex);
             codes[phone] = code;
@@ -35,18 +33,20 @@ protected:
         auto reply = httplib::Client("127.0.0.1", api.port()).Post("/" + action, params);
         return reply ? Value::parse(reply->body, nullptr, false) : Value();
     }
-    // Registers a member of that phone; the reply's info.
-    Value registerMember(const std::string& phone) {
+    // The messaging password of a new member of that phone.
+    std::string registerMember(const std::string& phone) {
         post("member/sendregsms", {{"sMobile", phone}});
         std::lock_guard lock(mutex);
-        return post(
-            "member/register",
-            {{"sMobile", phone}, {"sPass", "pass-1"}, {"sCode", codes[phone]}, {"sStudentType", "examinee"}})["info"];
+        return post("member/register", {{"sMobile", phone},
+                                        {"sPass", "pass-1"},
+                                        {"sCode", codes[phone]},
+                                        {"sStudentType", "examinee"}})["info"]
+            .value("sNimbrelPass", "");
     }
-    // The status of a token request to the service's REST API: its password login.
+    // The status of a password login to the service's REST API.
     int serviceLogin(const std::string& name, const std::string& password) {
-        const std::string base = service().restBaseUrl;
-        httplib::Client client("127.0.0.1", service().httpPort);
+        const std::string base = messaging.service().restBaseUrl;
+        httplib::Client client("127.0.0.1", messaging.service().httpPort);
         client.set_read_timeout(60);  // a loaded machine answers late; only a hang fails
         const Value body = {{"grant_type", "password"}, {"username", name}, {"password", password}};
         auto reply =
@@ -54,28 +54,30 @@ protected:
         return reply ? reply->status : -1;
     }
 
+    testsupport::OwnTestService messaging;
     apiserver::ApiServer api;
     std::mutex mutex;
     std::map<std::string, std::string> codes;
 };
 
-TEST_F(MessagingAccountsTest, TwoMembersHaveDifferentPasswordsAndEachOpensItsOwnAccount) {
-    // Phones no other test uses on the shared service.
-    const auto stamp = std::chrono::system_clock::now().time_since_epoch().count() ^ ::getpid();
-    const std::string first = "1" + std::to_string(3000000000LL + stamp % 1000000000LL),
-                      second = "1" + std::to_string(5000000000LL + stamp % 1000000000LL);
-    const Value a = registerMember(first), b = registerMember(second);
-    ASSERT_TRUE(a["sNimbrelPass"].is_string()) << a.dump();
-    ASSERT_TRUE(b["sNimbrelPass"].is_string()) << b.dump();
-    const std::string passwordA = a["sNimbrelPass"], passwordB = b["sNimbrelPass"];
-    EXPECT_NE(passwordA, passwordB);
-    // A later login gives the same password, and the account stays as it is.
-    EXPECT_EQ(post("member/login", {{"sMobile", first}, {"sPass", "pass-1"}})["info"]["sNimbrelPass"], passwordA);
+TEST_F(MessagingAccountsTest, EachMemberHasAPasswordOfItsOwnThatOpensItsAccountOnly) {
+    const std::string first = registerMember("13500001111"), second = registerMember("13500002222");
+    // The fixtures' member, registered when the server started.
+    const std::string member =
+        post("member/login", {{"sMobile", "13800138000"}, {"sPass", "any"}})["info"].value("sNimbrelPass", "");
+    ASSERT_FALSE(first.empty() || second.empty() || member.empty());
+    EXPECT_NE(first, second);
+    EXPECT_NE(first, member);
 
-    EXPECT_EQ(serviceLogin(first, passwordA), 200);
-    EXPECT_EQ(serviceLogin(second, passwordB), 200);
-    EXPECT_EQ(serviceLogin(first, passwordB), 401);
-    EXPECT_EQ(serviceLogin(second, passwordA), 401);
+    struct Login {
+        const char* name;
+        const std::string& password;
+        int status;
+    };
+    for (const auto& login :
+         {Login{"13500001111", first, 200}, Login{"13500002222", second, 200}, Login{"13800138000", member, 200},
+          Login{"13500001111", second, 401}, Login{"13500002222", member, 401}})
+        EXPECT_EQ(serviceLogin(login.name, login.password), login.status) << login.name;
 }
 
 }  // namespace

@@ -465,6 +465,10 @@ std::vector<std::pair<std::string, std::string>> Store::messagingAccounts() {
 
 Value Store::sendCode(const std::string& action, const std::string& use, const std::string& phone) {
     if (!isPhoneNumber(phone)) return refused("请输入正确的手机号");
+    if (codes_.size() >= kSmsCodesAtOnce)
+        std::erase_if(codes_, [&](const auto& entry) { return entry.second.expires <= seconds(); });
+    if (codes_.size() >= kSmsCodesAtOnce && !codes_.count(use + " " + phone))
+        return refused("验证码发送过于频繁，请稍后再试");
     SentCode sent{options_.fixedSmsCode.empty() ? randomDigits(6) : options_.fixedSmsCode, seconds() + kSmsCodeSeconds,
                   kSmsCodeAttempts};
     codes_[use + " " + phone] = sent;

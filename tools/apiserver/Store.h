@@ -67,6 +67,8 @@ public:
     static constexpr int64_t kSessionSeconds = 30 * 24 * 3600;
     static constexpr int64_t kSmsCodeSeconds = 10 * 60;
     static constexpr int kSmsCodeAttempts = 5;
+    // Codes waiting for their use at once, so that code requests cannot fill the memory.
+    static constexpr size_t kSmsCodesAtOnce = 10000;
 
     // The reply to an action, or none when the store keeps nothing the action concerns (the
     // fixture answers it then).

@@ -572,4 +572,19 @@ TEST_F(StoreTest, TheProfileEditorChangesPhoneAndIdentityUnderTheRulesOfTheirOwn
     }
 }
 
+TEST(StoreCodesTest, CodesWaitingAtOnceAreBoundedAndExpiredOnesMakeRoom) {
+    int64_t now = 1'700'000'000;
+    Store store(":memory:", {}, {[&] { return now; }, "", [](const std::string&, const std::string&) {}});
+    auto send = [&](size_t phone) {
+        auto reply =
+            store.answer("member/sendregsms", apiserver::Params({{"sMobile", std::to_string(13000000000 + phone)}}));
+        return reply ? (*reply)["status"]["code"].get<int>() : 0;
+    };
+    for (size_t i = 0; i < Store::kSmsCodesAtOnce; ++i) ASSERT_EQ(send(i), 1);
+    EXPECT_EQ(send(Store::kSmsCodesAtOnce), -1);
+    EXPECT_EQ(send(0), 1);  // a phone already waiting gets its new code
+    now += Store::kSmsCodeSeconds;
+    EXPECT_EQ(send(Store::kSmsCodesAtOnce), 1);
+}
+
 }  // namespace

@@ -136,8 +136,9 @@ Value Store::personPage(const Params& params) {
     return ok("member/attent", shaped("member/attent", *record));
 }
 
-// The phone and the identity change here too, under the rules of their own actions: a phone that
-// nobody else has, and the senior identity only for a certified senior.
+// The phone and the identity change here too, but only as they may elsewhere: a phone that nobody
+// else has (as editphone checks), and the senior identity only for a senior the certification has
+// confirmed.
 Value Store::editProfile(const Params& params) {
     auto me = sessionMember(params);
     if (!me) return refused(kNotLoggedIn);

@@ -6,7 +6,7 @@
 // every action with its fixture with --fixtures-only. The SMS codes it sends are written to its
 // error output, one line each ("apiserver: SMS to PHONE: code CODE"); --sms-code makes every code
 // CODE. --im-service names the address file of the messaging service (as tools/testservice/start
-// writes it), where the members of the logins and registrations get their accounts. --control
+// writes it), where the members get their accounts (ApiServer.h). --control
 // opens the control interface (ApiServer.h) and records the requests, with the secret that the
 // environment variable BREVANO_API_CONTROL_SECRET holds (not on the command line, which other
 // users see). Prints its base URL on the first line of its output once it listens, then serves

@@ -87,6 +87,9 @@ public:
         wait();
     }
 
+    // The child's process id (-1 when there is none), to read its /proc entries.
+    pid_t pid() const { return pid_; }
+
     void kill(int signal = SIGKILL) {
         if (pid_ > 0) ::kill(pid_, signal);
     }

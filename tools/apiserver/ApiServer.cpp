@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 
 #include "tools/apiserver/Pictures.h"
+#include "tools/apiserver/Secrets.h"
 #include "tools/apiserver/Store.h"
 
 namespace apiserver {
@@ -25,6 +27,29 @@ bool equalsIgnoringCase(const std::string& a, const std::string& b) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
 }
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// "application/json; charset=utf-8" -> "application/json"
+std::string mediaType(const std::string& contentType) {
+    std::string type = lowerCase(contentType.substr(0, contentType.find(';')));
+    type.erase(type.find_last_not_of(" \t") + 1);
+    return type.substr(std::min(type.size(), type.find_first_not_of(" \t")));
+}
+
+// A Host header that names the loopback, with or without a port.
+bool isLoopbackHost(const std::string& host) {
+    std::string name = lowerCase(host);
+    const size_t colon = name.rfind(':');
+    if (colon != std::string::npos && name.find(']', colon) == std::string::npos) name.resize(colon);
+    return name == "127.0.0.1" || name == "localhost" || name == "[::1]";
+}
+
+// The actions whose bodies carry a picture as Base64.
+bool carriesPicture(const std::string& path) { return path == "/attach/uploadpic" || path == "/member/editprofile"; }
 
 // The server notes the connection's addresses among the headers; the client sent none of them.
 bool isConnectionDetail(const std::string& name) {
@@ -72,6 +97,20 @@ platform::Value statusReply(const platform::Value& code, const std::string& mess
     reply["timestamp"] = nowTimestamp();
     reply["info"] = platform::Value::object();
     return reply;
+}
+
+// Answers a refusal and ends the connection, as a request refused from its head leaves its body
+// unread. The library closes a connection whose reply's content provider fails: the content is
+// written whole, then reported as failed.
+void refuseAndClose(httplib::Response& response, int status, const std::string& message) {
+    response.status = status;
+    response.set_header("Connection", "close");
+    auto body = std::make_shared<std::string>(statusReply(-1, message).dump());
+    response.set_content_provider(body->size(), kJsonType,
+                                  [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                                      sink.write(body->data() + offset, length);
+                                      return false;
+                                  });
 }
 
 platform::Value pairsToJson(const Pairs& pairs) {
@@ -190,7 +229,7 @@ ApiServer::ApiServer(const std::filesystem::path& fixtureFolder) {
 
 void ApiServer::openStore(const std::string& file) {
     try {
-        store_ = std::make_unique<Store>(file, fixtures_);
+        store_ = std::make_unique<Store>(file, fixtures_, StoreOptions{clock_, fixedSmsCode_, sendSms_});
     } catch (const std::exception& e) {
         throw std::runtime_error("cannot open the store " + file + ": " + e.what());
     }
@@ -205,12 +244,32 @@ ApiServer::~ApiServer() { stop(); }
 
 bool ApiServer::start(int port, const std::string& host) {
     if (server_) return false;
+    // The members' accounts are there before the first client comes.
+    if (store_ && !messagingService_.empty())
+        for (const auto& [name, password] : store_->messagingAccounts()) registerMessagingAccount(name, password);
     server_ = std::make_unique<httplib::Server>();
     // Held and delayed replies each keep a thread.
     server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
     // Clients keep their connections; a short keep-alive lets the server stop quickly.
     server_->set_keep_alive_timeout(1);
-    server_->set_payload_max_length(256u << 20);
+    // A reply goes out as head and body: without this the body waits for the client's delayed
+    // acknowledgement of the head, tens of milliseconds a request.
+    server_->set_tcp_nodelay(true);
+    server_->set_payload_max_length(std::max(kPictureBodyLimit, kControlBodyLimit));
+    // Bodies too large, of no length or chunked are refused from the head, before the client sends
+    // them (when it waits for "100 Continue") or before they are read.
+    server_->set_expect_100_continue_handler([this](const httplib::Request& request, httplib::Response& response) {
+        auto [status, reason] = bodyRefusal(request);
+        if (status == 0) return 100;
+        refuseAndClose(response, status, reason);
+        return status;
+    });
+    server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+        auto [status, reason] = bodyRefusal(request);
+        if (status == 0) return httplib::Server::HandlerResponse::Unhandled;
+        refuseAndClose(response, status, reason);
+        return httplib::Server::HandlerResponse::Handled;
+    });
     auto handler = [this](const httplib::Request& request, httplib::Response& response) { handle(request, response); };
     // Bodies are read here rather than by the library, which refuses form bodies over 8 KB (picture
     // uploads are larger).
@@ -294,7 +353,7 @@ void ApiServer::resetReplies() {
 
 std::vector<RecordedRequest> ApiServer::requests() const {
     std::lock_guard lock(mutex_);
-    return requests_;
+    return {requests_.begin(), requests_.end()};
 }
 
 std::vector<RecordedRequest> ApiServer::requestsFor(const std::string& action) const {
@@ -308,12 +367,26 @@ std::vector<RecordedRequest> ApiServer::requestsFor(const std::string& action) c
 void ApiServer::clearRequests() {
     std::lock_guard lock(mutex_);
     requests_.clear();
+    recordedBytes_ = 0;
+    requestCount_ = 0;
     peak_ = inFlight_;
 }
 
 bool ApiServer::waitForRequests(size_t count, double seconds) const {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return requests_.size() >= count; });
+    return changed_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return requestCount_ >= count; });
+}
+
+// The newest request is kept whatever its size; the oldest go first.
+void ApiServer::record(RecordedRequest request) {
+    ++requestCount_;
+    if (!recording_) return;
+    recordedBytes_ += request.body.size();
+    requests_.push_back(std::move(request));
+    while (requests_.size() > 1 && (requests_.size() > kRecordedRequests || recordedBytes_ > kRecordedBytes)) {
+        recordedBytes_ -= requests_.front().body.size();
+        requests_.pop_front();
+    }
 }
 
 int ApiServer::peakConcurrent() const {
@@ -329,11 +402,15 @@ std::string ApiServer::withOwnAddress(std::string text) const {
 }
 
 void ApiServer::handle(const httplib::Request& request, httplib::Response& response) {
-    if (request.path.rfind(kControlPrefix, 0) == 0) return handleControl(request, response);
+    if (!controlSecret_.empty() && request.path.rfind(kControlPrefix, 0) == 0) return handleControl(request, response);
     // Pictures are not actions: they stay out of the record.
     if (request.method == "GET") {
-        if (auto uploaded = store_ ? store_->uploadedPicture(request.path) : std::nullopt) {
-            response.set_content(*uploaded, "image/jpeg");
+        if (auto uploaded =
+                store_ ? store_->uploadedPicture(request.path, request.get_param_value("SID")) : std::nullopt) {
+            if (uploaded->allowed)
+                response.set_content(uploaded->bytes, "image/jpeg");
+            else
+                response.status = 404;
             return;
         }
         if (auto picture = pictureForPath(request.path)) {
@@ -360,7 +437,7 @@ void ApiServer::handle(const httplib::Request& request, httplib::Response& respo
     Reply reply;
     {
         std::lock_guard lock(mutex_);
-        requests_.push_back(std::move(record));
+        this->record(std::move(record));
         peak_ = std::max(peak_, ++inFlight_);
         auto it = replies_.find(action);
         if (it != replies_.end()) reply = it->second;
@@ -383,6 +460,8 @@ void ApiServer::answer(const std::string& action, const Reply& reply, const Pair
             if (auto none = emptySeniorSearch(action, params)) {
                 response.set_content(withOwnAddress(none->dump()), kJsonType);
             } else if (auto stored = store_ ? store_->answer(action, Params(params)) : std::nullopt) {
+                if (action == "member/register" && (*stored)["status"]["code"] == 1)
+                    registerMessagingAccount((*stored)["info"]["sLoginName"], (*stored)["info"]["sNimbrelPass"]);
                 response.set_content(withOwnAddress(stored->dump()), kJsonType);
             } else if (const platform::Value* fixtureReply = fixture(action)) {
                 response.set_content(withOwnAddress(fixtureReply->dump()), kJsonType);
@@ -431,7 +510,58 @@ void ApiServer::hold(double seconds) {
         changed_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return stopping_; });
 }
 
+std::pair<int, std::string> ApiServer::controlRefusal(const httplib::Request& request) const {
+    if (!isLoopbackHost(request.get_header_value("Host")))
+        return {403, "the control interface answers the loopback only"};
+    const std::string bearer = "Bearer ", authorization = request.get_header_value("Authorization");
+    if (authorization.rfind(bearer, 0) != 0 || !sameSecret(authorization.substr(bearer.size()), controlSecret_))
+        return {401, "the control interface needs its secret"};
+    if (request.method != "GET" && mediaType(request.get_header_value("Content-Type")) != "application/json")
+        return {415, "the control interface takes application/json only"};
+    return {0, ""};
+}
+
+std::pair<int, std::string> ApiServer::bodyRefusal(const httplib::Request& request) const {
+    if (lowerCase(request.get_header_value("Transfer-Encoding")).find("chunked") != std::string::npos)
+        return {411, "a body needs its length"};
+    const std::string length = request.get_header_value("Content-Length");
+    const bool hasBody =
+        request.method == "POST" || request.method == "PUT" || request.method == "PATCH" || request.method == "DELETE";
+    if (length.empty()) return {hasBody ? 411 : 0, "a body needs its length"};
+    if (length.size() > 18 || length.find_first_not_of("0123456789") != std::string::npos)
+        return {400, "the body's length is no number"};
+    const size_t bytes = std::stoull(length);
+    if (!hasBody) return {bytes == 0 ? 0 : 400, "this request carries no body"};
+    const size_t limit = request.path.rfind(kControlPrefix, 0) == 0 && !controlSecret_.empty() ? kControlBodyLimit
+                         : carriesPicture(request.path)                                        ? kPictureBodyLimit
+                                                                                               : kBodyLimit;
+    return {bytes > limit ? 413 : 0, "the body is larger than this action takes"};
+}
+
+void ApiServer::registerMessagingAccount(const std::string& name, const std::string& password) const {
+    if (messagingService_.empty()) return;
+    // "http://host:port/org/app": the client takes the scheme, host and port, the request the rest.
+    const size_t hostEnd = std::min(messagingService_.size(), messagingService_.find('/', sizeof "http://" - 1));
+    httplib::Client client(messagingService_.substr(0, hostEnd));
+    client.set_connection_timeout(5);
+    client.set_read_timeout(30);
+    const std::string path = messagingService_.substr(hostEnd) + "/users";
+    const platform::Value account = {{"username", name}, {"password", password}};
+    auto reply = client.Post(path, account.dump(), "application/json");
+    // A taken name is the member's account of an earlier registration.
+    if (reply && (reply->status == 200 || reply->body.find("duplicate_unique_property_exists") != std::string::npos))
+        return;
+    std::cerr << "apiserver: cannot register the messaging account " << name << ": "
+              << (reply ? std::to_string(reply->status) + " " + reply->body : httplib::to_string(reply.error()))
+              << std::endl;
+}
+
 void ApiServer::handleControl(const httplib::Request& request, httplib::Response& response) {
+    if (auto [status, reason] = controlRefusal(request); status != 0) {
+        response.status = status;
+        response.set_content(platform::Value{{"ok", false}, {"error", reason}}.dump(), kJsonType);
+        return;
+    }
     std::string command = request.path.substr(std::string(kControlPrefix).size());
     platform::Value result = {{"ok", true}};
     if (command == "requests") {

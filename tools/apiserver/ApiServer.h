@@ -2,24 +2,38 @@
 // The local stand-in of the application's API server, for tests and the demo: every action is
 // answered at its path ("/controller/action", GET or POST) with the reply of its fixture file
 // ("controller.action.json" in the fixture folder). The application's web pages are served at their
-// addresses from the fixture folder's "pages" folder. Each request is recorded, and each action can
-// be told to answer otherwise: another status code, any body (not JSON, empty, HTML), a delay, or
-// nothing at all. Fixtures and pages are written with the address "http://127.0.0.1:8680/"; the
-// replies carry the running server's own address in its place. The pictures that the fixtures name
-// are generated and served at their addresses (Pictures.h), and not recorded.
+// addresses from the fixture folder's "pages" folder. Each action can be told to answer otherwise:
+// another status code, any body (not JSON, empty, HTML), a delay, or nothing at all; the requests
+// are recorded (the last kRecordedRequests, kRecordedBytes of bodies at most) unless recording is
+// turned off. Fixtures and pages are written with the address "http://127.0.0.1:8680/"; the replies
+// carry the running server's own address in its place. The pictures that the fixtures name are
+// generated and served at their addresses (Pictures.h), and not recorded.
 //
 // By default every action answers its fixture. A server given a store (openStore) keeps state
 // instead: the actions that change things change the store and the lists are read from it, in the
 // fixtures' shapes (Store.h); the actions the store keeps nothing for still answer their fixtures.
+// Given the messaging service's REST address, it registers every member's messaging account there
+// with the member's own messaging password, when it starts and at each registration (an account
+// that exists is kept as it is).
 //
-// A running server can also be steered over HTTP, for a separate process:
+// A body is refused from the request's head, before it is read, and the connection closed: over
+// kPictureBodyLimit for the actions that carry a picture (attach/uploadpic, member/editprofile),
+// over kBodyLimit for any other (411 without a length or chunked, 413 over the limit).
+//
+// A running server can also be steered over HTTP, for a separate process, once enableControl()
+// has given it a secret (the control interface is closed otherwise: its paths are unknown actions).
+// Each request needs a Host of the loopback ("127.0.0.1", "localhost" or "[::1]", any port; else
+// 403), the header "Authorization: Bearer <secret>" (else 401) and, for a POST, the content type
+// "application/json" (else 415):
 //   POST /_control/reply     {"action": "ask/asklist", "kind": "fixture" | "status" | "body" | "silent",
 //                             "code", "message", "body", "contentType", "httpStatus", "delay"}
 //   GET  /_control/requests  the recorded requests as a JSON list
 //   POST /_control/reset     every action back to its fixture, the record emptied
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -104,6 +118,12 @@ public:
     // (std::runtime_error), so that a broken fixture never passes for a server reply.
     explicit ApiServer(const std::filesystem::path& fixtureFolder = defaultFixtureFolder());
     ~ApiServer();
+
+    static constexpr size_t kPictureBodyLimit = 8u << 20;
+    static constexpr size_t kBodyLimit = 32u << 10;
+    static constexpr size_t kControlBodyLimit = 1u << 20;
+    static constexpr size_t kRecordedRequests = 256;
+    static constexpr size_t kRecordedBytes = 16u << 20;
     ApiServer(const ApiServer&) = delete;
     ApiServer& operator=(const ApiServer&) = delete;
 
@@ -112,6 +132,22 @@ public:
     // when the store cannot be opened.
     void openStore(const std::string& file);
     bool hasStore() const { return store_ != nullptr; }
+    // What the store is opened with (call before openStore()): the clock its sessions and SMS codes
+    // expire on (seconds since 1970), the code every SMS carries (development, the scenarios; else
+    // random), and where the codes go (else the server's log, stderr).
+    void setClock(std::function<int64_t()> clock) { clock_ = std::move(clock); }
+    void setFixedSmsCode(std::string code) { fixedSmsCode_ = std::move(code); }
+    void setSmsSender(std::function<void(const std::string& phone, const std::string& code)> send) {
+        sendSms_ = std::move(send);
+    }
+    // The messaging service's REST address ("http://host:port/org/app"), where the members get
+    // their accounts. Call before start().
+    void setMessagingService(std::string restBaseUrl) { messagingService_ = std::move(restBaseUrl); }
+
+    // Opens the control interface to the holder of `secret` (not empty). Call before start().
+    void enableControl(std::string secret) { controlSecret_ = std::move(secret); }
+    // Whether requests are recorded (they are by default). Call before start().
+    void setRecording(bool on) { recording_ = on; }
 
     // Listens on `host`:`port` (0: a free port) in the background; false when it cannot bind.
     bool start(int port = 0, const std::string& host = "127.0.0.1");
@@ -141,17 +177,24 @@ public:
     static constexpr const char* kDefaultEmptySeniorProvince = "8";
     void setEmptySeniorProvince(std::string provinceId) { emptySeniorProvince_ = std::move(provinceId); }
 
+    // The recorded requests, oldest first.
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requestsFor(const std::string& action) const;
     void clearRequests();
-    // Waits (real time) until at least `count` requests are recorded.
+    // Waits (real time) until at least `count` requests have come since the last clearRequests().
     bool waitForRequests(size_t count, double seconds) const;
     // The most requests that were being answered at the same time since the last clearRequests().
     int peakConcurrent() const;
 
 private:
     void handle(const httplib::Request& request, httplib::Response& response);
+    void record(RecordedRequest request);
     void handleControl(const httplib::Request& request, httplib::Response& response);
+    // The status and reason of a control request's refusal, or 0 when it may pass.
+    std::pair<int, std::string> controlRefusal(const httplib::Request& request) const;
+    // The status and reason of a refusal from the request's head, or 0 when its body may be read.
+    std::pair<int, std::string> bodyRefusal(const httplib::Request& request) const;
+    void registerMessagingAccount(const std::string& name, const std::string& password) const;
     void answer(const std::string& action, const Reply& reply, const Pairs& params, httplib::Response& response);
     // The senior search of the province without seniors: the fixture's reply with an empty list.
     std::optional<platform::Value> emptySeniorSearch(const std::string& action, const Pairs& params) const;
@@ -168,13 +211,21 @@ private:
     int port_ = 0;
     std::string host_;
     std::string emptySeniorProvince_ = kDefaultEmptySeniorProvince;
+    std::function<int64_t()> clock_;
+    std::string fixedSmsCode_;
+    std::function<void(const std::string&, const std::string&)> sendSms_;
+    std::string messagingService_;
+    std::string controlSecret_;
+    bool recording_ = true;
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     bool stopping_ = false;
     std::map<std::string, Reply> replies_;
     std::set<std::string> released_;
-    std::vector<RecordedRequest> requests_;
+    std::deque<RecordedRequest> requests_;
+    size_t recordedBytes_ = 0;
+    size_t requestCount_ = 0;  // since the last clearRequests()
     int inFlight_ = 0;
     int peak_ = 0;
 };

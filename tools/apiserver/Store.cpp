@@ -2,15 +2,19 @@
 
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
+#include <fcntl.h>
 #include <openssl/evp.h>
-#include <openssl/rand.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
+#include <iostream>
 #include <stdexcept>
 
 #include "platform/media/Picture.h"
 #include "tools/apiserver/RecordText.h"
+#include "tools/apiserver/Secrets.h"
 
 namespace apiserver {
 
@@ -43,21 +47,30 @@ std::optional<std::string> base64Decode(const std::string& encoded) {
     return bytes;
 }
 
-std::string timestamp() {
+int64_t systemSeconds() {
     using namespace std::chrono;
-    return std::to_string(duration_cast<seconds>(system_clock::now().time_since_epoch()).count());
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
-std::string randomHex(size_t bytes) {
-    std::vector<unsigned char> random(bytes);
-    RAND_bytes(random.data(), static_cast<int>(random.size()));
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char b : random) {
-        hex += digits[b >> 4];
-        hex += digits[b & 15];
-    }
-    return hex;
+std::string timestamp() { return std::to_string(systemSeconds()); }
+
+// The store file and the journals SQLite keeps beside it are for the server's owner alone; SQLite
+// gives the journals it makes the file's mode.
+const std::string& ownerOnly(const std::string& file) {
+    if (file.empty() || file == ":memory:") return file;
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) ::chmod((file + suffix).c_str(), 0600);
+    return file;
+}
+
+void logSms(const std::string& phone, const std::string& code) {
+    std::cerr << "apiserver: SMS to " << phone << ": code " << code << std::endl;
+}
+
+// A phone number as the code actions take it (and write it to the log): digits only.
+bool isPhoneNumber(const std::string& phone) {
+    return !phone.empty() && phone.size() <= 20 && phone.find_first_not_of("0123456789") == std::string::npos;
 }
 
 }  // namespace
@@ -110,6 +123,9 @@ std::string Params::get(const std::string& name) const {
 const std::map<std::string, Store::Handler>& Store::handlers() {
     static const std::map<std::string, Handler> table = {
         {"member/login", &Store::login},
+        {"member/sendregsms", &Store::sendRegistrationCode},
+        {"member/sendforgotsms", &Store::sendResetCode},
+        {"member/sendeditphonesms", &Store::sendPhoneCode},
         {"member/register", &Store::registerMember},
         {"member/forgotpass", &Store::forgotPassword},
         {"member/editpass", &Store::editPassword},
@@ -144,10 +160,15 @@ const std::map<std::string, Store::Handler>& Store::handlers() {
     return table;
 }
 
-Store::Store(const std::string& file, const std::map<std::string, Value>& fixtures)
-    : fixtures_(fixtures), db_(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE) {
+Store::Store(const std::string& file, const std::map<std::string, Value>& fixtures, StoreOptions options)
+    : fixtures_(fixtures),
+      options_(std::move(options)),
+      db_(ownerOnly(file), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE) {
+    if (!options_.clock) options_.clock = systemSeconds;
+    if (!options_.sendSms) options_.sendSms = logSms;
     db_.exec("PRAGMA journal_mode=WAL");
     createTables();
+    upgrade();
     SQLite::Statement seeded(db_, "SELECT COUNT(*) FROM meta WHERE key = 'seeded'");
     seeded.executeStep();
     if (seeded.getColumn(0).getInt() == 0) seed();
@@ -159,18 +180,55 @@ void Store::createTables() {
     db_.exec(
         "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT);"
         "CREATE TABLE IF NOT EXISTS members (id INTEGER PRIMARY KEY, login_name TEXT UNIQUE NOT NULL,"
-        "  password TEXT, record TEXT NOT NULL);"
-        "CREATE TABLE IF NOT EXISTS sessions (sid TEXT PRIMARY KEY, member_id INTEGER NOT NULL);"
+        "  password TEXT, record TEXT NOT NULL, messaging_password TEXT);"
+        "CREATE TABLE IF NOT EXISTS sessions (sid TEXT PRIMARY KEY, member_id INTEGER NOT NULL,"
+        "  expires INTEGER NOT NULL DEFAULT 0);"
         "CREATE TABLE IF NOT EXISTS follows (member_id INTEGER, followed_id INTEGER,"
         "  PRIMARY KEY (member_id, followed_id));"
         "CREATE TABLE IF NOT EXISTS praises (member_id INTEGER, trend_id INTEGER, PRIMARY KEY (member_id, trend_id));"
         "CREATE TABLE IF NOT EXISTS wishes (id INTEGER PRIMARY KEY, member_id INTEGER, record TEXT NOT NULL);"
         "CREATE TABLE IF NOT EXISTS certifications (id INTEGER PRIMARY KEY, member_id INTEGER, record TEXT NOT NULL);"
-        "CREATE TABLE IF NOT EXISTS uploads (id INTEGER PRIMARY KEY, bytes BLOB NOT NULL);");
+        "CREATE TABLE IF NOT EXISTS uploads (id INTEGER PRIMARY KEY, bytes BLOB NOT NULL, name TEXT,"
+        "  member_id INTEGER, private INTEGER NOT NULL DEFAULT 0);");
     // "created" orders the lists as the records' dates do.
     for (const char* table : kRecordTables)
         db_.exec(std::string("CREATE TABLE IF NOT EXISTS ") + table +
                  " (id INTEGER PRIMARY KEY, member_id INTEGER, parent_id INTEGER, created TEXT, record TEXT NOT NULL)");
+}
+
+void Store::addColumn(const std::string& table, const std::string& column, const std::string& definition) {
+    SQLite::Statement columns(db_, "SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = ?");
+    columns.bind(1, table);
+    columns.bind(2, column);
+    columns.executeStep();
+    if (columns.getColumn(0).getInt() == 0)
+        db_.exec("ALTER TABLE " + table + " ADD COLUMN " + column + " " + definition);
+}
+
+void Store::upgrade() {
+    SQLite::Transaction transaction(db_);
+    addColumn("members", "messaging_password", "TEXT");
+    addColumn("sessions", "expires", "INTEGER NOT NULL DEFAULT 0");
+    addColumn("uploads", "name", "TEXT");
+    addColumn("uploads", "member_id", "INTEGER");
+    addColumn("uploads", "private", "INTEGER NOT NULL DEFAULT 0");
+    // Earlier uploads keep the names the records hold.
+    db_.exec("UPDATE uploads SET name = 'up' || id || '.jpg' WHERE name IS NULL");
+    db_.exec("CREATE UNIQUE INDEX IF NOT EXISTS uploads_name ON uploads (name)");
+    SQLite::Statement expired(db_, "DELETE FROM sessions WHERE expires <= ?");
+    expired.bind(1, seconds());
+    expired.exec();
+    // The fixtures' one messaging password for everybody.
+    db_.exec(
+        "UPDATE members SET record = json_remove(record, '$.sNimbrelPass') "
+        "WHERE json_extract(record, '$.sNimbrelPass') IS NOT NULL");
+    std::vector<std::pair<int64_t, std::string>> typed;
+    SQLite::Statement passwords(db_, "SELECT id, password FROM members WHERE password IS NOT NULL");
+    while (passwords.executeStep())
+        if (!isPasswordHash(passwords.getColumn(1).getString()))
+            typed.emplace_back(passwords.getColumn(0).getInt64(), passwords.getColumn(1).getString());
+    for (const auto& [id, password] : typed) setPassword(id, password);
+    transaction.commit();
 }
 
 // ---- seeding from the fixtures
@@ -182,7 +240,9 @@ void Store::seedMember(const Value& row) {
     Value record = member(id).value_or(Value::object());
     record["ID"] = idText;
     for (const auto& [key, value] : row.items())
-        if (value.is_string() && key != "ID" && key != "MemberID" && !record.contains(key)) record[key] = value;
+        if (value.is_string() && key != "ID" && key != "MemberID" && key != "SID" && key != "sNimbrelPass" &&
+            !record.contains(key))
+            record[key] = value;
     if (!record.contains("lFans")) record["lFans"] = "0";
     saveMember(record);
 }
@@ -202,12 +262,7 @@ void Store::seed() {
         Value profile = info("member/profile");
         for (const char* key : {"sBeGoodAt", "BeGoodAtID", "lFans"})
             if (profile.is_object() && profile.contains(key)) me[key] = profile[key];
-        me.erase("SID");
         seedMember(me);
-        SQLite::Statement session(db_, "INSERT OR REPLACE INTO sessions VALUES (?, ?)");
-        session.bind(1, text(info("member/login"), "SID"));
-        session.bind(2, number(text(me, "ID")));
-        session.exec();
     }
     if (info("member/attent").is_object()) seedMember(info("member/attent"));
     for (const auto& senior : list("app/page", "arrSenior")) seedMember(senior);
@@ -278,16 +333,17 @@ std::string Store::subjectName(const std::string& id) const {
     return name.empty() ? nameIn("speciality/specialitybycollege", "arrSpeciality", id) : name;
 }
 
-std::optional<std::string> Store::uploadedPicture(const std::string& path) {
-    for (const char* prefix : {"/upload/thumb/up", "/upload/orig/up"}) {
-        std::string start = prefix;
-        if (path.rfind(start, 0) != 0 || path.size() < start.size() + 5 || path.substr(path.size() - 4) != ".jpg")
-            continue;
-        int64_t id = number(path.substr(start.size(), path.size() - 4 - start.size()));
+std::optional<UploadedPicture> Store::uploadedPicture(const std::string& path, const std::string& session) {
+    for (const std::string prefix : {"/upload/thumb/", "/upload/orig/"}) {
+        if (path.rfind(prefix, 0) != 0) continue;
         std::lock_guard lock(mutex_);
-        SQLite::Statement query(db_, "SELECT bytes FROM uploads WHERE id = ?");
-        query.bind(1, id);
-        if (query.executeStep()) return query.getColumn(0).getString();
+        SQLite::Statement query(db_, "SELECT bytes, member_id, private FROM uploads WHERE name = ?");
+        query.bind(1, path.substr(prefix.size()));
+        if (!query.executeStep()) return std::nullopt;
+        UploadedPicture picture{query.getColumn(0).getString()};
+        if (query.getColumn(2).getInt() != 0)
+            picture.allowed = sessionMemberId(session) == query.getColumn(1).getInt64();
+        return picture;
     }
     return std::nullopt;
 }
@@ -335,34 +391,104 @@ void Store::saveMember(const Value& record) {
     save.exec();
 }
 
-std::optional<Value> Store::sessionMember(const Params& params) {
-    SQLite::Statement query(db_, "SELECT member_id FROM sessions WHERE sid = ?");
-    query.bind(1, params.get("SID"));
+std::optional<int64_t> Store::sessionMemberId(const std::string& session) {
+    if (session.empty()) return std::nullopt;
+    SQLite::Statement query(db_, "SELECT member_id FROM sessions WHERE sid = ? AND expires > ?");
+    query.bind(1, session);
+    query.bind(2, seconds());
     if (!query.executeStep()) return std::nullopt;
-    return member(query.getColumn(0).getInt64());
+    return query.getColumn(0).getInt64();
 }
 
-std::optional<std::string> Store::password(int64_t memberId) {
+std::optional<Value> Store::sessionMember(const Params& params) {
+    auto id = sessionMemberId(params.get("SID"));
+    return id ? member(*id) : std::nullopt;
+}
+
+bool Store::passwordOpens(int64_t memberId, const std::string& password) {
     SQLite::Statement query(db_, "SELECT password FROM members WHERE id = ?");
     query.bind(1, memberId);
-    if (!query.executeStep() || query.getColumn(0).isNull()) return std::nullopt;
-    return query.getColumn(0).getString();
+    if (!query.executeStep()) return false;
+    return query.getColumn(0).isNull() || passwordMatches(query.getColumn(0).getString(), password);
 }
 
 void Store::setPassword(int64_t memberId, const std::string& password) {
     SQLite::Statement update(db_, "UPDATE members SET password = ? WHERE id = ?");
-    update.bind(1, password);
+    update.bind(1, hashPassword(password));
     update.bind(2, memberId);
     update.exec();
 }
 
 std::string Store::newSession(int64_t memberId) {
+    SQLite::Statement expired(db_, "DELETE FROM sessions WHERE expires <= ?");
+    expired.bind(1, seconds());
+    expired.exec();
     std::string sid = randomHex(16);
-    SQLite::Statement insert(db_, "INSERT INTO sessions VALUES (?, ?)");
+    SQLite::Statement insert(db_, "INSERT INTO sessions (sid, member_id, expires) VALUES (?, ?, ?)");
     insert.bind(1, sid);
     insert.bind(2, memberId);
+    insert.bind(3, seconds() + kSessionSeconds);
     insert.exec();
     return sid;
+}
+
+void Store::endSessions(int64_t memberId, const std::string& kept) {
+    SQLite::Statement remove(db_, "DELETE FROM sessions WHERE member_id = ? AND sid != ?");
+    remove.bind(1, memberId);
+    remove.bind(2, kept);
+    remove.exec();
+}
+
+std::string Store::messagingPassword(int64_t memberId) {
+    SQLite::Statement query(db_, "SELECT messaging_password FROM members WHERE id = ?");
+    query.bind(1, memberId);
+    if (query.executeStep() && !query.getColumn(0).isNull()) return query.getColumn(0).getString();
+    std::string password = randomHex(16);
+    SQLite::Statement save(db_, "UPDATE members SET messaging_password = ? WHERE id = ?");
+    save.bind(1, password);
+    save.bind(2, memberId);
+    save.exec();
+    return password;
+}
+
+std::vector<std::pair<std::string, std::string>> Store::messagingAccounts() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::pair<std::string, int64_t>> members;
+    SQLite::Statement query(db_, "SELECT login_name, id FROM members ORDER BY id");
+    while (query.executeStep()) members.emplace_back(query.getColumn(0).getString(), query.getColumn(1).getInt64());
+    std::vector<std::pair<std::string, std::string>> accounts;
+    for (const auto& [name, id] : members) accounts.emplace_back(name, messagingPassword(id));
+    return accounts;
+}
+
+// ---- SMS codes
+
+Value Store::sendCode(const std::string& action, const std::string& use, const std::string& phone) {
+    if (!isPhoneNumber(phone)) return refused("请输入正确的手机号");
+    if (codes_.size() >= kSmsCodesAtOnce)
+        std::erase_if(codes_, [&](const auto& entry) { return entry.second.expires <= seconds(); });
+    if (codes_.size() >= kSmsCodesAtOnce && !codes_.count(use + " " + phone))
+        return refused("验证码发送过于频繁，请稍后再试");
+    SentCode sent{options_.fixedSmsCode.empty() ? randomDigits(6) : options_.fixedSmsCode, seconds() + kSmsCodeSeconds,
+                  kSmsCodeAttempts};
+    codes_[use + " " + phone] = sent;
+    options_.sendSms(phone, sent.code);
+    return ok(action, Value::object());
+}
+
+bool Store::takeCode(const std::string& use, const std::string& phone, const std::string& code) {
+    auto it = codes_.find(use + " " + phone);
+    if (it == codes_.end()) return false;
+    if (it->second.expires <= seconds()) {
+        codes_.erase(it);
+        return false;
+    }
+    if (sameSecret(it->second.code, code)) {
+        codes_.erase(it);
+        return true;
+    }
+    if (--it->second.attemptsLeft <= 0) codes_.erase(it);
+    return false;
 }
 
 bool Store::follows(int64_t memberId, int64_t followedId) {
@@ -372,10 +498,11 @@ bool Store::follows(int64_t memberId, int64_t followedId) {
     return query.executeStep();
 }
 
-// The login and registration replies: the member with a new session key. Their "sBeGoodAt" holds
-// the subjects' ids.
+// The login and registration replies: the member with a new session key and the member's messaging
+// password. Their "sBeGoodAt" holds the subjects' ids.
 Value Store::memberReply(const std::string& action, Value record, const std::string& session) {
     record["SID"] = session;
+    record["sNimbrelPass"] = messagingPassword(number(text(record, "ID")));
     record["sBeGoodAt"] = text(record, "BeGoodAtID");
     return ok(action, shaped(action, record));
 }
@@ -448,13 +575,17 @@ Value Store::page(const std::string& listKey, std::vector<Value> list) {
 
 // ---- pictures
 
-std::optional<std::string> Store::storeUpload(const std::string& base64) {
+std::optional<std::string> Store::storeUpload(const std::string& base64, int64_t memberId, bool isPrivate) {
     auto bytes = base64Decode(base64);
     if (!bytes || !platform::media::Picture::decode(platform::Bytes(bytes->begin(), bytes->end()))) return std::nullopt;
-    SQLite::Statement insert(db_, "INSERT INTO uploads (bytes) VALUES (?)");
+    const std::string name = randomHex(16) + ".jpg";
+    SQLite::Statement insert(db_, "INSERT INTO uploads (bytes, name, member_id, private) VALUES (?, ?, ?, ?)");
     insert.bind(1, bytes->data(), static_cast<int>(bytes->size()));
+    insert.bind(2, name);
+    insert.bind(3, memberId);
+    insert.bind(4, isPrivate ? 1 : 0);
     insert.exec();
-    return "up" + std::to_string(db_.getLastInsertRowid()) + ".jpg";
+    return name;
 }
 
 // The pictures of a record from the upload names sent with it.

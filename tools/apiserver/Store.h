@@ -1,11 +1,19 @@
 #pragma once
 // The API server's state: members and their sessions, questions and answers, trends and their
 // replies, follows, praises, wishes, certification requests and uploaded pictures, kept in one
-// SQLite file. A new store is seeded from the fixtures, so it starts with what the fixture replies
-// show; from then on the actions that change things change the store, and the lists are read from
-// it. Every reply keeps the shape of its action's fixture (the fixture is the template of its
-// keys). Records keep addresses in the fixtures' form ("http://127.0.0.1:8680/..."); the server
-// puts its own address in when it answers.
+// SQLite file (made readable by its owner only). A new store is seeded from the fixtures, so it
+// starts with what the fixture replies show; from then on the actions that change things change the
+// store, and the lists are read from it. Every reply keeps the shape of its action's fixture (the
+// fixture is the template of its keys). Records keep addresses in the fixtures' form
+// ("http://127.0.0.1:8680/..."); the server puts its own address in when it answers.
+//
+// Secrets: passwords are kept as salted slow hashes (Secrets.h); each member has a random messaging
+// password of its own, given in the login and registration replies; a session key lasts
+// kSessionSeconds from its login, and a member's keys end when the password is reset (all of them)
+// or changed (all but the one that changed it). Registration, the password reset and the phone
+// change need the SMS code that their code action sent to that phone: it lasts kSmsCodeSeconds,
+// serves once and stands kSmsCodeAttempts wrong guesses. Uploaded pictures get unguessable names;
+// the certification request's pictures are served to their member only.
 #include <SQLiteCpp/Database.h>
 
 #include <filesystem>
@@ -20,6 +28,22 @@
 #include "platform/foundation/Value.h"
 
 namespace apiserver {
+
+// What a store is told when it opens.
+struct StoreOptions {
+    // Seconds since 1970; sessions and SMS codes expire on it. Empty: the system clock.
+    std::function<int64_t()> clock;
+    // The code that every SMS carries (development, the scenarios); empty: six random digits each.
+    std::string fixedSmsCode;
+    // Sends a code to a phone, for there is no SMS gateway here. Empty: the server's log (stderr).
+    std::function<void(const std::string& phone, const std::string& code)> sendSms;
+};
+
+// An uploaded picture, and whether the request may have it (a private one goes to its member only).
+struct UploadedPicture {
+    std::string bytes;
+    bool allowed = true;
+};
 
 // A request's parameters (query and form), the first of each name counting.
 class Params {
@@ -37,20 +61,33 @@ public:
     // Opens the store file (":memory:" for a store that lasts as long as this object), creating it
     // and seeding it from the fixtures ("controller/action" -> reply) when it is new. Throws
     // std::runtime_error when the file cannot be opened.
-    Store(const std::string& file, const std::map<std::string, platform::Value>& fixtures);
+    Store(const std::string& file, const std::map<std::string, platform::Value>& fixtures, StoreOptions options = {});
     ~Store();
+
+    static constexpr int64_t kSessionSeconds = 30 * 24 * 3600;
+    static constexpr int64_t kSmsCodeSeconds = 10 * 60;
+    static constexpr int kSmsCodeAttempts = 5;
+    // Codes waiting for their use at once, so that code requests cannot fill the memory.
+    static constexpr size_t kSmsCodesAtOnce = 10000;
 
     // The reply to an action, or none when the store keeps nothing the action concerns (the
     // fixture answers it then).
     std::optional<platform::Value> answer(const std::string& action, const Params& params);
-    // The bytes of an uploaded picture at its address path ("/upload/orig/up3.jpg"), or none.
-    std::optional<std::string> uploadedPicture(const std::string& path);
+    // Every member's messaging account: login name and messaging password.
+    std::vector<std::pair<std::string, std::string>> messagingAccounts();
+    // The uploaded picture at its address path ("/upload/orig/<name>"), asked for with the session
+    // key `session` (may be empty), or none when no upload has that name.
+    std::optional<UploadedPicture> uploadedPicture(const std::string& path, const std::string& session);
 
 private:
     using Handler = platform::Value (Store::*)(const Params&);
     static const std::map<std::string, Handler>& handlers();
 
     void createTables();
+    // Brings a store written by an earlier version up to date: new columns, sessions without an
+    // end dropped, passwords kept as typed hashed, the shared messaging password taken out.
+    void upgrade();
+    void addColumn(const std::string& table, const std::string& column, const std::string& definition);
     void seed();
     void seedMember(const platform::Value& row);
 
@@ -68,11 +105,17 @@ private:
     std::optional<platform::Value> member(int64_t id);
     std::optional<platform::Value> memberByPhone(const std::string& phone);
     void saveMember(const platform::Value& record);
+    int64_t seconds() const { return options_.clock(); }
     std::optional<platform::Value> sessionMember(const Params& params);
-    // None for a member who has set no password yet.
-    std::optional<std::string> password(int64_t memberId);
+    std::optional<int64_t> sessionMemberId(const std::string& session);
+    // A member who has set no password yet opens with any.
+    bool passwordOpens(int64_t memberId, const std::string& password);
     void setPassword(int64_t memberId, const std::string& password);
     std::string newSession(int64_t memberId);
+    // Every session of the member but `kept`.
+    void endSessions(int64_t memberId, const std::string& kept = "");
+    // Made on first use.
+    std::string messagingPassword(int64_t memberId);
     bool follows(int64_t memberId, int64_t followedId);
     platform::Value memberReply(const std::string& action, platform::Value record, const std::string& session);
     // A row with the current name, avatar and badges of its member.
@@ -92,12 +135,26 @@ private:
     int64_t nextId(const std::string& table);
     platform::Value page(const std::string& listKey, std::vector<platform::Value> list);
 
+    // SMS codes, each for one use ("register", "reset" or "phone" of a member) and one phone.
+    struct SentCode {
+        std::string code;
+        int64_t expires = 0;
+        int attemptsLeft = 0;
+    };
+    platform::Value sendCode(const std::string& action, const std::string& use, const std::string& phone);
+    // Whether `code` is the one sent for the use and phone; a right one is used up, and so is one
+    // guessed wrongly too often.
+    bool takeCode(const std::string& use, const std::string& phone, const std::string& code);
+
     // Pictures: uploads answered at "upload/thumb/<name>" and "upload/orig/<name>".
-    std::optional<std::string> storeUpload(const std::string& base64);
+    std::optional<std::string> storeUpload(const std::string& base64, int64_t memberId, bool isPrivate);
     platform::Value pictures(const std::string& attachments);
 
     // The actions.
     platform::Value login(const Params&);
+    platform::Value sendRegistrationCode(const Params&);
+    platform::Value sendResetCode(const Params&);
+    platform::Value sendPhoneCode(const Params&);
     platform::Value registerMember(const Params&);
     platform::Value forgotPassword(const Params&);
     platform::Value editPassword(const Params&);
@@ -130,8 +187,10 @@ private:
     platform::Value applySenior(const Params&);
 
     std::map<std::string, platform::Value> fixtures_;
+    StoreOptions options_;
     std::mutex mutex_;
     SQLite::Database db_;
+    std::map<std::string, SentCode> codes_;  // by use and phone
 };
 
 }  // namespace apiserver

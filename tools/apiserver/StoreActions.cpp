@@ -14,6 +14,8 @@ using platform::Value;
 namespace {
 
 constexpr const char* kNotLoggedIn = "请先登录";
+constexpr const char* kPhoneTaken = "该手机号已被使用";
+constexpr const char* kWrongCode = "验证码错误或已失效";
 // The bounty goes up by this much when no amount is sent.
 constexpr int kPrizeStep = 10;
 
@@ -31,20 +33,39 @@ void addTo(Value& record, const char* key, int64_t delta) {
 Value Store::login(const Params& params) {
     auto record = memberByPhone(params.get("sMobile"));
     if (!record) return refused("该手机号尚未注册");
-    // A member of the fixtures has no password until one is set: any opens it.
-    auto stored = password(idOf(*record));
-    if (stored && *stored != params.get("sPass")) return refused("密码错误");
+    if (!passwordOpens(idOf(*record), params.get("sPass"))) return refused("密码错误");
     return memberReply("member/login", *record, newSession(idOf(*record)));
+}
+
+Value Store::sendRegistrationCode(const Params& params) {
+    if (memberByPhone(params.get("sMobile"))) return refused("该手机号已注册");
+    return sendCode("member/sendregsms", "register", params.get("sMobile"));
+}
+
+Value Store::sendResetCode(const Params& params) {
+    if (!memberByPhone(params.get("sMobile"))) return refused("该手机号尚未注册");
+    return sendCode("member/sendforgotsms", "reset", params.get("sMobile"));
+}
+
+// The code of a phone change is the member's own.
+Value Store::sendPhoneCode(const Params& params) {
+    auto me = sessionMember(params);
+    if (!me) return refused(kNotLoggedIn);
+    auto holder = memberByPhone(params.get("sMobile"));
+    if (holder && idOf(*holder) != idOf(*me)) return refused(kPhoneTaken);
+    return sendCode("member/sendeditphonesms", "phone " + text(*me, "ID"), params.get("sMobile"));
 }
 
 Value Store::registerMember(const Params& params) {
     const std::string phone = params.get("sMobile"), chosen = params.get("sPass");
     if (phone.empty() || chosen.empty()) return refused("请输入手机号和密码");
     if (memberByPhone(phone)) return refused("该手机号已注册");
+    if (!takeCode("register", phone, params.get("sCode"))) return refused(kWrongCode);
     SQLite::Statement last(db_, "SELECT COALESCE(MAX(id), 0) + 1 FROM members");
     last.executeStep();
     Value record = templateInfo("member/register");
     record.erase("SID");
+    record.erase("sNimbrelPass");
     record.erase("arrAskRandAd");
     record["ID"] = std::to_string(last.getColumn(0).getInt64());
     record["sLoginName"] = phone;
@@ -58,21 +79,25 @@ Value Store::registerMember(const Params& params) {
     return memberReply("member/register", record, newSession(idOf(record)));
 }
 
+// A reset ends every session of the member.
 Value Store::forgotPassword(const Params& params) {
     auto record = memberByPhone(params.get("sMobile"));
     if (!record) return refused("该手机号尚未注册");
     if (params.get("sPass").empty()) return refused("请输入新密码");
+    if (!takeCode("reset", params.get("sMobile"), params.get("sCode"))) return refused(kWrongCode);
     setPassword(idOf(*record), params.get("sPass"));
+    endSessions(idOf(*record));
     return ok("member/forgotpass", Value::object());
 }
 
+// A change ends the member's other sessions; the one that made it goes on.
 Value Store::editPassword(const Params& params) {
     auto me = sessionMember(params);
     if (!me) return refused(kNotLoggedIn);
-    auto stored = password(idOf(*me));
-    if (stored && *stored != params.get("sOldPass")) return refused("原密码错误");
+    if (!passwordOpens(idOf(*me), params.get("sOldPass"))) return refused("原密码错误");
     if (params.get("sPass").empty()) return refused("请输入新密码");
     setPassword(idOf(*me), params.get("sPass"));
+    endSessions(idOf(*me), params.get("SID"));
     return ok("member/editpass", Value::object());
 }
 
@@ -82,7 +107,8 @@ Value Store::editPhone(const Params& params) {
     const std::string phone = params.get("sMobile");
     if (phone.empty()) return refused("请输入手机号");
     auto holder = memberByPhone(phone);
-    if (holder && idOf(*holder) != idOf(*me)) return refused("该手机号已被使用");
+    if (holder && idOf(*holder) != idOf(*me)) return refused(kPhoneTaken);
+    if (!takeCode("phone " + text(*me, "ID"), phone, params.get("sCode"))) return refused(kWrongCode);
     (*me)["sPhone"] = phone;
     saveMember(*me);
     return ok("member/editphone", Value::object());
@@ -110,13 +136,26 @@ Value Store::personPage(const Params& params) {
     return ok("member/attent", shaped("member/attent", *record));
 }
 
+// The phone and the identity change here too, but only as they may elsewhere: a phone that nobody
+// else has (as editphone checks), and the senior identity only for a senior the certification has
+// confirmed.
 Value Store::editProfile(const Params& params) {
     auto me = sessionMember(params);
     if (!me) return refused(kNotLoggedIn);
     Value& record = *me;
+    const std::string phone = params.get("sPhone"), identity = params.get("StudentTypeID");
+    if (!phone.empty() && phone != text(record, "sPhone")) {
+        auto holder = memberByPhone(phone);
+        if (holder && idOf(*holder) != idOf(record)) return refused(kPhoneTaken);
+    }
+    if (!identity.empty() && identity != text(record, "StudentTypeID")) {
+        if (identity != "examinee" && identity != "senior") return refused("身份不正确");
+        if (identity == "senior" && text(record, "bSeniorAuthentication") != "1")
+            return refused("研究生身份需先通过学长学姐认证");
+    }
     const std::string avatar = params.get("sAvatar");
     if (!avatar.empty() && avatar.rfind("http", 0) != 0) {
-        auto name = storeUpload(avatar);
+        auto name = storeUpload(avatar, idOf(record), false);
         if (!name) return refused("头像图片无法读取");
         record["sAvatar"] = std::string(kFixtureBase) + "upload/orig/" + *name;
     }
@@ -173,9 +212,11 @@ Value Store::follow(const Params& params) {
     return reply;
 }
 
+// A picture of the member's certification ("Member") is served to that member only.
 Value Store::uploadPicture(const Params& params) {
-    if (!sessionMember(params)) return refused(kNotLoggedIn);
-    auto name = storeUpload(params.get("sAttach"));
+    auto me = sessionMember(params);
+    if (!me) return refused(kNotLoggedIn);
+    auto name = storeUpload(params.get("sAttach"), idOf(*me), params.get("sType") == "Member");
     if (!name) return refused("图片无法读取");
     return ok("attach/uploadpic", {{"ID", *name}});
 }
@@ -459,6 +500,19 @@ Value Store::applySenior(const Params& params) {
     if (text(*me, "SeniorRequestStatusID") == "wait") return refused("认证申请正在审核中");
     if (params.get("sName").empty() || params.get("sIDPic").empty() || params.get("sCertPic").empty())
         return refused("请填写姓名并上传证件照片");
+    // The pictures are the member's own uploads, and from now on private.
+    const std::string pictures[] = {params.get("sIDPic"), params.get("sCertPic")};
+    for (const auto& name : pictures) {
+        SQLite::Statement own(db_, "SELECT 1 FROM uploads WHERE name = ? AND member_id = ?");
+        own.bind(1, name);
+        own.bind(2, idOf(*me));
+        if (!own.executeStep()) return refused("请先上传证件照片");
+    }
+    for (const auto& name : pictures) {
+        SQLite::Statement hide(db_, "UPDATE uploads SET private = 1 WHERE name = ?");
+        hide.bind(1, name);
+        hide.exec();
+    }
     Value record = Value::object();
     for (const char* key :
          {"sName", "SexID", "dBirthday", "UniversityID", "SpecialityID", "dSenior", "sIDPic", "sCertPic"})

@@ -1,4 +1,5 @@
-// The local API server: its fixtures, what it records, and the replies it can be told to give.
+// The local API server: its fixtures, what it records, the replies it can be told to give and the
+// locks on its control interface and on the bodies it reads.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -6,6 +7,7 @@
 #include <set>
 
 #include "platform/media/Picture.h"
+#include "tests/tools/apiserver/RawHttp.h"
 #include "tools/apiserver/ApiServer.h"
 
 using apiserver::ApiServer;
@@ -127,10 +129,131 @@ TEST(ApiServerTest, AHeldReplyIsAnsweredOnlyAfterItsActionIsReleased) {
     fourth.join();
 }
 
-TEST(ApiServerTest, CanBeSteeredOverHttp) {
+TEST(ApiServerTest, BodiesAreRefusedFromTheHeadBeforeTheyAreSent) {
+    ApiServer server;
+    ASSERT_TRUE(server.start());
+    struct Case {
+        const char* name;
+        std::string head;
+        const char* status;
+    };
+    auto post = [](const std::string& path, size_t length, const std::string& more = "") {
+        return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n" +
+               "Content-Length: " + std::to_string(length) + "\r\n" + more + "\r\n";
+    };
+    const Case cases[] = {
+        {"a picture upload over its limit", post("/attach/uploadpic", ApiServer::kPictureBodyLimit + 1), "413"},
+        {"a profile with its avatar over the limit", post("/member/editprofile", 100u << 20), "413"},
+        {"a login over the small limit", post("/member/login", ApiServer::kBodyLimit + 1), "413"},
+        {"waiting for 100 Continue", post("/attach/uploadpic", 100u << 20, "Expect: 100-continue\r\n"), "413"},
+        {"a chunked body", "POST /attach/uploadpic HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n",
+         "411"},
+        {"no length", "POST /member/login HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "411"},
+        {"a length that is no number", "POST /member/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1e9\r\n\r\n",
+         "400"},
+        {"a body on a GET", "GET /ask/asklist HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 10\r\n\r\n", "400"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto reply = rawhttp::send(server.port(), c.head);
+        EXPECT_EQ(reply.statusLine.substr(0, 12), std::string("HTTP/1.1 ") + c.status) << reply.statusLine;
+        EXPECT_TRUE(reply.closed);
+    }
+    EXPECT_TRUE(server.requests().empty());
+
+    // Within their limits they are read and answered.
+    httplib::Client client("127.0.0.1", server.port());
+    auto login =
+        client.Post("/member/login", std::string(ApiServer::kBodyLimit, 'a'), "application/x-www-form-urlencoded");
+    ASSERT_TRUE(login);
+    EXPECT_EQ(login->status, 200);
+    auto upload = client.Post("/attach/uploadpic", std::string(ApiServer::kPictureBodyLimit, 'a'),
+                              "application/x-www-form-urlencoded");
+    ASSERT_TRUE(upload);
+    EXPECT_EQ(upload->status, 200);
+    EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST(ApiServerTest, KeepsOnlyTheLatestRequests) {
     ApiServer server;
     ASSERT_TRUE(server.start());
     httplib::Client client("127.0.0.1", server.port());
+    const size_t sent = ApiServer::kRecordedRequests + 10;
+    for (size_t i = 0; i < sent; ++i) ASSERT_TRUE(client.Get("/ask/asklist?n=" + std::to_string(i)));
+    EXPECT_TRUE(server.waitForRequests(sent, 0));
+    auto kept = server.requests();
+    ASSERT_EQ(kept.size(), ApiServer::kRecordedRequests);
+    EXPECT_EQ(kept.front().query, "n=10");
+    EXPECT_EQ(kept.back().query, "n=" + std::to_string(sent - 1));
+    // Large bodies are kept to their own bound, the newest whatever its size.
+    const size_t large = ApiServer::kRecordedBytes / 3 + 1;
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(client.Post("/attach/uploadpic", std::string(std::min(large, ApiServer::kPictureBodyLimit), 'a'),
+                                "application/x-www-form-urlencoded"));
+    size_t bytes = 0;
+    for (const auto& request : server.requests()) bytes += request.body.size();
+    EXPECT_LE(bytes, ApiServer::kRecordedBytes);
+    EXPECT_EQ(server.requests().back().action(), "attach/uploadpic");
+
+    ApiServer silent;
+    silent.setRecording(false);
+    ASSERT_TRUE(silent.start());
+    ASSERT_TRUE(httplib::Client("127.0.0.1", silent.port()).Get("/ask/asklist"));
+    EXPECT_TRUE(silent.waitForRequests(1, 0));
+    EXPECT_TRUE(silent.requests().empty());
+}
+
+TEST(ApiServerTest, TheControlInterfaceOpensOnlyToItsSecretFromTheLoopbackInJson) {
+    const std::string secret = "control-secret";
+    struct Case {
+        const char* name;
+        bool enabled;
+        httplib::Headers headers;
+        const char* contentType;
+        int status;
+    };
+    const httplib::Headers good = {{"Authorization", "Bearer " + secret}};
+    auto with = [&](httplib::Headers headers, const std::string& name, const std::string& value) {
+        headers.erase(name);
+        if (!value.empty()) headers.emplace(name, value);
+        return headers;
+    };
+    const Case cases[] = {
+        {"closed without its secret given", false, good, "application/json", 404},
+        {"open", true, good, "application/json; charset=utf-8", 200},
+        {"localhost with a port", true, with(good, "Host", "localhost:8680"), "application/json", 200},
+        {"the IPv6 loopback", true, with(good, "Host", "[::1]:8680"), "application/json", 200},
+        {"a foreign Host", true, with(good, "Host", "evil.example"), "application/json", 403},
+        {"a Host that ends like the loopback", true, with(good, "Host", "127.0.0.1.evil.example"), "application/json",
+         403},
+        {"no secret", true, {}, "application/json", 401},
+        {"a wrong secret", true, with(good, "Authorization", "Bearer control-secreT"), "application/json", 401},
+        {"the secret without its scheme", true, with(good, "Authorization", secret), "application/json", 401},
+        {"plain text, as a web page sends", true, good, "text/plain", 415},
+        {"a form", true, good, "application/x-www-form-urlencoded", 415},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ApiServer server;
+        if (c.enabled) server.enableControl(secret);
+        ASSERT_TRUE(server.start());
+        httplib::Client client("127.0.0.1", server.port());
+        auto reply = client.Post("/_control/reply", c.headers, R"({"action":"version/check","kind":"status","code":7})",
+                                 c.contentType);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, c.status) << reply->body;
+        auto version = client.Get("/version/check");
+        ASSERT_TRUE(version);
+        EXPECT_EQ(Value::parse(version->body)["status"]["code"], c.status == 200 ? 7 : 1);
+    }
+}
+
+TEST(ApiServerTest, CanBeSteeredOverHttp) {
+    ApiServer server;
+    server.enableControl("control-secret");
+    ASSERT_TRUE(server.start());
+    httplib::Client client("127.0.0.1", server.port());
+    client.set_bearer_token_auth("control-secret");
     auto set = client.Post("/_control/reply", R"({"action":"version/check","kind":"body","body":"","httpStatus":200})",
                            "application/json");
     ASSERT_TRUE(set);

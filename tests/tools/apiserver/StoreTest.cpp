@@ -1,21 +1,29 @@
 // The API server with a store: each action that changes things is read back through the list that
-// shows it, in the fixtures' shapes, and a server restarted on the same store file keeps it all.
+// shows it, in the fixtures' shapes, and a server restarted on the same store file keeps it all;
+// what the store keeps secret stays so (SMS codes, sessions, passwords, private pictures).
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <openssl/evp.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <regex>
 #include <set>
 
 #include "BuildPaths.h"
 #include "tools/apiserver/ApiServer.h"
+#include "tools/apiserver/Store.h"
 
 using apiserver::ApiServer;
+using apiserver::Store;
 using platform::Value;
 namespace fs = std::filesystem;
 
@@ -40,6 +48,11 @@ protected:
         client.reset();
         server.reset();
         server = std::make_unique<ApiServer>();
+        server->setClock([this] { return clock.load(); });
+        server->setSmsSender([this](const std::string& phone, const std::string& code) {
+            std::lock_guard lock(codesMutex);
+            codes[phone] = code;
+        });
         server->openStore(storeFile);
         ASSERT_TRUE(server->start());
         client = std::make_unique<httplib::Client>("127.0.0.1", server->port());
@@ -65,6 +78,20 @@ protected:
     std::string login(const std::string& phone, const std::string& password = "any") {
         return ok("member/login", {{"sMobile", phone}, {"sPass", password}})["SID"].get<std::string>();
     }
+    // The last SMS code sent to the phone.
+    std::string codeFor(const std::string& phone) {
+        std::lock_guard lock(codesMutex);
+        return codes[phone];
+    }
+    // A new member of that phone and password, through the registration code; its session key.
+    std::string registerMember(const std::string& phone, const std::string& password) {
+        ok("member/sendregsms", {{"sMobile", phone}});
+        return ok(
+            "member/register",
+            {{"sMobile", phone}, {"sPass", password}, {"sCode", codeFor(phone)}, {"sStudentType", "examinee"}})["SID"];
+    }
+    // Whether the session key opens an action that needs one.
+    bool opens(const std::string& session) { return refusal("ask/ask", {{"sDescription", ""}}, session) != "请先登录"; }
     static Value find(const Value& list, const std::string& id) {
         for (const auto& row : list)
             if (row["ID"] == id) return row;
@@ -86,6 +113,9 @@ protected:
     }
 
     std::string storeFile;
+    std::atomic<int64_t> clock = 1'700'000'000;
+    std::mutex codesMutex;
+    std::map<std::string, std::string> codes;
     std::unique_ptr<ApiServer> server;
     std::unique_ptr<httplib::Client> client;
 };
@@ -185,9 +215,11 @@ TEST_F(StoreTest, QuestionsAnswersAdoptionAndBountyReadBackAndSurviveARestart) {
 
 TEST_F(StoreTest, MembersRegistrationPasswordPhoneProfileAndFollowsSurviveARestart) {
     EXPECT_EQ(refusal("member/login", {{"sMobile", "13600001111"}, {"sPass", "demo1234"}}), "该手机号尚未注册");
-    Value registered =
-        ok("member/register",
-           {{"sMobile", "13600001111"}, {"sPass", "demo1234"}, {"sCode", "2468"}, {"sStudentType", "examinee"}});
+    ok("member/sendregsms", {{"sMobile", "13600001111"}});
+    Value registered = ok("member/register", {{"sMobile", "13600001111"},
+                                              {"sPass", "demo1234"},
+                                              {"sCode", codeFor("13600001111")},
+                                              {"sStudentType", "examinee"}});
     EXPECT_EQ(registered["sName"], "考研新人");
     std::string session = registered["SID"], id = registered["ID"];
     EXPECT_EQ(refusal("member/register", {{"sMobile", "13600001111"}, {"sPass", "other1"}}), "该手机号已注册");
@@ -208,7 +240,9 @@ TEST_F(StoreTest, MembersRegistrationPasswordPhoneProfileAndFollowsSurviveAResta
     EXPECT_EQ(refusal("member/editpass", {{"sOldPass", "wrong"}, {"sPass", "new-pass"}}, session), "原密码错误");
     ok("member/editpass", {{"sOldPass", "demo1234"}, {"sPass", "new-pass"}}, session);
     EXPECT_EQ(refusal("member/editphone", {{"sMobile", "13800138000"}, {"sCode", "1"}}, session), "该手机号已被使用");
-    ok("member/editphone", {{"sMobile", "13700007777"}, {"sCode", "1357"}}, session);
+    ok("member/sendeditphonesms", {{"sMobile", "13700007777"}}, session);
+    EXPECT_EQ(refusal("member/editphone", {{"sMobile", "13700007777"}, {"sCode", "1"}}, session), "验证码错误或已失效");
+    ok("member/editphone", {{"sMobile", "13700007777"}, {"sCode", codeFor("13700007777")}}, session);
     EXPECT_EQ(ok("myattention/attent", {{"AttentionMemberID", "20031"}}, session)["lFans"], "513");
     EXPECT_EQ(refusal("myattention/attent", {{"AttentionMemberID", id}}, session), "不能关注自己");
 
@@ -241,9 +275,13 @@ TEST_F(StoreTest, MembersRegistrationPasswordPhoneProfileAndFollowsSurviveAResta
     EXPECT_EQ(ok("member/profile", {{"MemberID", "20031"}}, session)["bAttention"], "0");
     EXPECT_EQ(ok("member/profile", {{"MemberID", "20031"}}, session)["lFans"], "512");
 
-    // A password reset opens the account with the new password.
-    ok("member/forgotpass", {{"sMobile", "13700007777"}, {"sPass", "reset-pass"}, {"sCode", "1"}});
+    // A password reset opens the account with the new password, with the code sent for it once.
+    ok("member/sendforgotsms", {{"sMobile", "13700007777"}});
+    const std::string code = codeFor("13700007777");
+    ok("member/forgotpass", {{"sMobile", "13700007777"}, {"sPass", "reset-pass"}, {"sCode", code}});
     login("13700007777", "reset-pass");
+    EXPECT_EQ(refusal("member/forgotpass", {{"sMobile", "13700007777"}, {"sPass", "again"}, {"sCode", code}}),
+              "验证码错误或已失效");
 }
 
 TEST_F(StoreTest, TrendsRepliesAndPraisesReadBackAndSurviveARestart) {
@@ -285,9 +323,12 @@ TEST_F(StoreTest, WishesAndCertificationAreKept) {
     std::string me = login("13800138000");
     ok("member/uploadrequirement",
        {{"ProvinceID", "3"}, {"UniversityID", "1001"}, {"CollegeID", "301"}, {"SpecialityID", "50103"}}, me);
+    const std::string card = ok("attach/uploadpic", {{"sAttach", picture()}, {"sType", "Member"}}, me)["ID"],
+                      diploma = ok("attach/uploadpic", {{"sAttach", picture()}, {"sType", "Member"}}, me)["ID"];
     const httplib::Params certification = {
-        {"sName", "林晓雨"},       {"SexID", "female"},       {"dBirthday", "1994-03-02"}, {"UniversityID", "1001"},
-        {"SpecialityID", "50103"}, {"dSenior", "2015-09-01"}, {"sIDPic", "up1.jpg"},       {"sCertPic", "up2.jpg"}};
+        {"sName", "林晓雨"},      {"SexID", "female"},       {"dBirthday", "1994-03-02"},
+        {"UniversityID", "1001"}, {"SpecialityID", "50103"}, {"dSenior", "2015-09-01"},
+        {"sIDPic", card},         {"sCertPic", diploma}};
     ok("member/applysenior", certification, me);
     EXPECT_EQ(refusal("member/applysenior", certification, me), "认证申请正在审核中");
 
@@ -303,7 +344,7 @@ TEST_F(StoreTest, WishesAndCertificationAreKept) {
 
 TEST_F(StoreTest, ChangesNeedASessionAndPagesFollowTheCursor) {
     for (const char* action : {"ask/ask", "ask/answer", "member/editprofile", "myattention/attent", "mydynamic/post",
-                               "member/editpass", "attach/uploadpic"})
+                               "member/editpass", "attach/uploadpic", "member/sendeditphonesms"})
         EXPECT_EQ(refusal(action, {{"sDescription", "x"}, {"sContent", "x"}}, "no-such-session"), "请先登录") << action;
     std::string me = login("13800138000");
     EXPECT_EQ(refusal("attach/uploadpic", {{"sAttach", "aGVsbG8="}}, me), "图片无法读取");
@@ -317,6 +358,233 @@ TEST_F(StoreTest, ChangesNeedASessionAndPagesFollowTheCursor) {
     ASSERT_EQ(second["arrAsk"].size(), 6u);
     EXPECT_EQ(second["arrAsk"][4]["sDescription"], "问题 0");
     EXPECT_EQ(second["arrAsk"][5]["ID"], "9002");
+}
+
+TEST_F(StoreTest, RegistrationTakesOnlyTheCodeSentToItsPhoneOnceAndInTime) {
+    struct Case {
+        const char* name;
+        // Sends what the case needs; answers the code the registration then carries.
+        std::function<std::string(const std::string& phone)> code;
+        bool registers;
+    };
+    auto send = [&](const std::string& phone) { ok("member/sendregsms", {{"sMobile", phone}}); };
+    const Case cases[] = {
+        {"the code sent",
+         [&](const std::string& phone) {
+             send(phone);
+             return codeFor(phone);
+         },
+         true},
+        {"none sent", [&](const std::string&) { return std::string("246810"); }, false},
+        {"a wrong one",
+         [&](const std::string& phone) {
+             send(phone);
+             return std::string(codeFor(phone) == "000000" ? "111111" : "000000");
+         },
+         false},
+        {"another phone's",
+         [&](const std::string& phone) {
+             send(phone);
+             send("13699990000");
+             return codeFor("13699990000");
+         },
+         false},
+        {"a phone change's",
+         [&](const std::string& phone) {
+             ok("member/sendeditphonesms", {{"sMobile", phone}}, login("13800138000"));
+             return codeFor(phone);
+         },
+         false},
+        {"expired",
+         [&](const std::string& phone) {
+             send(phone);
+             clock += Store::kSmsCodeSeconds;
+             return codeFor(phone);
+         },
+         false},
+        {"after too many wrong guesses",
+         [&](const std::string& phone) {
+             send(phone);
+             for (int i = 0; i < Store::kSmsCodeAttempts; ++i)
+                 refusal("member/register", {{"sMobile", phone}, {"sPass", "pass-1"}, {"sCode", "x"}});
+             return codeFor(phone);
+         },
+         false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string phone = "1360000000" + std::to_string(n++);
+        Value reply = call("member/register", {{"sMobile", phone}, {"sPass", "pass-1"}, {"sCode", c.code(phone)}});
+        EXPECT_EQ(reply["status"]["message"], c.registers ? "注册成功" : "验证码错误或已失效") << reply.dump();
+    }
+    // Codes go only to phone numbers, which are all the log line holds.
+    EXPECT_EQ(refusal("member/sendregsms", {{"sMobile", "136\nforged line"}}), "请输入正确的手机号");
+    EXPECT_EQ(refusal("member/sendforgotsms", {{"sMobile", "13699998888"}}), "该手机号尚未注册");
+}
+
+TEST_F(StoreTest, SessionsEndAfterTheirLifetimeAndOnAPasswordChangeOrReset) {
+    // The session key the fixtures show is nobody's session.
+    EXPECT_FALSE(opens((*server->fixture("member/login"))["info"]["SID"]));
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& phone, const std::string& current)> act;
+        bool currentOpens, otherOpens;
+    };
+    const Case cases[] = {
+        {"a day short of the lifetime",
+         [&](const std::string&, const std::string&) { clock += Store::kSessionSeconds - 24 * 3600; }, true, true},
+        {"the lifetime", [&](const std::string&, const std::string&) { clock += Store::kSessionSeconds; }, false,
+         false},
+        {"a password change",
+         [&](const std::string&, const std::string& current) {
+             ok("member/editpass", {{"sOldPass", "pass-1"}, {"sPass", "pass-2"}}, current);
+         },
+         true, false},
+        {"a password reset",
+         [&](const std::string& phone, const std::string&) {
+             ok("member/sendforgotsms", {{"sMobile", phone}});
+             ok("member/forgotpass", {{"sMobile", phone}, {"sPass", "pass-2"}, {"sCode", codeFor(phone)}});
+         },
+         false, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string phone = "1370000000" + std::to_string(n++);
+        const std::string current = registerMember(phone, "pass-1"), other = login(phone, "pass-1");
+        ASSERT_TRUE(opens(current) && opens(other));
+        c.act(phone, current);
+        EXPECT_EQ(opens(current), c.currentOpens);
+        EXPECT_EQ(opens(other), c.otherOpens);
+    }
+}
+
+TEST_F(StoreTest, PasswordsAreKeptHashedAndThoseOfAnOlderStoreAreHashedOnOpening) {
+    const std::string session = registerMember("13500001111", "typed-secret-1");
+    ok("member/editpass", {{"sOldPass", "typed-secret-1"}, {"sPass", "typed-secret-2"}}, session);
+    server.reset();
+    for (const auto& entry : fs::directory_iterator(fs::path(storeFile).parent_path())) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(bytes.find("typed-secret"), std::string::npos) << entry.path();
+        EXPECT_EQ(fs::status(entry.path()).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write)
+            << entry.path();
+    }
+    {
+        // As an earlier version kept them.
+        SQLite::Database db(storeFile, SQLite::OPEN_READWRITE);
+        db.exec("UPDATE members SET password = 'as-typed' WHERE id = 10086");
+    }
+    restart();
+    EXPECT_EQ(refusal("member/login", {{"sMobile", "13800138000"}, {"sPass", "as-type"}}), "密码错误");
+    login("13800138000", "as-typed");
+    login("13500001111", "typed-secret-2");
+    server.reset();
+    SQLite::Database db(storeFile);
+    SQLite::Statement hashes(db, "SELECT password FROM members WHERE password IS NOT NULL");
+    int count = 0;
+    for (; hashes.executeStep(); ++count) EXPECT_EQ(hashes.getColumn(0).getString().rfind("pbkdf2-sha256$", 0), 0u);
+    EXPECT_EQ(count, 2);
+}
+
+TEST_F(StoreTest, EachMemberHasAMessagingPasswordOfItsOwn) {
+    const std::string shared = (*server->fixture("member/login"))["info"]["sNimbrelPass"];
+    auto passwordOf = [&](const std::string& phone) {
+        return ok("member/login", {{"sMobile", phone}, {"sPass", "any"}})["sNimbrelPass"].get<std::string>();
+    };
+    ok("member/sendregsms", {{"sMobile", "13500002222"}});
+    const std::string registered = ok("member/register", {{"sMobile", "13500002222"},
+                                                          {"sPass", "any"},
+                                                          {"sCode", codeFor("13500002222")},
+                                                          {"sStudentType", "examinee"}})["sNimbrelPass"];
+    const std::string member = passwordOf("13800138000"), senior = passwordOf("13912345678");
+    EXPECT_EQ(std::set<std::string>({shared, registered, member, senior}).size(), 4u);
+    restart();
+    EXPECT_EQ(passwordOf("13800138000"), member);
+    EXPECT_EQ(passwordOf("13500002222"), registered);
+}
+
+TEST_F(StoreTest, UploadsHaveUnguessableNamesAndCertificationPicturesStayWithTheirMember) {
+    const std::string me = login("13800138000"), other = login("18800001111");
+    auto upload = [&](const char* kind, const std::string& session) {
+        return ok("attach/uploadpic", {{"sAttach", picture()}, {"sType", kind}}, session)["ID"].get<std::string>();
+    };
+    auto served = [&](const std::string& name, const std::string& session) {
+        auto reply = client->Get("/upload/orig/" + name + (session.empty() ? "" : "?SID=" + session));
+        return reply && reply->status == 200 && reply->body == pictureBytes();
+    };
+    const std::string first = upload("Ask", me), second = upload("Ask", me);
+    for (const auto& name : {first, second})
+        EXPECT_TRUE(std::regex_match(name, std::regex("[0-9a-f]{32}\\.jpg"))) << name;
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(served(first, ""));
+    for (const char* guess : {"up1.jpg", "up2.jpg", "1.jpg"}) EXPECT_FALSE(served(guess, "")) << guess;
+
+    const std::string card = upload("Member", me), diploma = upload("Member", me);
+    struct Viewer {
+        const char* name;
+        std::string session;
+        bool served;
+    };
+    for (const auto& viewer : {Viewer{"its member", me, true}, Viewer{"another member", other, false},
+                               Viewer{"nobody logged in", "", false}}) {
+        EXPECT_EQ(served(card, viewer.session), viewer.served) << viewer.name;
+        EXPECT_EQ(served(diploma, viewer.session), viewer.served) << viewer.name;
+    }
+    // Another member's pictures make no certification request.
+    const httplib::Params request = {{"sName", "陈思远"}, {"SexID", "male"}, {"sIDPic", card}, {"sCertPic", diploma}};
+    EXPECT_EQ(refusal("member/applysenior", request, other), "请先上传证件照片");
+}
+
+TEST_F(StoreTest, TheProfileEditorChangesPhoneAndIdentityUnderTheRulesOfTheirOwnActions) {
+    struct Case {
+        const char* name;
+        const char* phone;
+        httplib::Params fields;
+        const char* refusal;  // "" when saved
+    };
+    const Case cases[] = {
+        {"another member's phone", "13800138000", {{"sPhone", "13912345678"}}, "该手机号已被使用"},
+        {"a free phone", "13800138000", {{"sPhone", "13711112222"}}, ""},
+        {"the senior identity, not certified",
+         "13800138000",
+         {{"StudentTypeID", "senior"}},
+         "研究生身份需先通过学长学姐认证"},
+        {"an identity of no kind", "13800138000", {{"StudentTypeID", "teacher"}}, "身份不正确"},
+        {"the senior identity kept, not certified", "13611223344", {{"StudentTypeID", "senior"}}, ""},
+        {"a certified senior's identity", "13912345678", {{"StudentTypeID", "senior"}}, ""},
+        {"back to an examinee", "13798765432", {{"StudentTypeID", "examinee"}}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string session = login(c.phone);
+        const Value before = ok("member/profile", {}, session);
+        if (*c.refusal) {
+            EXPECT_EQ(refusal("member/editprofile", c.fields, session), c.refusal);
+            EXPECT_EQ(ok("member/profile", {}, session).dump(), before.dump());
+        } else {
+            ok("member/editprofile", c.fields, session);
+            Value after = ok("member/profile", {}, session);
+            for (const auto& [key, value] : c.fields) EXPECT_EQ(after[key], value) << key;
+        }
+    }
+}
+
+TEST(StoreCodesTest, CodesWaitingAtOnceAreBoundedAndExpiredOnesMakeRoom) {
+    int64_t now = 1'700'000'000;
+    Store store(":memory:", {}, {[&] { return now; }, "", [](const std::string&, const std::string&) {}});
+    auto send = [&](size_t phone) {
+        auto reply =
+            store.answer("member/sendregsms", apiserver::Params({{"sMobile", std::to_string(13000000000 + phone)}}));
+        return reply ? (*reply)["status"]["code"].get<int>() : 0;
+    };
+    for (size_t i = 0; i < Store::kSmsCodesAtOnce; ++i) ASSERT_EQ(send(i), 1);
+    EXPECT_EQ(send(Store::kSmsCodesAtOnce), -1);
+    EXPECT_EQ(send(0), 1);  // a phone already waiting gets its new code
+    now += Store::kSmsCodeSeconds;
+    EXPECT_EQ(send(Store::kSmsCodesAtOnce), 1);
 }
 
 }  // namespace

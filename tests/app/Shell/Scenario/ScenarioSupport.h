@@ -17,6 +17,9 @@ namespace scenariotest {
 
 namespace fs = std::filesystem;
 
+// The SMS code the scenarios type, which scripts/run has the API server send when it walks them.
+inline constexpr const char* kSmsCode = "2468";
+
 // A parameter of a request the API server recorded, from its query or its form.
 inline std::string param(const apiserver::RecordedRequest& request, const std::string& name) {
     for (const auto& pairs : {request.queryParams, request.formParams})

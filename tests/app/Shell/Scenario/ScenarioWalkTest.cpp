@@ -1,7 +1,8 @@
 // Every scenario of scenarios/ walked on its own by the application (build/app/brevano --scenario
 // FILE --shots FOLDER), against the two servers as scripts/run starts them: the API server with its
-// store in the application's home, the messaging service with the login reply's member and a senior
-// of the home list, the photo library and camera picture of scenarios/pictures, and the camera's
+// store in the application's home, registering its members' accounts on the messaging service and
+// sending the SMS code the scenarios type, the messaging service with a senior of the home list, the photo
+// library and camera picture of scenarios/pictures, and the camera's
 // movie, the microphone's sound and the position of scenarios/media. Nothing is arranged for a
 // particular scenario beyond the variables its "#env" lines ask for (the loopback call engine). The
 // pictures are kept in the build folder ("scenario-shots/walk/<scenario>").
@@ -47,16 +48,17 @@ TEST_P(ScenarioWalkTest, WalksOnItsOwnAgainstTheServersOfTheRunScript) {
     fs::create_directories(shots);
     fs::create_directories(folder / "home" / "apiserver");
 
-    apiserver::ApiServer api;
-    api.openStore((folder / "home" / "apiserver" / "apiserver.sqlite").string());
-    ASSERT_TRUE(api.start());
-    // The two messaging accounts of scripts/run, from the server's own fixtures.
     MessagingService service(folder);
     ASSERT_TRUE(service.started()) << "the messaging service did not start";
+    apiserver::ApiServer api;
+    // The senior's account of scripts/run, made first: the API server keeps the accounts it finds.
     const platform::Value& member = (*api.fixture("member/login"))["info"];
     const platform::Value& senior = (*api.fixture("app/page"))["info"]["arrSenior"][0];
-    ASSERT_TRUE(service.addAccount(member["sLoginName"], member["sNimbrelPass"]));
     ASSERT_TRUE(service.addAccount(senior["sLoginName"], "senior_pass"));
+    api.setMessagingService(service.env()["rest_base_url"]);
+    api.setFixedSmsCode(scenariotest::kSmsCode);
+    api.openStore((folder / "home" / "apiserver" / "apiserver.sqlite").string());
+    ASSERT_TRUE(api.start());
     const fs::path pictures = fs::path(BREVANO_SOURCE_DIR) / "scenarios" / "pictures";
     setenv("BREVANO_PHOTO_LIBRARY", (pictures / "library").c_str(), 1);
     setenv("BREVANO_CAMERA_PICTURE", (pictures / "camera.jpg").c_str(), 1);

@@ -23,6 +23,7 @@ std::string quotedIdentifier(const std::string& name) {
 
 std::optional<SQLite::Database> openDatabase() {
     try {
+        platform::makeDatabaseFilesPrivate(DBOperate::dbPath());
         return SQLite::Database(DBOperate::dbPath(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     } catch (const std::exception& error) {
         platform::logError("The application database cannot be opened: %s", error.what());

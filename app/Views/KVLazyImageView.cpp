@@ -1,7 +1,6 @@
 #include "app/Views/KVLazyImageView.h"
 
 #include <filesystem>
-#include <fstream>
 
 #include "app/Common/Utility.h"
 #include "platform/foundation/HomeFolder.h"
@@ -52,20 +51,9 @@ void KVLazyImageView::deleteCatchImagePath(const std::string& url) {
 }
 
 void KVLazyImageView::writeCacheFile(const std::string& path, const platform::Bytes& png) {
-    // Written beside the file and renamed over it, so that a reader never sees half a picture.
-    std::error_code ec;
-    std::filesystem::create_directories(cacheFolder(), ec);
-    std::string partial = path + ".part";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-        out.close();
-        if (out) {
-            std::filesystem::rename(partial, path, ec);
-            if (!ec) return;
-        }
-    }
-    std::filesystem::remove(partial, ec);
+    // Written aside and renamed over the file, so that a reader never sees half a picture.
+    platform::makePrivateFolder(cacheFolder());
+    platform::writeFileAtomically(path, png);
 }
 
 void KVLazyImageView::setImageURL(const std::optional<std::string>& url) {

@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include "platform/foundation/Date.h"
+#include "platform/foundation/HomeFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -136,8 +137,7 @@ protected:
 
 private:
     void open(double now) {
-        std::error_code ec;
-        fs::create_directories(folder_, ec);
+        makePrivateFolder(folder_);
         double start = now;
         if (!opened_) {
             // A new process continues the newest file while it is young enough.
@@ -149,7 +149,7 @@ private:
         }
         std::string path = folder_ + "/" + logFileName(start);
         if (file_ && path == path_) return;
-        std::FILE* file = std::fopen(path.c_str(), "ae");
+        std::FILE* file = openPrivateFile(path, "a");
         if (!file) return;  // the folder cannot be written: entries are dropped until it can
         if (file_) std::fclose(file_);
         file_ = file;

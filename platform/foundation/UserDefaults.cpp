@@ -21,8 +21,7 @@ UserDefaults& UserDefaults::standardUserDefaults() {
 
 std::string UserDefaults::standardFilePath() {
     std::string folder = libraryPath() + "/Preferences";
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
+    makePrivateFolder(folder);
     return folder + "/" + kBundleIdentifier + ".plist";
 }
 

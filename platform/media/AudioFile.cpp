@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/foundation/HomeFolder.h"
 #include "platform/media/FFmpegSupport.h"
 
 namespace platform::media {
@@ -78,7 +79,7 @@ std::optional<double> soundDuration(const std::string& path) {
 }
 
 std::unique_ptr<WavWriter> WavWriter::create(const std::string& path, int sampleRate, int channels) {
-    FILE* file = std::fopen(path.c_str(), "wb");
+    FILE* file = openPrivateFile(path, "wb");
     if (!file) return nullptr;
     std::unique_ptr<WavWriter> writer(new WavWriter(file, sampleRate, channels));
     if (!writer->writeHeader()) return nullptr;

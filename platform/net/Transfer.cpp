@@ -1,6 +1,7 @@
 #include "platform/net/Transfer.h"
 
 #include "platform/dispatch/Clock.h"
+#include "platform/foundation/HomeFolder.h"
 
 #include <algorithm>
 #include <charconv>
@@ -403,7 +404,7 @@ bool Transfer::chooseBodyTarget() {
 
 bool Transfer::openPartialFile(bool append) {
     closeFile();
-    file_ = std::fopen(request_.partialDownloadPath().c_str(), append ? "ab" : "wb");
+    file_ = openPrivateFile(request_.partialDownloadPath(), append ? "ab" : "wb");
     written_ = 0;
     if (!file_) fileFailed_ = true;
     return file_ != nullptr;

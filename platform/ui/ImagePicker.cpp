@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/foundation/HomeFolder.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ScrollView.h"
@@ -55,7 +56,7 @@ std::optional<std::string> PictureSource::recordMovie() {
     std::string folder = (std::filesystem::temp_directory_path(ec) / "capture-XXXXXX").string();
     if (ec || !::mkdtemp(folder.data())) return std::nullopt;
     const auto copy = std::filesystem::path(folder) / movie->filename();
-    if (!std::filesystem::copy_file(*movie, copy, ec)) return std::nullopt;
+    if (!platform::copyFilePrivately(*movie, copy.string())) return std::nullopt;
     return copy.string();
 }
 

@@ -1,14 +1,18 @@
 #include "sdk/ChatManager/NBAttachmentDownload.h"
 
+#include "platform/foundation/HomeFolder.h"
 #include "sdk/Model/NBChatFilePaths.h"
 #include "sdk/Model/NBMessage.h"
 #include "sdk/Model/NBMessageBodies.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -51,7 +55,77 @@ private:
     std::shared_ptr<std::mutex> mutex_;
 };
 
+// The fetches of one remote file for one conversation (its key), shared by the messages that name
+// it. An entry stays while its fetch runs and, once the fetch ended, says what it left: the file
+// (to link) or the ceiling it was refused under. The most recent finished entries are kept.
+class SharedFetches {
+public:
+    struct Outcome {
+        std::string file;           // the file fetched, kept as fetched; "" for none
+        uint64_t refusedUnder = 0;  // the ceiling the file outgrew; 0 when it did not
+    };
+
+    static SharedFetches& shared() {
+        static auto* fetches = new SharedFetches;  // lives for the process: pool work may outlive exit
+        return *fetches;
+    }
+
+    // Waits while the key's fetch runs. Then answers what the last one left, or none when this
+    // caller is to fetch (it must then call finish).
+    std::optional<Outcome> begin(const std::string& key) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !running_.contains(key); });
+        running_.insert(key);
+        auto found = finished_.find(key);
+        if (found == finished_.end()) return std::nullopt;
+        return found->second;
+    }
+
+    // Ends the caller's turn on the key; an outcome is kept for the next, none forgets the key.
+    void finish(const std::string& key, const std::optional<Outcome>& outcome) {
+        {
+            std::lock_guard lock(mutex_);
+            running_.erase(key);
+            finished_.erase(key);
+            std::erase(order_, key);
+            if (outcome) {
+                finished_[key] = *outcome;
+                order_.push_back(key);
+                if (order_.size() > kKeptOutcomes) {
+                    finished_.erase(order_.front());
+                    order_.pop_front();
+                }
+            }
+        }
+        changed_.notify_all();
+    }
+
+private:
+    static constexpr size_t kKeptOutcomes = 256;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::set<std::string> running_;
+    std::map<std::string, Outcome> finished_;
+    std::deque<std::string> order_;  // of the finished keys, oldest first
+};
+
+// Puts at `path` the file another message fetched: a second name of it where the file system
+// allows, else a copy. False, leaving nothing at `path`, when neither can be made.
+bool placeFetchedFile(const std::string& fetched, const std::string& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+    fs::create_hard_link(fetched, path, ec);
+    return !ec || platform::copyFilePrivately(fetched, path);
+}
+
 }  // namespace
+
+void NBAttachmentDownload::shareWithinConversation(NBAttachmentDownloads& downloads, const NBMessage& message) {
+    for (auto& download : downloads) {
+        download.conversation = message.conversationChatter().value_or("");
+        download.keptAsFetched = !message.isEncryptedOnServer();
+    }
+}
 
 bool NBAttachmentDownload::fileExists(const std::optional<std::string>& path) {
     std::error_code ec;
@@ -92,7 +166,7 @@ void NBAttachmentDownload::claimFileNames(NBMessage& message) {
 
 XDHttpManager::DownloadLimits NBAttachmentDownload::limits() const {
     const uint64_t announced = announcedLength > 0 ? static_cast<uint64_t>(announcedLength) : 0;
-    uint64_t maxBytes = kMaxAttachmentBytes;
+    uint64_t maxBytes = std::min(ceiling, kMaxAttachmentBytes);
     if (announced > 0) maxBytes = std::min(maxBytes, announced + kAnnouncedLengthSlack);
     return {maxBytes, kBaseDeadlineSeconds +
                           static_cast<double>(std::min(announced, kMaxAttachmentBytes)) / kSlowestBytesPerSecond};
@@ -100,13 +174,55 @@ XDHttpManager::DownloadLimits NBAttachmentDownload::limits() const {
 
 std::optional<NBError> NBAttachmentDownload::run(const std::string& token,
                                                  const XDHttpManager::ProgressBlock& progress) const {
+    // A file announced beyond its ceiling is not asked for.
+    if (announcedLength > 0 && static_cast<uint64_t>(announcedLength) > std::min(ceiling, kMaxAttachmentBytes))
+        return NBError::make(NBErrorTexts::DownloadTooLarge);
+    return conversation.empty() ? fetch(token, progress) : fetchOnceInConversation(token, progress);
+}
+
+std::optional<NBError> NBAttachmentDownload::fetchOnceInConversation(
+    const std::string& token, const XDHttpManager::ProgressBlock& progress) const {
+    const auto tooLarge = NBError::make(NBErrorTexts::DownloadTooLarge);
+    // The same request for the same conversation: the URL and what the request's headers ask.
+    const std::string key = conversation + '\n' + downloadPath + '\n' + secretKey +
+                            (isThumbsGeneratedOnServer ? "\nthumbnail" : "") + (keptAsFetched ? "" : "\nenciphered");
+    const uint64_t allowed = limits().maxBytes;
+    auto& fetches = SharedFetches::shared();
+    auto earlier = fetches.begin(key);
+    if (earlier && earlier->refusedUnder >= allowed) {
+        fetches.finish(key, earlier);
+        return tooLarge;
+    }
+    std::error_code ec;
+    if (earlier && fileExists(earlier->file)) {
+        const auto size = fs::file_size(earlier->file, ec);
+        if (!ec && size > allowed) {  // fetched for a kind of file that allows more
+            fetches.finish(key, earlier);
+            return tooLarge;
+        }
+        DownloadTurn turn(savePath);
+        platform::makePrivateFolder(fs::path(savePath).parent_path().string());
+        if (earlier->file == savePath || placeFetchedFile(earlier->file, savePath)) {
+            fetches.finish(key, earlier);
+            return std::nullopt;
+        }
+    }
+    auto error = fetch(token, progress);
+    std::optional<SharedFetches::Outcome> outcome;
+    if (!error && keptAsFetched) outcome = SharedFetches::Outcome{savePath, 0};
+    if (error == tooLarge) outcome = SharedFetches::Outcome{"", allowed};
+    fetches.finish(key, outcome);
+    return error;
+}
+
+std::optional<NBError> NBAttachmentDownload::fetch(const std::string& token,
+                                                   const XDHttpManager::ProgressBlock& progress) const {
     XDHttpManager::Headers headers;
     if (!token.empty()) headers["Authorization"] = token;
     if (!secretKey.empty()) headers["share-secret"] = secretKey;
     if (isThumbsGeneratedOnServer) headers["thumbnail"] = "true";
     DownloadTurn turn(savePath);
-    std::error_code ec;
-    if (!savePath.empty()) fs::create_directories(fs::path(savePath).parent_path(), ec);
+    if (!savePath.empty()) platform::makePrivateFolder(fs::path(savePath).parent_path().string());
     std::optional<NBError> error;
     XDHttpManager::shareManager().downloadWithFullPath(downloadPath, savePath, headers, nullptr, -1, progress, &error,
                                                        limits());

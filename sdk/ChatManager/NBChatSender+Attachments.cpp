@@ -19,21 +19,24 @@ std::string textOr(const std::optional<std::string>& text) { return text.value_o
 // The thumbnail of an image comes from the sender when the message was enciphered (the server
 // cannot read the picture), else from the server, made from the main file.
 NBAttachmentDownloads automaticDownloads(const std::shared_ptr<INBMessageBody>& body, bool isEncryptedOnServer) {
+    constexpr uint64_t kThumbnail = NBAttachmentDownload::kMaxThumbnailBytes;
     if (auto image = std::dynamic_pointer_cast<NBImageMessageBody>(body)) {
         if (textOr(image->thumbnailRemotePath()).empty() || textOr(image->thumbnailLocalPath()).empty()) return {};
         if (isEncryptedOnServer)
             return {{*image->thumbnailRemotePath(), *image->thumbnailLocalPath(), textOr(image->thumbnailSecretKey()),
-                     false}};
-        return {{*image->thumbnailRemotePath(), *image->thumbnailLocalPath(), textOr(image->secretKey()), true}};
+                     false, 0, kThumbnail}};
+        return {{*image->thumbnailRemotePath(), *image->thumbnailLocalPath(), textOr(image->secretKey()), true, 0,
+                 kThumbnail}};
     }
     if (auto video = std::dynamic_pointer_cast<NBVideoMessageBody>(body)) {
         if (textOr(video->thumbnailRemotePath()).empty() || textOr(video->thumbnailLocalPath()).empty()) return {};
-        return {
-            {*video->thumbnailRemotePath(), *video->thumbnailLocalPath(), textOr(video->thumbnailSecretKey()), false}};
+        return {{*video->thumbnailRemotePath(), *video->thumbnailLocalPath(), textOr(video->thumbnailSecretKey()),
+                 false, 0, kThumbnail}};
     }
     if (auto voice = std::dynamic_pointer_cast<NBVoiceMessageBody>(body)) {
         if (textOr(voice->remotePath()).empty() || textOr(voice->localPath()).empty()) return {};
-        return {{*voice->remotePath(), *voice->localPath(), textOr(voice->secretKey()), false, voice->fileLength()}};
+        return {{*voice->remotePath(), *voice->localPath(), textOr(voice->secretKey()), false, voice->fileLength(),
+                 NBAttachmentDownload::kMaxVoiceBytes}};
     }
     return {};
 }
@@ -101,7 +104,8 @@ std::optional<NBError> NBChatSender::_downloadAttachmentsForMessage(const Messag
     // Only the bodies that had something to download must have left a file.
     std::vector<std::shared_ptr<INBMessageBody>> downloaded;
     for (const auto& body : message->messageBodies()) {
-        const auto downloads = automaticDownloads(body, message->isEncryptedOnServer());
+        auto downloads = automaticDownloads(body, message->isEncryptedOnServer());
+        NBAttachmentDownload::shareWithinConversation(downloads, *message);
         for (const auto& download : downloads) {
             if (auto error = download.run(token, nullptr)) {
                 saveMessageDownloadStatus(message, false, NBAttachmentDownloadStatusFailed);

@@ -22,21 +22,29 @@ namespace {
 std::string utilTextOr(const std::optional<std::string>& text) { return text.value_or(""); }
 
 // The files an on-demand fetch downloads for one body: the full file, or the thumbnail of an
-// image or video; nothing for a file that is already here.
+// image or video; nothing for a file that is already here. A voice or a thumbnail has the same
+// small ceiling as when it comes by itself: the chat screen asks for those as it shows them.
 NBAttachmentDownloads downloadsForFetch(const std::shared_ptr<INBMessageBody>& body, bool fullDownload) {
+    constexpr uint64_t kThumbnail = NBAttachmentDownload::kMaxThumbnailBytes;
     auto file = std::dynamic_pointer_cast<INBFileMessageBody>(body);
     if (!file) return {};
     if (fullDownload) {
         if (utilTextOr(file->remotePath()).empty() || NBAttachmentDownload::fileExists(file->localPath())) return {};
+        const bool voice = body->messageBodyType() == NBMessageBodyTypeVoice;
         return {{*file->remotePath(), utilTextOr(file->localPath()), utilTextOr(file->secretKey()), false,
-                 file->fileLength()}};
+                 file->fileLength(),
+                 voice ? NBAttachmentDownload::kMaxVoiceBytes : NBAttachmentDownload::kMaxAttachmentBytes}};
     }
     if (auto image = std::dynamic_pointer_cast<NBImageMessageBody>(body)) {
         if (utilTextOr(image->thumbnailRemotePath()).empty() || utilTextOr(image->thumbnailLocalPath()).empty() ||
             NBAttachmentDownload::fileExists(image->thumbnailLocalPath()))
             return {};
-        NBAttachmentDownload download{*image->thumbnailRemotePath(), *image->thumbnailLocalPath(),
-                                      utilTextOr(image->thumbnailSecretKey()), false};
+        NBAttachmentDownload download{*image->thumbnailRemotePath(),
+                                      *image->thumbnailLocalPath(),
+                                      utilTextOr(image->thumbnailSecretKey()),
+                                      false,
+                                      0,
+                                      kThumbnail};
         if (download.secretKey.empty()) {
             download.isThumbsGeneratedOnServer = true;
             download.secretKey = utilTextOr(image->secretKey());
@@ -48,7 +56,7 @@ NBAttachmentDownloads downloadsForFetch(const std::shared_ptr<INBMessageBody>& b
             NBAttachmentDownload::fileExists(video->thumbnailLocalPath()))
             return {};
         return {{*video->thumbnailRemotePath(), *video->thumbnailLocalPath(), utilTextOr(video->thumbnailSecretKey()),
-                 false}};
+                 false, 0, kThumbnail}};
     }
     return {};
 }
@@ -142,7 +150,9 @@ std::optional<NBError> NBChatSender::_downloadMessage(const MessagePtr& message,
                                                       bool fullDownload, const Progress& progress) {
     std::optional<NBError> last;
     for (const auto& body : message->messageBodies()) {
-        for (const auto& download : downloadsForFetch(body, fullDownload)) {
+        auto downloads = downloadsForFetch(body, fullDownload);
+        NBAttachmentDownload::shareWithinConversation(downloads, *message);
+        for (const auto& download : downloads) {
             auto relay = NBTransferProgress::make(progress, message, body);
             last = download.run(token, relay->block());
             relay->finish(!last);

@@ -77,7 +77,7 @@ bool moveFile(const std::string& from, const std::string& to) {
     std::error_code ec;
     fs::rename(from, to, ec);
     if (!ec) return true;
-    if (!fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec)) return false;
+    if (!platform::copyFilePrivately(from, to)) return false;
     fs::remove(from, ec);
     return true;
 }
@@ -488,8 +488,7 @@ std::string NBChatSender::encryptedFile(const std::string& path, const MessagePt
     if (!cipher) return "";
     // A folder of its own: sends running at once may carry files of the same name.
     const std::string folder = platform::tmpPath() + "/" + DirectoryUtils::generateTrimmedUUID();
-    std::error_code ec;
-    fs::create_directories(folder, ec);
+    platform::makePrivateFolder(folder);
     const std::string copy = folder + "/" + fs::path(path).filename().string();
     return platform::writeFileAtomically(copy, *cipher) ? copy : "";
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/dispatch/Queue.h"
+#include "platform/foundation/HomeFolder.h"
 #include "sdk/ChatManager/NBDeviceError.h"
 #include "sdk/ChatManager/NBDeviceManager.h"
 #include "sdk/ChatManager/NBVoiceConverter.h"
@@ -129,8 +130,7 @@ NBDeviceManager::Error NBDeviceManager::playingAudioWithPath(const std::string& 
         if (!fileExists(file) && !convertAMR(path, file)) return NBDeviceError(NBErrorCode::FileConversionFailed);
     } else if (isMP3Audio(path)) {
         file = withExtension(path, "mp3");
-        std::error_code ec;
-        if (!fileExists(file)) fs::copy_file(path, file, ec);
+        if (!fileExists(file)) platform::copyFilePrivately(path, file);
     }
     return player->playingWithPath(file, stopsWhenAsked);
 }

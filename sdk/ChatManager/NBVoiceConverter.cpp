@@ -11,6 +11,8 @@ extern "C" {
 #include <cstring>
 #include <memory>
 
+#include "platform/foundation/HomeFolder.h"
+
 namespace {
 
 constexpr char kAMRMagic[] = "#!AMR\n";
@@ -25,9 +27,10 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
-// Files are read and written in large blocks: a minute of voice is a thousand frames.
+// Files are read and written in large blocks: a minute of voice is a thousand frames. A file
+// written is private.
 File openFile(const std::string& path, const char* mode) {
-    File file(std::fopen(path.c_str(), mode));
+    File file(mode[0] == 'w' ? platform::openPrivateFile(path, mode) : std::fopen(path.c_str(), mode));
     if (file) std::setvbuf(file.get(), nullptr, _IOFBF, 64 * 1024);
     return file;
 }

@@ -91,12 +91,8 @@ std::string DirectoryUtils::generateTrimmedUUID() {
 void DirectoryUtils::_createDir(const std::string& path) {
     std::error_code ec;
     auto status = fs::symlink_status(path, ec);
-    if (!fs::exists(status)) {
-        fs::create_directories(path, ec);
-        return;
-    }
-    if (fs::is_directory(fs::status(path, ec))) return;
-    if (fs::remove(path, ec)) fs::create_directories(path, ec);
+    if (fs::exists(status) && !fs::is_directory(fs::status(path, ec)) && !fs::remove(path, ec)) return;
+    platform::makePrivateFolder(path);
 }
 
 std::string DirectoryUtils::chatBufferDir() {

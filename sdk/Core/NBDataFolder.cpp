@@ -31,8 +31,10 @@ std::optional<std::string> NBDataFolderPath() {
 
     fs::path folder = fs::path(platform::libraryPath()) / kNBDataFolderName;
     std::error_code ec;
-    if (fs::exists(folder, ec)) return folder.string();
-    if (!fs::create_directory(folder, ec) || ec) return std::nullopt;
+    const bool existed = fs::exists(folder, ec);
+    const bool made = platform::makePrivateFolder(folder.string());  // tightens one that is there
+    if (existed) return folder.string();
+    if (!made) return std::nullopt;
     moveOlderEntries(fs::path(platform::documentsPath()) / kNBDataFolderName, folder);
     return folder.string();
 }

@@ -96,8 +96,7 @@ void NBChatFileInternal::adoptFile(const std::string& source, std::optional<std:
     if (sameFolder(source, target)) {
         placed = moveFile(source, target);
     } else {
-        std::error_code ec;
-        placed = fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec) && !ec;
+        placed = platform::copyFilePrivately(source, target);
     }
     if (placed) setLocalPath(target);
 }

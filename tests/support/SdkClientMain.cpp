@@ -125,12 +125,14 @@ Value messageValue(const std::shared_ptr<NBMessage>& message) {
             b["local"] = file->localPath().value_or("");
             b["status"] = file->attachmentDownloadStatus();
         }
-        if (auto image = std::dynamic_pointer_cast<NBImageMessageBody>(body)) {
-            b["thumbRemote"] = image->thumbnailRemotePath().value_or("");
-            b["thumbFile"] = fileValue(image->thumbnailLocalPath());
-            b["thumbLocal"] = image->thumbnailLocalPath().value_or("");
-            b["thumbStatus"] = image->thumbnailDownloadStatus();
-        }
+        auto thumbnail = [&](const auto& media) {  // a picture's thumbnail or a video's cover
+            b["thumbRemote"] = media->thumbnailRemotePath().value_or("");
+            b["thumbFile"] = fileValue(media->thumbnailLocalPath());
+            b["thumbLocal"] = media->thumbnailLocalPath().value_or("");
+            b["thumbStatus"] = media->thumbnailDownloadStatus();
+        };
+        if (auto image = std::dynamic_pointer_cast<NBImageMessageBody>(body)) thumbnail(image);
+        if (auto video = std::dynamic_pointer_cast<NBVideoMessageBody>(body)) thumbnail(video);
         bodies.push_back(b);
     }
     return {{"id", message->messageId().value_or("")},

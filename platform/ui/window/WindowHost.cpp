@@ -239,7 +239,7 @@ std::string WindowHost::saveScreenshot() {
                                        ? std::filesystem::path(platform::homePath()) / "screenshots"
                                        : std::filesystem::path(options_.screenshotFolder);
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
+    platform::makePrivateFolder(folder.string());
     // Numbered after the shots already there, so a later run adds to them.
     std::filesystem::path path;
     do path = folder / ("screenshot-" + std::to_string(++screenshots_) + ".png");

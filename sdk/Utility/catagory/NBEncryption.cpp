@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/foundation/HomeFolder.h"
 #include "platform/foundation/Utf16.h"
 #include "sdk/Utility/catagory/NBBuiltinKey.h"
 
@@ -126,21 +127,19 @@ bool NBAES256DecryptFileWithKey(const std::string& sourcePath, const std::string
     std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
     if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_aes_256_ecb(), nullptr, key.data(), nullptr, 0) != 1) return false;
     std::ifstream in(sourcePath, std::ios::binary);
-    std::ofstream out(targetPath, std::ios::binary | std::ios::trunc);
+    std::unique_ptr<std::FILE, decltype(&std::fclose)> out(platform::openPrivateFile(targetPath, "wb"), std::fclose);
     if (!in || !out) return false;
     std::vector<unsigned char> input(kChunk), output(kChunk + kAESBlockLength);
     int written = 0;
+    auto put = [&] { return std::fwrite(output.data(), 1, size_t(written), out.get()) == size_t(written); };
     for (;;) {
         in.read(reinterpret_cast<char*>(input.data()), static_cast<std::streamsize>(input.size()));
         const auto read = static_cast<int>(in.gcount());
         if (read == 0) break;
-        if (EVP_CipherUpdate(ctx.get(), output.data(), &written, input.data(), read) != 1) return false;
-        out.write(reinterpret_cast<const char*>(output.data()), written);
+        if (EVP_CipherUpdate(ctx.get(), output.data(), &written, input.data(), read) != 1 || !put()) return false;
     }
-    if (in.bad() || EVP_CipherFinal_ex(ctx.get(), output.data(), &written) != 1) return false;
-    out.write(reinterpret_cast<const char*>(output.data()), written);
-    out.close();
-    return !out.fail();
+    if (in.bad() || EVP_CipherFinal_ex(ctx.get(), output.data(), &written) != 1 || !put()) return false;
+    return std::fclose(out.release()) == 0;
 }
 
 std::optional<platform::Bytes> NBAES256Encrypt(const platform::Bytes& data) {

@@ -1,12 +1,10 @@
 // The settings file of the message store (see DXDBManager.h).
 #include "sdk/Utility/database/DXDBManager.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <functional>
 #include <mutex>
-#include <unistd.h>
 
+#include "platform/foundation/HomeFolder.h"
 #include "platform/foundation/Logging.h"
 #include "platform/foundation/PropertyList.h"
 #include "sdk/Core/NBConfigManager.h"
@@ -80,11 +78,7 @@ std::optional<std::string> DXDBManager::sdkSettingPlistPath() {
     auto folder = NBDataFolderPath();
     if (!folder || folder->empty()) return std::nullopt;
     std::string path = *folder + "/" + kSettingsFileName;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0)
-        ::close(fd);
-    else if (errno != EEXIST)
-        return std::nullopt;
+    if (!platform::ensurePrivateFile(path)) return std::nullopt;
     return path;
 }
 

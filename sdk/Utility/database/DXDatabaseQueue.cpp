@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include "platform/dispatch/Queue.h"
+#include "platform/foundation/HomeFolder.h"
 
 // ---- Values
 
@@ -188,6 +189,7 @@ DXDatabaseQueue::~DXDatabaseQueue() = default;
 
 std::shared_ptr<DXDatabaseQueue> DXDatabaseQueue::databaseQueueWithPath(const std::string& path) {
     try {
+        platform::makeDatabaseFilesPrivate(path);
         // The queue already keeps the connection to one thread at a time: SQLite's own lock on
         // every call would only add cost.
         auto sqlite = std::make_unique<SQLite::Database>(

@@ -171,6 +171,7 @@ SQLite::Database* NBOldDBManager::database() {
     if (database_) return database_.get();
     if (unusable_ || !existsOldDB()) return nullptr;
     try {
+        platform::makeDatabaseFilesPrivate(oldDBPath());
         auto db = std::make_unique<SQLite::Database>(oldDBPath(), SQLite::OPEN_READWRITE);
         // Reading the catalogue fails on a file that is not an SQLite database.
         SQLite::Statement probe(*db, "SELECT count(*) FROM sqlite_master");

@@ -467,6 +467,59 @@ TEST_F(RestTest, HttpsToAnAddressIsCheckedAgainstTheHostDomainAndNamesIt) {
     platform::net::setTrustedCAFile("");
 }
 
+// A certificate of the trusted authority, but for rest.nimbrel.test, on a REST host named otherwise:
+// neither a call nor a download goes through, whether the host is reached by its name or by an
+// address for the name.
+TEST_F(RestTest, ACertificateForAnotherHostIsRefusedOnCallsAndDownloads) {
+    const auto& certs = Certificates::get();
+    platform::net::setTrustedCAFile(certs.ca);
+    nettest::TestServer secure(certs.cert, certs.key);
+    std::atomic<int> hits = 0;
+    secure.http().Put("/brevano/chat/users/alice", [&](const httplib::Request&, httplib::Response& res) {
+        ++hits;
+        reply(res, 200, "{}");
+    });
+    secure.http().Get("/files/f", [&](const httplib::Request&, httplib::Response& res) {
+        ++hits;
+        res.set_content("data", "application/octet-stream");
+    });
+    secure.start();
+    const std::string port = std::to_string(secure.port());
+    const auto target = nettest::tempDir() / "wrong-host.bin";
+    const NBError refused(1040, "A connection failure occurred");
+
+    struct Case {
+        const char* name;
+        bool byAddress;  // IP access: the address of a host whose domain the certificate must name
+        bool download;
+    };
+    for (const Case& c : {Case{"call by name", false, false}, Case{"download by name", false, true},
+                          Case{"call by address", true, false}}) {
+        SCOPED_TRACE(c.name);
+        record->setUsingHttps(true);
+        record->setEnableIPAccess(c.byAddress);
+        record->setApiAddress("localhost:" + port);
+        auto hosts = config->apiServerModel();
+        hosts->clear();
+        if (c.byAddress) {
+            auto host = std::make_shared<NBHostModel>("other.nimbrel.test", "127.0.0.1", port, "https");
+            hosts->setHosts({host});
+            hosts->setActivityHost(host);
+        }
+        std::optional<NBError> error;
+        if (c.download) {
+            client().downloadWithFullPath("https://localhost:" + port + "/files/f", target.string(), {}, nullptr, 20,
+                                          nullptr, &error);
+            EXPECT_FALSE(std::filesystem::exists(target));
+        } else {
+            client().httpWithApiAfterAppkey("users/alice", XDHttpManager::kPut, {}, nullptr, 20, 1, &error);
+        }
+        EXPECT_EQ(error, refused);
+    }
+    EXPECT_EQ(hits, 0);
+    platform::net::setTrustedCAFile("");
+}
+
 // ---- Uploads
 
 TEST_F(RestTest, UploadSendsTheFileAsFieldFileWithRestrictedAccess) {

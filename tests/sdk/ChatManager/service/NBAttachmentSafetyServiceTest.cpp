@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "LoopbackHttpServer.h"
+#include "sdk/ChatManager/NBAttachmentDownload.h"
 #include "sdk/Core/NBError.h"
 #include "sdk/Utility/catagory/NBEncryption.h"
 
@@ -279,6 +280,21 @@ protected:
             response.set_content(bytes, "application/octet-stream");
         });
     }
+    // Serves `size` bytes, 64 KiB at a time as fast as the reader takes them.
+    void serveFlood(const std::string& path, size_t size) {
+        store->serve(path, [this, size](const httplib::Request&, httplib::Response& response) {
+            response.set_content_provider(
+                size, "application/octet-stream", [this](size_t, size_t length, httplib::DataSink& sink) {
+                    static const std::string block(64 * 1024, 'f');
+                    return !store->stopping() && sink.write(block.data(), std::min(length, block.size()));
+                });
+        });
+    }
+    size_t requestsFor(const std::string& path) const {
+        size_t count = 0;
+        for (const auto& request : store->requests()) count += request.path == path;
+        return count;
+    }
 
     std::unique_ptr<SafetyFileStore> store;
     SafetyServer foreign;
@@ -309,14 +325,9 @@ TEST_F(AttachmentSafetyService, WhatAPeerNamesIsFetchedOnlyFromOwnHostsWithinIts
     store->serve("/crafted/redirect-away", [this](const httplib::Request&, httplib::Response& response) {
         response.set_redirect(foreign.url("/foreign/voice.amr"));
     });
-    // Announced as 10 bytes, it sends 400 MiB as fast as it can.
-    store->serve("/crafted/flood", [this](const httplib::Request&, httplib::Response& response) {
-        response.set_content_provider(
-            400u << 20, "application/octet-stream", [this](size_t, size_t length, httplib::DataSink& sink) {
-                static const std::string block(64 * 1024, 'f');
-                return !store->stopping() && sink.write(block.data(), std::min(length, block.size()));
-            });
-    });
+    // Announced as 10 bytes, or not at all, it sends 400 MiB as fast as it can.
+    serveFlood("/crafted/flood", 400u << 20);
+    serveFlood("/crafted/endless-voice", 400u << 20);
 
     struct Case {
         std::string tag;
@@ -333,6 +344,11 @@ TEST_F(AttachmentSafetyService, WhatAPeerNamesIsFetchedOnlyFromOwnHostsWithinIts
         {"same name 2", voice(store->url("/crafted/b/same.amr"), 23), std::nullopt, "second of the same name"},
         {"forged", voice(store->url("/crafted/forged/" + genuineName), 12), std::nullopt, "forged voice"},
         {"long name", voice(store->url("/crafted/" + longName)), std::nullopt, "a long name"},
+        // A voice ends where the longest recording would.
+        {"longer than a voice", voice(store->url("/crafted/endless-voice")), NBErrorTexts::DownloadTooLarge, ""},
+        {"announced longer than a voice",
+         voice(store->url("/crafted/never-asked"), NBAttachmentDownload::kMaxVoiceBytes + 1),
+         NBErrorTexts::DownloadTooLarge, ""},
     };
     const size_t tokensBefore = store->tokenRequests();
     const uintmax_t diskBefore = safetyFileBytes(bobHome);
@@ -361,6 +377,7 @@ TEST_F(AttachmentSafetyService, WhatAPeerNamesIsFetchedOnlyFromOwnHostsWithinIts
     }
     // Nothing reached the other host, not even through a redirect, and no token was renewed.
     EXPECT_TRUE(foreign.requests().empty());
+    EXPECT_EQ(requestsFor("/crafted/never-asked"), 0u);
     EXPECT_EQ(store->tokenRequests(), tokensBefore);
     // The genuine voice kept its bytes; the flood left no partial file behind.
     auto kept = bob->request("message " + downloadOutcome("genuine")["message"]["id"].get<std::string>());
@@ -374,6 +391,57 @@ TEST_F(AttachmentSafetyService, WhatAPeerNamesIsFetchedOnlyFromOwnHostsWithinIts
         if (request.path.rfind("/crafted/", 0) == 0) {
             EXPECT_EQ(request.headers.find("share-secret")->second, "peer-secret");
         }
+    }
+}
+
+// Eight video messages name one cover: it is fetched once, for the first of them. A cover larger
+// than covers may be stops at their ceiling and is refused to all eight, leaving no file and taking
+// no memory of its size; a small one is the same file for all eight.
+TEST_F(AttachmentSafetyService, OneCoverNamedByEightVideosIsFetchedOnceWithinTheCoverCeiling) {
+    constexpr size_t kLargeCover = 32u << 20;
+    serveFlood("/crafted/large-cover", kLargeCover);
+    serveBytes("/crafted/small-cover", "a small cover");
+    struct Case {
+        std::string cover;
+        std::optional<NBErrorText> error;  // or else every message has the cover's bytes
+    };
+    for (const Case& c : {Case{"large-cover", NBErrorTexts::DownloadTooLarge}, Case{"small-cover", std::nullopt}}) {
+        SCOPED_TRACE(c.cover);
+        const std::string path = "/crafted/" + c.cover;
+        const auto memoryBefore = bob->request("memory");
+        const uintmax_t diskBefore = safetyFileBytes(bobHome);
+        for (int i = 0; i < 8; ++i)
+            sendCrafted(c.cover + std::to_string(i), {{"type", "video"},
+                                                      {"url", store->url("/crafted/movie.mp4")},
+                                                      {"thumb", store->url(path)},
+                                                      {"secret", "peer-secret"},
+                                                      {"filename", "movie.mp4"},
+                                                      {"length", 3}});
+        for (int i = 0; i < 8; ++i) {
+            const Json outcome = downloadOutcome(c.cover + std::to_string(i));
+            ASSERT_FALSE(outcome.is_null()) << i;
+            const Json& body = outcome["message"]["bodies"][0];
+            if (c.error) {
+                EXPECT_EQ(outcome["error"], errorOf(*c.error)) << i;
+                EXPECT_EQ(body["thumbStatus"], 2);
+                EXPECT_TRUE(body["thumbFile"].is_null());
+            } else {
+                EXPECT_TRUE(outcome.value("error", Json()).is_null()) << outcome.dump();
+                EXPECT_EQ(bytesOf(body["thumbFile"]), "a small cover");
+            }
+        }
+        const auto memoryAfter = bob->request("memory");
+        EXPECT_EQ(requestsFor(path), 1u);
+        std::vector<std::string> partials;
+        const uintmax_t diskAfter = safetyFileBytes(bobHome, &partials);
+        EXPECT_TRUE(partials.empty());
+        EXPECT_LE(diskAfter, diskBefore + 64 * 1024);
+        const int64_t growthKiB = memoryAfter["VmHWM"].get<int64_t>() - memoryBefore["VmHWM"].get<int64_t>();
+        EXPECT_LT(growthKiB, int64_t(NBAttachmentDownload::kMaxThumbnailBytes / 1024))
+            << "peak memory grew by " << growthKiB << " KiB";
+        std::printf("%s: peak memory %lld KiB before, %lld KiB after; files %ju bytes before, %ju after\n",
+                    c.cover.c_str(), static_cast<long long>(memoryBefore["VmHWM"].get<int64_t>()),
+                    static_cast<long long>(memoryAfter["VmHWM"].get<int64_t>()), diskBefore, diskAfter);
     }
 }
 

@@ -161,6 +161,19 @@ TEST_F(SessionTest, AnUntrustedCertificateEndsTheLoginAsALoss) {
     EXPECT_EQ(session->loginState(), XMPPLoginStateLoggingIn);
 }
 
+// The server's certificate is signed by the trusted authority, but for example.com only.
+TEST_F(SessionTest, ACertificateForAnotherHostEndsTheLoginAsALoss) {
+    FakeXmppServer::Options otherDomain;
+    otherDomain.domain = "other.example";
+    start(otherDomain);
+    applyConfig(sessionConfig("other.example", "127.0.0.1", server->port()));
+    ASSERT_TRUE(login("secret", "alice@other.example"));
+    auto answer = listener->waitFor("login");
+    ASSERT_TRUE(answer && answer->error);
+    EXPECT_EQ(*answer->error, NBError(1003, "server not reachable."));
+    EXPECT_EQ(server->mechanismUsed(), "");  // the password was not offered
+}
+
 TEST_F(SessionTest, ALoginThatCannotStartReturnsNoAndStillAnswers) {
     start();
     EXPECT_FALSE(login("secret", "not@an@address"));

@@ -2,6 +2,7 @@
 // held around the current one, the title, the chrome, saving the current picture to the album, and
 // turning with the device.
 #include "../../Class/NavController/ShellTestSupport.h"
+#include "app/Shell/SysLoginStatusView.h"
 #include "app/Views/Pager/PhotoScrollViewController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PhotoAlbum.h"
@@ -145,6 +146,9 @@ TEST_F(PhotoPagerTest, ATurnKeepsThePageAndHowFarItIsScrolledIntoIt) {
     }
     // The pager itself makes no bottom bar.
     EXPECT_FALSE(pager->rotatingFooterView());
+    // The root screen's login strip and network bar, over every screen, go across the turned window.
+    EXPECT_EQ(tab().sysStatusView()->frame().width(), 568);
+    EXPECT_EQ(tab().netStatusView()->frame().width(), 568);
 
     ASSERT_TRUE(t::turnDevice(ui::DeviceOrientation::Portrait));
     EXPECT_EQ(strip->frame(), (ui::Rect{-20, 0, 360, 568 - 64}));

@@ -114,6 +114,17 @@ TEST_F(PhotoPagerTest, ALongPressSavesTheCurrentPictureToTheAlbum) {
     ASSERT_TRUE(t::longPress(pager->scrollView(), 0.6, ui::Point{540, 300}));
     ASSERT_TRUE(t::answerSheet("取消"));
     EXPECT_EQ(ui::PhotoAlbum::savedImages().size(), 1u);
+
+    // Turned, the sheet offers the same, and the toast shows in the middle of the turned window.
+    ASSERT_TRUE(t::turnDevice(ui::DeviceOrientation::LandscapeLeft));
+    ASSERT_TRUE(t::longPress(pager->scrollView(), 0.6, ui::Point{700, 150}));
+    ASSERT_TRUE(t::answerSheet("保存到手机"));
+    EXPECT_EQ(ui::PhotoAlbum::savedImages().size(), 2u);
+    std::shared_ptr<ui::View> toast;
+    for (const auto& label : t::find<ui::Label>(t::keyWindow()))
+        if (label->text() == "图片已保存至相册。") toast = label->superview();
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(toast->center(), (ui::Point{568 / 2, 320 / 2 - 30}));
 }
 
 TEST_F(PhotoPagerTest, APictureThatDidNotLoadIsNotReportedSaved) {

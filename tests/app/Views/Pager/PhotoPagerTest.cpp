@@ -168,6 +168,20 @@ TEST_F(PhotoPagerTest, ATurnKeepsThePageAndHowFarItIsScrolledIntoIt) {
     EXPECT_EQ(loaded(pager), (std::vector<int64_t>{1, 2, 3}));
 }
 
+// After a turn the chrome's five seconds start again: the bar, faded out at the start, comes back
+// five seconds after the turn rather than after the opening.
+TEST_F(PhotoPagerTest, ATurnStartsTheChromeTimerAgain) {
+    open(pictures(3), 0);
+    auto bar = tab().getCurrentNavController()->navigationBar();
+    ASSERT_EQ(bar->alpha(), 0);
+    t::advance(3);
+    ASSERT_TRUE(t::turnDevice(ui::DeviceOrientation::LandscapeLeft));  // ends 3.3 s after the opening
+    t::advance(2.5);
+    EXPECT_EQ(bar->alpha(), 0);
+    t::advance(3);
+    EXPECT_EQ(bar->alpha(), 1);
+}
+
 // Pulled past the first page's left edge, the first page stays current (the title never reads
 // "0 / 7"), and a turn keeps the pull as a fraction of the width.
 TEST_F(PhotoPagerTest, ATurnWhilePulledPastTheFirstPageKeepsThePull) {

@@ -9,7 +9,9 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 
+#include "app/Common/CommonHttp.h"
 #include "app/Contacts/AddFriendViewController.h"
 #include "app/Contacts/ApplyViewController.h"
 #include "app/Contacts/ContactSelectionViewController.h"
@@ -22,6 +24,7 @@
 #include "app/Seniors/BecomeSeniorFirstViewController.h"
 #include "app/Shell/AppDelegate.h"
 #include "app/Shell/SystemMessageViewController.h"
+#include "app/Views/Pager/PhotoScrollViewController.h"
 #include "platform/ui/scenario/Scenario.h"
 #include "sdk/ChatManager/IChatManager.h"
 #include "sdk/Core/Nimbrel.h"
@@ -71,14 +74,28 @@ std::shared_ptr<NBGroup> groupNamed(const std::string& subject) {
     return nullptr;
 }
 
+// The photo pager over the pictures of the addresses given, those without a scheme on the API server:
+// `open PhotoScrollViewController upload/orig/a.jpg upload/orig/b.jpg`, at the first picture.
+std::shared_ptr<ui::ViewController> photoPager(const std::string& addresses) {
+    platform::Value source = platform::Value::array();
+    std::istringstream words(addresses);
+    for (std::string address; words >> address;) {
+        if (address.find("://") == std::string::npos) address = CommonHttp::serverBaseURL() + address;
+        source.push_back(platform::Value::array({address}));
+    }
+    return std::make_shared<PhotoScrollViewController>(source, 0);
+}
+
 std::string openScreen(const std::string& line) {
     const auto space = line.find(' ');
     const std::string name = line.substr(0, space);
-    const std::string groupName = space == std::string::npos ? "" : line.substr(space + 1);
+    const std::string argument = space == std::string::npos ? "" : line.substr(space + 1);
     std::shared_ptr<ui::ViewController> screen;
-    if (auto groupScreen = openableGroupScreens().find(name); groupScreen != openableGroupScreens().end()) {
-        auto group = groupNamed(groupName);
-        if (!group) return "no group of the user is named \"" + groupName + "\"";
+    if (name == "PhotoScrollViewController") {
+        screen = photoPager(argument);
+    } else if (auto groupScreen = openableGroupScreens().find(name); groupScreen != openableGroupScreens().end()) {
+        auto group = groupNamed(argument);
+        if (!group) return "no group of the user is named \"" + argument + "\"";
         screen = groupScreen->second(group);
     } else if (auto found = openableScreens().find(line); found != openableScreens().end()) {
         screen = found->second();
@@ -86,6 +103,7 @@ std::string openScreen(const std::string& line) {
         std::string known;
         for (const auto& [screenName, maker] : openableScreens()) known += (known.empty() ? "" : ", ") + screenName;
         for (const auto& [screenName, maker] : openableGroupScreens()) known += ", " + screenName + " <group name>";
+        known += ", PhotoScrollViewController <picture address>...";
         return "no screen is named \"" + line + "\" (known: " + known + ")";
     }
     if (!AppDelegate::rootNavigationController()) return "no tab is on show to open a screen over";

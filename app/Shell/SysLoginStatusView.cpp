@@ -12,12 +12,14 @@ std::shared_ptr<ui::View> buildSysLoginStatusView(ui::Responder*) {
     const double width = ui::Screen::bounds().width();
     auto strip = std::make_shared<SysLoginStatusView>(ui::Rect{0, 0, width, 55});
     auto label = std::make_shared<ui::Label>(ui::Rect{15, 0, width - 110, 55});
+    label->setAutoresizingMask(ui::FlexibleWidth);
     label->setText("登录后可以提问、回答和聊天");
     label->setFont(ui::Font::systemFont(14));
     label->setTextColor(ui::Color::darkGrayColor());
     strip->addSubview(label);
     auto button = ui::Button::withType(ui::ButtonType::Custom);
     button->setFrame({width - 85, 12, 70, 31});
+    button->setAutoresizingMask(ui::FlexibleLeftMargin);
     button->setTitle("登录");
     button->setTitleColor(style::kBrandOrange);
     std::weak_ptr<SysLoginStatusView> weak = strip;

@@ -51,8 +51,8 @@ std::shared_ptr<ui::Label> CustomerControl::initLabelWithFrame(const ui::Rect& f
 void CustomerControl::showInfoBox(const std::string& text, float showTime) {
     auto host = rootView();
     if (!host) return;
-    ui::Rect screen = ui::Screen::bounds();
-    double w = screen.width(), h = screen.height();
+    // The root view's bounds: the screen's, turned with the window.
+    const double w = host->bounds().width(), h = host->bounds().height();
     auto box = std::make_shared<ui::View>(ui::Rect{50, h / 2 + 20, 220, 35});
     box->setBackgroundColor(ui::Color::gray(30.0 / 255, 0.7));
     box->layer().cornerRadius = 5;
@@ -80,12 +80,13 @@ void CustomerControl::showInfoBox(const std::string& text, float showTime) {
 }
 
 void CustomerControl::hideInfoBox(const std::shared_ptr<ui::View>& box) {
-    ui::Rect screen = ui::Screen::bounds();
+    auto host = box->superview();
+    const ui::Rect area = host ? host->bounds() : ui::Screen::bounds();
     ui::View::animate(
         0.5,
         [&] {
             box->setAlpha(0);
-            box->setCenter({screen.width() / 2, screen.height() / 2 + 20});
+            box->setCenter({area.width() / 2, area.height() / 2 + 20});
         },
         nullptr, 0, "hideBox");
     once(1.0, [box] { removeInfoBox(box); });

@@ -58,20 +58,41 @@ void PhotoPageView::resetZoom() {
 
 void PhotoPageView::setMaxMinZoomScalesForCurrentBounds() {
     setMinimumZoomScale(1);
+    setZoomScale(1, false);
+    // Unzoomed, the picture view takes the bounds as they are now.
+    imageView_->setFrame({0, 0, bounds().width(), bounds().height()});
+    setContentSize(bounds().size);
+    setContentOffset({0, 0}, false);
     setMaximumZoomScale(std::max(kMaximumZoom, zoomsToFill_ ? fillZoomScale() : 1.0));
-    setZoomScale(std::clamp(zoomScale(), 1.0, maximumZoomScale()), false);
+}
+
+std::pair<Point, double> PhotoPageView::picturePlacement() const {
+    const Rect shown = imageView_->frame();
+    auto picture = imageView_->image();
+    if (!picture || picture->size().width <= 0 || picture->size().height <= 0) return {shown.origin, zoomScale()};
+    // Fitted into the picture view, in its middle.
+    const Size size = picture->size();
+    const double scale = std::min(shown.width() / size.width, shown.height() / size.height);
+    return {
+        {shown.x() + (shown.width() - size.width * scale) / 2, shown.y() + (shown.height() - size.height * scale) / 2},
+        scale};
 }
 
 Point PhotoPageView::visibleCenter() const {
-    return {contentOffset().x + bounds().width() / 2, contentOffset().y + bounds().height() / 2};
+    const auto [origin, scale] = picturePlacement();
+    const Point middle{contentOffset().x + bounds().width() / 2, contentOffset().y + bounds().height() / 2};
+    if (scale <= 0) return middle;
+    return {(middle.x - origin.x) / scale, (middle.y - origin.y) / scale};
 }
 
 void PhotoPageView::restoreCenter(Point centre, double zoom) {
-    setZoomScale(std::clamp(zoom, minimumZoomScale(), maximumZoomScale()), false);
+    setZoomScale(zoom, false);
+    const auto [origin, scale] = picturePlacement();
+    const Point middle{origin.x + centre.x * scale, origin.y + centre.y * scale};
     const double maxX = std::max(0.0, contentSize().width - bounds().width());
     const double maxY = std::max(0.0, contentSize().height - bounds().height());
-    setContentOffset({std::clamp(centre.x - bounds().width() / 2, 0.0, maxX),
-                      std::clamp(centre.y - bounds().height() / 2, 0.0, maxY)},
+    setContentOffset({std::clamp(middle.x - bounds().width() / 2, 0.0, maxX),
+                      std::clamp(middle.y - bounds().height() / 2, 0.0, maxY)},
                      false);
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 // A photo pager's page: one picture in a zooming scroll view. The picture loads from an address
-// with a placeholder; a tap is reported to the pager; the zoom and the visible centre can be kept
-// across a change of bounds.
+// with a placeholder; a tap is reported to the pager; the zoom and the point of the picture in the
+// middle of the page can be kept across a change of bounds (a turn of the device):
+//   centre = visibleCenter(), zoom = zoomScale(); new frame; setMaxMinZoomScalesForCurrentBounds();
+//   restoreCenter(centre, zoom).
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ImageView.h"
@@ -47,16 +50,22 @@ public:
     void setZoomsToFill(bool on) { zoomsToFill_ = on; }
     // The zoom at which the shown picture covers the page (1 when fitted already covers it).
     double fillZoomScale() const;
-    // The zoom range for the current bounds: 1 (the picture fitted) to kMaximumZoom.
+    // The zoom range for the current bounds, 1 (the picture fitted) to kMaximumZoom, and the page
+    // unzoomed at those bounds.
     void setMaxMinZoomScalesForCurrentBounds();
-    // The content point at the middle of the bounds, and putting it back there.
+    // The point of the picture (in the picture's own points) in the middle of the page; without a
+    // picture, the point of the unzoomed content.
     Point visibleCenter() const;
+    // Zoomed to `zoom` (within the range) and scrolled, as far as the content goes, so that the
+    // picture's point is in the middle of the page.
     void restoreCenter(Point centre, double zoom);
 
     std::shared_ptr<View> viewForZooming(ScrollView&) override { return imageView_; }
     void layoutSubviews() override;
 
 private:
+    // Where the picture's origin lies in the content, and the content's points per picture point.
+    std::pair<Point, double> picturePlacement() const;
     void tapped(GestureRecognizer&);
     std::weak_ptr<PhotoPageViewPager> pager_;
     int64_t index_ = 0;

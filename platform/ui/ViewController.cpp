@@ -7,6 +7,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/View.h"
+#include "platform/ui/Window.h"
 
 namespace ui {
 
@@ -120,6 +121,11 @@ void ViewController::setTitle(const std::string& title) {
 
 void ViewController::setEditing(bool editing, bool) { editing_ = editing; }
 
+InterfaceOrientation ViewController::interfaceOrientation() const {
+    const Window* window = view_ ? view_->window() : nullptr;
+    return window ? window->interfaceOrientation() : InterfaceOrientation::Portrait;
+}
+
 void ViewController::addChildViewController(const std::shared_ptr<ViewController>& child) {
     if (!child || child.get() == this || child->parent_.lock().get() == this) return;
     child->removeFromParentViewController();
@@ -205,6 +211,8 @@ void ViewController::endAppearanceTransition() {
     if (appearance_ == Appearance::Appearing) {
         appearance_ = Appearance::Appeared;
         viewDidAppear(appearanceAnimated_);
+        // Another screen may be on top now, one that shows in other orientations.
+        if (Window* window = view_ ? view_->window() : nullptr) window->setNeedsOrientationUpdate();
     } else if (appearance_ == Appearance::Disappearing) {
         appearance_ = Appearance::Disappeared;
         viewDidDisappear(appearanceAnimated_);
@@ -237,7 +245,8 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
             presenter->presenterIndex_ =
                 size_t(std::find(siblings.begin(), siblings.end(), presenter->view_) - siblings.begin());
             presenter->presenterContainer_ = container;
-            presentedView->setFrame(Screen::bounds());
+            const Window* window = container->window();
+            presentedView->setFrame(window ? window->bounds() : Screen::bounds());
             container->addSubview(presentedView);
             if (covers) presenter->view_->removeFromSuperview();
         }

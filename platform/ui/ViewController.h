@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/ui/BarItems.h"
+#include "platform/ui/Device.h"
 #include "platform/ui/Responder.h"
 
 namespace ui {
@@ -64,6 +65,17 @@ public:
     virtual void viewWillLayoutSubviews() {}
     virtual void viewDidLayoutSubviews() {}
     virtual void didReceiveMemoryWarning() {}
+
+    // Rotation. The orientations the screen shows in: portrait only, unless the screen allows more.
+    // The window turns with the device when the screen on top allows the device's orientation.
+    virtual unsigned supportedInterfaceOrientations() const { return InterfaceOrientationMaskPortrait; }
+    // The window's orientation; portrait while the view is in no window.
+    InterfaceOrientation interfaceOrientation() const;
+    // Each controller on show hears of a turn, containers before their children: before it (the
+    // old bounds), inside its animation once the new bounds are laid out, and after it.
+    virtual void willRotateToInterfaceOrientation(InterfaceOrientation /*to*/, double /*duration*/) {}
+    virtual void willAnimateRotationToInterfaceOrientation(InterfaceOrientation /*to*/, double /*duration*/) {}
+    virtual void didRotateFromInterfaceOrientation(InterfaceOrientation /*from*/) {}
 
     // Title: also the navigation item's and the tab bar item's title.
     const std::string& title() const { return title_; }
@@ -131,6 +143,7 @@ protected:
     friend class NavigationController;
     friend class TabBarController;
     friend class ContainerView;
+    friend class Window;
     std::vector<std::shared_ptr<ViewController>> children_;
     std::weak_ptr<ViewController> parent_;
     bool movingTo_ = false, movingFrom_ = false;

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TabBarController.h"
 #include "platform/ui/ViewController.h"
 
 namespace ui {
@@ -19,9 +23,17 @@ constexpr double kDragThreshold = 10;
 constexpr double kMultiTapInterval = TapGestureRecognizer::kTapInterval;
 }  // namespace
 
-Window::Window(const Rect& frame) : View(frame) {}
+Window::Window(const Rect& frame) : View(frame) {
+    // Main thread only, like the window itself; the registration goes with the window.
+    platform::NotificationCenter::defaultCenter().addObserver(
+        kDeviceOrientationDidChangeNotification, nullptr,
+        [this](const platform::Notification&) {
+            if (isKeyWindow()) updateInterfaceOrientation();
+        },
+        this);
+}
 
-Window::~Window() = default;
+Window::~Window() { platform::NotificationCenter::defaultCenter().removeObserver(this); }
 
 void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
     if (controller == root_) return;
@@ -61,6 +73,90 @@ std::shared_ptr<ViewController> Window::topViewController() const {
     auto vc = root_;
     while (vc && vc->presentedViewController()) vc = vc->presentedViewController();
     return vc;
+}
+
+// ---- Orientation
+
+std::shared_ptr<ViewController> Window::topScreen() const {
+    auto vc = topViewController();
+    for (;;) {
+        std::shared_ptr<ViewController> inner;
+        if (auto nav = std::dynamic_pointer_cast<NavigationController>(vc))
+            inner = nav->topViewController();
+        else if (auto tab = std::dynamic_pointer_cast<TabBarController>(vc))
+            inner = tab->selectedViewController();
+        if (!inner) return vc;
+        vc = inner;
+    }
+}
+
+InterfaceOrientation Window::orientationToShow() const {
+    auto top = topScreen();
+    const unsigned allowed = top ? top->supportedInterfaceOrientations() : InterfaceOrientationMaskPortrait;
+    const InterfaceOrientation held = interfaceOrientationFor(Device::orientation());
+    if (allowed & interfaceOrientationMask(held)) return held;
+    if (allowed & interfaceOrientationMask(orientation_)) return orientation_;
+    for (auto o : {InterfaceOrientation::Portrait, InterfaceOrientation::LandscapeRight,
+                   InterfaceOrientation::LandscapeLeft, InterfaceOrientation::PortraitUpsideDown})
+        if (allowed & interfaceOrientationMask(o)) return o;
+    return orientation_;
+}
+
+void Window::updateInterfaceOrientation() {
+    const InterfaceOrientation to = orientationToShow();
+    if (to != orientation_) turnTo(to);
+}
+
+void Window::setNeedsOrientationUpdate() {
+    std::weak_ptr<Responder> weak = weak_from_this();
+    // A window not owned by a shared pointer turns when asked.
+    if (orientationUpdatePosted_ || weak.expired()) return;
+    orientationUpdatePosted_ = true;
+    platform::dispatch::Queue::main()->async([weak] {
+        auto w = std::static_pointer_cast<Window>(weak.lock());
+        if (!w) return;
+        w->orientationUpdatePosted_ = false;
+        if (w->isKeyWindow()) w->updateInterfaceOrientation();
+    });
+}
+
+std::vector<std::shared_ptr<ViewController>> Window::controllersOnShow() const {
+    std::vector<std::shared_ptr<ViewController>> found;
+    std::function<void(const std::shared_ptr<ViewController>&)> walk = [&](const std::shared_ptr<ViewController>& vc) {
+        if (!vc->isViewLoaded() || vc->view()->window() != this) return;
+        found.push_back(vc);
+        for (auto& child : vc->appearanceChildren()) walk(child);
+    };
+    for (auto vc = root_; vc; vc = vc->presentedViewController()) walk(vc);
+    return found;
+}
+
+void Window::turnTo(InterfaceOrientation to) {
+    const InterfaceOrientation from = orientation_;
+    auto onShow = controllersOnShow();
+    for (auto& vc : onShow) vc->willRotateToInterfaceOrientation(to, kRotationDuration);
+    std::vector<std::weak_ptr<ViewController>> told(onShow.begin(), onShow.end());
+    View::animate(
+        kRotationDuration,
+        [&] {
+            orientation_ = to;
+            const Size screen = Screen::bounds().size;
+            const Size size = isLandscape(to) ? Size{screen.height, screen.width} : screen;
+            setFrame({frame().origin, size});
+            // The root's view and the presented ones (also those a presentation covers) take the
+            // turned bounds; laid out now, so the controllers see their new frames.
+            for (auto vc = root_; vc; vc = vc->presentedViewController())
+                if (vc->isViewLoaded()) vc->view()->setFrame(bounds());
+            layoutIfNeeded();
+            for (auto& vc : onShow) vc->willAnimateRotationToInterfaceOrientation(to, kRotationDuration);
+        },
+        [weakWindow = weak_from_this(), told, from](bool) {
+            auto window = weakWindow.lock();
+            for (auto& weak : told)
+                if (auto vc = weak.lock(); window && vc && vc->isViewLoaded() && vc->view()->window() == window.get())
+                    vc->didRotateFromInterfaceOrientation(from);
+        },
+        0, "rotation");
 }
 
 void Window::scheduleLayout() {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/ui/Device.h"
 #include "platform/ui/View.h"
 
 namespace ui {
@@ -42,6 +43,20 @@ public:
     // The topmost presented controller's view chain, for overlays such as alerts.
     std::shared_ptr<ViewController> topViewController() const;
 
+    // Orientation. The key window turns with the device when the screen on top allows the device's
+    // orientation; it also turns when another screen comes on top that does not allow the present
+    // one (to the device's, else portrait, else the first it allows). Turned to a landscape
+    // orientation, the window's bounds are the screen's with width and height swapped.
+    static constexpr double kRotationDuration = 0.3;
+    InterfaceOrientation interfaceOrientation() const { return orientation_; }
+    // The controller of the screen on top: the topmost presented one, then down through the
+    // navigation controllers' top screens and the tab bar controllers' selected ones.
+    std::shared_ptr<ViewController> topScreen() const;
+    // Turns now to the orientation the screen on top asks for, if it is another.
+    void updateInterfaceOrientation();
+    // The same, once the main queue comes to it (after a change of the screen on top).
+    void setNeedsOrientationUpdate();
+
 private:
     struct ActiveTouch {
         Touch touch;
@@ -52,6 +67,10 @@ private:
         bool cancelled = false;
     };
     void cancelViewTouch(ActiveTouch& a);
+    InterfaceOrientation orientationToShow() const;
+    void turnTo(InterfaceOrientation to);
+    // The controllers whose views are in this window, containers before their children.
+    std::vector<std::shared_ptr<ViewController>> controllersOnShow() const;
     void checkRecognizers(ActiveTouch& a);
 
     std::shared_ptr<ViewController> root_;
@@ -59,6 +78,8 @@ private:
     // A touch on the on-screen keyboard: the frame of the key it went down on (empty in a gap).
     std::optional<Rect> keyboardTouch_;
     bool layoutPosted_ = false;
+    InterfaceOrientation orientation_ = InterfaceOrientation::Portrait;
+    bool orientationUpdatePosted_ = false;
     double lastTapTime_ = -1;
     Point lastTapPoint_;
     int lastTapCount_ = 0;

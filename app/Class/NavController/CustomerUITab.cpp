@@ -131,6 +131,8 @@ void CustomerUITab::installNetStatusView() {
     netStatusView_ = std::dynamic_pointer_cast<NetStatusView>(ui::LayoutRegistry::load("NetStatusView", this));
     if (!netStatusView_) return;
     netStatusView_->setFrame({0, kStatusBarTop, ui::Screen::bounds().width(), kStatusBarHeight});
+    // Across the window, also when it turns.
+    netStatusView_->setAutoresizingMask(ui::FlexibleWidth);
     view()->addSubview(netStatusView_);
     netStatusView_->setHidden(getNetworkType() != 0);
 }
@@ -139,6 +141,7 @@ void CustomerUITab::installSysStatusView() {
     sysStatusView_ = SysLoginStatusView::loadFromNib();
     if (!sysStatusView_) return;
     if (netStatusView_) sysStatusView_->setFrame(netStatusView_->frame());
+    sysStatusView_->setAutoresizingMask(ui::FlexibleWidth);
     view()->addSubview(sysStatusView_);
     sysStatusView_->initView();
     sysStatusView_->setHidden(true);

@@ -28,6 +28,8 @@ public:
     explicit PhotoBrowser(std::weak_ptr<PhotoBrowserDelegate> delegate);
 
     void viewDidLoad() override;
+    // Unlike the pager it is built on, the browser stays upright.
+    unsigned supportedInterfaceOrientations() const override { return ui::InterfaceOrientationMaskPortrait; }
 
     // Asks the delegate for the pictures again and goes to the current photo index.
     void reloadData();

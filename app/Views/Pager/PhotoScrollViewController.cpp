@@ -1,5 +1,6 @@
 #include "app/Views/Pager/PhotoScrollViewController.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/Common/Utility.h"
@@ -116,6 +117,8 @@ void PhotoScrollViewController::addNavArrows() {
         button->setTitleColor(ui::Color::grayColor(), ui::StateDisabled);
         button->titleLabel()->setFont(ui::Font::boldSystemFont(24));
         button->setFrame({x, 0, kToolbarHeight, kToolbarHeight});
+        // At its third of the bar, and as high as the bar, whatever the bar's size.
+        button->setAutoresizingMask(ui::FlexibleLeftMargin | ui::FlexibleRightMargin | ui::FlexibleHeight);
         button->addTarget(me, step, ui::TouchUpInside);
         toolbar_->addSubview(button);
         return button;
@@ -247,7 +250,55 @@ void PhotoScrollViewController::previousPhotoClick(ui::Control&) { previousPhoto
 
 void PhotoScrollViewController::scrollViewDidScroll(ui::ScrollView& scrollView) {
     const float page = std::floor(float(scrollView.contentOffset().x) / float(scrollView.frame().width()));
-    if (int64_t(page) != currentIndex_) setCurrentIndex(int64_t(page));
+    // Pulled past either end, the end page stays current (not a page that does not exist).
+    const int64_t index = std::clamp<int64_t>(int64_t(page), 0, std::max<int64_t>(photoCount_ - 1, 0));
+    if (index != currentIndex_) setCurrentIndex(index);
+}
+
+// ---- Rotation
+
+void PhotoScrollViewController::willRotateToInterfaceOrientation(ui::InterfaceOrientation, double) {
+    const double offset = scrollView_->contentOffset().x, width = scrollView_->bounds().width();
+    if (width <= 0) return;
+    if (offset < 0) {
+        firstVisiblePageIndexBeforeRotation_ = 0;
+        percentScrolledIntoFirstVisiblePage_ = offset / width;
+        return;
+    }
+    firstVisiblePageIndexBeforeRotation_ = int32_t(std::floor(offset / width));
+    percentScrolledIntoFirstVisiblePage_ = (offset - width * firstVisiblePageIndexBeforeRotation_) / width;
+}
+
+void PhotoScrollViewController::willAnimateRotationToInterfaceOrientation(ui::InterfaceOrientation to, double) {
+    layoutScrollViewSubviews();
+    updateToolbarWithOrientation(to);
+}
+
+void PhotoScrollViewController::didRotateFromInterfaceOrientation(ui::InterfaceOrientation) {
+    startChromeDisplayTimer();
+}
+
+void PhotoScrollViewController::layoutScrollViewSubviews() {
+    setScrollViewContentSize();
+    for (size_t i = 0; i < photoViews_.size(); ++i) {
+        auto& page = photoViews_[i];
+        if (!page) continue;
+        const ui::Point centre = page->visibleCenter();
+        const double zoom = page->zoomScale();
+        page->setFrame(frameForPageAtIndex(int64_t(i)));
+        page->setMaxMinZoomScalesForCurrentBounds();
+        page->restoreCenter(centre, zoom);
+    }
+    const double width = scrollView_->bounds().width();
+    scrollView_->setContentOffset(
+        {width * firstVisiblePageIndexBeforeRotation_ + width * percentScrolledIntoFirstVisiblePage_, 0}, false);
+}
+
+void PhotoScrollViewController::updateToolbarWithOrientation(ui::InterfaceOrientation orientation) {
+    if (!toolbar_) return;
+    const double height = ui::isLandscape(orientation) ? kLandscapeToolbarHeight : kToolbarHeight;
+    const auto bounds = view()->bounds();
+    toolbar_->setFrame({0, bounds.height() - height, bounds.width(), height});
 }
 
 void PhotoScrollViewController::setTitleWithCurrentPhotoIndex() {

@@ -1,7 +1,8 @@
 #pragma once
 // A pushed, full-screen pager of pictures given by address: one zoomable page per picture, pages
 // loaded around the current one and unloaded further away, the title "current / count", and the
-// current picture saved to the photo album from the bar button or a long press.
+// current picture saved to the photo album from the bar button or a long press. It turns with the
+// device, keeping the page in view, how far it was scrolled into it, and each page's zoom and centre.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -27,6 +28,7 @@ public:
     static constexpr double kChromeDisplaySeconds = 5.0;
     static constexpr double kLongPressSeconds = 0.5;
     static constexpr double kToolbarHeight = 44;
+    static constexpr double kLandscapeToolbarHeight = 34;
 
     // `dataSource`: one entry per picture, each a list whose first element is the picture's address.
     PhotoScrollViewController(platform::Value dataSource, uint64_t startIndex);
@@ -75,6 +77,18 @@ public:
 
     void scrollViewDidScroll(ui::ScrollView& scrollView) override;
 
+    // Rotation: every orientation.
+    unsigned supportedInterfaceOrientations() const override { return ui::InterfaceOrientationMaskAll; }
+    void willRotateToInterfaceOrientation(ui::InterfaceOrientation to, double duration) override;
+    void willAnimateRotationToInterfaceOrientation(ui::InterfaceOrientation to, double duration) override;
+    void didRotateFromInterfaceOrientation(ui::InterfaceOrientation from) override;
+    // The strip's width, each loaded page's frame (keeping its zoom and the picture's point in its
+    // middle) and the offset, for the pager's bounds now.
+    void layoutScrollViewSubviews();
+    // The bottom bar along the view's bottom: 44 points high upright, 34 turned.
+    void updateToolbarWithOrientation(ui::InterfaceOrientation orientation);
+    const std::shared_ptr<ui::View>& rotatingFooterView() const { return toolbar_; }
+
     int64_t currentIndex() const { return currentIndex_; }
     int64_t photoCount() const { return photoCount_; }
     // The page views, one slot per picture (null where no page is loaded).
@@ -113,6 +127,10 @@ private:
     ui::StatusBarStyle statusBarStyle_ = ui::StatusBarStyle::Default;
     bool statusbarHidden_ = false;
     bool viewDidAppearOnce_ = false, navigationBarWasTranslucent_ = true, chromeHidden_ = false;
+    // Kept from before a turn to after it: the first page in view and how far into it (a fraction of
+    // the width; negative while scrolled past the first page's left edge).
+    int32_t firstVisiblePageIndexBeforeRotation_ = 0;
+    double percentScrolledIntoFirstVisiblePage_ = 0;
     std::shared_ptr<platform::dispatch::Timer> controlVisibilityTimer_, saveTimer_;
     std::shared_ptr<ui::Button> leftButton_, rightButton_;
     std::shared_ptr<ui::View> toolbar_;

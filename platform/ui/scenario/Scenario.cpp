@@ -13,6 +13,7 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/Device.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/WebView.h"
@@ -328,6 +329,18 @@ std::string ScenarioRunner::execute(const std::string& command, const std::strin
         auto s = numbers(argument, 1);
         if (!s || (*s)[0] < 0) return "expected a number of seconds";
         letTimePass((*s)[0]);
+        return {};
+    }
+    if (command == "rotate") {
+        static const std::map<std::string, DeviceOrientation> held = {
+            {"portrait", DeviceOrientation::Portrait},
+            {"left", DeviceOrientation::LandscapeLeft},
+            {"right", DeviceOrientation::LandscapeRight},
+            {"upside-down", DeviceOrientation::PortraitUpsideDown}};
+        auto how = held.find(argument);
+        if (how == held.end()) return "expected portrait, left, right or upside-down";
+        Device::setOrientation(how->second);
+        letTimePass(Window::kRotationDuration);
         return {};
     }
     if (command == "expect") {

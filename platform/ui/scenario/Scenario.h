@@ -15,6 +15,9 @@
 //                            ("空格" space, "删除" delete, the Return key by its label)
 //   drag <x1> <y1> <x2> <y2> a finger drawn from one window point to the other
 //   advance <seconds>        the clock moves on (virtual time in tests, real time in the app)
+//   rotate <how>             the device held "portrait", turned "left" or "right", or "upside-down";
+//                            the window turns with it when the screen on top allows it, and the
+//                            clock moves on through the turn
 //   expect <text>            some visible text contains it
 //   wait <text> <seconds>    the loop runs until some visible text contains it; fails after that long
 //   gone <text> <seconds>    the loop runs until no visible text contains it; fails after that long

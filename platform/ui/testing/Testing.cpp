@@ -35,6 +35,7 @@ void setUp() {
     Application::shared().reset();
     NavigationBar::setAppearanceHook(nullptr);
     Device::setSystemVersion("7.1");
+    Device::setOrientation(DeviceOrientation::Portrait);
     platform::Clock::useVirtual();
     TextMetrics::setCurrent(std::make_shared<ModelTextMetrics>());
     Screen::setSize({320, 568});
@@ -149,6 +150,13 @@ bool rotate(const std::shared_ptr<View>& view, const std::vector<double>& radian
     Window::keyWindow()->rotate(*p, radians);
     runUntilIdle();
     return true;
+}
+
+bool turnDevice(DeviceOrientation held) {
+    Device::setOrientation(held);
+    advance(Window::kRotationDuration);
+    auto w = Window::keyWindow();
+    return w && w->interfaceOrientation() == interfaceOrientationFor(held);
 }
 
 bool drag(const std::shared_ptr<View>& view, Point from, double dx, double dy) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Device.h"
 #include "platform/ui/Geometry.h"
 
 namespace ui {
@@ -26,7 +27,8 @@ class PickerView;
 
 namespace ui::testing {
 
-// A fresh screen test: virtual clock, the deterministic text model, the default 320 x 568 screen.
+// A fresh screen test: virtual clock, the deterministic text model, the default 320 x 568 screen
+// held upright.
 void setUp();
 // Runs every block that is due now (layout passes included).
 void runUntilIdle();
@@ -55,6 +57,9 @@ bool drag(const std::shared_ptr<View>& view, Point from, double dx, double dy);
 // radians, clockwise) on the middle of the view.
 bool pinch(const std::shared_ptr<View>& view, const std::vector<double>& factors);
 bool rotate(const std::shared_ptr<View>& view, const std::vector<double>& radians);
+// The device held the given way, and the window's turn (if the screen on top allows it) let run to
+// its end; false when the window does not show in the device's orientation then.
+bool turnDevice(DeviceOrientation held);
 // Taps the text input (making it first responder) and types the text character by character,
 // each going through the input's shouldChange check. "\b" deletes backwards, "\n" is Return.
 bool type(const std::shared_ptr<View>& input, const std::string& text);

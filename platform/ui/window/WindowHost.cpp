@@ -12,6 +12,7 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/HomeFolder.h"
 #include "platform/foundation/Logging.h"
+#include "platform/ui/Device.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/TextInput.h"
@@ -23,7 +24,9 @@ namespace {
 
 constexpr double kFrameInterval = 1.0 / 60;
 constexpr double kTurnSeconds = 1.0 / 250;
-constexpr double kWheelStep = 40;  // points scrolled per notch
+constexpr double kWheelStep = 40;        // points scrolled per notch
+constexpr double kPinchStep = 1.1;       // the fingers' distance grows (or shrinks) by this per notch
+constexpr double kTurnStep = M_PI / 12;  // radians turned per notch
 
 double realNow() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
@@ -99,7 +102,10 @@ bool WindowHost::runUntil(const std::function<bool()>& done, double seconds) {
 void WindowHost::fit() {
     FrameExtents frame = frame_.value_or(FrameExtents{});
     Rect area = usableArea(window_);
-    scale_ = options_.scale.value_or(fittingScale(shownPoints(), area, frame));
+    fittedPoints_ = shownPoints();
+    // Turned, the window keeps the upright screen's scale unless the turned shape does not fit.
+    scale_ = options_.scale.value_or(
+        std::min(fittingScale(fittedPoints_, area, frame), fittingScale(Screen::bounds().size, area, frame)));
     auto renderOptions = renderer_.options();
     renderOptions.scale = scale_;
     renderer_.setOptions(renderOptions);
@@ -119,6 +125,8 @@ void WindowHost::turn() {
     if (FrameExtents frame = frameOf(window_); frame != frame_.value_or(FrameExtents{})) {
         frame_ = frame;
         fit();
+    } else if (shownPoints() != fittedPoints_) {
+        fit();  // the key window turned
     }
     redrawIfChanged();
 }
@@ -150,18 +158,9 @@ void WindowHost::handle(const SDL_Event& e) {
             mouseDown_ = false;
             if (key) key->touchUp(toPoints(e.button.x, e.button.y));
             return;
-        case SDL_MOUSEWHEEL: {
-            if (!key || mouseDown_ || e.wheel.y == 0) return;
-            // A finger drawn over the view under the pointer: up the wheel, the content comes down.
-            int x = 0, y = 0;
-            SDL_GetMouseState(&x, &y);
-            Point from = toPoints(x, y);
-            double dy = e.wheel.y * kWheelStep * (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1);
-            key->touchDown(from);
-            for (int i = 1; i <= 4; ++i) key->touchMove({from.x, from.y + dy * i / 4});
-            key->touchUp({from.x, from.y + dy});
+        case SDL_MOUSEWHEEL:
+            if (key && !mouseDown_ && e.wheel.y != 0) wheel(e);
             return;
-        }
         case SDL_TEXTINPUT:
             if (auto input = std::dynamic_pointer_cast<TextInput>(Responder::firstResponder()))
                 input->insertText(e.text.text);
@@ -169,8 +168,13 @@ void WindowHost::handle(const SDL_Event& e) {
         case SDL_KEYDOWN: {
             auto input = std::dynamic_pointer_cast<TextInput>(Responder::firstResponder());
             SDL_Keycode k = e.key.keysym.sym;
+            const bool ctrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
             if (k == SDLK_F12)
                 saveScreenshot();
+            else if (ctrl && k == SDLK_LEFT)
+                Device::turnLeft();
+            else if (ctrl && k == SDLK_RIGHT)
+                Device::turnRight();
             else if (k == SDLK_BACKSPACE && input)
                 input->deleteBackward();
             else if ((k == SDLK_RETURN || k == SDLK_KP_ENTER) && input)
@@ -182,6 +186,21 @@ void WindowHost::handle(const SDL_Event& e) {
         default:
             return;
     }
+}
+
+// At the pointer: Ctrl with the wheel pinches (up spreads the fingers), Shift turns (up clockwise),
+// the wheel alone draws a finger over the view (up, the content comes down).
+void WindowHost::wheel(const SDL_Event& e) {
+    auto key = Window::keyWindow();
+    const Point at = toPoints(e.wheel.mouseX, e.wheel.mouseY);
+    const int notches = e.wheel.y * (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1);
+    const SDL_Keymod mod = SDL_GetModState();
+    if (mod & KMOD_CTRL) return key->pinch(at, {std::pow(kPinchStep, notches)});
+    if (mod & KMOD_SHIFT) return key->rotate(at, {kTurnStep * notches});
+    const double dy = notches * kWheelStep;
+    key->touchDown(at);
+    for (int i = 1; i <= 4; ++i) key->touchMove({at.x, at.y + dy * i / 4});
+    key->touchUp({at.x, at.y + dy});
 }
 
 void WindowHost::redrawIfChanged() {

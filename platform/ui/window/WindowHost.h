@@ -1,14 +1,17 @@
 #pragma once
 // The interactive window: shows the key window on screen through SDL2 and feeds the mouse and the
 // keyboard into it. The mouse becomes one finger (down, move, up through the window's own hit
-// testing), the wheel a scrolling drag, typed text, Backspace, Return and the arrow keys edits of
-// the text input being edited; F12 saves a screenshot. The main run loop runs on the real clock in
-// between, and the window is redrawn only after a turn that changed what shows, at most 60 times a
-// second.
+// testing), the wheel a scrolling drag, Ctrl with the wheel a two-finger pinch and Shift with the
+// wheel a two-finger turn at the pointer; typed text, Backspace, Return and the arrow keys edit the
+// text input being edited; Ctrl+Left and Ctrl+Right turn the device a quarter turn left or right;
+// F12 saves a screenshot. The main run loop runs on the real clock in between, and the window is
+// redrawn only after a turn that changed what shows, at most 60 times a second.
 //
 // Unless a scale is given, the window takes the largest scale at which it fits the display's usable
 // area (the work area the window manager reports, else the screen) with its frame, and is placed
-// wholly inside it; once the window manager tells the frame's size, the window is fitted again.
+// wholly inside it; once the window manager tells the frame's size, the window is fitted again, and
+// so it is when the key window turns (keeping the upright screen's scale where the turned shape
+// fits at it).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -70,10 +73,12 @@ private:
     Point toPoints(int x, int y) const;
     // Sizes (unless the scale is fixed) and places the window for the frame now known.
     void fit();
+    void wheel(const SDL_Event& e);
 
     WindowOptions options_;
     double scale_ = 1;
     std::optional<FrameExtents> frame_;
+    Size fittedPoints_;
     render::Renderer renderer_;
     SDL_Window* window_ = nullptr;
     std::unique_ptr<render::Canvas> canvas_;

@@ -95,6 +95,10 @@ TEST_F(PhotoBrowserTest, PagesThroughTheDelegatesPicturesWithTheArrows) {
     ui::PhotoAlbum::clear();
     ASSERT_TRUE(t::answerSheet("保存到手机"));
     EXPECT_EQ(ui::PhotoAlbum::savedImages(), (std::vector<std::shared_ptr<ui::Image>>{wide}));
+
+    // Unlike the pager it is built on, the browser stays upright when the device turns.
+    EXPECT_FALSE(t::turnDevice(ui::DeviceOrientation::LandscapeLeft));
+    EXPECT_EQ(browser->toolbar()->frame(), (ui::Rect{0, 568 - 44, 320, 44}));
 }
 
 TEST_F(PhotoBrowserTest, ReloadingAsksTheDelegateAgain) {

@@ -68,6 +68,7 @@ TEST_F(ScenarioTest, FailingLinesNameTheLineAndWhatWasMissing) {
         {"shot ../escape\n", 1, "expected a plain picture name"},
         {"swipe left\n", 1, "unknown command \"swipe\""},
         {"tap 42\n", 1, "nothing on show reads or is tagged \"42\""},
+        {"rotate sideways\n", 1, "expected portrait, left, right or upside-down"},
     };
     for (auto& c : cases) {
         login->field->resignFirstResponder();
@@ -99,6 +100,20 @@ TEST_F(ScenarioTest, RegisteredCommandsGetTheirArgumentAndReportTheirFailure) {
     EXPECT_EQ(result.failedLine, 3);
     EXPECT_EQ(result.error, "line 3: greet nobody: nobody to greet");
     EXPECT_EQ(heard, (std::vector<std::string>{"小明 and 小红", "nobody"}));
+}
+
+// "rotate" holds the device so; the sample's upright screens stay upright.
+TEST_F(ScenarioTest, RotateHoldsTheDeviceSo) {
+    ScenarioRunner runner(folder.string());
+    for (auto [word, held] : {std::pair{"left", ui::DeviceOrientation::LandscapeLeft},
+                              std::pair{"upside-down", ui::DeviceOrientation::PortraitUpsideDown},
+                              std::pair{"right", ui::DeviceOrientation::LandscapeRight},
+                              std::pair{"portrait", ui::DeviceOrientation::Portrait}}) {
+        auto result = runner.run(std::string("rotate ") + word + "\n");
+        ASSERT_TRUE(result.ok) << result.error;
+        EXPECT_EQ(ui::Device::orientation(), held) << word;
+        EXPECT_EQ(ui::testing::keyWindow()->interfaceOrientation(), ui::InterfaceOrientation::Portrait) << word;
+    }
 }
 
 // "wait" lets the loop run until the text shows: a delayed change within the time holds, one after

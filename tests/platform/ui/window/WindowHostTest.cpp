@@ -1,6 +1,7 @@
 // The window front end under a real X server (Xvfb, started here): mouse clicks and typing put
 // through SDL's event queue reach the screen, and the window shows what the renderer draws; the
-// window fits the display (its size and place read back from the X server) and F12 keeps a
+// window fits the display (its size and place read back from the X server), turns with the device
+// on Ctrl+Left and Ctrl+Right, pinches and turns on Ctrl and Shift with the wheel, and F12 keeps a
 // screenshot in the application's home.
 #include <SDL.h>
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 #include <optional>
 #include <filesystem>
 
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/TextMetrics.h"
 #include "platform/ui/Window.h"
@@ -105,12 +107,26 @@ void typeText(uint32_t window, const std::string& text) {
     push(e);
 }
 
-void pressKey(uint32_t window, SDL_Keycode key) {
+void pressKey(uint32_t window, SDL_Keycode key, Uint16 mod = KMOD_NONE) {
     SDL_Event e{};
     e.type = SDL_KEYDOWN;
     e.key.windowID = window;
     e.key.state = SDL_PRESSED;
     e.key.keysym.sym = key;
+    e.key.keysym.mod = mod;
+    push(e);
+}
+
+// Wheel notches (up positive) with the pointer at a window point, the modifier keys held.
+void turnWheel(uint32_t window, ui::Point p, double scale, int notches, SDL_Keymod held) {
+    SDL_SetModState(held);
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.windowID = window;
+    e.wheel.y = notches;
+    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    e.wheel.mouseX = int(p.x * scale);
+    e.wheel.mouseY = int(p.y * scale);
     push(e);
 }
 
@@ -257,6 +273,77 @@ INSTANTIATE_TEST_SUITE_P(
                               std::array<long, 4>{0, 40, 1920, 1040}, 1.830},
                       FitCase{"given_1_5", "1280x1024x24", 1280, 1024, 1.5, std::nullopt, 1.5}),
     [](const ::testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
+
+// A screen that shows in every orientation, with a pinch and a turn recogniser on its view.
+class TurningScreen : public ui::ViewController {
+public:
+    unsigned supportedInterfaceOrientations() const override { return ui::InterfaceOrientationMaskAll; }
+    void viewDidLoad() override {
+        view()->setBackgroundColor(ui::Color::gray(0.5));
+        pinch = std::make_shared<ui::PinchGestureRecognizer>();
+        pinch->addTarget(std::weak_ptr<void>(pinch), [this](ui::GestureRecognizer& g) {
+            if (g.state() == ui::GestureRecognizer::State::Began) pinched = pinch->scale();
+        });
+        turn = std::make_shared<ui::RotationGestureRecognizer>();
+        turn->addTarget(std::weak_ptr<void>(turn), [this](ui::GestureRecognizer& g) {
+            if (g.state() == ui::GestureRecognizer::State::Began) turned = turn->rotation();
+        });
+        view()->addGestureRecognizer(pinch);
+        view()->addGestureRecognizer(turn);
+    }
+    std::shared_ptr<ui::PinchGestureRecognizer> pinch;
+    std::shared_ptr<ui::RotationGestureRecognizer> turn;
+    double pinched = 0, turned = 0;
+};
+
+// Ctrl+Left turns the device left: the window turns and takes the turned shape on the display at
+// the same scale; Ctrl+Right turns it back. Ctrl with the wheel pinches (up spreads the fingers)
+// and Shift with the wheel turns (up clockwise), at the pointer.
+TEST_F(WindowHostTest, CtrlArrowsTurnTheDeviceAndTheWheelPinchesAndTurns) {
+    ASSERT_NO_FATAL_FAILURE(startDisplay("1920x1080x24"));
+    ui::testing::setUp();
+    auto screen = std::make_shared<TurningScreen>();
+    auto window = ui::testing::showInWindow(screen);
+    ui::window::WindowHost host({std::nullopt, "turn test", {}, true});
+    std::string error;
+    ASSERT_TRUE(host.open(&error)) << error;
+    ASSERT_TRUE(host.runUntil([&] { return host.isUpToDate(); }, kHang));
+    const double scale = host.scale();
+    SDL_Window* sdl = SDL_GetWindowFromID(host.windowID());
+    ASSERT_NE(sdl, nullptr);
+
+    auto placedAs = [&](ui::Size points) {
+        return host.runUntil(
+            [&] {
+                xscreen::Placed p = xscreen::placedOnScreen(sdl);
+                return host.isUpToDate() && p.found && p.width == int(std::lround(points.width * scale)) &&
+                       p.height == int(std::lround(points.height * scale));
+            },
+            kHang);
+    };
+    pressKey(host.windowID(), SDLK_LEFT, KMOD_LCTRL);
+    ASSERT_TRUE(placedAs({568, 320}));
+    EXPECT_EQ(ui::Device::orientation(), ui::DeviceOrientation::LandscapeLeft);
+    EXPECT_EQ(window->interfaceOrientation(), ui::InterfaceOrientation::LandscapeRight);
+    EXPECT_EQ(host.scale(), scale);
+    xscreen::Placed p = xscreen::placedOnScreen(sdl);
+    EXPECT_GE(p.x, 0);
+    EXPECT_GE(p.y, 0);
+    EXPECT_LE(p.x + p.width, 1920);
+    EXPECT_LE(p.y + p.height, 1080);
+
+    pressKey(host.windowID(), SDLK_RIGHT, KMOD_LCTRL);
+    ASSERT_TRUE(placedAs({320, 568}));
+    EXPECT_EQ(window->interfaceOrientation(), ui::InterfaceOrientation::Portrait);
+
+    turnWheel(host.windowID(), {160, 300}, scale, 2, KMOD_LCTRL);
+    ASSERT_TRUE(host.runUntil([&] { return screen->pinched != 0; }, kHang));
+    EXPECT_NEAR(screen->pinched, 1.1 * 1.1, 1e-9);
+    turnWheel(host.windowID(), {160, 300}, scale, -1, KMOD_LSHIFT);
+    ASSERT_TRUE(host.runUntil([&] { return screen->turned != 0; }, kHang));
+    EXPECT_NEAR(screen->turned, -M_PI / 12, 1e-9);
+    SDL_SetModState(KMOD_NONE);
+}
 
 // F12 writes the window's picture into the home's screenshots folder, made on demand, and a second
 // press adds a second file.

@@ -273,10 +273,10 @@ public:
     // that it would leave less under the expanded panel shows the panel as its strip until the bar
     // is down again or the room comes back.
     static constexpr double kFewRowsHeight = 3 * 58;
-    // The input bar's height changed: the panel collapses or comes back as above.
-    void keepRowsInViewAboveBar(double barHeight);
 
 private:
+    // The input bar's height changed: the panel collapses or comes back as above.
+    void keepRowsInViewAboveBar(double barHeight);
     // The record and type replaced, the panel rebuilt and shown expanded at its new height.
     void fillTopChatView(int64_t type, const std::string& content, const std::string& pic, const std::string& name);
     // The banner's frame for its state, and the table below it.

@@ -181,6 +181,7 @@ void ChatViewController::showOrHideTopChatView() {
     if (!topChatQView_) return;
     getQuestionOrAnswerViewHeight();
     bShowTopChat_ = !bShowTopChat_;
+    topChatCollapsedForBar_ = false;  // the user's choice stands
     ui::View::animate(kToggleSeconds, [this] {
         topChatQView_->setHidden(false);
         placeTopChatView();
@@ -238,8 +239,25 @@ void ChatViewController::fillTopChatView(int64_t type, const std::string& conten
     // Shown expanded at the height of the new contents.
     getQuestionOrAnswerViewHeight();
     bShowTopChat_ = true;
+    topChatCollapsedForBar_ = false;
     topChatQView_->setHidden(false);
     showQuestiondetailView();
+    if (chatToolBar_) keepRowsInViewAboveBar(chatToolBar_->frame().height());
+}
+
+void ChatViewController::keepRowsInViewAboveBar(double barHeight) {
+    if (!topChatQView_ || topChatQView_->isHidden()) return;
+    // The bar at rest leaves the panel as the user put it.
+    const bool roomy = barHeight <= DXMessageToolBar::defaultHeight() ||
+                       view()->bounds().height() - barHeight - fTopChatViewHeight_ >= kFewRowsHeight;
+    if (bShowTopChat_ && !roomy)
+        topChatCollapsedForBar_ = true;
+    else if (topChatCollapsedForBar_ && roomy)
+        topChatCollapsedForBar_ = false;
+    else
+        return;
+    bShowTopChat_ = roomy;
+    placeTopChatView();
 }
 
 void ChatViewController::topChatPictureArrived() {

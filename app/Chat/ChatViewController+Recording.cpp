@@ -25,7 +25,10 @@ std::shared_ptr<IChatManager> recordingChatManager() { return Nimbrel::sharedIns
 
 void ChatViewController::didChangeFrameToHeight(double toHeight) {
     if (!tableView_) return;
-    ui::View::animate(kTableResizeSeconds, [this, toHeight] { setTableFrame(tableFrameAboveBar(toHeight)); });
+    ui::View::animate(kTableResizeSeconds, [this, toHeight] {
+        keepRowsInViewAboveBar(toHeight);
+        setTableFrame(tableFrameAboveBar(toHeight));
+    });
     scrollViewToBottom(false);
 }
 

@@ -270,8 +270,14 @@ public:
     void btClickTapGest(ui::GestureRecognizer&);
     // The panel's picture was downloaded: laid out again at its height.
     void topChatPictureArrived();
+    // The room the table keeps for a few rows: an input bar raised (by the keyboard, a panel) so
+    // that it would leave less under the expanded panel shows the panel as its strip until the bar
+    // is down again or the room comes back.
+    static constexpr double kFewRowsHeight = 3 * 58;
 
 private:
+    // The input bar's height changed: the panel collapses or comes back as above.
+    void keepRowsInViewAboveBar(double barHeight);
     // The record and type replaced, the panel rebuilt and shown expanded at its new height.
     void fillTopChatView(int64_t type, const std::string& content, const std::string& pic, const std::string& name);
     // The banner's frame for its state, and the table below it.
@@ -285,6 +291,8 @@ private:
     std::shared_ptr<TopChatQuestionView> topChatQView_;
     double fTopChatViewHeight_ = 0;
     bool bShowTopChat_ = false;
+    // Collapsed for the input bar's room rather than by a tap.
+    bool topChatCollapsedForBar_ = false;
     // The banner's delegate and the picture's watcher: one object answering for this screen.
     std::shared_ptr<CommonshowOrHideTopChatViewDelegate> topChatDelegate_;
     std::shared_ptr<KVLazyImageViewSingleClickDelegate> topChatPictureWatcher_;

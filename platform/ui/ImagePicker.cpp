@@ -5,8 +5,11 @@
 #include <filesystem>
 
 #include "platform/foundation/HomeFolder.h"
+#include "platform/media/Video.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/ScrollView.h"
 
 namespace ui {
@@ -15,6 +18,11 @@ namespace {
 
 constexpr double kTile = 78;
 constexpr double kGap = 2;
+// The camera's bottom bar, its shutter (a white ring round a disc, white for pictures and red for
+// movies) and the cancel button in it.
+constexpr double kCameraBarHeight = 96;
+constexpr double kShutterSide = 66, kShutterRing = 4, kShutterGap = 3;
+constexpr double kCancelWidth = 64, kCancelHeight = 44;
 
 std::shared_ptr<PictureSource>& currentSource() {
     static std::shared_ptr<PictureSource> source;
@@ -39,6 +47,21 @@ std::optional<std::filesystem::path> cameraMovie() {
     return std::filesystem::path(path);
 }
 
+std::shared_ptr<Button> shutterButton(bool records) {
+    auto shutter = Button::withType(ButtonType::Custom);
+    shutter->setBackgroundColor(Color::clearColor());
+    shutter->layer().cornerRadius = kShutterSide / 2;
+    shutter->layer().borderWidth = kShutterRing;
+    shutter->layer().borderColor = Color::whiteColor();
+    const double inset = kShutterRing + kShutterGap, disc = kShutterSide - 2 * inset;
+    auto middle = std::make_shared<View>(Rect{inset, inset, disc, disc});
+    middle->setBackgroundColor(records ? Color::rgb255(255, 59, 48) : Color::whiteColor());
+    middle->layer().cornerRadius = disc / 2;
+    middle->setUserInteractionEnabled(false);
+    shutter->addSubview(middle);
+    return shutter;
+}
+
 }  // namespace
 
 bool PictureSource::hasCamera() const { return cameraPicture() != nullptr; }
@@ -46,6 +69,13 @@ bool PictureSource::hasCamera() const { return cameraPicture() != nullptr; }
 std::shared_ptr<Image> PictureSource::takePicture() { return cameraPicture(); }
 
 std::shared_ptr<Image> PictureSource::previewPicture() const { return cameraPicture(); }
+
+std::shared_ptr<Image> PictureSource::moviePreviewPicture() const {
+    auto movie = cameraMovie();
+    auto asset = movie ? platform::media::VideoAsset::open(movie->string()) : nullptr;
+    auto frame = asset ? asset->frameAt(0) : nullptr;
+    return frame ? Image::fromPixels(frame->width(), frame->height(), frame->pixels()) : nullptr;
+}
 
 bool PictureSource::canRecordMovie() const { return cameraMovie().has_value(); }
 
@@ -106,38 +136,23 @@ void ImagePicker::viewDidLoad() {
     showSourceScreen();
 }
 
-// The library's tiles, or the camera's shutter button.
+// The library's tiles, or the camera's screen.
 void ImagePicker::showSourceScreen() {
     auto screen = std::make_shared<ViewController>();
     screen->setEdgesForExtendedLayout(RectEdgeNone);
     auto weak = std::weak_ptr<ImagePicker>(std::static_pointer_cast<ImagePicker>(shared_from_this()));
-    auto cancelItem = BarButtonItem::withTitle("取消");
-    cancelItem->setTarget(std::weak_ptr<void>(self()), [weak](BarButtonItem&) {
-        if (auto p = weak.lock()) p->cancel();
-    });
-    screen->navigationItem().setRightBarButtonItem(cancelItem);
     auto root = screen->view();
-    root->setBackgroundColor(Color::whiteColor());
     if (source_ == ImagePickerSourceType::Camera) {
-        // Pictures come first where both are offered.
-        const bool records = !offers(kMediaTypeImage) && offers(kMediaTypeMovie);
-        screen->setTitle(records ? "录像" : "拍照");
-        auto shutter = Button::withType(ButtonType::System);
-        shutter->setTitle(records ? "录像" : "拍照");
-        shutter->setFrame({root->bounds().width() / 2 - 40, root->bounds().height() - 140, 80, 44});
-        shutter->setTag(1);
-        shutter->addTarget(
-            std::weak_ptr<void>(self()),
-            [weak, records](Control&) {
-                auto p = weak.lock();
-                if (p && records)
-                    p->startVideoCapture();
-                else if (p)
-                    p->takePicture();
-            },
-            TouchUpInside);
-        root->addSubview(shutter);
+        setNavigationBarHidden(true, false);
+        showCameraScreen(*root);
     } else {
+        setNavigationBarHidden(false, false);
+        auto cancelItem = BarButtonItem::withTitle("取消");
+        cancelItem->setTarget(std::weak_ptr<void>(self()), [weak](BarButtonItem&) {
+            if (auto p = weak.lock()) p->cancel();
+        });
+        screen->navigationItem().setRightBarButtonItem(cancelItem);
+        root->setBackgroundColor(Color::whiteColor());
         screen->setTitle("照片");
         auto grid = std::make_shared<ScrollView>(root->bounds());
         // The library holds pictures only.
@@ -163,6 +178,56 @@ void ImagePicker::showSourceScreen() {
         root->addSubview(grid);
     }
     setViewControllers({screen}, false);
+}
+
+// The camera's live picture over the screen between the status bar and the black bottom bar,
+// which holds the shutter in the middle and the cancel button at the left.
+void ImagePicker::showCameraScreen(View& root) {
+    auto weak = std::weak_ptr<ImagePicker>(std::static_pointer_cast<ImagePicker>(shared_from_this()));
+    // Pictures come first where both are offered.
+    const bool records = !offers(kMediaTypeImage) && offers(kMediaTypeMovie);
+    const Rect bounds = root.bounds();
+    root.setBackgroundColor(Color::blackColor());
+    // The status bar stands on black above the picture.
+    const double top = Application::kStatusBarHeight;
+    auto preview = std::make_shared<ImageView>(Rect{0, top, bounds.width(), bounds.height() - kCameraBarHeight - top});
+    preview->setContentMode(ContentMode::ScaleAspectFill);
+    preview->setClipsToBounds(true);
+    preview->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
+    preview->setImage(records ? pictureSource()->moviePreviewPicture() : pictureSource()->previewPicture());
+    root.addSubview(preview);
+
+    auto bar = std::make_shared<View>(Rect{0, bounds.height() - kCameraBarHeight, bounds.width(), kCameraBarHeight});
+    bar->setBackgroundColor(Color::blackColor());
+    bar->setAutoresizingMask(FlexibleWidth | FlexibleTopMargin);
+    auto shutter = shutterButton(records);
+    shutter->setFrame(
+        {(bounds.width() - kShutterSide) / 2, (kCameraBarHeight - kShutterSide) / 2, kShutterSide, kShutterSide});
+    shutter->setTag(1);
+    shutter->addTarget(
+        std::weak_ptr<void>(self()),
+        [weak, records](Control&) {
+            auto p = weak.lock();
+            if (p && records)
+                p->startVideoCapture();
+            else if (p)
+                p->takePicture();
+        },
+        TouchUpInside);
+    bar->addSubview(shutter);
+    auto cancel = Button::withType(ButtonType::Custom);
+    cancel->setTitle("取消");
+    cancel->setTitleColor(Color::whiteColor());
+    cancel->titleLabel()->setFont(Font::systemFont(17));
+    cancel->setFrame({8, (kCameraBarHeight - kCancelHeight) / 2, kCancelWidth, kCancelHeight});
+    cancel->addTarget(
+        std::weak_ptr<void>(self()),
+        [weak](Control&) {
+            if (auto p = weak.lock()) p->cancel();
+        },
+        TouchUpInside);
+    bar->addSubview(cancel);
+    root.addSubview(bar);
 }
 
 void ImagePicker::takePicture() {

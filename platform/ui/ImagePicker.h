@@ -51,6 +51,9 @@ public:
     virtual std::shared_ptr<Image> takePicture();
     // What the camera's live preview shows (taking no picture); null for a black preview.
     virtual std::shared_ptr<Image> previewPicture() const;
+    // What the preview shows while the camera records movies: the first frame of the movie it
+    // records; null for a black preview.
+    virtual std::shared_ptr<Image> moviePreviewPicture() const;
     virtual bool canRecordMovie() const;
     // The file of a movie the camera recorded now; none without one.
     virtual std::optional<std::string> recordMovie();
@@ -91,6 +94,7 @@ public:
 
 private:
     void showSourceScreen();
+    void showCameraScreen(View& root);
     bool offers(const char* mediaType) const;
     ImagePickerSourceType source_ = ImagePickerSourceType::PhotoLibrary;
     std::vector<std::string> mediaTypes_{kMediaTypeImage};

@@ -27,7 +27,10 @@ PhotoPageView::PhotoPageView(const Rect& frame) : ScrollView(frame) {
 void PhotoPageView::loadURL(const std::string& url, std::shared_ptr<Image> placeholder) {
     std::weak_ptr<PhotoPageView> weak = std::static_pointer_cast<PhotoPageView>(shared_from_this());
     ImageDownloader::shared().setImageWithURL(imageView_, url, std::move(placeholder), [weak](const auto&) {
-        if (auto page = weak.lock()) page->resetZoom();
+        auto page = weak.lock();
+        if (!page) return;
+        page->resetZoom();
+        if (auto p = page->pager()) p->photoPageDidLoad(*page);
     });
 }
 
@@ -48,10 +51,8 @@ double PhotoPageView::fillZoomScale() const {
 }
 
 void PhotoPageView::resetZoom() {
-    if (!zoomsToFill_) return setZoomScale(minimumZoomScale(), false);
-    // A very long picture may need more than the usual largest zoom to cover the page.
+    if (!fillsPage()) return setZoomScale(minimumZoomScale(), false);
     const double fill = fillZoomScale();
-    setMaximumZoomScale(std::max(kMaximumZoom, fill));
     setZoomScale(1, false);
     setZoomScale(fill, false);
 }
@@ -63,7 +64,7 @@ void PhotoPageView::setMaxMinZoomScalesForCurrentBounds() {
     imageView_->setFrame({0, 0, bounds().width(), bounds().height()});
     setContentSize(bounds().size);
     setContentOffset({0, 0}, false);
-    setMaximumZoomScale(std::max(kMaximumZoom, zoomsToFill_ ? fillZoomScale() : 1.0));
+    setMaximumZoomScale(kMaximumZoom);
 }
 
 std::pair<Point, double> PhotoPageView::picturePlacement() const {

@@ -15,11 +15,15 @@
 
 namespace ui {
 
+class PhotoPageView;
+
 class PhotoPageViewPager {
 public:
     virtual ~PhotoPageViewPager() = default;
     // A tap on a page.
     virtual void toggleChromeDisplay() {}
+    // A page's picture came from its address (its placeholder is gone).
+    virtual void photoPageDidLoad(PhotoPageView&) {}
 };
 
 class PhotoPageView : public ScrollView, public ScrollViewDelegate {
@@ -42,12 +46,17 @@ public:
     std::shared_ptr<Image> image() const { return imageView_->image(); }
     const std::shared_ptr<ImageView>& imageView() const { return imageView_; }
 
-    // Back to the smallest zoom, or to the zoom that fills the page when the page zooms to fill.
+    // Back to the smallest zoom, or to the zoom that fills the page when the page fills it.
     void resetZoom();
-    // Whether a picture starts zoomed in until it covers the whole page (cut at two sides) rather
-    // than fitted inside it.
+    // Whether a picture of about the page's proportions starts zoomed in until it covers the whole
+    // page (cut a little at two sides) rather than fitted inside it. A picture of other proportions
+    // is always shown whole: filling would cut most of it away.
     bool zoomsToFill() const { return zoomsToFill_; }
     void setZoomsToFill(bool on) { zoomsToFill_ = on; }
+    // The largest zoom from fitted to covering at which the page still fills.
+    static constexpr double kMostFillZoom = 1.25;
+    // Whether the shown picture starts covering the page.
+    bool fillsPage() const { return zoomsToFill_ && fillZoomScale() <= kMostFillZoom; }
     // The zoom at which the shown picture covers the page (1 when fitted already covers it).
     double fillZoomScale() const;
     // The zoom range for the current bounds, 1 (the picture fitted) to kMaximumZoom, and the page

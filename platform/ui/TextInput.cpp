@@ -141,8 +141,8 @@ Rect TextField::textRect() const {
     Rect b = bounds();
     double pad = border_ == TextBorderStyle::None ? 0 : kBorderPadding;
     double left = pad, right = b.width() - pad;
-    if (showsLeftView()) left = std::max(left, leftView_->frame().maxX());
-    if (showsRightView()) right = std::min(right, rightView_->frame().minX());
+    if (showsLeftView()) left = std::max(left, leftView_->frame().width());
+    if (showsRightView()) right = std::min(right, b.width() - rightView_->frame().width());
     if (showsClearButton()) right -= kClearButtonWidth;
     return {left, 0, std::max(0.0, right - left), b.height()};
 }
@@ -196,12 +196,31 @@ void TextField::setLeftView(std::shared_ptr<View> v) {
     if (leftView_) leftView_->removeFromSuperview();
     leftView_ = std::move(v);
     if (leftView_) addSubview(leftView_);
+    placeSideViews();
 }
 
 void TextField::setRightView(std::shared_ptr<View> v) {
     if (rightView_) rightView_->removeFromSuperview();
     rightView_ = std::move(v);
     if (rightView_) addSubview(rightView_);
+    placeSideViews();
+}
+
+void TextField::placeSideViews() {
+    const Rect b = bounds();
+    if (leftView_) {
+        const Size size = leftView_->frame().size;
+        leftView_->setFrame({0, (b.height() - size.height) / 2, size.width, size.height});
+    }
+    if (rightView_) {
+        const Size size = rightView_->frame().size;
+        rightView_->setFrame({b.width() - size.width, (b.height() - size.height) / 2, size.width, size.height});
+    }
+}
+
+void TextField::layoutSubviews() {
+    Control::layoutSubviews();
+    placeSideViews();
 }
 
 bool TextField::canBecomeFirstResponder() const { return isEnabled(); }

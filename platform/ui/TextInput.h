@@ -103,6 +103,8 @@ public:
     bool showsLeftView() const;
     bool showsRightView() const;
     void setClearButtonMode(TextFieldViewMode m) { clearMode_ = m; }
+    // The left and right views stand at the field's edges, centred in its height, at their own
+    // sizes (their x and y are the field's to set).
     std::shared_ptr<View> leftView() const { return leftView_; }
     void setLeftView(std::shared_ptr<View> v);
     TextFieldViewMode leftViewMode() const { return leftMode_; }
@@ -144,6 +146,7 @@ public:
     void returnKey() override;
     bool hasText() const override { return !text_.empty(); }
     void touchesEnded(const Touch& touch) override;
+    void layoutSubviews() override;
 
 protected:
     void didBecomeFirstResponder() override;
@@ -151,6 +154,7 @@ protected:
 
 private:
     bool replace(TextRange range, const std::string& replacement);
+    void placeSideViews();
     // Scrolls the least so that the caret shows; called after every change of the text or the
     // caret, and again before drawing (the field's size or side views may have changed).
     void followCaret() const;

@@ -304,9 +304,15 @@ NBChatSender::MessagePtr NBChatSender::_preForwardMessage(const MessagePtr& mess
                 break;
             }
             case NBMessageBodyTypeVideo: {
+                const int64_t duration = std::dynamic_pointer_cast<NBVideoMessageBody>(body)->duration();
                 auto video = NBChatVideo::initWithData(bytesOf(payload), nameOf(payload));
-                video->setDuration(std::dynamic_pointer_cast<NBVideoMessageBody>(body)->duration());
-                bodies.push_back(NBVideoMessageBody::initWithChatObject(video));
+                // The copy makes its cover (and size) from its file, as a video sent from a file
+                // does: without one its receivers would have no picture to show.
+                video->setShouldGenerateThumbnail(true);
+                auto copy = NBVideoMessageBody::initWithChatObject(video);
+                // A file that does not read as a movie tells no duration: the source's stays.
+                if (copy->duration() == 0) copy->setDuration(duration);
+                bodies.push_back(copy);
                 break;
             }
             case NBMessageBodyTypeVoice: {

@@ -328,11 +328,14 @@ void NBVideoMessageBody::makeCover() {
     setDuration(asset ? int64_t(asset->duration()) : 0);
     fs::path videoPath(*path);
     std::string coverPath = (videoPath.parent_path() / ("thumbnail_" + videoPath.stem().string() + ".jpg")).string();
-    if (cover)
+    if (cover) {
         UIImageData::saveImageWithJPGNameOptimize(cover, coverPath, false);
-    else
-        fs::remove(coverPath, ec);  // no stale picture from an earlier video of that name
-    coverImage_->setLocalPath(coverPath);
+        coverImage_->setLocalPath(coverPath);
+    } else {
+        // No stale picture from an earlier video of that name; and no path to a cover that is not
+        // there, which the send would fail to upload.
+        fs::remove(coverPath, ec);
+    }
 }
 
 Size NBVideoMessageBody::size() const { return video_ ? video_->size() : Size{}; }

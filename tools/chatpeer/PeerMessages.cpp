@@ -70,10 +70,9 @@ void addMediaBodies(const Value& json, NBMessage::Bodies& bodies) {
         bodies.push_back(NBVideoMessageBody::initWithChatObject(video));
     }
     if (json.contains("videoFile")) {
+        // Sent as the application sends a movie: a copy of the file with a cover made from it.
         const std::string path = json["videoFile"];
-        auto bytes = platform::readFileBytes(path);
-        bodies.push_back(NBVideoMessageBody::initWithChatObject(
-            NBChatVideo::initWithData(bytes.value_or(platform::Bytes{}), "video.mp4")));
+        bodies.push_back(NBVideoMessageBody::initWithChatObject(NBChatVideo::initWithFile(path, "video.mp4")));
     }
 }
 

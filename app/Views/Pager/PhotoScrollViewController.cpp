@@ -79,14 +79,14 @@ void PhotoScrollViewController::viewDidLoad() {
     view()->addSubview(back);
     ui::View::animate(0.3, [back] { back->setFrame({10, 30, 40, 40}); });
 
-    auto loading = std::make_shared<ui::ImageView>();
+    loadingView_ = std::make_shared<ui::ImageView>();
     auto picture = Utility::getImageFromNamed("defaultLoadPic.png");
-    loading->setImage(picture);
+    loadingView_->setImage(picture);
     const ui::Size size = picture ? picture->size() : ui::Size{};
     const auto screen = ui::Screen::bounds();
-    loading->setFrame({std::trunc((screen.width() - size.width) / 2), std::trunc((screen.height() - size.height) / 2),
-                       size.width, size.height});
-    view()->addSubview(loading);
+    loadingView_->setFrame({std::trunc((screen.width() - size.width) / 2),
+                            std::trunc((screen.height() - size.height) / 2), size.width, size.height});
+    view()->addSubview(loadingView_);
 
     addGestureRecognizerForView(scrollView_);
 
@@ -201,6 +201,21 @@ void PhotoScrollViewController::setCurrentIndex(int64_t index) {
     unloadPhoto(index - 2);
     setTitleWithCurrentPhotoIndex();
     toggleNavButtons();
+    showLoadingWhileCurrentPageLoads();
+}
+
+// The loading picture lies over the pages' middle: it shows only while the current page waits for
+// its picture.
+void PhotoScrollViewController::showLoadingWhileCurrentPageLoads() {
+    if (!loadingView_) return;
+    const bool inRange = currentIndex_ >= 0 && currentIndex_ < photoCount_;
+    auto page = inRange ? photoViews_[size_t(currentIndex_)] : nullptr;
+    auto picture = page ? page->image() : nullptr;
+    loadingView_->setHidden(picture && picture != pagePlaceholder_);
+}
+
+void PhotoScrollViewController::photoPageDidLoad(ui::PhotoPageView& page) {
+    if (page.index() == currentIndex_) showLoadingWhileCurrentPageLoads();
 }
 
 void PhotoScrollViewController::loadPhoto(int64_t index) {

@@ -74,6 +74,7 @@ public:
     void PhotoReturnParentW();
     void SavePhoto2phoneDisplayTimer();
     void toggleChromeDisplay() override {}
+    void photoPageDidLoad(ui::PhotoPageView& page) override;
 
     void scrollViewDidScroll(ui::ScrollView& scrollView) override;
 
@@ -99,6 +100,8 @@ public:
     const std::shared_ptr<ui::View>& toolbar() const { return toolbar_; }
     const std::shared_ptr<ui::Button>& previousButton() const { return previousButton_; }
     const std::shared_ptr<ui::Button>& nextButton() const { return nextButton_; }
+    // The loading picture in the middle of the screen.
+    const std::shared_ptr<ui::ImageView>& loadingView() const { return loadingView_; }
 
 protected:
     // Puts a page's picture on it: the picture of the entry's address.
@@ -117,6 +120,7 @@ protected:
 private:
     std::shared_ptr<PhotoScrollViewController> selfPager();
     std::string urlAt(int64_t index) const;
+    void showLoadingWhileCurrentPageLoads();
 
     platform::Value dataSource_;
     uint64_t startIndex_;
@@ -135,4 +139,5 @@ private:
     std::shared_ptr<ui::Button> leftButton_, rightButton_;
     std::shared_ptr<ui::View> toolbar_;
     std::shared_ptr<ui::Button> previousButton_, nextButton_;
+    std::shared_ptr<ui::ImageView> loadingView_;
 };

@@ -64,7 +64,6 @@ TEST(ImagePickerMovie, AMoviesOnlyCameraRecords) {
     for (const auto& button : ui::testing::find<ui::Button>(picker->topViewController()->view()))
         if (button->tag() == 1) shutter = button;
     ASSERT_TRUE(shutter);
-    EXPECT_EQ(shutter->title(), "录像");
     picker->takePicture();  // no pictures here
     ASSERT_TRUE(ui::testing::tap(shutter));
     ASSERT_EQ(recorder->picked.size(), 1u);

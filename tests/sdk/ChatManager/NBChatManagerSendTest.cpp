@@ -1,8 +1,11 @@
 // The send pipeline against the scripted XMPP server and the loopback file store, on a clock scaled
 // 100 times: acknowledgements and the server's id, the 120 s wait, the one resend after a
 // reconnect, sends handed over while the stream is down, group refusals, forwards and uploads.
+#include "BuildPaths.h"
+
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <set>
 
@@ -277,6 +280,57 @@ TEST_F(SendTest, AForwardHasANewIdNewFilesAndOnlyTheGivenExt) {
     EXPECT_NE(copy->remotePath(), source->remotePath());
     EXPECT_EQ(files.file(copy->uuid().value_or("")), "the file's bytes");
     EXPECT_EQ(copy->displayName(), "notes.txt");
+}
+
+// A forwarded video carries a cover made from its copied file, as a video sent from a file does,
+// so that its receivers have a picture to show. A file that is no movie has no cover (and is sent
+// without one) and keeps the length its sender gave.
+TEST_F(SendTest, AForwardedVideoCarriesACoverOfItsOwn) {
+    acknowledgeChats();
+    login();
+    const std::string movie = std::string(BREVANO_SOURCE_DIR) + "/scenarios/media/movie.mov";
+    const std::string notAMovie = (fs::path(platform::tmpPath()) / "not-a-movie.mp4").string();
+    std::ofstream(notAMovie) << "no frames here";
+    struct Case {
+        const char* name;
+        std::string file;
+        bool hasCover;
+    } cases[] = {{"a movie", movie, true}, {"not a movie", notAMovie, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto source = NBVideoMessageBody::initWithChatObject(NBChatVideo::initWithFile(c.file, "video.mp4"));
+        if (!c.hasCover) source->setDuration(7);  // as its sender tells it: the file tells none
+        const int64_t length = source->duration();
+        ASSERT_GT(length, 0);
+        auto original = NBMessage::initWithReceiver("bob", {source});
+        std::optional<NBError> error;
+        chat->sendMessage(original, nullptr, &error);
+        ASSERT_FALSE(error) << error->description();
+
+        auto forward = chat->forwardMessage(original, std::nullopt, "carol", false, nullptr, &error);
+        ASSERT_FALSE(error) << error->description();
+        ASSERT_TRUE(forward);
+        auto copy = std::dynamic_pointer_cast<NBVideoMessageBody>(forward->messageBodies().at(0));
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(copy->duration(), length);
+        EXPECT_EQ(copy->size().width, source->size().width);
+        EXPECT_EQ(copy->size().height, source->size().height);
+        if (!c.hasCover) {
+            // Sent without a cover, as the source was.
+            EXPECT_FALSE(source->thumbnailLocalPath());
+            EXPECT_FALSE(copy->thumbnailLocalPath());
+            EXPECT_FALSE(copy->thumbnailRemotePath());
+            continue;
+        }
+        ASSERT_TRUE(copy->thumbnailLocalPath());
+        EXPECT_NE(copy->thumbnailLocalPath(), source->thumbnailLocalPath());
+        EXPECT_TRUE(fs::exists(*copy->thumbnailLocalPath()));
+        EXPECT_GT(copy->size().width, 0);
+        // Uploaded beside the film, for the receivers to fetch.
+        ASSERT_TRUE(copy->thumbnailRemotePath());
+        const auto cover = platform::readFileBytes(*copy->thumbnailLocalPath()).value_or(platform::Bytes{});
+        EXPECT_EQ(files.file(copy->thumbnailUuid().value_or("")), std::string(cover.begin(), cover.end()));
+    }
 }
 
 TEST_F(SendTest, UploadsEncipheredThumbnailThenFileAndReportProgressEndingAtOne) {

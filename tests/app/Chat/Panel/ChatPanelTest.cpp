@@ -251,7 +251,6 @@ TEST_F(ChatPanelTest, MoviesAreConvertedToMpeg4) {
         tapPanel(*screen, &DXChatBarMoreView::videoButton);
         auto shutter = pickerButton(*screen, 1);
         ASSERT_TRUE(shutter);
-        EXPECT_EQ(shutter->title(), "录像");
         ASSERT_TRUE(t::tap(shutter));
         EXPECT_FALSE(pickerShown(*screen));
         const fs::path picked = source->recorded.back();

@@ -20,6 +20,7 @@
 #include "app/Views/KVLazyImageView.h"
 #include "app/Views/SHLUILabel.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/render/Renderer.h"
 #include "tests/app/Chat/Screen/ChatScreenTestSupport.h"
 
 namespace {
@@ -331,13 +332,33 @@ TEST_F(QuestionPanelTest, ExpandedCollapsedAndExpandedAgainWithTheTableBelow) {
     t::advance(0.5);
     EXPECT_EQ(screen->tableView()->frame(), (ui::Rect{0, h, kWidth, screen->view()->bounds().height() - 46 - h}));
 
-    // The keyboard leaves the table no room under the expanded panel; collapsed once the keyboard
-    // went, the panel leaves room for every row, and the rows are in view.
+    // The keyboard would leave the table no room under the expanded panel: while it is up the
+    // panel shows as its strip and the newest row is drawn between the strip and the bar; the
+    // panel comes back when the keyboard goes.
     ASSERT_TRUE(t::tap(bar->inputTextView()));
     t::advance(0.5);
-    EXPECT_EQ(screen->tableView()->frame().height(), 0);
+    expectExpanded(false, "keyboard up");
+    EXPECT_GE(screen->tableView()->frame().height(), ChatViewController::kFewRowsHeight);
+    std::optional<double> newestRowY;
+    for (const auto& op : ui::render::Renderer().record(*t::keyWindow()).ops)
+        if (op.kind == ui::render::DrawOp::Kind::Text && op.text == "第2条")
+            newestRowY = op.ctm.apply(op.rect.origin).y;
+    ASSERT_TRUE(newestRowY);
+    const ui::Rect rows = screen->tableView()->convertRect(screen->tableView()->bounds(), nullptr);
+    EXPECT_GT(*newestRowY, rows.minY());
+    EXPECT_LT(*newestRowY, rows.maxY());
     screen->keyBoardHidden();
     t::advance(0.5);
+    expectExpanded(true, "keyboard gone");
+    // Expanded by a tap while the keyboard is up, it stays expanded.
+    ASSERT_TRUE(t::tap(bar->inputTextView()));
+    t::advance(0.5);
+    ASSERT_TRUE(t::tap(banner, onHandle));
+    t::advance(0.5);
+    expectExpanded(true, "expanded over the keyboard");
+    screen->keyBoardHidden();
+    t::advance(0.5);
+    expectExpanded(true, "expanded, keyboard gone");
     ASSERT_TRUE(t::tap(banner, onHandle));
     t::advance(0.5);
     expectExpanded(false, "after the keyboard");

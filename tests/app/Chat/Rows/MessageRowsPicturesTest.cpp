@@ -9,6 +9,7 @@
 #include "app/Chat/DXChatBarMoreView.h"
 #include "app/Chat/DXMessageToolBar.h"
 #include "app/Chat/DXRecordView.h"
+#include "app/Chat/NBChatImageBubbleView.h"
 #include "app/Chat/NBChatTimeCell.h"
 #include "app/Chat/NBChatViewCell.h"
 #include "platform/ui/ViewController.h"
@@ -129,6 +130,59 @@ TEST_F(MessageRowsPicturesTest, RowsOfEveryKindAndTheInputBarInEachMode) {
     window.touchUp({talk.x, talk.y - 150});
     draw("bar-voice");
     EXPECT_TRUE(fs::exists(shots / "bar-voice.png"));
+}
+
+// A received video shows its cover as a sent one does, whether the peer sent the movie or
+// forwarded the member's own (as the echoing senior does): the cover is drawn in the bubble.
+TEST_F(MessageRowsPicturesTest, AReceivedVideoShowsItsCover) {
+    const std::string movie = std::string(BREVANO_SOURCE_DIR) + "/scenarios/media/movie.mov";
+    auto sent = send({NBVideoMessageBody::initWithChatObject(NBChatVideo::initWithFile(movie, "video.mp4"))});
+    auto onPeer = peer->waitForEvent("didReceiveMessage");
+    ASSERT_FALSE(onPeer.is_null());
+    const std::string peersCopy = onPeer["message"]["id"];
+    ASSERT_TRUE(peer->request("fetch " + peersCopy)["error"].is_null());
+    struct Case {
+        const char* name;
+        std::shared_ptr<NBMessage> message;
+    } cases[] = {
+        {"sent by the peer", receive({{"videoFile", movie}})},
+        {"the member's own forwarded back", receiveFromPeer("forward", {{"id", peersCopy}, {"to", me.name}})},
+    };
+    std::vector<std::shared_ptr<NBMessage>> shown{sent};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.message);
+        auto body = std::dynamic_pointer_cast<NBVideoMessageBody>(c.message->messageBodies().at(0));
+        ASSERT_TRUE(body);
+        ASSERT_TRUE(waitFor([&] {
+            auto stored = conversation()->loadMessageWithId(c.message->messageId().value_or(""));
+            auto video =
+                stored ? std::dynamic_pointer_cast<NBVideoMessageBody>(stored->messageBodies().at(0)) : nullptr;
+            return video && video->thumbnailDownloadStatus() == NBAttachmentDownloadStatusSucceeded &&
+                   fs::exists(video->thumbnailLocalPath().value_or(""));
+        }));
+        auto stored = conversation()->loadMessageWithId(c.message->messageId().value_or(""));
+        auto model = MessageModelManager::modelWithMessage(stored);
+        ASSERT_TRUE(model->thumbnailImage());
+        // The cover's size: the first frame fitted into 120 x 90, as the sender made it.
+        EXPECT_EQ(model->size(), MessageModelManager::modelWithMessage(sent)->size());
+        shown.push_back(stored);
+    }
+    drawRows("received-videos", shown);
+    // Every bubble draws its cover, none the picture of a failed download.
+    auto bubbles = t::find<NBChatVideoBubbleView>(screen->view());
+    ASSERT_EQ(bubbles.size(), shown.size());
+    const auto ops = ui::render::Renderer().record(*t::keyWindow()).ops;
+    for (const auto& bubble : bubbles) {
+        auto cover = bubble->imageView()->image();
+        ASSERT_TRUE(cover);
+        EXPECT_EQ(cover, bubble->model()->thumbnailImage());
+        EXPECT_TRUE(std::any_of(ops.begin(), ops.end(), [&](const ui::render::DrawOp& op) {
+            return op.kind == ui::render::DrawOp::Kind::Picture && op.image == cover;
+        }));
+    }
+    const auto failed = ui::Image::named("imageDownloadFail.png");
+    for (const auto& op : ops) EXPECT_FALSE(op.kind == ui::render::DrawOp::Kind::Picture && op.image == failed);
 }
 
 TEST_F(MessageRowsPicturesTest, ThePhotoBrowserOverTheScreen) {

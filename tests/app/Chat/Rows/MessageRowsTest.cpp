@@ -508,7 +508,8 @@ TEST_F(MessageRowsTest, TheBrowserShowsThePicturesOfItsLatestShowing) {
     EXPECT_EQ(browser->currentPhotoIndex(), 0u);
     EXPECT_TRUE(browser->navigationItem().rightBarButtonItem());
     EXPECT_TRUE(browser->toolbar());
-    EXPECT_GT(browser->photoViews()[0]->zoomScale(), 1);
+    // Filling the page would cut most of a square picture away: it is shown whole.
+    EXPECT_EQ(browser->photoViews()[0]->zoomScale(), 1);
 
     // The next showing: the same browser and navigation controller, reloaded with the new pictures.
     root->dismissViewController(false);

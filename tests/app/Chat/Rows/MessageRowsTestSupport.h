@@ -66,10 +66,14 @@ protected:
     // "ext"}); the member's copy once it arrived, with its attachments' thumbnails fetched.
     std::shared_ptr<NBMessage> receive(Value message) {
         message["to"] = me.name;
+        return receiveFromPeer("send", message);
+    }
+    // The same for another of the peer's requests that sends the member a message.
+    std::shared_ptr<NBMessage> receiveFromPeer(const std::string& request, const Value& json) {
         std::set<std::string> before;
         for (const auto& m : conversation()->loadAllMessages().value_or(NBConversation::Messages{}))
             before.insert(m->messageId().value_or(""));
-        auto reply = peer->request("send", message);
+        auto reply = peer->request(request, json);
         EXPECT_TRUE(!reply.is_null() && reply["error"].is_null()) << reply.dump();
         std::string id;
         EXPECT_TRUE(waitFor([&] {

@@ -6,6 +6,7 @@
 #include "app/Contacts/GroupBansViewController.h"
 #include "app/Contacts/GroupSettingViewController.h"
 #include "app/Contacts/GroupSubjectChangingViewController.h"
+#include "platform/ui/render/Renderer.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Utf16.h"
@@ -248,6 +249,16 @@ TEST_F(GroupSettingsTest, TheNameEditorSavesTheOwnersNameAndNeverAnEmptyOne) {
     EXPECT_FALSE(screen->subjectField()->isEnabled());
     EXPECT_EQ(screen->subjectField()->text(), "学长的群");
     EXPECT_FALSE(screen->navigationItem().rightBarButtonItem());
+    // The name is drawn inside its field, and so is what the owner types below.
+    auto drawnInField = [](const std::shared_ptr<ui::TextField>& field, const std::string& text) {
+        const ui::Rect frame = field->convertRect(field->bounds(), nullptr);
+        for (const auto& op : ui::render::Renderer().record(*t::keyWindow()).ops)
+            if (op.kind == ui::render::DrawOp::Kind::Text && op.text == text &&
+                frame.contains(op.ctm.apply(op.rect.origin)))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(drawnInField(screen->subjectField(), "学长的群"));
     screen->back();
 
     // The owner's new name: the screen closes at once, the delegates and the peer learn it.
@@ -274,6 +285,9 @@ TEST_F(GroupSettingsTest, TheNameEditorSavesTheOwnersNameAndNeverAnEmptyOne) {
         EXPECT_TRUE(editor->subjectField()->isEnabled());
         auto field = editor->subjectField();
         EXPECT_TRUE(t::type(field, std::string(platform::utf16Length(field->text()), '\b') + typed));
+        // (A blank name draws nothing; a long one is cut to the field.)
+        if (typed.find_first_not_of(" \u3000") != std::string::npos && typed.size() < 40)
+            EXPECT_TRUE(drawnInField(field, typed)) << typed;
         EXPECT_TRUE(t::tap(editor->navigationItem().rightBarButtonItem()));
         EXPECT_NE(top(), editor);  // closed without waiting
         t::runUntilIdle();

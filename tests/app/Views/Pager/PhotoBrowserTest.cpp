@@ -7,6 +7,7 @@
 #include "platform/ui/ImageDownloader.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PhotoAlbum.h"
+#include "platform/ui/render/Renderer.h"
 #include "platform/ui/testing/Testing.h"
 
 namespace {
@@ -153,25 +154,62 @@ TEST_F(PhotoBrowserTest, TheSettingsShapeTheBrowser) {
         if (browser->toolbar()) {
             EXPECT_EQ(browser->toolbar()->alpha(), c.alwaysShow ? 1 : 0);
         }
-        // Pages of 320 x 568: a square picture fills the height, cut at the sides; a picture taller
-        // than the page fills its width; filling or fitted.
+        // Pages of 320 x 568: a square picture is shown whole either way (filling would cut away
+        // most of it).
         auto page = browser->photoViews().at(0);
         ASSERT_TRUE(page);
-        EXPECT_DOUBLE_EQ(page->zoomScale(), c.fill ? 568.0 / 320 : 1);
-        if (c.fill) {
-            EXPECT_DOUBLE_EQ(page->contentOffset().x, (568.0 - 320) / 2);
-        }
+        EXPECT_DOUBLE_EQ(page->zoomScale(), 1);
         t::advance(6);
         EXPECT_EQ(nav->navigationBar()->alpha(), 1);  // the controls come back
         root->dismissViewController(false);
         t::runUntilIdle();
     }
-    // A picture longer than the largest zoom allows still fills the page.
-    auto browser = show([&](PhotoBrowser&) { photos->photos = {browserPicture(1000, 10, 1)}; });
-    auto page = browser->photoViews().at(0);
-    ASSERT_TRUE(page);
-    EXPECT_NEAR(page->zoomScale(), 568.0 / (320.0 / 100), 1e-9);
-    EXPECT_GE(page->maximumZoomScale(), page->zoomScale());
+}
+
+// Pages of 320 x 568 filling: a picture of about the page's proportions covers it, cut a little at
+// two sides; any other is drawn whole, fitted in the middle, once it is there, and the loading
+// picture over the middle of the pages is gone.
+TEST_F(PhotoBrowserTest, APictureIsDrawnWholeUnlessItNearlyHasThePagesProportions) {
+    struct Case {
+        const char* name;
+        int width, height;
+        ui::Rect drawn;  // in the window
+    } cases[] = {
+        {"wide", 960, 540, {0, (568 - 180) / 2.0, 320, 180}},
+        {"square", 100, 100, {0, (568 - 320) / 2.0, 320, 320}},
+        {"very long", 1000, 10, {0, (568 - 3.2) / 2, 320, 3.2}},
+        // 5:8 is fitted 320 x 512, then zoomed 568 / 512 to cover the page.
+        {"nearly the page's", 500, 800, {(320 - 355) / 2.0, 0, 355, 568}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto picture = browserPicture(c.width, c.height, 120);
+        photos->photos = {picture};
+        auto browser = show();
+        t::advance(6);
+        std::optional<ui::Rect> drawn;
+        bool loadingDrawn = false;
+        for (const auto& op : ui::render::Renderer().record(*t::keyWindow()).ops) {
+            if (op.kind != ui::render::DrawOp::Kind::Picture) continue;
+            const ui::Point a = op.ctm.apply(op.rect.origin), b = op.ctm.apply({op.rect.maxX(), op.rect.maxY()});
+            if (op.image == picture) drawn = ui::Rect{a.x, a.y, b.x - a.x, b.y - a.y};
+            if (op.image == browser->loadingView()->image()) loadingDrawn = true;
+        }
+        ASSERT_TRUE(drawn);
+        EXPECT_NEAR(drawn->x(), c.drawn.x(), 0.5);
+        EXPECT_NEAR(drawn->y(), c.drawn.y(), 0.5);
+        EXPECT_NEAR(drawn->width(), c.drawn.width(), 0.5);
+        EXPECT_NEAR(drawn->height(), c.drawn.height(), 0.5);
+        EXPECT_FALSE(loadingDrawn);
+        root->dismissViewController(false);
+        t::runUntilIdle();
+    }
+
+    // An address that never answers: its page keeps the placeholder and the loading picture shows.
+    photos->photos = {std::string("http://127.0.0.1:1/never.jpg")};
+    auto browser = show();
+    ASSERT_TRUE(browser->loadingView());
+    EXPECT_FALSE(browser->loadingView()->isHidden());
 }
 
 }  // namespace

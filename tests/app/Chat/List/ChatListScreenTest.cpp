@@ -71,10 +71,7 @@ class ChatListScreenTest : public shelltest::ShellTest {
 protected:
     void SetUp() override {
         shelltest::ShellTest::SetUp();
-        std::string whyNot;
-        auto found = TestService::find(whyNot);
-        if (!found) GTEST_SKIP() << whyNot;
-        service = *found;
+        if (!useTestService(service)) return;
         me = testservice::registerUser(service, "app");
     }
     void pointSdkAtService() override { testsupport::pointSdkAtService(service); }

@@ -34,10 +34,7 @@ class AccountMessagingTest : public AccountTest {
 protected:
     void SetUp() override {
         AccountTest::SetUp();
-        std::string whyNot;
-        auto found = TestService::find(whyNot);
-        if (!found) GTEST_SKIP() << whyNot;
-        service = *found;
+        if (!useTestService(service)) return;
     }
     void pointSdkAtService() override {
         platform::xmpp::Stream::addTrustedCertificateAuthorities(service.caFile);

@@ -73,11 +73,8 @@ protected:
             std::optional<NBError> error;
             chat()->logoffWithUnbindDeviceToken(false, &error);
         });
-        bool done = false;
-        for (int i = 0; i < 600 && !done; ++i) {
-            done = waitFor([] { return !chat()->isLoggedIn(); }, 0.05);
-            if (!done) ui::testing::advance(1.0);
-        }
+        const bool done =
+            testsupport::advanceUntil([] { return !chat()->isLoggedIn(); }, [] { ui::testing::advance(1.0); });
         worker.join();
         return done;
     }

@@ -1,7 +1,9 @@
 // The local messaging service (a stock Prosody on loopback) as the `testservice` ctest fixture
 // started it: its addresses, its test CA and its accounts, read from the JSON file named by
-// BREVANO_TESTSERVICE_ENV. A test that needs the service derives from TestServiceTest, which skips
-// the test when the service is not running (the test was started outside `ctest -L service`).
+// BREVANO_TESTSERVICE_ENV. A test that needs the service derives from TestServiceTest or calls
+// useTestService in its SetUp: without a running service the test fails with the reason, so that a
+// run whose fixture did not start shows it. A developer running a test program by hand without the
+// fixture may ask for a skip instead with BREVANO_SKIP_WITHOUT_SERVICE=1 (scripts/test clears it).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -76,7 +78,8 @@ struct TestService {
         if (!path || !*path) {
             whyNot =
                 "the local messaging service is not running: BREVANO_TESTSERVICE_ENV is not set "
-                "(run the test through `ctest -L service`, whose fixture starts the service)";
+                "(run the test through ctest, whose fixture starts the service, or set "
+                "BREVANO_SKIP_WITHOUT_SERVICE=1 to skip it)";
             return std::nullopt;
         }
         if (!std::ifstream(path)) {
@@ -113,20 +116,41 @@ struct TestService {
     }
 };
 
-// Base of the tests that talk to the local messaging service.
+// Whether a developer asked for service tests to be skipped, rather than failed, without a service.
+inline bool skipWithoutServiceAsked() {
+    const char* asked = std::getenv("BREVANO_SKIP_WITHOUT_SERVICE");
+    return asked && std::string(asked) == "1";
+}
+
+// For a test's SetUp: puts the running service into `service` and answers true. Without one the
+// test ends here, failed with the reason (skipped instead when skipWithoutServiceAsked()), and the
+// answer is false: the SetUp returns at once.
+inline bool useTestService(TestService& service) {
+    std::string whyNot;
+    bool unreadable = false;
+    try {
+        if (auto found = TestService::find(whyNot)) {
+            service = std::move(*found);
+            return true;
+        }
+    } catch (const std::exception& e) {
+        whyNot = std::string("unreadable test service env file: ") + e.what();
+        unreadable = true;  // a fault of the fixture, never skipped
+    }
+    // FAIL and GTEST_SKIP end the function they are written in: this lambda, so that the answer
+    // can still be given.
+    [&] {
+        if (!unreadable && skipWithoutServiceAsked()) GTEST_SKIP() << whyNot;
+        FAIL() << whyNot;
+    }();
+    return false;
+}
+
+// Base of the tests that talk to the local messaging service. A fixture deriving from it returns
+// from its own SetUp when `IsSkipped() || HasFatalFailure()` after this one's.
 class TestServiceTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string whyNot;
-        std::optional<TestService> found;
-        try {
-            found = TestService::find(whyNot);
-        } catch (const std::exception& e) {
-            FAIL() << "unreadable test service env file: " << e.what();
-        }
-        if (!found) GTEST_SKIP() << whyNot;
-        service_ = std::move(*found);
-    }
+    void SetUp() override { useTestService(service_); }
 
     const TestService& service() const { return service_; }
 

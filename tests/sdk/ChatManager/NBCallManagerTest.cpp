@@ -114,7 +114,9 @@ struct HostedView {
             shown = std::move(picture);
         });
         view->layoutSubviews();
-        for (int i = 0; i < 500 && view->framebuffer() == 0; ++i)
+        // The buffers are made on a global queue: waited for, 30 s catching a hang.
+        const auto hang = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (view->framebuffer() == 0 && std::chrono::steady_clock::now() < hang)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     std::array<uint8_t, 4> pixel(int x, int y) {

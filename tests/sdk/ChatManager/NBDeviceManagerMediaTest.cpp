@@ -2,16 +2,14 @@
 // the platform's audio stand-ins and a virtual clock.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
-#include <thread>
 
 #include "LoopbackTestSupport.h"
 #include "VoiceTestFiles.h"
 #include "platform/dispatch/Clock.h"
-#include "platform/dispatch/RunLoop.h"
 #include "platform/media/AudioPlayer.h"
 #include "platform/media/AudioInput.h"
 #include "platform/media/AudioRecorder.h"
@@ -73,18 +71,13 @@ void expectError(const Error& error, int64_t code, const std::string& text) {
 
 std::string fileIn(const std::string& name) { return voicetest::tempPath(name); }
 
-// Advances the virtual clock in steps until `done`, for waits that start on another thread. With a
-// zero step the clock stands still and only that thread's work is awaited, for up to 30 s of real
-// time (a hang catch: the first media file also loads the media libraries).
-bool advanceUntil(const std::function<bool()>& done, double step, int steps = 100) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (int i = 0; !done(); ++i) {
-        if (step > 0 ? i >= steps : std::chrono::steady_clock::now() >= end) break;
-        Clock::advance(step);
-        platform::RunLoop::main().drain();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return done();
+// Advances the virtual clock in steps of `step` until `done`, for waits that start on another
+// thread, as many steps as that thread needs. With a zero step the clock stands still and only that
+// thread's work is awaited. 30 s of real time catch a hang (the first media file also loads the
+// media libraries).
+bool advanceUntil(const std::function<bool()>& done, double step) {
+    return testsupport::advanceUntil(
+        done, [step] { Clock::advance(step); }, 0.002, 30);
 }
 
 class DeviceManagerMedia : public ::testing::Test {
@@ -195,7 +188,7 @@ TEST_F(DeviceManagerMedia, StartsAreRefusedWhileAStopWaitsAndAfterAnInterruption
         nullptr);
     ASSERT_TRUE(advanceUntil([&] { return manager->audioRecorder()->isRecordStoping(); }, 0));
     expectError(manager->startRecordingWithPreparePath(fileIn("d.amr")), 1028, "Record voice is not over yet");
-    ASSERT_TRUE(advanceUntil([&] { return stopped.load(); }, 100, 30));
+    ASSERT_TRUE(advanceUntil([&] { return stopped.load(); }, 100));
     expectError(stopError, 1040, "Recording failure");
     AudioRecorder::holdCallbacks(false);
 
@@ -326,7 +319,7 @@ TEST_F(DeviceManagerMedia, PlaybackRefusalsAndANewerPlaybackEndingTheOlder) {
     platform::media::AudioPlayer::holdCallbacks(true);
     Playback silent;
     silent.start(*manager, fileIn("two.wav"));
-    ASSERT_TRUE(advanceUntil([&] { return silent.done.load(); }, 100, 30));
+    ASSERT_TRUE(advanceUntil([&] { return silent.done.load(); }, 100));
     expectError(silent.error, 1040, "Play failure");
     platform::media::AudioPlayer::holdCallbacks(false);
 

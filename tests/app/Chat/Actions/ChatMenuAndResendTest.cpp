@@ -148,10 +148,8 @@ TEST_F(ChatMenuTest, ResendAfterTheServiceCameBack) {
     ASSERT_TRUE(waitForRows(*screen, [&] { return messageRowCount(*screen) == 1; }));
     auto model = chatRowModel(screen->dataSource().back());
     // It waits for the connection a while, then fails.
-    for (int i = 0; i < 20 && model->status() != NBMessageDeliveryStateFailed; ++i) {
-        t::advance(NBChatSender::kSendConnectionWait / 4);
-        waitFor([&] { return model->status() == NBMessageDeliveryStateFailed; }, 0.5);
-    }
+    testsupport::advanceUntil([&] { return model->status() == NBMessageDeliveryStateFailed; },
+                              [] { t::advance(NBChatSender::kSendConnectionWait / 4); }, 0.5);
     ASSERT_EQ(model->status(), NBMessageDeliveryStateFailed);
     // Drawn failed once the chat manager reported it: the resend button shows.
     std::shared_ptr<NBChatViewCell> cell;
@@ -161,11 +159,7 @@ TEST_F(ChatMenuTest, ResendAfterTheServiceCameBack) {
     }));
 
     ASSERT_TRUE(own.restart());
-    for (int i = 0; i < 120 && !chat()->isConnected(); ++i) {
-        t::advance(1);
-        waitFor([] { return chat()->isConnected(); }, 0.5);
-    }
-    ASSERT_TRUE(chat()->isConnected());
+    ASSERT_TRUE(testsupport::advanceUntil([] { return chat()->isConnected(); }, [] { t::advance(1); }, 0.5));
     ASSERT_TRUE(waitFor([&] { return peerConnections() > peerConnected; }, 120));
     ASSERT_TRUE(t::tap(cell->retryButton()));
     // Drawn as on its way at once: the resend button gone (the SDK may have delivered it already).

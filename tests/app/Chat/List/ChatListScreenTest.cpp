@@ -72,10 +72,7 @@ class ChatListScreenTest : public shelltest::ShellTest {
 protected:
     void SetUp() override {
         shelltest::ShellTest::SetUp();
-        std::string whyNot;
-        auto found = TestService::find(whyNot);
-        if (!found) GTEST_SKIP() << whyNot;
-        service = *found;
+        if (!useTestService(service)) return;
         me = testservice::registerUser(service, "app");
     }
     void pointSdkAtService() override { testsupport::pointSdkAtService(service); }
@@ -701,14 +698,8 @@ TEST_F(ChatListScreenTest, TheHeaderShowsWhileTheServiceOrTheNetworkIsGoneOrTheC
     ASSERT_TRUE(waitFor([] { return list()->tableView()->tableHeaderView() != nullptr; }, 30));
     EXPECT_EQ(list()->tableView()->tableHeaderView(), list()->networkStateView());
     ASSERT_TRUE(own.restart());
-    auto retriedUntil = [](const std::function<bool()>& done) {
-        for (int i = 0; i < 120 && !done(); ++i) {
-            t::advance(1);
-            waitFor(done, 0.5);
-        }
-        return done();
-    };
-    ASSERT_TRUE(retriedUntil([] { return list()->tableView()->tableHeaderView() == nullptr; }));
+    ASSERT_TRUE(testsupport::advanceUntil([] { return list()->tableView()->tableHeaderView() == nullptr; },
+                                          [] { t::advance(1); }, 0.5));
     EXPECT_TRUE(chat()->isConnected());
     // The connection state follows the network: gone, the header shows; back, it goes.
     reach->setState({platform::net::NotReachable, false});

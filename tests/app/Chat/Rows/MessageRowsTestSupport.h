@@ -37,10 +37,7 @@ class RowsServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ui::testing::setUp();
-        std::string whyNot;
-        auto found = TestService::find(whyNot);
-        if (!found) GTEST_SKIP() << whyNot;
-        service = *found;
+        if (!useTestService(service)) return;
         CommonHttp::setServerBaseURL(kSiteBase);
         me = testservice::registerUser(service, "rows");
         peerUser = testservice::registerUser(service, "peer");

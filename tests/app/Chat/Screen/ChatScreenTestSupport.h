@@ -55,10 +55,7 @@ class ChatScreenTest : public shelltest::ShellTest {
 protected:
     void SetUp() override {
         shelltest::ShellTest::SetUp();
-        std::string whyNot;
-        auto found = TestService::find(whyNot);
-        if (!found) GTEST_SKIP() << whyNot;
-        service = *found;
+        if (!useTestService(service)) return;
         me = testservice::registerUser(service, "chatme");
     }
     void pointSdkAtService() override { testsupport::pointSdkAtService(service); }

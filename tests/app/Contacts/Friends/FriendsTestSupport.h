@@ -36,10 +36,7 @@ class FriendsTest : public shelltest::ShellTest {
 protected:
     void SetUp() override {
         shelltest::ShellTest::SetUp();
-        std::string whyNot;
-        auto found = TestService::find(whyNot);
-        if (!found) GTEST_SKIP() << whyNot;
-        service = *found;
+        if (!useTestService(service)) return;
         me = testservice::registerUser(service, "me");
     }
     void pointSdkAtService() override { testsupport::pointSdkAtService(service); }
@@ -76,11 +73,8 @@ protected:
             std::optional<NBError> error;
             chat()->logoffWithUnbindDeviceToken(false, &error);
         });
-        bool done = false;
-        for (int i = 0; i < 600 && !done; ++i) {
-            done = waitFor([] { return !chat()->isLoggedIn(); }, 0.05);
-            if (!done) ui::testing::advance(1.0);
-        }
+        const bool done =
+            testsupport::advanceUntil([] { return !chat()->isLoggedIn(); }, [] { ui::testing::advance(1.0); });
         worker.join();
         return done;
     }

@@ -2,6 +2,8 @@
 // groups the member or the peer owns on the local messaging service.
 #include "tests/app/Contacts/Groups/GroupsTestSupport.h"
 
+#include "TcpRelay.h"
+
 #include "app/Chat/ContactView.h"
 #include "app/Contacts/GroupBansViewController.h"
 #include "app/Contacts/GroupSettingViewController.h"
@@ -26,6 +28,15 @@ namespace t = ui::testing;
 
 class GroupSettingsTest : public GroupsTest {
 protected:
+    void SetUp() override {
+        GroupsTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        restRelay = std::make_unique<testsupport::TcpRelay>(service.httpPort);
+    }
+    // The push setting is saved through the service's REST API, which the SDK reaches through a
+    // relay: a test holds it to look at a save that is still running.
+    void pointSdkAtService() override { testsupport::pointSdkAtService(service, restRelay->port()); }
+
     static std::vector<std::string> rowTexts(GroupSettingViewController& screen) {
         std::vector<std::string> texts;
         auto table = screen.tableView();
@@ -52,6 +63,8 @@ protected:
         platform::NotificationCenter::Token token;
         int count = 0;
     };
+
+    std::unique_ptr<testsupport::TcpRelay> restRelay;
 };
 
 TEST_F(GroupSettingsTest, TheOwnerHasOnlyThePushRowWhichAppliesAtOnce) {
@@ -63,9 +76,13 @@ TEST_F(GroupSettingsTest, TheOwnerHasOnlyThePushRowWhichAppliesAtOnce) {
     EXPECT_FALSE(screen->navigationItem().rightBarButtonItem());
     EXPECT_EQ(rowTexts(*screen), std::vector<std::string>{key("group.setting.receiveAndPrompt")});
 
+    // The save held until the screen has been looked at: it applies at once, behind the panel.
+    restRelay->hold(true);
     EXPECT_TRUE(t::tap(screen->pushSwitch()));
     EXPECT_EQ(rowTexts(*screen), std::vector<std::string>{key("group.setting.receiveAndUnprompt")});
+    EXPECT_EQ(screen->pendingOperations(), 1);
     EXPECT_TRUE(hudShown(*screen));
+    restRelay->hold(false);
     ASSERT_TRUE(waitFor([&] { return screen->pendingOperations() == 0; }, 30));
     EXPECT_FALSE(hudShown(*screen));
     EXPECT_TRUE(hinted(key("group.setting.success")));

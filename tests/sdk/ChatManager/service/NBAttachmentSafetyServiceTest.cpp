@@ -197,7 +197,7 @@ class AttachmentSafetyService : public TestServiceTest {
 protected:
     void SetUp() override {
         TestServiceTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         store = std::make_unique<SafetyFileStore>(service());
         store->start();
         foreign.start();

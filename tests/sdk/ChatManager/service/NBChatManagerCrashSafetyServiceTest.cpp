@@ -27,7 +27,7 @@ class CrashSafety : public TestServiceTest {
 protected:
     void SetUp() override {
         TestServiceTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         home = std::getenv("BREVANO_HOME");
         senderUser = testservice::registerUser(service(), "sender");
         receiverUser = testservice::registerUser(service(), "receiver");

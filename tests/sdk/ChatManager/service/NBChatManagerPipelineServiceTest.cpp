@@ -18,7 +18,7 @@ class PipelineService : public TestServiceTest {
 protected:
     void SetUp() override {
         TestServiceTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         const std::string home = std::getenv("BREVANO_HOME");
         // Real time: a receiver opens its 3 s offline batch window before it stores the message, and
         // under load a store write outlasts a window cut down by a faster clock; the message is then

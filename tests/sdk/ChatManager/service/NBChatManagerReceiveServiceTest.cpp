@@ -15,7 +15,7 @@ class ReceiveService : public TestServiceTest {
 protected:
     void SetUp() override {
         TestServiceTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         const std::string home = std::getenv("BREVANO_HOME");
         alice = SdkClient::start(home + "/alice");
         bob = SdkClient::start(home + "/bob");

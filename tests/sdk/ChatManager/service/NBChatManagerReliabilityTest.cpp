@@ -40,7 +40,7 @@ int64_t steadyNow() {
 class ChatReliability : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!own.started()) GTEST_SKIP() << "the messaging service could not be started";
+        ASSERT_TRUE(own.started()) << "the messaging service could not be started";
         relay = std::make_unique<testsupport::TcpRelay>(own.service().c2sPort);
         const std::string home = std::getenv("BREVANO_HOME");
         const std::vector<std::pair<std::string, std::string>> env = {{"BREVANO_CLOCK_SCALE", "10"}};

@@ -38,7 +38,7 @@ class ChatService : public TestServiceTest {
 protected:
     void SetUp() override {
         TestServiceTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         platform::xmpp::Stream::addTrustedCertificateAuthorities(service().caFile);
         ASSERT_EQ(Nimbrel::sharedInstance()->registerPrivateServerWithParams(privateServer(service())), std::nullopt);
         recorder = std::make_shared<Recorder>();

@@ -38,10 +38,7 @@ class MessagingTest : public shelltest::ShellTest {
 protected:
     void SetUp() override {
         shelltest::ShellTest::SetUp();
-        std::string whyNot;
-        auto found = TestService::find(whyNot);
-        if (!found) GTEST_SKIP() << whyNot;
-        service = *found;
+        if (!useTestService(service)) return;
         me = testservice::registerUser(service, "app");
     }
     void pointSdkAtService() override { testsupport::pointSdkAtService(service); }
@@ -70,12 +67,8 @@ protected:
         return waitFor([] { return chat()->isLoggedIn() && chat()->isAutoLoginEnabled(); }, 30);
     }
     // Waits while the virtual clock moves on, for the SDK's own waits (the logoff's) to end.
-    static bool waitAdvancing(const std::function<bool()>& condition, double realSeconds = 30) {
-        for (int i = 0; i < int(realSeconds * 10); ++i) {
-            if (waitFor(condition, 0.05)) return true;
-            t::advance(1.0);
-        }
-        return condition();
+    static bool waitAdvancing(const std::function<bool()>& condition) {
+        return testsupport::advanceUntil(condition, [] { t::advance(1.0); });
     }
     static bool HUDShown() {
         auto hud = HUD(tab());

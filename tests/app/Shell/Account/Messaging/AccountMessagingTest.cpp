@@ -34,10 +34,7 @@ class AccountMessagingTest : public AccountTest {
 protected:
     void SetUp() override {
         AccountTest::SetUp();
-        std::string whyNot;
-        auto found = TestService::find(whyNot);
-        if (!found) GTEST_SKIP() << whyNot;
-        service = *found;
+        if (!useTestService(service)) return;
     }
     void pointSdkAtService() override {
         platform::xmpp::Stream::addTrustedCertificateAuthorities(service.caFile);
@@ -92,12 +89,8 @@ protected:
         return waitFor([] { return chat()->isLoggedIn() && chat()->isAutoLoginEnabled(); }, 30);
     }
     // Waits while the virtual clock moves on, for the SDK's own waits to end.
-    static bool waitAdvancing(const std::function<bool()>& condition, double realSeconds = 30) {
-        for (int i = 0; i < int(realSeconds * 10); ++i) {
-            if (waitFor(condition, 0.05)) return true;
-            t::advance(1.0);
-        }
-        return condition();
+    static bool waitAdvancing(const std::function<bool()>& condition) {
+        return testsupport::advanceUntil(condition, [] { t::advance(1.0); });
     }
     std::unique_ptr<SdkClient> peerClient() {
         peer = testservice::registerUser(service, "peer");
@@ -129,7 +122,7 @@ protected:
         ui::Application::shared().setApplicationState(ui::ApplicationState::Background);
         const auto sent = client->request("send", Value{{"to", me.name}, {"text", "还在吗"}});
         ASSERT_TRUE(sent["error"].is_null()) << sent.dump();
-        waitAdvancing([] { return false; }, 3);
+        testsupport::advanceUntil([] { return false; }, [] { t::advance(1.0); }, 0.05, 3);  // 3 s to arrive
         EXPECT_TRUE(ui::Application::shared().deliveredLocalNotifications().empty());
         for (const auto& conversation : chat()->conversations()) EXPECT_NE(conversation->chatter(), peer.name);
         EXPECT_FALSE(chat()->isLoggedIn());

@@ -16,7 +16,7 @@ class BuddyService : public TestServiceTest {
 protected:
     void SetUp() override {
         TestServiceTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         sessiontest::installNetwork();
         sessiontest::applyConfig(sessiontest::sessionConfig(service().chatDomain, service().host, service().c2sPort));
         platform::xmpp::Stream::addTrustedCertificateAuthorities(service().caFile);

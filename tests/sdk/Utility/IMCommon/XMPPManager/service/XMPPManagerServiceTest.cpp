@@ -16,7 +16,7 @@ class SessionService : public TestServiceTest {
 protected:
     void SetUp() override {
         TestServiceTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         network = installNetwork();
         applyConfig(sessionConfig(service().chatDomain, service().host, service().c2sPort));
         listener = std::make_shared<Listener>();

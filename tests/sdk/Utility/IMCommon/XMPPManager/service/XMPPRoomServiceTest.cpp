@@ -25,7 +25,7 @@ class RoomService : public TestServiceTest {
 protected:
     void SetUp() override {
         TestServiceTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         network = sessiontest::installNetwork();
         sessiontest::applyConfig(sessiontest::sessionConfig(service().chatDomain, service().host, service().c2sPort,
                                                             {{"NIMBREL_GROUP_DOMAIN", service().groupDomain}}));

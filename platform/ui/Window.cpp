@@ -9,6 +9,7 @@
 #include "platform/ui/Control.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/MenuController.h"
 #include "platform/ui/ViewController.h"
 
 namespace ui {
@@ -79,6 +80,7 @@ void Window::scheduleLayout() {
 
 void Window::touchDown(Point p) {
     if (active_ || keyboardTouch_) touchCancel();
+    MenuController::shared().touchWentDown(*this, p);
     if (auto* input = keyboard::activeInput(*this); input && TextInput::keyboardFrame().contains(p)) {
         auto key = keyboard::keyAt(p, input->returnKeyType());
         keyboardTouch_ = key ? key->frame : Rect{};
@@ -160,7 +162,8 @@ void Window::touchMove(Point p) {
     }
     Point start = a.start;
     Point delta{p.x - start.x, p.y - start.y};
-    if (std::hypot(delta.x, delta.y) > kDragThreshold) {
+    // A touch that a gesture has claimed (a long press held still long enough) no longer scrolls.
+    if (std::hypot(delta.x, delta.y) > kDragThreshold && !claimed(a)) {
         for (auto v = a.view; v; v = v->superview()) {
             if (v->canDrag(delta)) {
                 cancelViewTouch(a);
@@ -203,10 +206,9 @@ void Window::touchUp(Point p) {
     }
     // One gesture per touch: once one was recognised (a long press), the others end unrecognised
     // (no tap follows it).
-    const bool claimed =
-        std::any_of(a.recognizers.begin(), a.recognizers.end(), [](const auto& g) { return g->hasRecognized(); });
+    const bool isClaimed = claimed(a);
     for (auto& g : a.recognizers) {
-        if (claimed && !g->hasRecognized())
+        if (isClaimed && !g->hasRecognized())
             g->touchCancelled(a.touch);
         else
             g->touchEnded(a.touch);
@@ -232,6 +234,10 @@ void Window::touchCancel() {
         g->reset();
     }
     cancelViewTouch(a);
+}
+
+bool Window::claimed(const ActiveTouch& a) {
+    return std::any_of(a.recognizers.begin(), a.recognizers.end(), [](const auto& g) { return g->hasRecognized(); });
 }
 
 void Window::cancelViewTouch(ActiveTouch& a) {

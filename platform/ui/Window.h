@@ -51,6 +51,8 @@ private:
         Point start;
         bool cancelled = false;
     };
+    // Whether a gesture was recognised during the touch (one gesture per touch).
+    static bool claimed(const ActiveTouch& a);
     void cancelViewTouch(ActiveTouch& a);
     void checkRecognizers(ActiveTouch& a);
 

@@ -97,6 +97,11 @@ std::optional<size_t> TextMetrics::characterIndexAt(const std::string& text, con
     return pangoDrawer().characterIndexAt(text, style, maxWidth, point);
 }
 
+CaretPlace TextMetrics::caretPlace(const std::string& text, const TextStyle& style, double maxWidth,
+                                   size_t index) const {
+    return pangoDrawer().caretPlace(text, style, maxWidth, index);
+}
+
 double ModelTextMetrics::advance(char32_t c, double pointSize) { return isWide(c) ? pointSize : pointSize / 2; }
 
 double ModelTextMetrics::lineHeight(const Font& font) const { return std::ceil(1.2 * font.pointSize); }
@@ -256,6 +261,26 @@ std::optional<size_t> ModelTextMetrics::characterIndexAt(const std::string& text
         return units;
     }
     return std::nullopt;
+}
+
+CaretPlace ModelTextMetrics::caretPlace(const std::string& text, const TextStyle& style, double maxWidth,
+                                        size_t index) const {
+    const double lh = lineHeight(style.font);
+    if (text.empty()) return {0, 0, lh, 0};
+    auto cps = codePoints(text);
+    size_t at = 0;  // the code point the index falls before
+    for (size_t units = 0; at < cps.size() && units < index; ++at) units += cps[at] > 0xFFFF ? 2 : 1;
+    Size size;
+    auto lines = modelLayout(cps, style, maxWidth, lh, size);
+    const ModelLine* line = &lines.front();
+    for (const auto& l : lines)
+        if (l.from <= at) line = &l;
+    double x = 0;
+    size_t count = 0;
+    for (size_t i = line->from; i < at && i < cps.size() && cps[i] != U'\n'; ++i, ++count)
+        x += advance(cps[i], style.font.pointSize) + style.kern;
+    if (count > 0) x -= style.kern;
+    return {x, line->top, lh, line->width};
 }
 
 // ---- Pango --------------------------------------------------------------------------------------
@@ -592,6 +617,28 @@ std::optional<size_t> PangoTextMetrics::characterIndexAt(const std::string& text
         found = platform::byteOffsetToUtf16Index(text, static_cast<size_t>(index));
     });
     return found;
+}
+
+CaretPlace PangoTextMetrics::caretPlace(const std::string& text, const TextStyle& style, double maxWidth,
+                                        size_t index) const {
+    if (text.empty()) return {0, 0, lineHeight(style.font), 0};
+    std::lock_guard lock(impl_->mutex);
+    PangoLayout* layout = impl_->plainLayout(text, style, maxWidth).layout.get();
+    int line = 0, x = 0;
+    pango_layout_index_to_line_x(layout, static_cast<int>(platform::utf16IndexToByteOffset(text, index)), FALSE, &line,
+                                 &x);
+    CaretPlace place;
+    int at = 0;
+    forShownLines(layout, text, style, [&](PangoLayoutIter* it, double extra) {
+        if (at++ > line) return;
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(it, nullptr, &logical);
+        const double width = double(logical.width) / PANGO_SCALE;
+        // A caret on a line past those shown stands at the end of the last one.
+        place = {at - 1 == line ? double(x) / PANGO_SCALE : width, double(logical.y) / PANGO_SCALE + extra,
+                 double(logical.height) / PANGO_SCALE, width};
+    });
+    return place;
 }
 
 }  // namespace ui

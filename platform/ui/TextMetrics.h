@@ -42,6 +42,12 @@ struct TextPaint {
     std::vector<Run> runs;
 };
 
+// Where a caret stands in laid-out text: its x from its line's start, its line's top and height,
+// and that line's width (to place the caret as an aligned line is placed).
+struct CaretPlace {
+    double x = 0, top = 0, height = 0, lineWidth = 0;
+};
+
 class TextMetrics {
 public:
     virtual ~TextMetrics() = default;
@@ -60,6 +66,11 @@ public:
     // the character there; none beside or below every line. The default asks the Pango layout.
     virtual std::optional<size_t> characterIndexAt(const std::string& text, const TextStyle& style, double maxWidth,
                                                    Point point) const;
+    // The caret before the UTF-16 index when the text is laid out as `measure` lays it out: an index
+    // where a line wraps stands at the start of the next line, one past the lines shown at the end of
+    // the last. An empty text has its caret at the start of one line of the font's height. The
+    // default asks the Pango layout.
+    virtual CaretPlace caretPlace(const std::string& text, const TextStyle& style, double maxWidth, size_t index) const;
 
     // The provider in use; the Pango provider until another is set.
     static std::shared_ptr<TextMetrics> current();
@@ -87,6 +98,8 @@ public:
               const TextPaint& paint) const override;
     std::optional<size_t> characterIndexAt(const std::string& text, const TextStyle& style, double maxWidth,
                                            Point point) const override;
+    CaretPlace caretPlace(const std::string& text, const TextStyle& style, double maxWidth,
+                          size_t index) const override;
     static double advance(char32_t c, double pointSize);
 };
 
@@ -103,6 +116,8 @@ public:
               const TextPaint& paint) const override;
     std::optional<size_t> characterIndexAt(const std::string& text, const TextStyle& style, double maxWidth,
                                            Point point) const override;
+    CaretPlace caretPlace(const std::string& text, const TextStyle& style, double maxWidth,
+                          size_t index) const override;
 
     static const char* kDefaultFamily;
     // Layouts are kept between calls until the text, its style or its width change (the least

@@ -464,6 +464,7 @@ void Recorder::textView(TextView& t) {
     TextStyle style;
     style.font = t.font();
     text(t.text(), style, width, {t.textColor(), alignFactor(t.textAlignment()), width, {}}, {in.left, in.top});
+    if (auto caret = t.caretRect()) fill(*caret, kTint);
 }
 
 // ---- widgets ----

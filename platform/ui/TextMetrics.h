@@ -23,6 +23,9 @@ struct TextStyle {
     double kern = 0;              // extra advance after every character
     double lineSpacing = 0;       // extra space between lines
     double paragraphSpacing = 0;  // extra space after each paragraph but the last
+    // A truncating mode keeps each paragraph on one line cut at the width; with a width and more
+    // than one line it wraps as WordWrap instead, and the last line shown holds the rest of its
+    // paragraph, cut with the ellipsis.
     LineBreakMode lineBreakMode = LineBreakMode::WordWrap;
     int64_t numberOfLines = 0;  // 0: as many as the text needs
 };

@@ -325,7 +325,7 @@ void Recorder::label(Label& l) {
     const std::string& s = l.text();
     if (s.empty()) return;
     Rect b = l.bounds();
-    auto [style, width] = l.layoutIn(b.width());
+    auto [style, width] = l.drawnLayout();
     bool wraps = style.lineBreakMode == LineBreakMode::WordWrap || style.lineBreakMode == LineBreakMode::CharWrap;
     // Cut modes cut within the bounds; an unbounded wrapping line is clipped there instead.
     double maxWidth = width > 0 ? width : wraps ? 0 : b.width();

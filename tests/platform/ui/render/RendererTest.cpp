@@ -22,6 +22,7 @@
 
 using namespace ui;
 using ui::render::Canvas;
+using ui::render::DrawOp;
 using ui::render::Renderer;
 
 // Fontconfig keeps caches for the life of the process by design; they are not this program's leaks.
@@ -232,6 +233,66 @@ TEST_F(RendererTest, WrappedLabelDrawsExactlyTheMeasuredLines) {
         inBand = ink;
     }
     EXPECT_EQ(bands, 2);
+}
+
+// Rows of ink (dark pixels) in a band of the window: how many runs of them there are, and whether
+// any lies outside [top, bottom).
+struct InkRows {
+    int bands = 0;
+    bool outside = false;
+};
+InkRows inkRows(const Canvas& c, double left, double right, double top, double bottom, double from, double to) {
+    InkRows rows;
+    bool inBand = false;
+    for (int y = int(from * kScale); y < int(to * kScale); ++y) {
+        bool ink = false;
+        for (int x = int(left * kScale); x < int(right * kScale) && !ink; ++x) ink = c.pixel(x, y)[0] < 128;
+        if (ink && !inBand) ++rows.bands;
+        if (ink && (y < top * kScale || y >= bottom * kScale)) rows.outside = true;
+        inBand = ink;
+    }
+    return rows;
+}
+
+// A label of several lines in bounds too short for its text (a tile's caption band under its
+// picture) shows the lines that fit inside them, the last cut; one tall enough shows every line.
+TEST_F(RendererTest, ALabelShowsOnlyTheLinesItsBoundsHold) {
+    struct Case {
+        const char* name;
+        std::string text;
+        double width, height, fontSize;
+        int64_t lines;
+        int shown;
+    };
+    const std::string longText = "考研路上的每一位同学都可以在这里找到已经上岸的学长学姐答疑解惑";
+    const std::vector<Case> cases{
+        {"caption", "13800138000", 50, 50.0 / 3, 10, 0, 1},
+        {"two_of_many", longText, 150, 50, 16, 0, 2},
+        {"limited_to_two", longText, 150, 100, 16, 2, 2},
+        {"room_for_all", longText, 150, 100, 16, 0, 0},
+    };
+    double y = 30;
+    std::vector<std::pair<const Case*, Rect>> placed;
+    for (const auto& c : cases) {
+        auto label = std::make_shared<Label>(Rect{10, y, c.width, c.height});
+        label->setFont(Font::systemFont(c.fontSize));
+        label->setNumberOfLines(c.lines);
+        label->setText(c.text);
+        root->view()->addSubview(label);
+        placed.push_back({&c, label->frame()});
+        y += c.height + 30;
+    }
+    draw("label-lines-that-fit");
+    for (const auto& [c, frame] : placed) {
+        SCOPED_TRACE(c->name);
+        auto rows =
+            inkRows(*canvas, frame.x(), frame.maxX(), frame.y(), frame.maxY(), frame.y() - 15, frame.maxY() + 15);
+        EXPECT_FALSE(rows.outside);
+        if (c->shown > 0)
+            EXPECT_EQ(rows.bands, c->shown);
+        else
+            EXPECT_GE(rows.bands, 3);
+    }
 }
 
 TEST_F(RendererTest, TabsNavigationBarAndSwitches) {

@@ -295,6 +295,28 @@ TEST_F(RendererTest, ALabelShowsOnlyTheLinesItsBoundsHold) {
     }
 }
 
+// A toast's text longer than the panel is wide wraps onto several lines, all inside the panel.
+TEST_F(RendererTest, AToastWrapsItsTextInsideThePanel) {
+    auto hud = ProgressHUD::showHUDAddedTo(root->view(), false);
+    hud->setMode(ProgressHUDMode::Text);
+    hud->setLabelText("童鞋，Brevano君将以火箭的速度为你寻找学长，找到后会第一时间通知你，请耐心等待哦！");
+    draw("toast-wrapped");
+    std::optional<Rect> panel, text;
+    for (const auto& op : renderer.record(*window).ops) {
+        if (op.kind == DrawOp::Kind::Fill && op.radius == 10) panel = Rect{op.ctm.apply(op.rect.origin), op.rect.size};
+        if (op.kind == DrawOp::Kind::Text && op.text == hud->labelText()) {
+            Size size = TextMetrics::current()->measure(op.text, op.style, op.maxWidth);
+            text = Rect{op.ctm.apply(op.rect.origin), size};
+        }
+    }
+    ASSERT_TRUE(panel && text);
+    EXPECT_GT(text->height(), 2.5 * TextMetrics::sizeOf("童", hud->labelFont()).height);
+    EXPECT_GE(text->x(), panel->x());
+    EXPECT_LE(text->maxX(), panel->maxX());
+    EXPECT_GE(text->y(), panel->y());
+    EXPECT_LE(text->maxY(), panel->maxY());
+}
+
 TEST_F(RendererTest, TabsNavigationBarAndSwitches) {
     std::vector<std::shared_ptr<ViewController>> tabs;
     for (const char* name : {"首页", "消息"}) {

@@ -317,6 +317,41 @@ TEST_F(RendererTest, AToastWrapsItsTextInsideThePanel) {
     EXPECT_LE(text->maxY(), panel->maxY());
 }
 
+// A stretched picture is one even colour across the meeting lines of its slices, wherever they fall
+// between pixels and at any scale.
+TEST_F(RendererTest, AStretchedPictureHasNoSeams) {
+    auto green = Image::fromPixels(
+        24, 24,
+        [] {
+            std::vector<uint8_t> px;
+            for (int i = 0; i < 24 * 24; ++i) px.insert(px.end(), {40, 200, 60, 255});
+            return px;
+        }(),
+        2);
+    auto stretched = green->resizable({4, 5, 4, 5});
+    const std::vector<Rect> frames{
+        {10.3, 20.7, 100.45, 40.35}, {30.15, 90.55, 57.7, 23.9}, {120.6, 150.25, 180.3, 77.8}};
+    for (const auto& f : frames) {
+        auto view = std::make_shared<ImageView>(f);
+        view->setImage(stretched);
+        root->view()->addSubview(view);
+    }
+    for (double scale : {1.0, 1.5, 2.0, 3.0}) {
+        Renderer atScale({scale, false, "12:00", false});
+        auto picture = atScale.render(*window);
+        if (scale == 1.5)
+            EXPECT_TRUE(picture->writePNG(std::string(BREVANO_BINARY_DIR) + "/render-shots/stretched.png"));
+        int off = 0;
+        for (const auto& f : frames) {
+            // Every pixel wholly inside the picture.
+            for (int y = int(std::ceil(f.y() * scale)) + 1; y < int(std::floor(f.maxY() * scale)) - 1; ++y)
+                for (int x = int(std::ceil(f.x() * scale)) + 1; x < int(std::floor(f.maxX() * scale)) - 1; ++x)
+                    if (!near(picture->pixel(x, y), rgb(40, 200, 60), 2)) ++off;
+        }
+        EXPECT_EQ(off, 0) << "scale " << scale;
+    }
+}
+
 TEST_F(RendererTest, TabsNavigationBarAndSwitches) {
     std::vector<std::shared_ptr<ViewController>> tabs;
     for (const char* name : {"首页", "消息"}) {

@@ -98,13 +98,13 @@ void Window::touchDown(Point p) {
     a.touch.view = hit;
     a.view = hit;
     a.start = p;
-    // Recognisers of the touched view and its ancestors; a control keeps its taps from the
-    // tap recognisers above it.
-    bool isControl = dynamic_cast<Control*>(hit.get()) != nullptr;
+    // Recognisers of the touched view and its ancestors; a control, or a text input (whose tap
+    // takes the focus), keeps its taps from the tap recognisers above it.
+    bool keepsTaps = dynamic_cast<Control*>(hit.get()) != nullptr || dynamic_cast<TextInput*>(hit.get()) != nullptr;
     for (View* v = hit.get(); v; v = v->superview().get()) {
         for (auto& g : v->gestureRecognizers()) {
             if (!g->isEnabled()) continue;
-            if (isControl && v != hit.get() && dynamic_cast<TapGestureRecognizer*>(g.get())) continue;
+            if (keepsTaps && v != hit.get() && dynamic_cast<TapGestureRecognizer*>(g.get())) continue;
             if (!g->shouldReceiveTouch(a.touch)) continue;
             g->reset();
             a.recognizers.push_back(g);

@@ -126,8 +126,8 @@ TEST_F(ChatMenuTest, LongPressCopiesAndDeletes) {
 }
 
 // The menu over a row goes as soon as the member does anything else in the chat (the input taken,
-// the rows scrolled, another row touched, the screen left); its items act on the message they were
-// shown for wherever its row went.
+// the rows scrolled, another row touched, the screen left), and the touched row is not left
+// selected; its items act on the message they were shown for wherever its row went.
 TEST_F(ChatMenuTest, TheMenuGoesWhenTheChatMovesOnAndActsOnlyOnItsMessage) {
     launchChatting();
     auto senior = peer("senior");
@@ -167,6 +167,8 @@ TEST_F(ChatMenuTest, TheMenuGoesWhenTheChatMovesOnAndActsOnlyOnItsMessage) {
         EXPECT_FALSE(menu.isMenuVisible()) << name;
         EXPECT_FALSE(t::tapMenuItem(text("delete"))) << name;
         EXPECT_EQ(screen->dataSource().size(), rows) << name;
+        // A tapped row ends editing and is not left selected (grey).
+        EXPECT_TRUE(screen->tableView()->indexPathsForSelectedRows().empty()) << name;
         screen->chatToolBar()->endEditing(true);
     }
 

@@ -236,6 +236,13 @@ void Window::touchCancel() {
     cancelViewTouch(a);
 }
 
+void Window::gestureBegan(const GestureRecognizer& recognizer) {
+    if (!active_ || active_->dragger) return;
+    auto& a = *active_;
+    if (std::any_of(a.recognizers.begin(), a.recognizers.end(), [&](const auto& g) { return g.get() == &recognizer; }))
+        cancelViewTouch(a);
+}
+
 bool Window::claimed(const ActiveTouch& a) {
     return std::any_of(a.recognizers.begin(), a.recognizers.end(), [](const auto& g) { return g->hasRecognized(); });
 }

@@ -170,6 +170,8 @@ TEST_F(EditMenuTest, APressThatBroughtTheMenuDoesNotScroll) {
     window.touchMove({start.x, start.y - 4});
     t::advance(0.3);
     ASSERT_TRUE(MenuController::shared().isMenuVisible());
+    // The press took the touch from the row: it is not highlighted under the menu.
+    EXPECT_FALSE(row(5)->isHighlighted());
     for (int step = 1; step <= 10; ++step) {
         window.touchMove({start.x, start.y - 4 - 12 * step});
         t::advance(0.05);

@@ -346,6 +346,7 @@ void ChatViewController::handleLongPress(ui::GestureRecognizer& recognizer) {
     if (!model || !cell) return;
     cell->becomeFirstResponder();
     longPressIndexPath_ = indexPath;
+    longPressMessage_ = model->message();
     showMenuViewController(cell->bubbleView(), *indexPath, model->type());
 }
 
@@ -370,18 +371,26 @@ void ChatViewController::showMenuViewController(const std::shared_ptr<ui::View>&
     menu.setMenuVisible(true, true);
 }
 
-void ChatViewController::copyMenuAction() {
-    if (longPressIndexPath_ && longPressIndexPath_->row < int64_t(dataSource_.size()))
-        if (auto model = chatRowModel(dataSource_[size_t(longPressIndexPath_->row)]))
-            ui::Pasteboard::general().setString(model->content());
+std::optional<size_t> ChatViewController::takeMenuRow() {
+    const auto indexPath = longPressIndexPath_;
+    const auto message = std::move(longPressMessage_);
     longPressIndexPath_.reset();
+    if (!indexPath) return std::nullopt;
+    // Rows may have come or gone above it since the press: the menu acts on its message's row.
+    if (message) return rowIndexOfMessage(*message);
+    if (indexPath->row < 0 || indexPath->row >= int64_t(dataSource_.size())) return std::nullopt;
+    return size_t(indexPath->row);
+}
+
+void ChatViewController::copyMenuAction() {
+    if (auto row = takeMenuRow())
+        if (auto model = chatRowModel(dataSource_[*row])) ui::Pasteboard::general().setString(model->content());
 }
 
 void ChatViewController::deleteMenuAction() {
-    const auto indexPath = longPressIndexPath_;
-    longPressIndexPath_.reset();
-    if (!indexPath || indexPath->row < 0 || indexPath->row >= int64_t(dataSource_.size())) return;
-    const size_t row = size_t(indexPath->row);
+    const auto menuRow = takeMenuRow();
+    if (!menuRow) return;
+    const size_t row = *menuRow;
     auto model = chatRowModel(dataSource_[row]);
     if (!model || !model->message()) return;
     const auto message = model->message();

@@ -142,9 +142,9 @@ void ChatViewController::viewDidLoad() {
     buildTable();
     if (!bIsSysQuestion_) buildToolBar();
 
+    // The tap takes the touches it recognises: a tapped row ends editing and is not selected.
     std::weak_ptr<ChatViewController> weak = selfChat();
     auto tap = std::make_shared<ui::TapGestureRecognizer>();
-    tap->setCancelsTouchesInView(false);
     tap->addTarget(weak, [weak](ui::GestureRecognizer&) {
         if (auto screen = weak.lock()) screen->keyBoardHidden();
     });

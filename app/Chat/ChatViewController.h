@@ -380,8 +380,12 @@ private:
     bool showPictureOfMessage(const std::shared_ptr<NBMessage>& message, const MessageModel& model);
     void ackOpenedMessage(const std::shared_ptr<NBMessage>& message);
     void audioPlaybackEnded(const std::shared_ptr<MessageModel>& model);
+    // The row the menu was shown for, where it is now (none once it has gone); the menu's row is
+    // forgotten.
+    std::optional<size_t> takeMenuRow();
 
     std::optional<ui::IndexPath> longPressIndexPath_;
+    std::shared_ptr<NBMessage> longPressMessage_;  // the message of the menu's row
     std::optional<ui::MenuItem> copyMenuItem_, deleteMenuItem_;
     // ---- end of actions
 };

@@ -4,6 +4,7 @@
 
 #include "platform/dispatch/Timer.h"
 #include "platform/ui/View.h"
+#include "platform/ui/Window.h"
 
 namespace ui {
 
@@ -71,6 +72,9 @@ void GestureRecognizer::setState(State s) {
     }
     if (s == State::Failed || s == State::Possible) return;
     auto keep = shared_from_this();  // an action may drop the last owner
+    // Recognised while the finger rests (a long press on its timer): the touch leaves the view now.
+    if (s == State::Began && cancelsTouches_)
+        if (Window* window = view_ ? view_->window() : nullptr) window->gestureBegan(*this);
     auto targets = targets_;
     for (auto& t : targets) {
         if (!t.owner.expired()) t.action(*this);

@@ -46,6 +46,30 @@ std::pair<TextStyle, double> Label::layoutIn(double width) const {
     return {s, width};
 }
 
+std::pair<TextStyle, double> Label::drawnLayout() const {
+    auto layout = layoutIn(bounds().width());
+    auto& [style, width] = layout;
+    const LineBreakMode mode = textStyle().lineBreakMode;
+    const bool truncating = mode == LineBreakMode::TruncateHead || mode == LineBreakMode::TruncateMiddle ||
+                            mode == LineBreakMode::TruncateTail;
+    if (lines_ == 1 || !truncating || width <= 0 || text_.empty()) return layout;
+    auto metrics = TextMetrics::current();
+    auto heightOf = [&](int64_t lines) {
+        TextStyle limited = style;
+        limited.numberOfLines = lines;
+        return metrics->measure(text_, limited, width).height;
+    };
+    const double room = bounds().height() + 0.5;
+    const double whole = heightOf(0);
+    if (whole <= room && (lines_ == 0 || heightOf(lines_) >= whole)) return layout;
+    int64_t shown = 1;
+    while ((lines_ == 0 || shown < lines_) && heightOf(shown + 1) <= room && heightOf(shown + 1) > heightOf(shown))
+        ++shown;
+    style.lineBreakMode = mode;
+    style.numberOfLines = shown;
+    return layout;
+}
+
 Size Label::sizeThatFits(Size size) const {
     auto [style, width] = layoutIn(size.width);
     return TextMetrics::current()->measure(text_, style, width);

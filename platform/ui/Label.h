@@ -78,6 +78,10 @@ public:
     // The style and width that lay the text out within `width`: what sizeThatFits measures and what
     // is drawn (a one-line label lays its text out unbounded).
     std::pair<TextStyle, double> layoutIn(double width) const;
+    // What drawing lays out in the bounds: as layoutIn their width, except that a label of several
+    // lines with a truncating line break mode shows no more lines than its bounds hold (one at
+    // least) and its number of lines allows, the last one cut with the ellipsis when the text goes on.
+    std::pair<TextStyle, double> drawnLayout() const;
     Size sizeThatFits(Size size) const override;
 
 private:

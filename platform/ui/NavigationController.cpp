@@ -231,7 +231,7 @@ void NavigationController::updateNavigationBar() {
             if (auto nav = weak.lock()) nav->updateNavigationBar();
         });
     }
-    std::string backTitle = "Back";
+    std::string backTitle = "返回";
     if (children_.size() > 1) {
         auto& below = children_[children_.size() - 2];
         if (auto back = below->navigationItem().backBarButtonItem())

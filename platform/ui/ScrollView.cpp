@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/ui/MenuController.h"
+
 namespace ui {
 
 Point ScrollView::minimumContentOffset() const { return {-inset_.left, -inset_.top}; }
@@ -20,6 +22,7 @@ void ScrollView::setContentOffset(Point p) {
     setBounds(b);
     setNeedsLayout();
     didChangeOffset();
+    MenuController::shared().didScroll(*this);
     if (auto d = scrollDelegate()) d->scrollViewDidScroll(*this);
 }
 

@@ -55,7 +55,7 @@ void SearchBar::setShowsCancelButton(bool show, bool) {
     showsCancel_ = show;
     if (show && !cancel_) {
         cancel_ = Button::withType(ButtonType::System);
-        cancel_->setTitle("Cancel");
+        cancel_->setTitle("取消");
         std::weak_ptr<View> weak = self();
         cancel_->addTarget(
             std::weak_ptr<void>(self()),

@@ -666,7 +666,7 @@ void TableView::showDeleteConfirmation(IndexPath ip) {
     hideDeleteConfirmation();
     auto cell = it->second;
     auto dl = delegate();
-    std::string title = (dl ? dl->titleForDeleteConfirmation(*this, ip) : std::nullopt).value_or("Delete");
+    std::string title = (dl ? dl->titleForDeleteConfirmation(*this, ip) : std::nullopt).value_or("删除");
     std::weak_ptr<TableView> weakTable = std::static_pointer_cast<TableView>(self());
     std::weak_ptr<TableViewCell> weakCell = cell;
     cell->showDeleteConfirmation(title, [weakTable, weakCell] {

@@ -317,6 +317,7 @@ void TextView::setText(const std::string& text) {
 
 void TextView::setSelectedRange(TextRange r) {
     selection_ = clampRange(text_, r);
+    followCaret();
     if (auto d = delegate()) d->textViewDidChangeSelection(*this);
 }
 
@@ -331,6 +332,38 @@ void TextView::updateContentSize() {
     style.font = font_;
     Size s = TextMetrics::current()->measure(text_.empty() ? " " : text_, style, std::max(1.0, width));
     setContentSize({bounds().width(), s.height + containerInset_.top + containerInset_.bottom});
+    followCaret();
+}
+
+std::optional<Rect> TextView::caretRect() const {
+    if (!isFirstResponder() || !editable_) return std::nullopt;
+    const EdgeInsets in = containerInset_;
+    const double width = std::max(1.0, bounds().width() - in.left - in.right);
+    TextStyle style;
+    style.font = font_;
+    const CaretPlace place =
+        TextMetrics::current()->caretPlace(text_, style, width, selection_.location + selection_.length);
+    const double align = alignment_ == TextAlignment::Center ? 0.5 : alignment_ == TextAlignment::Right ? 1 : 0;
+    const double x = std::min(in.left + align * (width - place.lineWidth) + place.x, in.left + width - kCaretWidth);
+    return Rect{std::max(in.left, x), in.top + place.top, kCaretWidth, place.height};
+}
+
+void TextView::followCaret() {
+    auto caret = caretRect();
+    if (!caret) return;
+    const double height = bounds().height();
+    // Once the caret's line is out of sight, it comes in with as much of the margin on that side
+    // as the view can hold beside it.
+    const double spare = std::max(0.0, height - caret->height());
+    // A text that got shorter first takes the offsets its content allows, as any content does.
+    const Point lo = minimumContentOffset(), hi = maximumContentOffset();
+    auto clamped = [&](Point p) { return Point{std::clamp(p.x, lo.x, hi.x), std::clamp(p.y, lo.y, hi.y)}; };
+    Point p = clamped(contentOffset());
+    if (caret->minY() < p.y)
+        p.y = caret->minY() - std::min(containerInset_.top, spare);
+    else if (caret->maxY() > p.y + height)
+        p.y = caret->maxY() + std::min(containerInset_.bottom, spare) - height;
+    setContentOffset(clamped(p));
 }
 
 bool TextView::becomeFirstResponder() {
@@ -347,6 +380,7 @@ bool TextView::canResignFirstResponder() const {
 
 void TextView::didBecomeFirstResponder() {
     selection_ = {platform::utf16Length(text_), 0};
+    followCaret();
     if (editable_) keyboardForInput(*this);
     if (auto d = delegate()) d->textViewDidBeginEditing(*this);
 }

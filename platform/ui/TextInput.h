@@ -221,6 +221,11 @@ public:
     std::shared_ptr<TextViewDelegate> delegate() const { return delegate_.lock(); }
     TextRange selectedRange() const { return selection_; }
     void setSelectedRange(TextRange r);
+    // The caret while editing, in the content's coordinates (it scrolls with the text); none
+    // otherwise. While editing, the view scrolls the least that brings the caret's line into
+    // sight (with the container's margin on that side as far as it fits) after every change of the
+    // text, the caret or the view's size.
+    std::optional<Rect> caretRect() const;
 
     bool canBecomeFirstResponder() const override { return editable_ || selectable_; }
     bool becomeFirstResponder() override;
@@ -239,7 +244,9 @@ protected:
 
 private:
     bool replace(TextRange range, const std::string& replacement);
+    // The content's height follows the text; while editing, the caret stays in view.
     void updateContentSize();
+    void followCaret();
     std::string text_;
     TextRange selection_;
     Font font_ = Font::systemFont(12);

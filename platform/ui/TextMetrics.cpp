@@ -54,6 +54,14 @@ bool isWide(char32_t c) {
            (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1FAFF) || (c >= 0x20000 && c <= 0x3FFFD);
 }
 
+// Several lines with an ellipsis: the text wraps as words wrap and the last line shown holds the
+// rest of its paragraph, cut with the ellipsis.
+bool cutsLastLine(const TextStyle& style, double maxWidth) {
+    return maxWidth > 0 && style.numberOfLines > 1 &&
+           (style.lineBreakMode == LineBreakMode::TruncateHead ||
+            style.lineBreakMode == LineBreakMode::TruncateMiddle || style.lineBreakMode == LineBreakMode::TruncateTail);
+}
+
 // Width of one laid-out line of the model, without trailing spaces.
 double lineWidth(const std::vector<char32_t>& cps, size_t from, size_t to, const TextStyle& style) {
     while (to > from && cps[to - 1] == U' ') --to;
@@ -97,6 +105,11 @@ std::optional<size_t> TextMetrics::characterIndexAt(const std::string& text, con
     return pangoDrawer().characterIndexAt(text, style, maxWidth, point);
 }
 
+CaretPlace TextMetrics::caretPlace(const std::string& text, const TextStyle& style, double maxWidth,
+                                   size_t index) const {
+    return pangoDrawer().caretPlace(text, style, maxWidth, index);
+}
+
 double ModelTextMetrics::advance(char32_t c, double pointSize) { return isWide(c) ? pointSize : pointSize / 2; }
 
 double ModelTextMetrics::lineHeight(const Font& font) const { return std::ceil(1.2 * font.pointSize); }
@@ -117,10 +130,12 @@ bool truncates(LineBreakMode m) {
 // The model's layout: its lines, and the size they take.
 std::vector<ModelLine> modelLayout(const std::vector<char32_t>& cps, const TextStyle& style, double maxWidth,
                                    double lineHeight, Size& size) {
-    bool bounded = maxWidth > 0 && !truncates(style.lineBreakMode);
+    const bool cutLast = cutsLastLine(style, maxWidth);
+    bool bounded = maxWidth > 0 && (!truncates(style.lineBreakMode) || cutLast);
     struct Line {
         size_t from, to;
         bool endsParagraph;
+        size_t paragraphEnd;
     };
     std::vector<Line> lines;
     size_t start = 0;
@@ -138,7 +153,7 @@ std::vector<ModelLine> modelLayout(const std::vector<char32_t>& cps, const TextS
                     double adv = ModelTextMetrics::advance(cps[i], style.font.pointSize);
                     bool space = cps[i] == U' ';
                     if (!space && i > lineStart && w + adv > maxWidth + 1e-9) {
-                        bool wordWrap = style.lineBreakMode == LineBreakMode::WordWrap;
+                        bool wordWrap = style.lineBreakMode != LineBreakMode::CharWrap;
                         breakAt = (wordWrap && lastOpportunity > lineStart) ? lastOpportunity : i;
                         break;
                     }
@@ -147,7 +162,7 @@ std::vector<ModelLine> modelLayout(const std::vector<char32_t>& cps, const TextS
                     if (i + 1 < end && isWide(cps[i + 1])) lastOpportunity = i + 1;
                 }
             }
-            lines.push_back({lineStart, breakAt, breakAt == end});
+            lines.push_back({lineStart, breakAt, breakAt == end, end});
             if (breakAt >= end) break;
             lineStart = breakAt;
             while (lineStart < end && cps[lineStart] == U' ') ++lineStart;
@@ -156,8 +171,10 @@ std::vector<ModelLine> modelLayout(const std::vector<char32_t>& cps, const TextS
         lines.back().endsParagraph = true;
         start = end + 1;
     }
-    if (style.numberOfLines > 0 && static_cast<int64_t>(lines.size()) > style.numberOfLines)
+    if (style.numberOfLines > 0 && static_cast<int64_t>(lines.size()) > style.numberOfLines) {
         lines.resize(static_cast<size_t>(style.numberOfLines));
+        if (cutLast) lines.back().to = lines.back().paragraphEnd;
+    }
     std::vector<ModelLine> out;
     double width = 0, height = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -217,8 +234,12 @@ void ModelTextMetrics::draw(cairo_t* cr, const std::string& text, const TextStyl
     one.numberOfLines = 1;
     bool cut = truncates(style.lineBreakMode);
     if (!cut) one.lineBreakMode = LineBreakMode::Clip;
+    TextStyle wrapped = one;  // a line that wrapped before the cut one
+    wrapped.lineBreakMode = LineBreakMode::Clip;
+    const bool cutLast = cutsLastLine(style, maxWidth);
     double glyphHeight = pangoDrawer().lineHeight(style.font);
     for (auto& line : lines) {
+        const bool cutHere = cut && (!cutLast || &line == &lines.back());
         std::string part = utf8(cps, line.from, line.to);
         size_t first = platform::utf16Length(utf8(cps, 0, line.from)), last = first + platform::utf16Length(part);
         TextPaint linePaint{paint.color, 0, 0, {}};
@@ -229,7 +250,7 @@ void ModelTextMetrics::draw(cairo_t* cr, const std::string& text, const TextStyl
         }
         cairo_save(cr);
         cairo_translate(cr, paint.align * (box - line.width), line.top + (lh - glyphHeight) / 2);
-        pangoDrawer().draw(cr, part, one, cut ? maxWidth : 0, linePaint);
+        pangoDrawer().draw(cr, part, cutHere ? one : wrapped, cutHere ? maxWidth : 0, linePaint);
         cairo_restore(cr);
     }
 }
@@ -256,6 +277,26 @@ std::optional<size_t> ModelTextMetrics::characterIndexAt(const std::string& text
         return units;
     }
     return std::nullopt;
+}
+
+CaretPlace ModelTextMetrics::caretPlace(const std::string& text, const TextStyle& style, double maxWidth,
+                                        size_t index) const {
+    const double lh = lineHeight(style.font);
+    if (text.empty()) return {0, 0, lh, 0};
+    auto cps = codePoints(text);
+    size_t at = 0;  // the code point the index falls before
+    for (size_t units = 0; at < cps.size() && units < index; ++at) units += cps[at] > 0xFFFF ? 2 : 1;
+    Size size;
+    auto lines = modelLayout(cps, style, maxWidth, lh, size);
+    const ModelLine* line = &lines.front();
+    for (const auto& l : lines)
+        if (l.from <= at) line = &l;
+    double x = 0;
+    size_t count = 0;
+    for (size_t i = line->from; i < at && i < cps.size() && cps[i] != U'\n'; ++i, ++count)
+        x += advance(cps[i], style.font.pointSize) + style.kern;
+    if (count > 0) x -= style.kern;
+    return {x, line->top, lh, line->width};
 }
 
 // ---- Pango --------------------------------------------------------------------------------------
@@ -417,11 +458,21 @@ PangoLayout* makeLayout(PangoContext* context, const std::string& text, const Te
         pango_layout_set_attributes(layout, attrs);
         pango_attr_list_unref(attrs);
     }
-    bool wraps = style.lineBreakMode == LineBreakMode::WordWrap || style.lineBreakMode == LineBreakMode::CharWrap;
+    const bool cutLast = cutsLastLine(style, maxWidth);
+    bool wraps =
+        style.lineBreakMode == LineBreakMode::WordWrap || style.lineBreakMode == LineBreakMode::CharWrap || cutLast;
     if (maxWidth > 0 && wraps) {
         pango_layout_set_width(layout, static_cast<int>(maxWidth * PANGO_SCALE));
         pango_layout_set_wrap(layout,
                               style.lineBreakMode == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+    }
+    if (cutLast) {
+        // The paragraph stops at that many lines, its last one ellipsized (measuring sees that too).
+        pango_layout_set_height(layout, -static_cast<int>(style.numberOfLines));
+        pango_layout_set_ellipsize(layout, style.lineBreakMode == LineBreakMode::TruncateHead ? PANGO_ELLIPSIZE_START
+                                           : style.lineBreakMode == LineBreakMode::TruncateMiddle
+                                               ? PANGO_ELLIPSIZE_MIDDLE
+                                               : PANGO_ELLIPSIZE_END);
     }
     return layout;
 }
@@ -592,6 +643,28 @@ std::optional<size_t> PangoTextMetrics::characterIndexAt(const std::string& text
         found = platform::byteOffsetToUtf16Index(text, static_cast<size_t>(index));
     });
     return found;
+}
+
+CaretPlace PangoTextMetrics::caretPlace(const std::string& text, const TextStyle& style, double maxWidth,
+                                        size_t index) const {
+    if (text.empty()) return {0, 0, lineHeight(style.font), 0};
+    std::lock_guard lock(impl_->mutex);
+    PangoLayout* layout = impl_->plainLayout(text, style, maxWidth).layout.get();
+    int line = 0, x = 0;
+    pango_layout_index_to_line_x(layout, static_cast<int>(platform::utf16IndexToByteOffset(text, index)), FALSE, &line,
+                                 &x);
+    CaretPlace place;
+    int at = 0;
+    forShownLines(layout, text, style, [&](PangoLayoutIter* it, double extra) {
+        if (at++ > line) return;
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(it, nullptr, &logical);
+        const double width = double(logical.width) / PANGO_SCALE;
+        // A caret on a line past those shown stands at the end of the last one.
+        place = {at - 1 == line ? double(x) / PANGO_SCALE : width, double(logical.y) / PANGO_SCALE + extra,
+                 double(logical.height) / PANGO_SCALE, width};
+    });
+    return place;
 }
 
 }  // namespace ui

@@ -23,6 +23,9 @@ struct TextStyle {
     double kern = 0;              // extra advance after every character
     double lineSpacing = 0;       // extra space between lines
     double paragraphSpacing = 0;  // extra space after each paragraph but the last
+    // A truncating mode keeps each paragraph on one line cut at the width; with a width and more
+    // than one line it wraps as WordWrap instead, and the last line shown holds the rest of its
+    // paragraph, cut with the ellipsis.
     LineBreakMode lineBreakMode = LineBreakMode::WordWrap;
     int64_t numberOfLines = 0;  // 0: as many as the text needs
 };
@@ -40,6 +43,12 @@ struct TextPaint {
         bool underline = false;
     };
     std::vector<Run> runs;
+};
+
+// Where a caret stands in laid-out text: its x from its line's start, its line's top and height,
+// and that line's width (to place the caret as an aligned line is placed).
+struct CaretPlace {
+    double x = 0, top = 0, height = 0, lineWidth = 0;
 };
 
 class TextMetrics {
@@ -60,6 +69,11 @@ public:
     // the character there; none beside or below every line. The default asks the Pango layout.
     virtual std::optional<size_t> characterIndexAt(const std::string& text, const TextStyle& style, double maxWidth,
                                                    Point point) const;
+    // The caret before the UTF-16 index when the text is laid out as `measure` lays it out: an index
+    // where a line wraps stands at the start of the next line, one past the lines shown at the end of
+    // the last. An empty text has its caret at the start of one line of the font's height. The
+    // default asks the Pango layout.
+    virtual CaretPlace caretPlace(const std::string& text, const TextStyle& style, double maxWidth, size_t index) const;
 
     // The provider in use; the Pango provider until another is set.
     static std::shared_ptr<TextMetrics> current();
@@ -87,6 +101,8 @@ public:
               const TextPaint& paint) const override;
     std::optional<size_t> characterIndexAt(const std::string& text, const TextStyle& style, double maxWidth,
                                            Point point) const override;
+    CaretPlace caretPlace(const std::string& text, const TextStyle& style, double maxWidth,
+                          size_t index) const override;
     static double advance(char32_t c, double pointSize);
 };
 
@@ -103,6 +119,8 @@ public:
               const TextPaint& paint) const override;
     std::optional<size_t> characterIndexAt(const std::string& text, const TextStyle& style, double maxWidth,
                                            Point point) const override;
+    CaretPlace caretPlace(const std::string& text, const TextStyle& style, double maxWidth,
+                          size_t index) const override;
 
     static const char* kDefaultFamily;
     // Layouts are kept between calls until the text, its style or its width change (the least

@@ -4,6 +4,7 @@
 
 #include "platform/dispatch/Queue.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/MenuController.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
@@ -35,6 +36,7 @@ bool Responder::becomeFirstResponder() {
     }
     currentFirstResponder = weak_from_this();
     didBecomeFirstResponder();
+    MenuController::shared().firstResponderChanged();
     return true;
 }
 
@@ -43,6 +45,7 @@ bool Responder::resignFirstResponder() {
     if (!canResignFirstResponder()) return false;
     currentFirstResponder.reset();
     didResignFirstResponder();
+    MenuController::shared().firstResponderChanged();
     return true;
 }
 
@@ -220,6 +223,7 @@ void View::removeFromSuperview() {
 }
 
 void View::notifyMovedToWindow() {
+    if (!window()) MenuController::shared().viewLeftWindow(*this);
     didMoveToWindow();
     auto children = subviews_;
     for (auto& c : children) c->notifyMovedToWindow();
@@ -314,6 +318,7 @@ bool View::endEditing(bool force) {
     if (force) {
         currentFirstResponder.reset();
         fr->didResignFirstResponder();
+        MenuController::shared().firstResponderChanged();
         return true;
     }
     return fr->resignFirstResponder();

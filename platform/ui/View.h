@@ -138,8 +138,9 @@ public:
     void removeGestureRecognizer(const GestureRecognizer* g);
     const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return recognizers_; }
 
-    // Scrolling views take a touch over once it moves: `canDrag` is asked with the movement from
-    // the touch's start (in window coordinates) by the views from the touched one upward.
+    // Scrolling views take a touch over once it moves (unless a gesture, a long press held still
+    // long enough, has been recognised in it): `canDrag` is asked with the movement from the
+    // touch's start (in window coordinates) by the views from the touched one upward.
     virtual bool canDrag(Point) const { return false; }
     virtual void dragBegan(const Touch&) {}
     virtual void dragMoved(const Touch&) {}

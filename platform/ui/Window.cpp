@@ -11,6 +11,7 @@
 #include "platform/ui/Control.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/MenuController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/ViewController.h"
@@ -175,6 +176,7 @@ void Window::scheduleLayout() {
 
 void Window::touchDown(Point p) {
     if (active_ || keyboardTouch_) touchCancel();
+    MenuController::shared().touchWentDown(*this, p);
     if (auto* input = keyboard::activeInput(*this); input && TextInput::keyboardFrame().contains(p)) {
         auto key = keyboard::keyAt(p, input->returnKeyType());
         keyboardTouch_ = key ? key->frame : Rect{};
@@ -192,13 +194,13 @@ void Window::touchDown(Point p) {
     a.touch.view = hit;
     a.view = hit;
     a.start = p;
-    // Recognisers of the touched view and its ancestors; a control keeps its taps from the
-    // tap recognisers above it.
-    bool isControl = dynamic_cast<Control*>(hit.get()) != nullptr;
+    // Recognisers of the touched view and its ancestors; a control, or a text input (whose tap
+    // takes the focus), keeps its taps from the tap recognisers above it.
+    bool keepsTaps = dynamic_cast<Control*>(hit.get()) != nullptr || dynamic_cast<TextInput*>(hit.get()) != nullptr;
     for (View* v = hit.get(); v; v = v->superview().get()) {
         for (auto& g : v->gestureRecognizers()) {
             if (!g->isEnabled()) continue;
-            if (isControl && v != hit.get() && dynamic_cast<TapGestureRecognizer*>(g.get())) continue;
+            if (keepsTaps && v != hit.get() && dynamic_cast<TapGestureRecognizer*>(g.get())) continue;
             if (!g->shouldReceiveTouch(a.touch)) continue;
             g->reset();
             a.recognizers.push_back(g);
@@ -256,7 +258,8 @@ void Window::touchMove(Point p) {
     }
     Point start = a.start;
     Point delta{p.x - start.x, p.y - start.y};
-    if (std::hypot(delta.x, delta.y) > kDragThreshold) {
+    // A touch that a gesture has claimed (a long press held still long enough) no longer scrolls.
+    if (std::hypot(delta.x, delta.y) > kDragThreshold && !claimed(a)) {
         for (auto v = a.view; v; v = v->superview()) {
             if (v->canDrag(delta)) {
                 cancelViewTouch(a);
@@ -299,10 +302,9 @@ void Window::touchUp(Point p) {
     }
     // One gesture per touch: once one was recognised (a long press), the others end unrecognised
     // (no tap follows it).
-    const bool claimed =
-        std::any_of(a.recognizers.begin(), a.recognizers.end(), [](const auto& g) { return g->hasRecognized(); });
+    const bool isClaimed = claimed(a);
     for (auto& g : a.recognizers) {
-        if (claimed && !g->hasRecognized())
+        if (isClaimed && !g->hasRecognized())
             g->touchCancelled(a.touch);
         else
             g->touchEnded(a.touch);
@@ -328,6 +330,17 @@ void Window::touchCancel() {
         g->reset();
     }
     cancelViewTouch(a);
+}
+
+void Window::gestureBegan(const GestureRecognizer& recognizer) {
+    if (!active_ || active_->dragger) return;
+    auto& a = *active_;
+    if (std::any_of(a.recognizers.begin(), a.recognizers.end(), [&](const auto& g) { return g.get() == &recognizer; }))
+        cancelViewTouch(a);
+}
+
+bool Window::claimed(const ActiveTouch& a) {
+    return std::any_of(a.recognizers.begin(), a.recognizers.end(), [](const auto& g) { return g->hasRecognized(); });
 }
 
 void Window::cancelViewTouch(ActiveTouch& a) {

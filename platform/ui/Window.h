@@ -36,6 +36,9 @@ public:
     void pinch(Point p, const std::vector<double>& factors);
     void rotate(Point p, const std::vector<double>& radians);
     bool isTouching() const { return active_.has_value() || keyboardTouch_.has_value(); }
+    // A recogniser of the touch in progress began: a recogniser that cancels touches in its view
+    // takes the touch from the view at once (a row pressed long is no longer highlighted).
+    void gestureBegan(const GestureRecognizer& recognizer);
 
     // Runs the pending layout of the whole tree (also posted on the main queue when needed).
     void scheduleLayout();
@@ -66,6 +69,8 @@ private:
         Point start;
         bool cancelled = false;
     };
+    // Whether a gesture was recognised during the touch (one gesture per touch).
+    static bool claimed(const ActiveTouch& a);
     void cancelViewTouch(ActiveTouch& a);
     InterfaceOrientation orientationToShow() const;
     void turnTo(InterfaceOrientation to);

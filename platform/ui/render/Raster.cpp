@@ -138,6 +138,19 @@ void drawPiece(cairo_t* cr, cairo_surface_t* surface, const Rect& src, const Rec
     cairo_restore(cr);
 }
 
+// Where two slices of a stretched picture meet: on a whole device pixel, unless the drawing is
+// turned. Each slice is clipped to its own rectangle, so a meeting line inside a pixel would leave
+// that pixel partly covered by both and the background would show through as a seam.
+void snapToPixels(cairo_t* cr, double& x, double& y) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0) return;
+    cairo_user_to_device(cr, &x, &y);
+    x = std::round(x);
+    y = std::round(y);
+    cairo_device_to_user(cr, &x, &y);
+}
+
 // A picture into a rectangle; a resizable one keeps its caps and stretches its middle.
 void drawImage(cairo_t* cr, cairo_surface_t* surface, const Image& image, const Rect& r, double opacity) {
     double pw = image.pixelWidth(), ph = image.pixelHeight(), s = image.scale();
@@ -149,6 +162,11 @@ void drawImage(cairo_t* cr, cairo_surface_t* surface, const Image& image, const 
     double xs[4] = {0, in.left * s, pw - in.right * s, pw}, ys[4] = {0, in.top * s, ph - in.bottom * s, ph};
     double xd[4] = {r.x(), r.x() + in.left * kx, r.maxX() - in.right * kx, r.maxX()};
     double yd[4] = {r.y(), r.y() + in.top * ky, r.maxY() - in.bottom * ky, r.maxY()};
+    for (int k = 1; k < 3; ++k) {
+        snapToPixels(cr, xd[k], yd[k]);
+        xd[k] = std::clamp(xd[k], xd[0], xd[3]);
+        yd[k] = std::clamp(yd[k], yd[0], yd[3]);
+    }
     for (int j = 0; j < 3; ++j)
         for (int i = 0; i < 3; ++i)
             drawPiece(cr, surface, {xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j]},

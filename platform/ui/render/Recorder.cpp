@@ -325,7 +325,7 @@ void Recorder::label(Label& l) {
     const std::string& s = l.text();
     if (s.empty()) return;
     Rect b = l.bounds();
-    auto [style, width] = l.layoutIn(b.width());
+    auto [style, width] = l.drawnLayout();
     bool wraps = style.lineBreakMode == LineBreakMode::WordWrap || style.lineBreakMode == LineBreakMode::CharWrap;
     // Cut modes cut within the bounds; an unbounded wrapping line is clipped there instead.
     double maxWidth = width > 0 ? width : wraps ? 0 : b.width();
@@ -464,6 +464,7 @@ void Recorder::textView(TextView& t) {
     TextStyle style;
     style.font = t.font();
     text(t.text(), style, width, {t.textColor(), alignFactor(t.textAlignment()), width, {}}, {in.left, in.top});
+    if (auto caret = t.caretRect()) fill(*caret, kTint);
 }
 
 // ---- widgets ----
@@ -523,10 +524,8 @@ void Recorder::hud(ProgressHUD& h) {
         case ProgressHUDMode::Text:
             break;
     }
-    auto sizeOf = [&](const std::string& s, const Font& font) {
-        Size size = TextMetrics::sizeOf(s, font, 0, LineBreakMode::TruncateTail);
-        return Size{std::min(size.width, maxText), size.height};
-    };
+    // The texts wrap onto as many lines as they need within the panel's room.
+    auto sizeOf = [&](const std::string& s, const Font& font) { return TextMetrics::sizeOf(s, font, maxText); };
     Size label = h.labelText().empty() ? Size{} : sizeOf(h.labelText(), h.labelFont());
     Size details = h.detailsLabelText().empty() ? Size{} : sizeOf(h.detailsLabelText(), detailsFont);
     double width = std::max({indicator.width, label.width, details.width}) + 2 * margin;
@@ -536,6 +535,11 @@ void Recorder::hud(ProgressHUD& h) {
     width = std::max(width, height);  // never narrower than high
     Rect box{b.midX() + h.xOffset() - width / 2, b.midY() + h.yOffset() - height / 2, width, height};
     fill(box, Color::blackColor().withAlpha(0.8), 10);
+    auto centredText = [&](const std::string& s, const Font& font, Size size, double top) {
+        TextStyle style;
+        style.font = font;
+        text(s, style, maxText, {Color::whiteColor(), 0.5, size.width, {}}, {box.midX() - size.width / 2, top});
+    };
     double y = box.y() + margin;
     Point ic{box.midX(), y + indicator.height / 2};
     switch (h.mode()) {
@@ -570,13 +574,10 @@ void Recorder::hud(ProgressHUD& h) {
     }
     y += indicator.height + (indicator.height > 0 && label.height > 0 ? 4 : 0);
     if (label.height > 0) {
-        textLine(h.labelText(), h.labelFont(), Color::whiteColor(),
-                 {box.midX() - label.width / 2, y, label.width, label.height}, 0.5);
+        centredText(h.labelText(), h.labelFont(), label, y);
         y += label.height + 4;
     }
-    if (details.height > 0)
-        textLine(h.detailsLabelText(), detailsFont, Color::whiteColor(),
-                 {box.midX() - details.width / 2, y, details.width, details.height}, 0.5);
+    if (details.height > 0) centredText(h.detailsLabelText(), detailsFont, details, y);
 }
 
 void Recorder::picker(PickerView& p) {

@@ -8,6 +8,7 @@
 #include "app/Chat/DXRecordView.h"
 #include "app/Chat/Emoji.h"
 #include "app/Chat/NBTextView.h"
+#include "platform/foundation/Utf16.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/Testing.h"
@@ -114,6 +115,38 @@ TEST_F(ChatInputBarTest, TheInputGrowsWithItsTextUpToItsMaximum) {
     setText("");
     EXPECT_EQ(recorder->take(), std::vector<std::string>{"height 46"});
     EXPECT_EQ(bar->frame(), (ui::Rect{0, 522, 320, 46}));
+}
+
+// Once at its full height the input shows the lines being typed, deleted or moved through, not its
+// first lines; an emoji appended at the end brings the end into view too.
+TEST_F(ChatInputBarTest, AtItsFullHeightTheInputKeepsTheCaretInView) {
+    auto input = bar->inputTextView();
+    auto caretInView = [&] {
+        auto caret = input->caretRect();
+        const double top = input->contentOffset().y, height = input->bounds().height();
+        return caret && caret->minY() >= top - 1e-9 && caret->maxY() <= top + height + 1e-9;
+    };
+    auto atEnd = [&] { return input->contentOffset().y == input->maximumContentOffset().y; };
+    std::string long600;
+    while (platform::utf16Length(long600) < 600) long600 += "考研英语阅读每天两篇，长难句抄下来。";
+    ASSERT_TRUE(t::type(input, long600.substr(0, 30)));
+    input->insertText(long600.substr(30));
+    ASSERT_EQ(input->frame().height(), 200);
+    ASSERT_GT(input->contentSize().height, 400);
+    EXPECT_TRUE(caretInView());
+    EXPECT_TRUE(atEnd());
+    ASSERT_TRUE(t::type(input, "再打几个字"));
+    EXPECT_TRUE(caretInView() && atEnd());
+    ASSERT_TRUE(t::type(input, "\b\b\b\b\b\b\b\b"));
+    EXPECT_TRUE(caretInView() && atEnd());
+    input->moveCaret(-1000);
+    EXPECT_TRUE(caretInView());
+    EXPECT_EQ(input->contentOffset().y, 0);
+    input->moveCaret(300);
+    EXPECT_TRUE(caretInView());
+    EXPECT_GT(input->contentOffset().y, 0);
+    bar->selectedFacialView(std::string("\U0001F60A"), false);
+    EXPECT_TRUE(caretInView() && atEnd());
 }
 
 TEST_F(ChatInputBarTest, ReturnAndThePanelsSendButtonSendTheWholeTextOnce) {

@@ -7,7 +7,9 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/TextMetrics.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/render/Renderer.h"
 #include "platform/ui/testing/Testing.h"
 
 namespace {
@@ -35,6 +37,25 @@ TEST(MemberTileTest, PictureAndCaptionFollowTheTileFrame) {
 
     NBRemarkImageView strip({0, 0, 45, 45});  // the chosen-friends strip's tile
     EXPECT_EQ(strip.imageView()->frame(), (ui::Rect{3.75, 7.5, 37.5, 37.5}));
+}
+
+// A member's 11-digit phone number is drawn as one line inside the caption band, cut at its end,
+// not wrapped out of the band over the picture.
+TEST(MemberTileTest, ALongCaptionIsOneCutLineInsideItsBand) {
+    t::setUp();
+    NBRemarkImageView tile({0, 0, 60, 60});
+    tile.setRemark("13800138000");
+    const double band = tile.remarkLabel()->bounds().height();
+    bool drawn = false;
+    for (const auto& op : ui::render::Renderer().record(tile).ops) {
+        if (op.kind != ui::render::DrawOp::Kind::Text || op.text != "13800138000") continue;
+        drawn = true;
+        EXPECT_EQ(op.style.numberOfLines, 1);
+        EXPECT_EQ(op.style.lineBreakMode, ui::LineBreakMode::TruncateTail);
+        EXPECT_LE(ui::TextMetrics::current()->measure(op.text, op.style, op.maxWidth).height, band);
+        EXPECT_EQ(op.maxWidth, tile.remarkLabel()->bounds().width());
+    }
+    EXPECT_TRUE(drawn);
 }
 
 TEST(MemberTileTest, BadgeShowsWhileEditingAndReportsTheIndex) {

@@ -7,6 +7,8 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextInput.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/Testing.h"
@@ -212,6 +214,37 @@ TEST_F(ViewTest, TapRecogniserAndControlPrecedence) {
     panel->removeFromSuperview();
     panel.reset();
     EXPECT_TRUE(weak.expired());
+}
+
+// A tap recogniser takes the taps it recognises from the views below it (a table's row is not
+// selected), but not a text input's, which takes the focus as a control keeps its tap.
+TEST_F(ViewTest, ATapRecogniserTakesTheTapsBelowItButATextInputs) {
+    struct Rows : TableViewDataSource {
+        int64_t numberOfRows(TableView&, int64_t) override { return 5; }
+        std::shared_ptr<TableViewCell> cellForRow(TableView& t, IndexPath ip) override {
+            return t.dequeueReusableCell("row", ip);
+        }
+    };
+    auto panel = add({0, 0, 320, 500});
+    auto rows = std::make_shared<Rows>();
+    auto table = std::make_shared<TableView>(Rect{0, 0, 320, 300});
+    table->setDataSource(rows);
+    panel->addSubview(table);
+    auto input = std::make_shared<TextView>(Rect{10, 320, 300, 60});
+    panel->addSubview(input);
+    auto tapG = std::make_shared<TapGestureRecognizer>();
+    auto target = std::make_shared<Target>();
+    int taps = 0;
+    tapG->addTarget(std::weak_ptr<void>(target), [&](GestureRecognizer&) { ++taps; });
+    panel->addGestureRecognizer(tapG);
+
+    ASSERT_TRUE(ui::testing::tap(table->cellForRow(IndexPath::forRow(2, 0))));
+    EXPECT_EQ(taps, 1);
+    EXPECT_TRUE(table->indexPathsForSelectedRows().empty());
+    EXPECT_FALSE(table->cellForRow(IndexPath::forRow(2, 0))->isHighlighted());
+    ASSERT_TRUE(ui::testing::tap(input));
+    EXPECT_EQ(taps, 1);
+    EXPECT_TRUE(input->isFirstResponder());
 }
 
 TEST_F(ViewTest, SingleTapWaitsForTheDoubleTapToFail) {

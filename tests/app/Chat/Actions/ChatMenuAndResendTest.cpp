@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "ChatActionsTestSupport.h"
 #include "OwnTestService.h"
@@ -121,6 +123,74 @@ TEST_F(ChatMenuTest, LongPressCopiesAndDeletes) {
     EXPECT_FALSE(menuTitles().empty());
     ASSERT_TRUE(t::type(screen->chatToolBar()->inputTextView(), "a"));
     EXPECT_TRUE(menuTitles().empty());
+}
+
+// The menu over a row goes as soon as the member does anything else in the chat (the input taken,
+// the rows scrolled, another row touched, the screen left), and the touched row is not left
+// selected; its items act on the message they were shown for wherever its row went.
+TEST_F(ChatMenuTest, TheMenuGoesWhenTheChatMovesOnAndActsOnlyOnItsMessage) {
+    launchChatting();
+    auto senior = peer("senior");
+    peerName = senior.user.name;
+    const int64_t start = nowMs() - 3600000;
+    for (int i = 1; i <= 25; ++i) storeText(peerName, "第" + std::to_string(i) + "条", start + i * 1000);
+    auto screen = open(peerName);
+    ASSERT_EQ(lastRowText(*screen), "第25条");
+    auto& menu = ui::MenuController::shared();
+    auto lastModel = [&] { return chatRowModel(screen->dataSource().back()); };
+    // A long press on the last row, scrolled into sight first.
+    auto pressLast = [&] {
+        t::advance(1);
+        settle(*screen);
+        const auto rows = int64_t(screen->dataSource().size());
+        screen->tableView()->scrollToRow({0, rows - 1}, ui::TableViewScrollPosition::Bottom, false);
+        t::runUntilIdle();
+        return pressRow(*screen, *lastModel());
+    };
+    const size_t rows = screen->dataSource().size();
+
+    const std::vector<std::pair<std::string, std::function<void()>>> moves{
+        {"the input taken", [&] { ASSERT_TRUE(t::tap(screen->chatToolBar()->inputTextView())); }},
+        {"the rows dragged",
+         [&] {
+             auto table = screen->tableView();
+             ASSERT_TRUE(t::drag(table, {160, table->bounds().y() + 200}, 0, 150));
+         }},
+        {"another row touched",
+         [&] { ASSERT_TRUE(t::tap(cellOf(*screen, *chatRowModel(screen->dataSource()[rows - 3])))); }},
+    };
+    for (const auto& [name, move] : moves) {
+        ASSERT_TRUE(pressLast()) << name;
+        ASSERT_TRUE(menu.isMenuVisible()) << name;
+        move();
+        settle(*screen);
+        EXPECT_FALSE(menu.isMenuVisible()) << name;
+        EXPECT_FALSE(t::tapMenuItem(text("delete"))) << name;
+        EXPECT_EQ(screen->dataSource().size(), rows) << name;
+        // A tapped row ends editing and is not left selected (grey).
+        EXPECT_TRUE(screen->tableView()->indexPathsForSelectedRows().empty()) << name;
+        screen->chatToolBar()->endEditing(true);
+    }
+
+    // Older rows loaded above the pressed one: delete takes its message, not what now has its index.
+    ASSERT_TRUE(pressLast());
+    screen->loadMoreMessages();
+    settle(*screen);
+    ASSERT_GT(screen->dataSource().size(), rows);
+    screen->deleteMenuAction();
+    settle(*screen);
+    EXPECT_EQ(lastRowText(*screen), "第24条");
+    const auto texts = rowTexts(*screen);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "第25条"), 0);
+    for (int i = 1; i <= 24; ++i)
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), "第" + std::to_string(i) + "条"), 1) << i;
+
+    // The screen left.
+    ASSERT_TRUE(pressLast());
+    ASSERT_TRUE(menu.isMenuVisible());
+    screen->back();
+    t::runUntilIdle();
+    EXPECT_FALSE(menu.isMenuVisible());
 }
 
 // Sent while the service was down, the message failed; after the restart a tap on the resend

@@ -345,6 +345,32 @@ TEST_F(QuestionDetailTest, EditContentKeyboardAndScrolling) {
     EXPECT_TRUE(input->isFirstResponder());
 }
 
+// The one-line answer bar shows the line being typed, deleted or moved through, not the answer's
+// first line.
+TEST_F(QuestionDetailTest, TheAnswerBarKeepsTheCaretInView) {
+    replyAnswers({answer("1", "20041")});
+    auto detail = open(question("20031"));
+    auto input = detail->textViewSend();
+    auto caretInView = [&] {
+        auto caret = input->caretRect();
+        const double top = input->contentOffset().y, height = input->bounds().height();
+        return caret && caret->minY() >= top - 1e-9 && caret->maxY() <= top + height + 1e-9;
+    };
+    const std::string answerText = "完形先放一放，把阅读的真题每篇精读两遍，长难句一句一句拆开，再背熟作文模板。";
+    ASSERT_TRUE(t::type(input, answerText + answerText));
+    ASSERT_GT(input->contentSize().height, 2 * input->bounds().height());
+    EXPECT_TRUE(caretInView());
+    EXPECT_EQ(input->contentOffset().y, input->maximumContentOffset().y);
+    ASSERT_TRUE(t::type(input, "\b\b\b\b\b"));
+    EXPECT_TRUE(caretInView());
+    input->moveCaret(-100);
+    EXPECT_TRUE(caretInView());
+    EXPECT_EQ(input->contentOffset().y, 0);
+    input->moveCaret(20);
+    EXPECT_TRUE(caretInView());
+    EXPECT_GT(input->contentOffset().y, 0);
+}
+
 TEST_F(QuestionDetailTest, OwnAnswerShowsTheFollowUpAndAnAdoptedRowMakesLeavingRefreshTheList) {
     replyAnswers({answer("1", kMe, {{"bAdopt", "1"}})});
     auto detail = open(question("20031"));

@@ -22,6 +22,7 @@
 
 using namespace ui;
 using ui::render::Canvas;
+using ui::render::DrawOp;
 using ui::render::Renderer;
 
 // Fontconfig keeps caches for the life of the process by design; they are not this program's leaks.
@@ -232,6 +233,123 @@ TEST_F(RendererTest, WrappedLabelDrawsExactlyTheMeasuredLines) {
         inBand = ink;
     }
     EXPECT_EQ(bands, 2);
+}
+
+// Rows of ink (dark pixels) in a band of the window: how many runs of them there are, and whether
+// any lies outside [top, bottom).
+struct InkRows {
+    int bands = 0;
+    bool outside = false;
+};
+InkRows inkRows(const Canvas& c, double left, double right, double top, double bottom, double from, double to) {
+    InkRows rows;
+    bool inBand = false;
+    for (int y = int(from * kScale); y < int(to * kScale); ++y) {
+        bool ink = false;
+        for (int x = int(left * kScale); x < int(right * kScale) && !ink; ++x) ink = c.pixel(x, y)[0] < 128;
+        if (ink && !inBand) ++rows.bands;
+        if (ink && (y < top * kScale || y >= bottom * kScale)) rows.outside = true;
+        inBand = ink;
+    }
+    return rows;
+}
+
+// A label of several lines in bounds too short for its text (a tile's caption band under its
+// picture) shows the lines that fit inside them, the last cut; one tall enough shows every line.
+TEST_F(RendererTest, ALabelShowsOnlyTheLinesItsBoundsHold) {
+    struct Case {
+        const char* name;
+        std::string text;
+        double width, height, fontSize;
+        int64_t lines;
+        int shown;
+    };
+    const std::string longText = "考研路上的每一位同学都可以在这里找到已经上岸的学长学姐答疑解惑";
+    const std::vector<Case> cases{
+        {"caption", "13800138000", 50, 50.0 / 3, 10, 0, 1},
+        {"two_of_many", longText, 150, 50, 16, 0, 2},
+        {"limited_to_two", longText, 150, 100, 16, 2, 2},
+        {"room_for_all", longText, 150, 100, 16, 0, 0},
+    };
+    double y = 30;
+    std::vector<std::pair<const Case*, Rect>> placed;
+    for (const auto& c : cases) {
+        auto label = std::make_shared<Label>(Rect{10, y, c.width, c.height});
+        label->setFont(Font::systemFont(c.fontSize));
+        label->setNumberOfLines(c.lines);
+        label->setText(c.text);
+        root->view()->addSubview(label);
+        placed.push_back({&c, label->frame()});
+        y += c.height + 30;
+    }
+    draw("label-lines-that-fit");
+    for (const auto& [c, frame] : placed) {
+        SCOPED_TRACE(c->name);
+        auto rows =
+            inkRows(*canvas, frame.x(), frame.maxX(), frame.y(), frame.maxY(), frame.y() - 15, frame.maxY() + 15);
+        EXPECT_FALSE(rows.outside);
+        if (c->shown > 0)
+            EXPECT_EQ(rows.bands, c->shown);
+        else
+            EXPECT_GE(rows.bands, 3);
+    }
+}
+
+// A toast's text longer than the panel is wide wraps onto several lines, all inside the panel.
+TEST_F(RendererTest, AToastWrapsItsTextInsideThePanel) {
+    auto hud = ProgressHUD::showHUDAddedTo(root->view(), false);
+    hud->setMode(ProgressHUDMode::Text);
+    hud->setLabelText("童鞋，Brevano君将以火箭的速度为你寻找学长，找到后会第一时间通知你，请耐心等待哦！");
+    draw("toast-wrapped");
+    std::optional<Rect> panel, text;
+    for (const auto& op : renderer.record(*window).ops) {
+        if (op.kind == DrawOp::Kind::Fill && op.radius == 10) panel = Rect{op.ctm.apply(op.rect.origin), op.rect.size};
+        if (op.kind == DrawOp::Kind::Text && op.text == hud->labelText()) {
+            Size size = TextMetrics::current()->measure(op.text, op.style, op.maxWidth);
+            text = Rect{op.ctm.apply(op.rect.origin), size};
+        }
+    }
+    ASSERT_TRUE(panel && text);
+    EXPECT_GT(text->height(), 2.5 * TextMetrics::sizeOf("童", hud->labelFont()).height);
+    EXPECT_GE(text->x(), panel->x());
+    EXPECT_LE(text->maxX(), panel->maxX());
+    EXPECT_GE(text->y(), panel->y());
+    EXPECT_LE(text->maxY(), panel->maxY());
+}
+
+// A stretched picture is one even colour across the meeting lines of its slices, wherever they fall
+// between pixels and at any scale.
+TEST_F(RendererTest, AStretchedPictureHasNoSeams) {
+    auto green = Image::fromPixels(
+        24, 24,
+        [] {
+            std::vector<uint8_t> px;
+            for (int i = 0; i < 24 * 24; ++i) px.insert(px.end(), {40, 200, 60, 255});
+            return px;
+        }(),
+        2);
+    auto stretched = green->resizable({4, 5, 4, 5});
+    const std::vector<Rect> frames{
+        {10.3, 20.7, 100.45, 40.35}, {30.15, 90.55, 57.7, 23.9}, {120.6, 150.25, 180.3, 77.8}};
+    for (const auto& f : frames) {
+        auto view = std::make_shared<ImageView>(f);
+        view->setImage(stretched);
+        root->view()->addSubview(view);
+    }
+    for (double scale : {1.0, 1.5, 2.0, 3.0}) {
+        Renderer atScale({scale, false, "12:00", false});
+        auto picture = atScale.render(*window);
+        if (scale == 1.5)
+            EXPECT_TRUE(picture->writePNG(std::string(BREVANO_BINARY_DIR) + "/render-shots/stretched.png"));
+        int off = 0;
+        for (const auto& f : frames) {
+            // Every pixel wholly inside the picture.
+            for (int y = int(std::ceil(f.y() * scale)) + 1; y < int(std::floor(f.maxY() * scale)) - 1; ++y)
+                for (int x = int(std::ceil(f.x() * scale)) + 1; x < int(std::floor(f.maxX() * scale)) - 1; ++x)
+                    if (!near(picture->pixel(x, y), rgb(40, 200, 60), 2)) ++off;
+        }
+        EXPECT_EQ(off, 0) << "scale " << scale;
+    }
 }
 
 TEST_F(RendererTest, TabsNavigationBarAndSwitches) {

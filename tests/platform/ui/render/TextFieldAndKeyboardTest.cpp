@@ -1,5 +1,6 @@
 // What a person editing a text field sees and touches: the keyboard panel's drawn keys type what
-// they say, and a single-line field wider in text than in frame keeps its caret in view.
+// they say, a single-line field wider in text than in frame keeps its caret in view, and so does a
+// text view taller in text than in frame.
 #include <gtest/gtest.h>
 
 #include "BuildPaths.h"
@@ -231,5 +232,117 @@ INSTANTIATE_TEST_SUITE_P(
                   {{Step::Paste, kChinese}, {Step::Left, "", 12}, {Step::Type, "abcdefghij"}, {Step::Delete, "", 8}}},
         CaretCase{"secure", 90, true, {{Step::Type, "password-longer-than-the-field"}, {Step::Left, "", 30}}}),
     [](const ::testing::TestParamInfo<CaretCase>& info) { return std::string(info.param.name); });
+
+struct TextViewCaseSpec {
+    const char* name;
+    Rect frame;
+    double fontSize;
+    std::vector<Step> steps;
+};
+
+void PrintTo(const TextViewCaseSpec& c, std::ostream* os) { *os << c.name; }
+
+class TextViewCaretTest : public EditingTest, public ::testing::WithParamInterface<TextViewCaseSpec> {};
+
+// After every step the caret is drawn inside the text view's frame, where the drawn text has it;
+// at the end of a text taller than the view the view shows the text's end, at its start its top.
+TEST_P(TextViewCaretTest, TheCaretStaysInTheViewWhateverIsTypedDeletedOrMoved) {
+    const TextViewCaseSpec& c = GetParam();
+    auto view = std::make_shared<TextView>(c.frame);
+    view->setFont(Font::systemFont(c.fontSize));
+    root->view()->addSubview(view);
+    ASSERT_TRUE(ui::testing::tap(view));
+    const Rect frame = view->convertRect(view->bounds(), nullptr);
+    int step = 0;
+    for (const Step& s : c.steps) {
+        switch (s.kind) {
+            case Step::Type:
+                for (size_t i = 0; i < s.text.size();) {
+                    size_t n = 1;
+                    while (i + n < s.text.size() && (static_cast<unsigned char>(s.text[i + n]) & 0xC0) == 0x80) ++n;
+                    view->insertText(s.text.substr(i, n));
+                    i += n;
+                }
+                break;
+            case Step::Paste:
+                view->insertText(s.text);
+                break;
+            case Step::Delete:
+                for (int i = 0; i < s.count; ++i) view->deleteBackward();
+                break;
+            case Step::Left:
+            case Step::Right:
+                view->moveCaret(s.kind == Step::Left ? -s.count : s.count);
+                break;
+        }
+        ++step;
+        std::optional<Rect> caret;
+        std::optional<Point> textAt;
+        for (auto& op : renderer.record(*window).ops) {
+            if (op.kind == DrawOp::Kind::Fill && op.color == kCaretColor) caret = Rect{topLeft(op), op.rect.size};
+            if (op.kind == DrawOp::Kind::Text && op.text == view->text()) textAt = topLeft(op);
+        }
+        ASSERT_TRUE(caret) << c.name << " step " << step;
+        EXPECT_GE(caret->minY(), frame.minY() - 1e-9) << c.name << " step " << step;
+        EXPECT_LE(caret->maxY(), frame.maxY() + 1e-9) << c.name << " step " << step;
+        EXPECT_GE(caret->minX(), frame.minX() - 1e-9) << c.name << " step " << step;
+        EXPECT_LE(caret->maxX(), frame.maxX() + 1e-9) << c.name << " step " << step;
+        if (!view->hasText()) continue;
+        // The caret stands where the drawn text's layout puts the character after it.
+        ASSERT_TRUE(textAt) << c.name << " step " << step;
+        TextStyle style;
+        style.font = view->font();
+        const size_t index = view->selectedRange().location;
+        const CaretPlace place = TextMetrics::current()->caretPlace(
+            view->text(), style,
+            view->bounds().width() - view->textContainerInset().left - view->textContainerInset().right, index);
+        EXPECT_NEAR(caret->minY(), textAt->y + place.top, 0.01) << c.name << " step " << step;
+        EXPECT_NEAR(caret->minX(), std::min(textAt->x + place.x, frame.maxX() - caret->width()), 0.01)
+            << c.name << " step " << step;
+        if (view->contentSize().height > frame.height()) {
+            if (index == platform::utf16Length(view->text())) {
+                EXPECT_EQ(view->contentOffset().y, view->maximumContentOffset().y) << c.name << " step " << step;
+            }
+            if (index == 0) {
+                EXPECT_EQ(view->contentOffset().y, 0) << c.name << " step " << step;
+            }
+        }
+    }
+    keep(std::string("text-view-caret-") + c.name);
+}
+
+std::string repeated(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+const std::string kSentence = "考研英语的阅读理解每天做两篇，再把长难句抄下来分析。";
+
+INSTANTIATE_TEST_SUITE_P(TextViews, TextViewCaretTest,
+                         ::testing::Values(
+                             // One line high, as a question's answer bar.
+                             TextViewCaseSpec{"one_line",
+                                              {44, 100, 210, 36},
+                                              15,
+                                              {{Step::Type, kSentence + kSentence},
+                                               {Step::Delete, "", 12},
+                                               {Step::Left, "", 100},
+                                               {Step::Right, "", 20},
+                                               {Step::Type, "abc"},
+                                               {Step::Right, "", 100}}},
+                             // At its full height, as the chat's growing input with a long text.
+                             TextViewCaseSpec{"full_height",
+                                              {50, 100, 172, 200},
+                                              16,
+                                              {{Step::Paste, repeated(kSentence, 24)},
+                                               {Step::Type, "最后一句"},
+                                               {Step::Left, "", 700},
+                                               {Step::Right, "", 300},
+                                               {Step::Delete, "", 40},
+                                               {Step::Right, "", 700}}}),
+                         [](const ::testing::TestParamInfo<TextViewCaseSpec>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -303,8 +303,9 @@ TEST_F(GroupSettingsTest, TheNameEditorSavesTheOwnersNameAndNeverAnEmptyOne) {
         auto field = editor->subjectField();
         EXPECT_TRUE(t::type(field, std::string(platform::utf16Length(field->text()), '\b') + typed));
         // (A blank name draws nothing; a long one is cut to the field.)
-        if (typed.find_first_not_of(" \u3000") != std::string::npos && typed.size() < 40)
+        if (typed.find_first_not_of(" \u3000") != std::string::npos && typed.size() < 40) {
             EXPECT_TRUE(drawnInField(field, typed)) << typed;
+        }
         EXPECT_TRUE(t::tap(editor->navigationItem().rightBarButtonItem()));
         EXPECT_NE(top(), editor);  // closed without waiting
         t::runUntilIdle();

@@ -339,8 +339,9 @@ TEST_F(RendererTest, AStretchedPictureHasNoSeams) {
     for (double scale : {1.0, 1.5, 2.0, 3.0}) {
         Renderer atScale({scale, false, "12:00", false});
         auto picture = atScale.render(*window);
-        if (scale == 1.5)
+        if (scale == 1.5) {
             EXPECT_TRUE(picture->writePNG(std::string(BREVANO_BINARY_DIR) + "/render-shots/stretched.png"));
+        }
         int off = 0;
         for (const auto& f : frames) {
             // Every pixel wholly inside the picture.

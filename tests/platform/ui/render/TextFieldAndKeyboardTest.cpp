@@ -129,6 +129,31 @@ struct Step {
     int count = 0;     // deletions or moves
 };
 
+// Does the step in a text field or view: typed a character at a time, pasted at once.
+template <typename Input>
+void apply(Input& input, const Step& s) {
+    switch (s.kind) {
+        case Step::Type:
+            for (size_t i = 0; i < s.text.size();) {
+                size_t n = 1;
+                while (i + n < s.text.size() && (static_cast<unsigned char>(s.text[i + n]) & 0xC0) == 0x80) ++n;
+                input.insertText(s.text.substr(i, n));
+                i += n;
+            }
+            break;
+        case Step::Paste:
+            input.insertText(s.text);
+            break;
+        case Step::Delete:
+            for (int i = 0; i < s.count; ++i) input.deleteBackward();
+            break;
+        case Step::Left:
+        case Step::Right:
+            input.moveCaret(s.kind == Step::Left ? -s.count : s.count);
+            break;
+    }
+}
+
 struct CaretCase {
     const char* name;
     double width;
@@ -152,26 +177,7 @@ TEST_P(CaretTest, TheCaretStaysInTheFieldWhateverIsTypedPastedOrDeleted) {
     Point areaTopLeft = field->convertPoint(area.origin, nullptr);
     int step = 0;
     for (const Step& s : c.steps) {
-        switch (s.kind) {
-            case Step::Type:
-                for (size_t i = 0; i < s.text.size();) {
-                    size_t n = 1;
-                    while (i + n < s.text.size() && (static_cast<unsigned char>(s.text[i + n]) & 0xC0) == 0x80) ++n;
-                    field->insertText(s.text.substr(i, n));
-                    i += n;
-                }
-                break;
-            case Step::Paste:
-                field->insertText(s.text);
-                break;
-            case Step::Delete:
-                for (int i = 0; i < s.count; ++i) field->deleteBackward();
-                break;
-            case Step::Left:
-            case Step::Right:
-                field->moveCaret(s.kind == Step::Left ? -s.count : s.count);
-                break;
-        }
+        apply(*field, s);
         ++step;
         DisplayList list = renderer.record(*window);
         std::optional<Rect> caret;
@@ -255,26 +261,7 @@ TEST_P(TextViewCaretTest, TheCaretStaysInTheViewWhateverIsTypedDeletedOrMoved) {
     const Rect frame = view->convertRect(view->bounds(), nullptr);
     int step = 0;
     for (const Step& s : c.steps) {
-        switch (s.kind) {
-            case Step::Type:
-                for (size_t i = 0; i < s.text.size();) {
-                    size_t n = 1;
-                    while (i + n < s.text.size() && (static_cast<unsigned char>(s.text[i + n]) & 0xC0) == 0x80) ++n;
-                    view->insertText(s.text.substr(i, n));
-                    i += n;
-                }
-                break;
-            case Step::Paste:
-                view->insertText(s.text);
-                break;
-            case Step::Delete:
-                for (int i = 0; i < s.count; ++i) view->deleteBackward();
-                break;
-            case Step::Left:
-            case Step::Right:
-                view->moveCaret(s.kind == Step::Left ? -s.count : s.count);
-                break;
-        }
+        apply(*view, s);
         ++step;
         std::optional<Rect> caret;
         std::optional<Point> textAt;

@@ -45,7 +45,9 @@ TEST(TextFieldSideViews, TheTextIsDrawnBetweenTheViewsAtTheFieldsEdges) {
         field->setLeftViewMode(TextFieldViewMode::Always);
         field->setRightViewMode(TextFieldViewMode::Always);
         root->view()->addSubview(field);
-        if (c.right) EXPECT_EQ(field->rightView()->frame(), (Rect{275, 0, 5, 40}));
+        if (c.right) {
+            EXPECT_EQ(field->rightView()->frame(), (Rect{275, 0, 5, 40}));
+        }
         const double textLeft = frame.x() + (c.left ? 5 : 0), textRight = frame.maxX() - (c.right ? 5 : 0);
         EXPECT_EQ(field->convertRect(field->textRect(), nullptr), (Rect{textLeft, 80, textRight - textLeft, 40}));
 

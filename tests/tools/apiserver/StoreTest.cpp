@@ -56,6 +56,9 @@ protected:
         server->openStore(storeFile);
         ASSERT_TRUE(server->start());
         client = std::make_unique<httplib::Client>("127.0.0.1", server->port());
+        // A password is hashed slowly on purpose: on a loaded machine a login or registration takes
+        // longer than the client's default five seconds to answer.
+        client->set_read_timeout(60, 0);
     }
 
     Value call(const std::string& action, httplib::Params params, const std::string& session = "") {

@@ -197,7 +197,7 @@ platform::Bytes pictureHeader(const std::string& kind, int width, int height) {
     };
     auto little = [](uint32_t v, int n) {
         platform::Bytes out;
-        for (int i = 0; i < n; ++i) out.push_back(uint8_t(v >> (8 * i)));
+        for (int i = 0; i < n; ++i) out.push_back(i < 4 ? uint8_t(v >> (8 * i)) : 0);
         return out;
     };
     platform::Bytes b;

@@ -126,6 +126,9 @@ TEST_F(GroupListTest, FixedRowsGroupsOnEventsSearchAndChats) {
 
 TEST_F(GroupListTest, APullClosesAtOnceAndOnlyTheServersAnswerChangesTheRows) {
     launchChatting();
+    // The login's own fetch of my groups is answered first: asked before the join, its answer
+    // (no group) would take the joined group out of the list after the pull.
+    ASSERT_TRUE(waitFor([] { return chat()->hasFetchedMyGroupsFromServer(); }, 60));
     auto owner = peer("owner");
     const std::string id = peerGroup(owner, "pulled", NBGroupStylePublicOpenJoin);
     joinPublic(id);

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,9 +32,10 @@ using namespace chatscreentest;
 namespace fs = std::filesystem;
 using Messages = std::vector<std::shared_ptr<NBMessage>>;
 
-mode_t modeOf(const fs::path& path) {
+std::optional<mode_t> modeOf(const fs::path& path) {
     struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
+    if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+    return info.st_mode & 07777;
 }
 
 std::string octal(mode_t mode) {
@@ -42,13 +44,14 @@ std::string octal(mode_t mode) {
     return text;
 }
 
-// The entries under `root` (and `root` itself) that are not private, each as "path mode".
+// The entries under `root` (and `root` itself) that are not private, each as "path mode". An entry
+// gone between the listing and its look (a download's partial file renamed) is no one's to read.
 std::vector<std::string> notPrivate(const fs::path& root) {
     std::vector<std::string> found;
     auto check = [&](const fs::path& path) {
         const bool folder = fs::is_directory(fs::symlink_status(path));
-        const mode_t mode = modeOf(path);
-        if (mode != (folder ? 0700 : 0600)) found.push_back(path.string() + " " + octal(mode));
+        const auto mode = modeOf(path);
+        if (mode && *mode != (folder ? 0700 : 0600)) found.push_back(path.string() + " " + octal(*mode));
     };
     check(root);
     for (const auto& entry : fs::recursive_directory_iterator(root)) check(entry.path());
@@ -172,7 +175,7 @@ TEST_F(PrivateFilesTest, WhatTheNextLoginOpensOrWritesIsTightened) {
         {"Library/nimbrelDB/nimbrelConfig.plist", 0600},  // the messaging password and token
         {store, 0600},
     };
-    for (const auto& c : cases) EXPECT_EQ(octal(modeOf(home() / c.path)), octal(c.mode)) << c.path;
+    for (const auto& c : cases) EXPECT_EQ(octal(modeOf(home() / c.path).value_or(0)), octal(c.mode)) << c.path;
     // Whatever the relaunch made or wrote (the store's journals, the logs it appended to, the chat
     // folder of its message) is private too.
     std::vector<std::string> written;
@@ -180,7 +183,7 @@ TEST_F(PrivateFilesTest, WhatTheNextLoginOpensOrWritesIsTightened) {
         auto found = before.find(entry.path());
         if (found != before.end() && found->second == fs::last_write_time(entry.path())) continue;
         if (entry.path().filename() == "child-output.json") continue;  // the child's report to this test
-        const mode_t mode = modeOf(entry.path());
+        const mode_t mode = modeOf(entry.path()).value_or(0);
         if (mode != (entry.is_directory() ? 0700 : 0600)) written.push_back(entry.path().string() + " " + octal(mode));
     }
     EXPECT_EQ(written, std::vector<std::string>());

@@ -2,6 +2,8 @@
 // on the chat manager's events, the search, the chats it opens and the pull that asks the server.
 #include "tests/app/Contacts/Groups/GroupsTestSupport.h"
 
+#include <chrono>
+
 #include "app/Chat/ChatViewController.h"
 #include "app/Chat/NBSearchDisplayController.h"
 #include "app/Contacts/ContactsViewController.h"
@@ -41,11 +43,19 @@ protected:
         return found;
     }
     // A fetch of my groups asked after the list's: the SDK answers them in order, so once this one
-    // is answered the list has had its answer.
+    // is answered the list has had its answer. One asked while the list's is under way is refused
+    // at once (cancelled), before that answer: it is asked again.
     static bool fetchedAfterTheList() {
-        bool answered = false;
-        chat()->asyncFetchMyGroupsListWithCompletion([&](const auto&, const auto&) { answered = true; }, nullptr);
-        return waitFor([&] { return answered; }, 60);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < giveUp) {
+            std::optional<std::optional<NBError>> outcome;
+            chat()->asyncFetchMyGroupsListWithCompletion([&](const auto&, const auto& error) { outcome = error; },
+                                                         nullptr);
+            if (!waitFor([&] { return outcome.has_value(); }, 60)) return false;
+            if (!*outcome || (*outcome)->errorCode() != int64_t(NBErrorCode::Cancelled)) return true;
+            waitFor([] { return false; }, 0.05);
+        }
+        return false;
     }
 };
 
@@ -126,12 +136,12 @@ TEST_F(GroupListTest, FixedRowsGroupsOnEventsSearchAndChats) {
 
 TEST_F(GroupListTest, APullClosesAtOnceAndOnlyTheServersAnswerChangesTheRows) {
     launchChatting();
-    // The login's own fetch of my groups is answered first: asked before the join, its answer
-    // (no group) would take the joined group out of the list after the pull.
+    // The login's own fetch of my groups is answered first: asked before the group was made, its
+    // answer (no group) would take the group out of the list after the pull.
     ASSERT_TRUE(waitFor([] { return chat()->hasFetchedMyGroupsFromServer(); }, 60));
-    auto owner = peer("owner");
-    const std::string id = peerGroup(owner, "pulled", NBGroupStylePublicOpenJoin);
-    joinPublic(id);
+    // The member's own group, which the server lists among the member's groups (a public group only
+    // joined is not: the member is an occupant there, not a member).
+    const std::string id = ownGroup("pulled", NBGroupStylePublicOpenJoin)->groupId();
     auto list = show(std::make_shared<GroupListViewController>());
     ASSERT_TRUE(waitFor([&] { return list->dataSource().size() == 1; }, 30));
 

@@ -18,6 +18,7 @@
 
 #include "BuildPaths.h"
 #include "ChildProcess.h"
+#include "ProcFiles.h"
 #include "ProcessMemory.h"
 #include "tests/tools/apiserver/RawHttp.h"
 
@@ -56,8 +57,7 @@ struct Program {
     }
     // Neither ended nor waiting to be reaped.
     bool running() const {
-        std::ifstream stat("/proc/" + std::to_string(process.pid()) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        const std::string text = testsupport::readProcFile("/proc/" + std::to_string(process.pid()) + "/stat");
         const size_t name = text.rfind(") ");
         return name != std::string::npos && name + 2 < text.size() && text[name + 2] != 'Z';
     }

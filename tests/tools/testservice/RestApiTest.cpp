@@ -2,6 +2,7 @@
 // accounts shared with XMPP, push devices and options, chat files with share secrets and server
 // thumbnails, and the host-list document.
 #include "OwnTestService.h"
+#include "ProcFiles.h"
 #include "ServiceClient.h"
 
 #include <arpa/inet.h>
@@ -232,8 +233,7 @@ long processNaming(const std::string& program, const std::string& text) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
         const std::string pid = entry.path().filename().string();
         if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-        const std::string command((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string command = testsupport::readProcFile(entry.path() / "cmdline");
         if (command.rfind(program, 0) == 0 && command.find(text) != std::string::npos) return std::stol(pid);
     }
     return 0;

@@ -4,6 +4,7 @@
 #include "ServiceClient.h"
 
 #include "BuildPaths.h"
+#include "ProcFiles.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -38,8 +39,7 @@ long uidOf(long pid) {
 // Running: the process exists and is not a zombie waiting for its reaper (the daemon's parent is
 // the machine's init, which reaps in its own time).
 bool alive(long pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::string text = testsupport::readProcFile("/proc/" + std::to_string(pid) + "/stat");
     const auto end = text.rfind(')');
     if (text.empty() || end == std::string::npos || end + 2 >= text.size()) return false;
     return text[end + 2] != 'Z' && text[end + 2] != 'X';

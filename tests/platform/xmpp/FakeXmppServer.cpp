@@ -380,7 +380,7 @@ FakeXmppServer::FakeXmppServer(Options options) : options_(std::move(options)) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
+    addr.sin_port = htons(options_.port);
     ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     ::listen(listenFd_, 16);
     socklen_t len = sizeof addr;

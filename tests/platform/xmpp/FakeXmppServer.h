@@ -22,6 +22,9 @@ class FakeXmppServer {
 public:
     struct Options {
         std::string domain = "example.com";
+        // The loopback port to listen on; 0 for one the system picks. When the port is taken the
+        // server listens on another (port() tells).
+        uint16_t port = 0;
         bool offerTls = true;
         bool requireTls = false;
         std::vector<std::string> mechanisms{"SCRAM-SHA-1", "PLAIN"};

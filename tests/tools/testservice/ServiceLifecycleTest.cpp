@@ -6,17 +6,11 @@
 #include "BuildPaths.h"
 #include "ProcFiles.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <thread>
 
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "FakeXmppServer.h"
 
 using namespace testservice;
 
@@ -65,56 +59,6 @@ struct OwnService {
         std::filesystem::remove_all(envFile.parent_path());
     }
     void restart() { run(kScripts + "restart --env-file " + envFile.string() + " >/dev/null"); }
-};
-
-// Another server on a service's two ports, as a parallel test's service would be: it answers a
-// stream header for the chat domain on the first.
-class PortSquatter {
-public:
-    PortSquatter(int streamPort, int httpPort) : stream_(listenOn(streamPort)), http_(listenOn(httpPort)) {
-        answering_ = std::thread([this] {
-            while (!done_) {
-                pollfd incoming{stream_, POLLIN, 0};
-                if (::poll(&incoming, 1, 50) <= 0) continue;
-                const int client = ::accept(stream_, nullptr, nullptr);
-                if (client < 0) continue;
-                char header[1024];
-                (void)::recv(client, header, sizeof header, 0);
-                const std::string features =
-                    "<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
-                    "xmlns:stream='http://etherx.jabber.org/streams' from='im.brevano.test' id='other' "
-                    "version='1.0'><stream:features></stream:features>";
-                (void)::send(client, features.data(), features.size(), MSG_NOSIGNAL);
-                ::close(client);
-            }
-        });
-    }
-    ~PortSquatter() {
-        done_ = true;
-        answering_.join();
-        ::close(stream_);
-        ::close(http_);
-    }
-    bool listening() const { return stream_ >= 0 && http_ >= 0; }
-
-private:
-    static int listenOn(int port) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int on = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0) {
-            ::close(fd);
-            return -1;
-        }
-        return fd;
-    }
-    int stream_, http_;
-    std::atomic<bool> done_{false};
-    std::thread answering_;
 };
 
 class ServiceLifecycle : public TestServiceTest {};
@@ -174,14 +118,18 @@ TEST_F(ServiceLifecycle, StopKeepsTheEnvFileMarkedStoppedSoThatRestartBringsTheS
     EXPECT_TRUE(Client::login(own.service, zoe)->loggedIn());
 }
 
-// The server that holds the ports answers a stream header as a service would: the restart must not
-// take it for its own and hand its clients to it.
+// Another server took the service's client port, as a parallel test's service would, and answers a
+// stream header for the chat domain: the restart must not take it for its own and hand its clients
+// to it.
 TEST_F(ServiceLifecycle, ARestartOntoPortsAnotherServerTookFailsAndTheServiceStaysStopped) {
     OwnService own;
     const auto before = readJson(own.envFile);
     ASSERT_EQ(std::system((kScripts + "stop --env-file " + own.envFile.string()).c_str()), 0);
-    PortSquatter other(before.at("c2s_port").get<int>(), before.at("http_port").get<int>());
-    ASSERT_TRUE(other.listening());
+    platform::xmpp::testing::FakeXmppServer::Options taken;
+    taken.domain = "im.brevano.test";
+    taken.port = before.at("c2s_port").get<uint16_t>();
+    platform::xmpp::testing::FakeXmppServer other(taken);
+    ASSERT_EQ(other.port(), taken.port);
 
     EXPECT_NE(std::system((kScripts + "restart --env-file " + own.envFile.string() + " >/dev/null 2>&1").c_str()), 0);
     EXPECT_EQ(readJson(own.envFile).value("stopped", false), true);

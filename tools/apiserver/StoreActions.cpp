@@ -136,18 +136,16 @@ Value Store::personPage(const Params& params) {
     return ok("member/attent", shaped("member/attent", *record));
 }
 
-// The phone and the identity change here too, but only as they may elsewhere: a phone that nobody
-// else has (as editphone checks), and the senior identity only for a senior the certification has
-// confirmed.
+// The identity changes here too, but only as it may elsewhere: to senior only for a senior the
+// certification has confirmed. The phone does not: it changes with the code sent to it (editphone),
+// and the editor sends it unchanged.
 Value Store::editProfile(const Params& params) {
     auto me = sessionMember(params);
     if (!me) return refused(kNotLoggedIn);
     Value& record = *me;
     const std::string phone = params.get("sPhone"), identity = params.get("StudentTypeID");
-    if (!phone.empty() && phone != text(record, "sPhone")) {
-        auto holder = memberByPhone(phone);
-        if (holder && idOf(*holder) != idOf(record)) return refused(kPhoneTaken);
-    }
+    if (!phone.empty() && phone != text(record, "sPhone"))
+        return refused("修改手机号需验证码，请在“修改联系号码”中修改");
     if (!identity.empty() && identity != text(record, "StudentTypeID")) {
         if (identity != "examinee" && identity != "senior") return refused("身份不正确");
         if (identity == "senior" && text(record, "bSeniorAuthentication") != "1")
@@ -159,7 +157,7 @@ Value Store::editProfile(const Params& params) {
         if (!name) return refused("头像图片无法读取");
         record["sAvatar"] = std::string(kFixtureBase) + "upload/orig/" + *name;
     }
-    for (const char* key : {"sName", "SexID", "sPhone", "StudentTypeID"})
+    for (const char* key : {"sName", "SexID", "StudentTypeID"})
         if (!params.get(key).empty()) record[key] = params.get(key);
     record["sSignature"] = params.get("sSignature");
     // A coded field changes its shown name with its id; an id no table knows keeps the old name.

@@ -541,16 +541,18 @@ TEST_F(StoreTest, UploadsHaveUnguessableNamesAndCertificationPicturesStayWithThe
     EXPECT_EQ(refusal("member/applysenior", request, other), "请先上传证件照片");
 }
 
-TEST_F(StoreTest, TheProfileEditorChangesPhoneAndIdentityUnderTheRulesOfTheirOwnActions) {
+TEST_F(StoreTest, TheProfileEditorChangesNoPhoneAndTheIdentityOnlyUnderTheRuleOfItsAction) {
     struct Case {
         const char* name;
         const char* phone;
         httplib::Params fields;
         const char* refusal;  // "" when saved
     };
+    const char* phoneNeedsItsCode = "修改手机号需验证码，请在“修改联系号码”中修改";
     const Case cases[] = {
-        {"another member's phone", "13800138000", {{"sPhone", "13912345678"}}, "该手机号已被使用"},
-        {"a free phone", "13800138000", {{"sPhone", "13711112222"}}, ""},
+        {"another member's phone", "13800138000", {{"sPhone", "13912345678"}}, phoneNeedsItsCode},
+        {"a free phone", "13800138000", {{"sPhone", "13711112222"}}, phoneNeedsItsCode},
+        {"its own phone, as the editor sends it", "13800138000", {{"sPhone", "13800138000"}, {"sName", "晓雨"}}, ""},
         {"the senior identity, not certified",
          "13800138000",
          {{"StudentTypeID", "senior"}},
@@ -573,6 +575,9 @@ TEST_F(StoreTest, TheProfileEditorChangesPhoneAndIdentityUnderTheRulesOfTheirOwn
             for (const auto& [key, value] : c.fields) EXPECT_EQ(after[key], value) << key;
         }
     }
+    // The free number is still nobody's: its owner may register it.
+    EXPECT_EQ(refusal("member/login", {{"sMobile", "13711112222"}, {"sPass", "any"}}), "该手机号尚未注册");
+    ok("member/sendregsms", {{"sMobile", "13711112222"}});
 }
 
 TEST(StoreCodesTest, CodesWaitingAtOnceAreBoundedAndExpiredOnesMakeRoom) {

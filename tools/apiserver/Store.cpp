@@ -74,6 +74,26 @@ bool isPhoneNumber(const std::string& phone) {
     return !phone.empty() && phone.size() <= 20 && phone.find_first_not_of("0123456789") == std::string::npos;
 }
 
+// Renames, in every text of the value, the uploads that `renamed` holds: a text that is an upload's
+// name, or the address of its picture (".../upload/orig/<name>", ".../upload/thumb/<name>").
+bool renameUploadsIn(Value& value, const std::map<std::string, std::string>& renamed) {
+    if (value.is_structured()) {
+        bool changed = false;
+        for (auto& item : value) changed = renameUploadsIn(item, renamed) || changed;
+        return changed;
+    }
+    if (!value.is_string()) return false;
+    const std::string text = value.get<std::string>();
+    const size_t nameAt = text.rfind('/') + 1;  // 0 without a slash
+    const std::string folder = text.substr(0, nameAt);
+    auto it = renamed.find(text.substr(nameAt));
+    if (it == renamed.end() ||
+        !(folder.empty() || folder.ends_with("/upload/orig/") || folder.ends_with("/upload/thumb/")))
+        return false;
+    value = folder + it->second;
+    return true;
+}
+
 }  // namespace
 
 int64_t RateLimit::wait(const std::string& key, int64_t now) {
@@ -254,9 +274,10 @@ void Store::upgrade() {
     addColumn("uploads", "name", "TEXT");
     addColumn("uploads", "member_id", "INTEGER");
     addColumn("uploads", "private", "INTEGER NOT NULL DEFAULT 0");
-    // Earlier uploads keep the names the records hold.
+    // The names the records of the earliest uploads hold, renamed below.
     db_.exec("UPDATE uploads SET name = 'up' || id || '.jpg' WHERE name IS NULL");
     db_.exec("CREATE UNIQUE INDEX IF NOT EXISTS uploads_name ON uploads (name)");
+    renameOldUploads();
     SQLite::Statement expired(db_, "DELETE FROM sessions WHERE expires <= ?");
     expired.bind(1, seconds());
     expired.exec();
@@ -272,6 +293,39 @@ void Store::upgrade() {
     for (const auto& [id, password] : typed) setPassword(id, password);
     giveFixturePassword();
     transaction.commit();
+}
+
+void Store::renameOldUploads() {
+    std::map<std::string, std::string> renamed;
+    SQLite::Statement old(db_, "SELECT name FROM uploads WHERE name GLOB 'up[0-9]*.jpg'");
+    while (old.executeStep()) renamed[old.getColumn(0).getString()] = randomHex(16) + ".jpg";
+    if (renamed.empty()) return;
+    for (const auto& [from, to] : renamed) {
+        SQLite::Statement rename(db_, "UPDATE uploads SET name = ? WHERE name = ?");
+        rename.bind(1, to);
+        rename.bind(2, from);
+        rename.exec();
+    }
+    std::vector<std::string> tables(std::begin(kRecordTables), std::end(kRecordTables));
+    tables.insert(tables.end(), {"members", "certifications"});
+    for (const auto& table : tables) {
+        std::vector<std::pair<int64_t, Value>> changed;
+        SQLite::Statement records(db_, "SELECT id, record FROM " + table);
+        while (records.executeStep()) {
+            Value record = Value::parse(records.getColumn(1).getString(), nullptr, false);
+            if (renameUploadsIn(record, renamed)) changed.emplace_back(records.getColumn(0).getInt64(), record);
+        }
+        for (const auto& [id, record] : changed) {
+            SQLite::Statement update(db_, "UPDATE " + table + " SET record = ? WHERE id = ?");
+            update.bind(1, record.dump());
+            update.bind(2, id);
+            update.exec();
+        }
+    }
+    // The identity pictures a certification request names are its member's alone, as new ones are.
+    db_.exec(
+        "UPDATE uploads SET private = 1, member_id = c.member_id FROM certifications AS c "
+        "WHERE uploads.name IN (json_extract(c.record, '$.sIDPic'), json_extract(c.record, '$.sCertPic'))");
 }
 
 // ---- seeding from the fixtures

@@ -137,9 +137,12 @@ private:
     void createTables();
     // Brings a store written by an earlier version up to date: new columns, sessions without an
     // end dropped, passwords kept as typed hashed, members without one given the fixtures', the
-    // shared messaging password taken out.
+    // shared messaging password taken out, uploads renamed unguessably.
     void upgrade();
     void addColumn(const std::string& table, const std::string& column, const std::string& definition);
+    // Uploads of the names an earlier version gave ("up<id>.jpg", guessable) get unguessable ones,
+    // the records that name them following; those of a certification request become private.
+    void renameOldUploads();
     void seed();
     void seedMember(const platform::Value& row);
     void giveFixturePassword();

@@ -930,6 +930,74 @@ TEST_F(StoreTest, AMembersRequestIsAnsweredWhileOtherConnectionsHashWrongLogins)
     slow.join();
 }
 
+// A store as the version before unguessable names wrote it: uploads named after their row
+// ("up1.jpg") and served to anyone, and a member without a password, whom any password opened.
+TEST_F(StoreTest, AnOlderStoresUploadsGetUnguessableNamesAndItsIdentityPicturesBecomePrivate) {
+    server.reset();
+    storeFile = (fs::path(storeFile).parent_path() / "older.sqlite").string();
+    {
+        SQLite::Database db(storeFile, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        db.exec(
+            "CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT);"
+            "CREATE TABLE members (id INTEGER PRIMARY KEY, login_name TEXT UNIQUE NOT NULL, password TEXT,"
+            "  record TEXT NOT NULL);"
+            "CREATE TABLE sessions (sid TEXT PRIMARY KEY, member_id INTEGER NOT NULL);"
+            "CREATE TABLE certifications (id INTEGER PRIMARY KEY, member_id INTEGER, record TEXT NOT NULL);"
+            "CREATE TABLE uploads (id INTEGER PRIMARY KEY, bytes BLOB NOT NULL);"
+            "CREATE TABLE questions (id INTEGER PRIMARY KEY, member_id INTEGER, parent_id INTEGER, created TEXT,"
+            "  record TEXT NOT NULL);"
+            "INSERT INTO meta VALUES ('seeded', '1');"
+            "INSERT INTO members VALUES (10086, '13800138000', NULL, '{\"ID\":\"10086\",\"sLoginName\":"
+            "\"13800138000\",\"sName\":\"林晓雨\",\"sAvatar\":\"http://127.0.0.1:8680/upload/orig/up2.jpg\"}');"
+            "INSERT INTO members VALUES (20031, '13912345678', 'typed-pass', '{\"ID\":\"20031\",\"sLoginName\":"
+            "\"13912345678\",\"sName\":\"陈思远\"}');"
+            "INSERT INTO questions VALUES (9001, 10086, 0, '2015-06-01 08:15:00', '{\"ID\":\"9001\",\"MemberID\":"
+            "\"10086\",\"sDescription\":\"复试怎么准备？\",\"arrPic\":[{\"sThumb\":"
+            "\"http://127.0.0.1:8680/upload/thumb/up1.jpg\",\"sOrigPic\":\"http://127.0.0.1:8680/upload/orig/"
+            "up1.jpg\"}]}');"
+            "INSERT INTO certifications VALUES (1, 10086, '{\"sName\":\"林晓雨\",\"sIDPic\":\"up3.jpg\","
+            "\"sCertPic\":\"up4.jpg\"}');");
+        SQLite::Statement upload(db, "INSERT INTO uploads (bytes) VALUES (?)");
+        const std::string bytes = pictureBytes();
+        for (int i = 0; i < 4; ++i, upload.reset()) {
+            upload.bind(1, bytes.data(), static_cast<int>(bytes.size()));
+            upload.exec();
+        }
+    }
+    restart();
+    auto served = [&](const std::string& path, const std::string& session) {
+        auto reply = client->Get(path + (session.empty() ? "" : "?SID=" + session));
+        return reply && reply->status == 200 && reply->body == pictureBytes();
+    };
+    const std::regex unguessable("/upload/(orig|thumb)/[0-9a-f]{32}\\.jpg");
+    // Its member without a password opens with the fixtures' one only; a typed one was kept.
+    EXPECT_EQ(refusal("member/login", {{"sMobile", "13800138000"}, {"sPass", "any"}}), "密码错误");
+    const std::string me = login("13800138000"), other = login("13912345678", "typed-pass");
+
+    for (const char* folder : {"/upload/orig/", "/upload/thumb/"})
+        for (int i = 1; i <= 4; ++i) EXPECT_FALSE(served(folder + ("up" + std::to_string(i)) + ".jpg", me)) << i;
+    // The records name the new names, which serve the same pictures to anyone.
+    const Value question = ok("ask/askinfo", {{"AskID", "9001"}}, me)["arrPic"][0];
+    const std::string addresses[] = {question["sThumb"], question["sOrigPic"], ok("member/profile", {}, me)["sAvatar"]};
+    for (const auto& address : addresses) {
+        const std::string path = address.substr(server->baseURL().size() - 1);
+        EXPECT_TRUE(std::regex_match(path, unguessable)) << path;
+        EXPECT_TRUE(served(path, "")) << path;
+    }
+    // The certification request's pictures are its member's alone.
+    SQLite::Database db(storeFile);
+    SQLite::Statement names(
+        db, "SELECT json_extract(record, '$.sIDPic'), json_extract(record, '$.sCertPic') FROM certifications");
+    ASSERT_TRUE(names.executeStep());
+    for (const auto& name : {names.getColumn(0).getString(), names.getColumn(1).getString()}) {
+        const std::string path = "/upload/orig/" + name;
+        EXPECT_TRUE(std::regex_match(path, unguessable)) << path;
+        EXPECT_TRUE(served(path, me)) << path;
+        EXPECT_FALSE(served(path, other)) << path;
+        EXPECT_FALSE(served(path, "")) << path;
+    }
+}
+
 TEST_F(StoreTest, EveryFixtureMemberOpensWithTheFixturesPasswordOnly) {
     std::vector<std::string> phones;
     {

@@ -447,19 +447,19 @@ void ApiServer::handle(const httplib::Request& request, httplib::Response& respo
     if (reply.heldUntilRelease) waitForRelease(action);
     if (reply.delaySeconds > 0) hold(reply.delaySeconds);
     if (reply.kind == Reply::Kind::Silent) hold(-1);
-    answer(action, reply, params, response);
+    answer(action, reply, params, request.remote_addr, response);
 
     std::lock_guard lock(mutex_);
     --inFlight_;
 }
 
-void ApiServer::answer(const std::string& action, const Reply& reply, const Pairs& params,
+void ApiServer::answer(const std::string& action, const Reply& reply, const Pairs& params, const std::string& client,
                        httplib::Response& response) {
     switch (reply.kind) {
         case Reply::Kind::Fixture:
             if (auto none = emptySeniorSearch(action, params)) {
                 response.set_content(withOwnAddress(none->dump()), kJsonType);
-            } else if (auto stored = store_ ? store_->answer(action, Params(params)) : std::nullopt) {
+            } else if (auto stored = store_ ? store_->answer(action, Params(params, client)) : std::nullopt) {
                 if (action == "member/register" && (*stored)["status"]["code"] == 1)
                     registerMessagingAccount((*stored)["info"]["sLoginName"], (*stored)["info"]["sNimbrelPass"]);
                 response.set_content(withOwnAddress(stored->dump()), kJsonType);

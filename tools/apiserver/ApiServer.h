@@ -195,7 +195,9 @@ private:
     // The status and reason of a refusal from the request's head, or 0 when its body may be read.
     std::pair<int, std::string> bodyRefusal(const httplib::Request& request) const;
     void registerMessagingAccount(const std::string& name, const std::string& password) const;
-    void answer(const std::string& action, const Reply& reply, const Pairs& params, httplib::Response& response);
+    // `client`: the client's address, which the store's limits count by.
+    void answer(const std::string& action, const Reply& reply, const Pairs& params, const std::string& client,
+                httplib::Response& response);
     // The senior search of the province without seniors: the fixture's reply with an empty list.
     std::optional<platform::Value> emptySeniorSearch(const std::string& action, const Pairs& params) const;
     // Waits until `seconds` have passed (forever when negative) or the server stops.

@@ -28,6 +28,7 @@ constexpr const char* kMemberFields[] = {"sName",  "sLoginName",           "sAva
                                          "lLevel", "bSeniorAuthentication"};
 // The tables of records, each a JSON object in the fixtures' shape.
 constexpr const char* kRecordTables[] = {"questions", "answers", "trends", "trend_replies"};
+constexpr const char* kWrongCode = "验证码错误或已失效";
 
 // Base64 as pictures are sent: line breaks are skipped, and a "+" that a form decoder turned into
 // a space is read back as "+". None when the text is not Base64.
@@ -73,7 +74,57 @@ bool isPhoneNumber(const std::string& phone) {
     return !phone.empty() && phone.size() <= 20 && phone.find_first_not_of("0123456789") == std::string::npos;
 }
 
+// Renames, in every text of the value, the uploads that `renamed` holds: a text that is an upload's
+// name, or the address of its picture (".../upload/orig/<name>", ".../upload/thumb/<name>").
+bool renameUploadsIn(Value& value, const std::map<std::string, std::string>& renamed) {
+    if (value.is_structured()) {
+        bool changed = false;
+        for (auto& item : value) changed = renameUploadsIn(item, renamed) || changed;
+        return changed;
+    }
+    if (!value.is_string()) return false;
+    const std::string text = value.get<std::string>();
+    const size_t nameAt = text.rfind('/') + 1;  // 0 without a slash
+    const std::string folder = text.substr(0, nameAt);
+    auto it = renamed.find(text.substr(nameAt));
+    if (it == renamed.end() ||
+        !(folder.empty() || folder.ends_with("/upload/orig/") || folder.ends_with("/upload/thumb/")))
+        return false;
+    value = folder + it->second;
+    return true;
+}
+
 }  // namespace
+
+int64_t RateLimit::wait(const std::string& key, int64_t now) {
+    auto it = events_.find(key);
+    if (it == events_.end()) return 0;
+    auto& times = it->second;
+    while (!times.empty() && times.front() <= now - window_) times.pop_front();
+    if (times.empty()) {
+        events_.erase(it);
+        return 0;
+    }
+    return times.size() < limit_ ? 0 : times.front() + window_ - now;
+}
+
+void RateLimit::add(const std::string& key, int64_t now) {
+    events_[key].push_back(now);
+    if (events_.size() >= dropAt_) dropPassed(now);
+}
+
+void RateLimit::takeBack(const std::string& key) {
+    auto it = events_.find(key);
+    if (it == events_.end()) return;
+    it->second.pop_back();
+    if (it->second.empty()) events_.erase(it);
+}
+
+// Each key's events are in order: a key whose latest has passed has no other.
+void RateLimit::dropPassed(int64_t now) {
+    std::erase_if(events_, [&](const auto& entry) { return entry.second.back() <= now - window_; });
+    dropAt_ = std::max<size_t>(1024, 2 * events_.size());
+}
 
 std::string text(const Value& record, const char* key) {
     auto it = record.find(key);
@@ -122,7 +173,6 @@ std::string Params::get(const std::string& name) const {
 
 const std::map<std::string, Store::Handler>& Store::handlers() {
     static const std::map<std::string, Handler> table = {
-        {"member/login", &Store::login},
         {"member/sendregsms", &Store::sendRegistrationCode},
         {"member/sendforgotsms", &Store::sendResetCode},
         {"member/sendeditphonesms", &Store::sendPhoneCode},
@@ -176,6 +226,18 @@ Store::Store(const std::string& file, const std::map<std::string, Value>& fixtur
 
 Store::~Store() = default;
 
+Value Store::locked(const std::function<Value()>& step) {
+    std::lock_guard lock(mutex_);
+    try {
+        SQLite::Transaction transaction(db_);
+        Value reply = step();
+        transaction.commit();
+        return reply;
+    } catch (const std::exception& e) {
+        return refused(std::string("服务器存储出错：") + e.what());
+    }
+}
+
 void Store::createTables() {
     db_.exec(
         "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT);"
@@ -212,9 +274,10 @@ void Store::upgrade() {
     addColumn("uploads", "name", "TEXT");
     addColumn("uploads", "member_id", "INTEGER");
     addColumn("uploads", "private", "INTEGER NOT NULL DEFAULT 0");
-    // Earlier uploads keep the names the records hold.
+    // The names the records of the earliest uploads hold, renamed below.
     db_.exec("UPDATE uploads SET name = 'up' || id || '.jpg' WHERE name IS NULL");
     db_.exec("CREATE UNIQUE INDEX IF NOT EXISTS uploads_name ON uploads (name)");
+    renameOldUploads();
     SQLite::Statement expired(db_, "DELETE FROM sessions WHERE expires <= ?");
     expired.bind(1, seconds());
     expired.exec();
@@ -228,7 +291,41 @@ void Store::upgrade() {
         if (!isPasswordHash(passwords.getColumn(1).getString()))
             typed.emplace_back(passwords.getColumn(0).getInt64(), passwords.getColumn(1).getString());
     for (const auto& [id, password] : typed) setPassword(id, password);
+    giveFixturePassword();
     transaction.commit();
+}
+
+void Store::renameOldUploads() {
+    std::map<std::string, std::string> renamed;
+    SQLite::Statement old(db_, "SELECT name FROM uploads WHERE name GLOB 'up[0-9]*.jpg'");
+    while (old.executeStep()) renamed[old.getColumn(0).getString()] = randomHex(16) + ".jpg";
+    if (renamed.empty()) return;
+    for (const auto& [from, to] : renamed) {
+        SQLite::Statement rename(db_, "UPDATE uploads SET name = ? WHERE name = ?");
+        rename.bind(1, to);
+        rename.bind(2, from);
+        rename.exec();
+    }
+    std::vector<std::string> tables(std::begin(kRecordTables), std::end(kRecordTables));
+    tables.insert(tables.end(), {"members", "certifications"});
+    for (const auto& table : tables) {
+        std::vector<std::pair<int64_t, Value>> changed;
+        SQLite::Statement records(db_, "SELECT id, record FROM " + table);
+        while (records.executeStep()) {
+            Value record = Value::parse(records.getColumn(1).getString(), nullptr, false);
+            if (renameUploadsIn(record, renamed)) changed.emplace_back(records.getColumn(0).getInt64(), record);
+        }
+        for (const auto& [id, record] : changed) {
+            SQLite::Statement update(db_, "UPDATE " + table + " SET record = ? WHERE id = ?");
+            update.bind(1, record.dump());
+            update.bind(2, id);
+            update.exec();
+        }
+    }
+    // The identity pictures a certification request names are its member's alone, as new ones are.
+    db_.exec(
+        "UPDATE uploads SET private = 1, member_id = c.member_id FROM certifications AS c "
+        "WHERE uploads.name IN (json_extract(c.record, '$.sIDPic'), json_extract(c.record, '$.sCertPic'))");
 }
 
 // ---- seeding from the fixtures
@@ -290,8 +387,20 @@ void Store::seed() {
         if (!row("trend_replies", text(record, "ID")))
             insertRow("trend_replies", record, number(text(record, "MemberID")), trendId);
 
+    giveFixturePassword();
     db_.exec("INSERT INTO meta VALUES ('seeded', '1')");
     transaction.commit();
+}
+
+// The fixtures' members, and those an earlier version kept without a password (any opened them),
+// open with the fixtures' password. One hash serves them all: that password is no secret.
+void Store::giveFixturePassword() {
+    SQLite::Statement without(db_, "SELECT COUNT(*) FROM members WHERE password IS NULL");
+    without.executeStep();
+    if (without.getColumn(0).getInt() == 0) return;
+    SQLite::Statement give(db_, "UPDATE members SET password = ? WHERE password IS NULL");
+    give.bind(1, hashPassword(kFixturePassword));
+    give.exec();
 }
 
 // ---- replies
@@ -310,6 +419,10 @@ Value Store::ok(const std::string& action, Value info) const {
 
 Value Store::refused(const std::string& message) const {
     return {{"status", {{"code", -1}, {"message", message}}}, {"timestamp", timestamp()}, {"info", Value::object()}};
+}
+
+Value Store::tryLater(const std::string& what, int64_t waitSeconds) const {
+    return refused(what + "，请" + std::to_string((waitSeconds + 59) / 60) + "分钟后再试");
 }
 
 Value Store::shaped(const std::string& action, const Value& record) const {
@@ -349,17 +462,10 @@ std::optional<UploadedPicture> Store::uploadedPicture(const std::string& path, c
 }
 
 std::optional<Value> Store::answer(const std::string& action, const Params& params) {
+    if (action == "member/login") return login(params);
     auto it = handlers().find(action);
     if (it == handlers().end()) return std::nullopt;
-    std::lock_guard lock(mutex_);
-    try {
-        SQLite::Transaction transaction(db_);
-        Value reply = (this->*(it->second))(params);
-        transaction.commit();
-        return reply;
-    } catch (const std::exception& e) {
-        return refused(std::string("服务器存储出错：") + e.what());
-    }
+    return locked([&] { return (this->*(it->second))(params); });
 }
 
 // ---- members
@@ -405,12 +511,20 @@ std::optional<Value> Store::sessionMember(const Params& params) {
     return id ? member(*id) : std::nullopt;
 }
 
-bool Store::passwordOpens(int64_t memberId, const std::string& password) {
+std::string Store::passwordHash(int64_t memberId) {
     SQLite::Statement query(db_, "SELECT password FROM members WHERE id = ?");
     query.bind(1, memberId);
-    if (!query.executeStep()) return false;
-    return query.getColumn(0).isNull() || passwordMatches(query.getColumn(0).getString(), password);
+    return query.executeStep() && !query.getColumn(0).isNull() ? query.getColumn(0).getString() : "";
 }
+
+std::optional<Value> Store::startPasswordCheck(int64_t memberId) {
+    const std::string key = std::to_string(memberId);
+    if (int64_t wait = wrongPasswords_.wait(key, seconds())) return tryLater("密码错误次数过多", wait);
+    wrongPasswords_.add(key, seconds());
+    return std::nullopt;
+}
+
+void Store::takeBackPasswordCheck(int64_t memberId) { wrongPasswords_.takeBack(std::to_string(memberId)); }
 
 void Store::setPassword(int64_t memberId, const std::string& password) {
     SQLite::Statement update(db_, "UPDATE members SET password = ? WHERE id = ?");
@@ -463,32 +577,44 @@ std::vector<std::pair<std::string, std::string>> Store::messagingAccounts() {
 
 // ---- SMS codes
 
-Value Store::sendCode(const std::string& action, const std::string& use, const std::string& phone) {
+Value Store::sendCode(const std::string& action, const std::string& use, const Params& params) {
+    const std::string phone = params.get("sMobile"), key = use + " " + phone;
     if (!isPhoneNumber(phone)) return refused("请输入正确的手机号");
+    const int64_t now = seconds();
+    if (int64_t wait = wrongCodes_.wait(phone, now)) return tryLater("验证码错误次数过多", wait);
+    if (int64_t wait = std::max(codesPerPhoneMinute_.wait(phone, now), codesPerPhoneHour_.wait(phone, now)))
+        return tryLater("该手机号获取验证码过于频繁", wait);
+    if (int64_t wait = codesPerAddress_.wait(params.client(), now)) return tryLater("获取验证码过于频繁", wait);
     if (codes_.size() >= kSmsCodesAtOnce)
-        std::erase_if(codes_, [&](const auto& entry) { return entry.second.expires <= seconds(); });
-    if (codes_.size() >= kSmsCodesAtOnce && !codes_.count(use + " " + phone))
+        std::erase_if(codes_, [&](const auto& entry) { return entry.second.expires <= now; });
+    // Codes for made-up numbers may fill the table, but never keep a member from its code.
+    if (codes_.size() >= kSmsCodesAtOnce && !codes_.count(key) && !memberByPhone(phone))
         return refused("验证码发送过于频繁，请稍后再试");
-    SentCode sent{options_.fixedSmsCode.empty() ? randomDigits(6) : options_.fixedSmsCode, seconds() + kSmsCodeSeconds,
+    SentCode sent{options_.fixedSmsCode.empty() ? randomDigits(6) : options_.fixedSmsCode, now + kSmsCodeSeconds,
                   kSmsCodeAttempts};
-    codes_[use + " " + phone] = sent;
+    codes_[key] = sent;
+    for (RateLimit* limit : {&codesPerPhoneMinute_, &codesPerPhoneHour_}) limit->add(phone, now);
+    codesPerAddress_.add(params.client(), now);
     options_.sendSms(phone, sent.code);
     return ok(action, Value::object());
 }
 
-bool Store::takeCode(const std::string& use, const std::string& phone, const std::string& code) {
+std::optional<Value> Store::takeCode(const std::string& use, const std::string& phone, const std::string& code) {
+    const int64_t now = seconds();
+    if (int64_t wait = wrongCodes_.wait(phone, now)) return tryLater("验证码错误次数过多", wait);
     auto it = codes_.find(use + " " + phone);
-    if (it == codes_.end()) return false;
-    if (it->second.expires <= seconds()) {
+    if (it == codes_.end()) return refused(kWrongCode);
+    if (it->second.expires <= now) {
         codes_.erase(it);
-        return false;
+        return refused(kWrongCode);
     }
     if (sameSecret(it->second.code, code)) {
         codes_.erase(it);
-        return true;
+        return std::nullopt;
     }
+    wrongCodes_.add(phone, now);
     if (--it->second.attemptsLeft <= 0) codes_.erase(it);
-    return false;
+    return refused(kWrongCode);
 }
 
 bool Store::follows(int64_t memberId, int64_t followedId) {

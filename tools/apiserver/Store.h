@@ -13,9 +13,17 @@
 // or changed (all but the one that changed it). Registration, the password reset and the phone
 // change need the SMS code that their code action sent to that phone: it lasts kSmsCodeSeconds,
 // serves once and stands kSmsCodeAttempts wrong guesses. Uploaded pictures get unguessable names;
-// the certification request's pictures are served to their member only.
+// the certification request's pictures are served to their member only. Every member of the
+// fixtures opens with kFixturePassword; no member without a password logs in.
+//
+// Against guessing and flooding (the limits below, on the store's clock, kept in memory so that a
+// restart clears them): codes sent to a phone, whatever their use, and codes a client address asks
+// for; wrong code guesses for a phone across its codes; wrong passwords of a member (at the login
+// and the password change); password checks a client address asks for. The password is compared
+// without the store's lock, so that a login's slow hash holds up no other request.
 #include <SQLiteCpp/Database.h>
 
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -45,15 +53,39 @@ struct UploadedPicture {
     bool allowed = true;
 };
 
-// A request's parameters (query and form), the first of each name counting.
+// A request's parameters (query and form), the first of each name counting, and the address of
+// the client that sent it.
 class Params {
 public:
-    explicit Params(std::vector<std::pair<std::string, std::string>> pairs) : pairs_(std::move(pairs)) {}
+    explicit Params(std::vector<std::pair<std::string, std::string>> pairs, std::string client = "")
+        : pairs_(std::move(pairs)), client_(std::move(client)) {}
     // "" when absent.
     std::string get(const std::string& name) const;
+    const std::string& client() const { return client_; }
 
 private:
     std::vector<std::pair<std::string, std::string>> pairs_;
+    std::string client_;
+};
+
+// At most `limit` events for a key within any `window` seconds: codes sent to a phone, wrong
+// passwords of a member, ... Keys whose events have all passed are dropped as others come.
+class RateLimit {
+public:
+    RateLimit(size_t limit, int64_t window) : limit_(limit), window_(window) {}
+    // Seconds until the key may have another event; 0 when it may now.
+    int64_t wait(const std::string& key, int64_t now);
+    void add(const std::string& key, int64_t now);
+    // Takes back the key's latest event.
+    void takeBack(const std::string& key);
+
+private:
+    void dropPassed(int64_t now);
+
+    size_t limit_;
+    int64_t window_;
+    std::map<std::string, std::deque<int64_t>> events_;
+    size_t dropAt_ = 1024;  // keys at which the passed ones are dropped next
 };
 
 class Store {
@@ -67,8 +99,24 @@ public:
     static constexpr int64_t kSessionSeconds = 30 * 24 * 3600;
     static constexpr int64_t kSmsCodeSeconds = 10 * 60;
     static constexpr int kSmsCodeAttempts = 5;
-    // Codes waiting for their use at once, so that code requests cannot fill the memory.
+    // Codes waiting for their use at once, so that code requests cannot fill the memory; a phone
+    // that a member holds gets its code however many wait.
     static constexpr size_t kSmsCodesAtOnce = 10000;
+    // Codes sent to one phone (all uses together): one a minute, five an hour.
+    static constexpr size_t kCodesPerPhoneMinute = 1, kCodesPerPhoneHour = 5;
+    // Codes one client address has sent in an hour.
+    static constexpr size_t kCodesPerAddressHour = 10;
+    // Wrong code guesses for one phone in an hour, across its codes and uses; then its codes are
+    // refused until the hour of the first has passed.
+    static constexpr size_t kWrongCodesPerPhoneHour = 5;
+    // Wrong passwords of one member (its login and its password change) in kPasswordWindowSeconds;
+    // then its password is not checked until the window of the first has passed.
+    static constexpr int64_t kPasswordWindowSeconds = 15 * 60;
+    static constexpr size_t kWrongPasswordsPerMember = 5;
+    // Password checks (logins) one client address asks for in kPasswordWindowSeconds.
+    static constexpr size_t kPasswordChecksPerAddress = 20;
+    // The password every member of the fixtures opens with (the scenarios type it).
+    static constexpr const char* kFixturePassword = "demo1234";
 
     // The reply to an action, or none when the store keeps nothing the action concerns (the
     // fixture answers it then).
@@ -83,17 +131,27 @@ private:
     using Handler = platform::Value (Store::*)(const Params&);
     static const std::map<std::string, Handler>& handlers();
 
+    // Runs `step` with the lock held, in a transaction; a storage error becomes a refusal.
+    platform::Value locked(const std::function<platform::Value()>& step);
+
     void createTables();
     // Brings a store written by an earlier version up to date: new columns, sessions without an
-    // end dropped, passwords kept as typed hashed, the shared messaging password taken out.
+    // end dropped, passwords kept as typed hashed, members without one given the fixtures', the
+    // shared messaging password taken out, uploads renamed unguessably.
     void upgrade();
     void addColumn(const std::string& table, const std::string& column, const std::string& definition);
+    // Uploads of the names an earlier version gave ("up<id>.jpg", guessable) get unguessable ones,
+    // the records that name them following; those of a certification request become private.
+    void renameOldUploads();
     void seed();
     void seedMember(const platform::Value& row);
+    void giveFixturePassword();
 
     // Replies.
     platform::Value ok(const std::string& action, platform::Value info) const;
     platform::Value refused(const std::string& message) const;
+    // A refusal for a limit: "<what>，请N分钟后再试".
+    platform::Value tryLater(const std::string& what, int64_t waitSeconds) const;
     const platform::Value& templateInfo(const std::string& action) const;
     // The template's keys filled from the record ("" for what it lacks); lists and other values
     // that are not texts stay as the template has them.
@@ -108,9 +166,14 @@ private:
     int64_t seconds() const { return options_.clock(); }
     std::optional<platform::Value> sessionMember(const Params& params);
     std::optional<int64_t> sessionMemberId(const std::string& session);
-    // A member who has set no password yet opens with any.
-    bool passwordOpens(int64_t memberId, const std::string& password);
+    // The stored hash; "" for none.
+    std::string passwordHash(int64_t memberId);
     void setPassword(int64_t memberId, const std::string& password);
+    // A refusal while the member's wrong passwords lock its password; else the check is counted as
+    // a wrong password until takeBackPasswordCheck() (its password was right), so that checks
+    // running at once count too.
+    std::optional<platform::Value> startPasswordCheck(int64_t memberId);
+    void takeBackPasswordCheck(int64_t memberId);
     std::string newSession(int64_t memberId);
     // Every session of the member but `kept`.
     void endSessions(int64_t memberId, const std::string& kept = "");
@@ -141,17 +204,19 @@ private:
         int64_t expires = 0;
         int attemptsLeft = 0;
     };
-    platform::Value sendCode(const std::string& action, const std::string& use, const std::string& phone);
-    // Whether `code` is the one sent for the use and phone; a right one is used up, and so is one
-    // guessed wrongly too often.
-    bool takeCode(const std::string& use, const std::string& phone, const std::string& code);
+    platform::Value sendCode(const std::string& action, const std::string& use, const Params& params);
+    // None when `code` is the one sent for the use and phone (it is used up then), else the
+    // refusal. A wrong guess counts against the code (kSmsCodeAttempts) and against its phone
+    // (kWrongCodesPerPhoneHour).
+    std::optional<platform::Value> takeCode(const std::string& use, const std::string& phone, const std::string& code);
 
     // Pictures: uploads answered at "upload/thumb/<name>" and "upload/orig/<name>".
     std::optional<std::string> storeUpload(const std::string& base64, int64_t memberId, bool isPrivate);
     platform::Value pictures(const std::string& attachments);
 
-    // The actions.
+    // The login, which takes the lock itself: the password is compared without it.
     platform::Value login(const Params&);
+    // The actions.
     platform::Value sendRegistrationCode(const Params&);
     platform::Value sendResetCode(const Params&);
     platform::Value sendPhoneCode(const Params&);
@@ -191,6 +256,10 @@ private:
     std::mutex mutex_;
     SQLite::Database db_;
     std::map<std::string, SentCode> codes_;  // by use and phone
+    RateLimit codesPerPhoneMinute_{kCodesPerPhoneMinute, 60}, codesPerPhoneHour_{kCodesPerPhoneHour, 3600},
+        codesPerAddress_{kCodesPerAddressHour, 3600}, wrongCodes_{kWrongCodesPerPhoneHour, 3600};
+    RateLimit wrongPasswords_{kWrongPasswordsPerMember, kPasswordWindowSeconds},
+        passwordChecks_{kPasswordChecksPerAddress, kPasswordWindowSeconds};
 };
 
 }  // namespace apiserver

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "tools/apiserver/RecordText.h"
+#include "tools/apiserver/Secrets.h"
 #include "tools/apiserver/Store.h"
 
 namespace apiserver {
@@ -15,7 +16,6 @@ namespace {
 
 constexpr const char* kNotLoggedIn = "请先登录";
 constexpr const char* kPhoneTaken = "该手机号已被使用";
-constexpr const char* kWrongCode = "验证码错误或已失效";
 // The bounty goes up by this much when no amount is sent.
 constexpr int kPrizeStep = 10;
 
@@ -30,21 +30,49 @@ void addTo(Value& record, const char* key, int64_t delta) {
 
 // ---- members
 
+// The slow hash is compared without the lock, so that it holds up no other request: the hash is
+// read under the lock, compared, and the outcome applied under the lock again, unless the password
+// changed meanwhile (it is compared with the new one then).
 Value Store::login(const Params& params) {
-    auto record = memberByPhone(params.get("sMobile"));
-    if (!record) return refused("该手机号尚未注册");
-    if (!passwordOpens(idOf(*record), params.get("sPass"))) return refused("密码错误");
-    return memberReply("member/login", *record, newSession(idOf(*record)));
+    for (int round = 0; round < 3; ++round) {
+        int64_t memberId = 0;
+        std::string hash;
+        Value refusal = locked([&]() -> Value {
+            auto record = memberByPhone(params.get("sMobile"));
+            if (!record) return refused("该手机号尚未注册");
+            if (int64_t wait = passwordChecks_.wait(params.client(), seconds())) return tryLater("登录过于频繁", wait);
+            if (auto lockedOut = startPasswordCheck(idOf(*record))) return *lockedOut;
+            passwordChecks_.add(params.client(), seconds());
+            hash = passwordHash(idOf(*record));
+            memberId = idOf(*record);
+            return Value();
+        });
+        if (memberId == 0) return refusal;
+        // "" (a member without a password) is no hash: no password opens it.
+        const bool opens = passwordMatches(hash, params.get("sPass"));
+        Value reply = locked([&]() -> Value {
+            if (passwordHash(memberId) != hash) {
+                takeBackPasswordCheck(memberId);
+                return Value();
+            }
+            if (!opens) return refused("密码错误");
+            takeBackPasswordCheck(memberId);
+            auto record = member(memberId);
+            return record ? memberReply("member/login", *record, newSession(memberId)) : refused("该手机号尚未注册");
+        });
+        if (!reply.is_null()) return reply;
+    }
+    return refused("密码错误");
 }
 
 Value Store::sendRegistrationCode(const Params& params) {
     if (memberByPhone(params.get("sMobile"))) return refused("该手机号已注册");
-    return sendCode("member/sendregsms", "register", params.get("sMobile"));
+    return sendCode("member/sendregsms", "register", params);
 }
 
 Value Store::sendResetCode(const Params& params) {
     if (!memberByPhone(params.get("sMobile"))) return refused("该手机号尚未注册");
-    return sendCode("member/sendforgotsms", "reset", params.get("sMobile"));
+    return sendCode("member/sendforgotsms", "reset", params);
 }
 
 // The code of a phone change is the member's own.
@@ -53,14 +81,14 @@ Value Store::sendPhoneCode(const Params& params) {
     if (!me) return refused(kNotLoggedIn);
     auto holder = memberByPhone(params.get("sMobile"));
     if (holder && idOf(*holder) != idOf(*me)) return refused(kPhoneTaken);
-    return sendCode("member/sendeditphonesms", "phone " + text(*me, "ID"), params.get("sMobile"));
+    return sendCode("member/sendeditphonesms", "phone " + text(*me, "ID"), params);
 }
 
 Value Store::registerMember(const Params& params) {
     const std::string phone = params.get("sMobile"), chosen = params.get("sPass");
     if (phone.empty() || chosen.empty()) return refused("请输入手机号和密码");
     if (memberByPhone(phone)) return refused("该手机号已注册");
-    if (!takeCode("register", phone, params.get("sCode"))) return refused(kWrongCode);
+    if (auto refusal = takeCode("register", phone, params.get("sCode"))) return *refusal;
     SQLite::Statement last(db_, "SELECT COALESCE(MAX(id), 0) + 1 FROM members");
     last.executeStep();
     Value record = templateInfo("member/register");
@@ -84,17 +112,23 @@ Value Store::forgotPassword(const Params& params) {
     auto record = memberByPhone(params.get("sMobile"));
     if (!record) return refused("该手机号尚未注册");
     if (params.get("sPass").empty()) return refused("请输入新密码");
-    if (!takeCode("reset", params.get("sMobile"), params.get("sCode"))) return refused(kWrongCode);
+    if (auto refusal = takeCode("reset", params.get("sMobile"), params.get("sCode"))) return *refusal;
     setPassword(idOf(*record), params.get("sPass"));
     endSessions(idOf(*record));
     return ok("member/forgotpass", Value::object());
 }
 
-// A change ends the member's other sessions; the one that made it goes on.
+// A change ends the member's other sessions; the one that made it goes on. The old password counts
+// as a login would (a session taken must not guess it), but is compared under the lock: a change
+// needs a session and its limits bound how long it holds the lock.
 Value Store::editPassword(const Params& params) {
     auto me = sessionMember(params);
     if (!me) return refused(kNotLoggedIn);
-    if (!passwordOpens(idOf(*me), params.get("sOldPass"))) return refused("原密码错误");
+    if (int64_t wait = passwordChecks_.wait(params.client(), seconds())) return tryLater("操作过于频繁", wait);
+    if (auto lockedOut = startPasswordCheck(idOf(*me))) return *lockedOut;
+    passwordChecks_.add(params.client(), seconds());
+    if (!passwordMatches(passwordHash(idOf(*me)), params.get("sOldPass"))) return refused("原密码错误");
+    takeBackPasswordCheck(idOf(*me));
     if (params.get("sPass").empty()) return refused("请输入新密码");
     setPassword(idOf(*me), params.get("sPass"));
     endSessions(idOf(*me), params.get("SID"));
@@ -108,7 +142,7 @@ Value Store::editPhone(const Params& params) {
     if (phone.empty()) return refused("请输入手机号");
     auto holder = memberByPhone(phone);
     if (holder && idOf(*holder) != idOf(*me)) return refused(kPhoneTaken);
-    if (!takeCode("phone " + text(*me, "ID"), phone, params.get("sCode"))) return refused(kWrongCode);
+    if (auto refusal = takeCode("phone " + text(*me, "ID"), phone, params.get("sCode"))) return *refusal;
     (*me)["sPhone"] = phone;
     saveMember(*me);
     return ok("member/editphone", Value::object());
@@ -136,18 +170,16 @@ Value Store::personPage(const Params& params) {
     return ok("member/attent", shaped("member/attent", *record));
 }
 
-// The phone and the identity change here too, but only as they may elsewhere: a phone that nobody
-// else has (as editphone checks), and the senior identity only for a senior the certification has
-// confirmed.
+// The identity changes here too, but only as it may elsewhere: to senior only for a senior the
+// certification has confirmed. The phone does not: it changes with the code sent to it (editphone),
+// and the editor sends it unchanged.
 Value Store::editProfile(const Params& params) {
     auto me = sessionMember(params);
     if (!me) return refused(kNotLoggedIn);
     Value& record = *me;
     const std::string phone = params.get("sPhone"), identity = params.get("StudentTypeID");
-    if (!phone.empty() && phone != text(record, "sPhone")) {
-        auto holder = memberByPhone(phone);
-        if (holder && idOf(*holder) != idOf(record)) return refused(kPhoneTaken);
-    }
+    if (!phone.empty() && phone != text(record, "sPhone"))
+        return refused("修改手机号需验证码，请在“修改联系号码”中修改");
     if (!identity.empty() && identity != text(record, "StudentTypeID")) {
         if (identity != "examinee" && identity != "senior") return refused("身份不正确");
         if (identity == "senior" && text(record, "bSeniorAuthentication") != "1")
@@ -159,7 +191,7 @@ Value Store::editProfile(const Params& params) {
         if (!name) return refused("头像图片无法读取");
         record["sAvatar"] = std::string(kFixtureBase) + "upload/orig/" + *name;
     }
-    for (const char* key : {"sName", "SexID", "sPhone", "StudentTypeID"})
+    for (const char* key : {"sName", "SexID", "StudentTypeID"})
         if (!params.get(key).empty()) record[key] = params.get(key);
     record["sSignature"] = params.get("sSignature");
     // A coded field changes its shown name with its id; an id no table knows keeps the old name.

@@ -3,11 +3,15 @@
 // what the store keeps secret stays so (SMS codes, sessions, passwords, private pictures).
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,9 +21,12 @@
 #include <mutex>
 #include <regex>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "BuildPaths.h"
 #include "tools/apiserver/ApiServer.h"
+#include "tools/apiserver/Secrets.h"
 #include "tools/apiserver/Store.h"
 
 using apiserver::ApiServer;
@@ -43,6 +50,16 @@ protected:
         restart();
     }
 
+    // The store file changed as `change` says while no server has it open, then a server on it.
+    void restartWith(const std::function<void(SQLite::Database&)>& change) {
+        client.reset();
+        server.reset();
+        {
+            SQLite::Database db(storeFile, SQLite::OPEN_READWRITE);
+            change(db);
+        }
+        restart();
+    }
     // A new server on the same store file, as a restarted process would be.
     void restart() {
         client.reset();
@@ -61,11 +78,31 @@ protected:
         client->set_read_timeout(60, 0);
     }
 
-    Value call(const std::string& action, httplib::Params params, const std::string& session = "") {
+    // A client whose requests come from another loopback address (127.x.y.z for `host` x.y.z), as
+    // another machine's would.
+    std::unique_ptr<httplib::Client> clientFrom(uint32_t host) {
+        auto from = std::make_unique<httplib::Client>("127.0.0.1", server->port());
+        from->set_socket_options([host](socket_t socket) {
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(0x7f000000u | host);
+            ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        });
+        from->set_read_timeout(60, 0);
+        return from;
+    }
+    static Value callFrom(httplib::Client& from, const std::string& action, httplib::Params params,
+                          const std::string& session = "") {
         if (!session.empty()) params.emplace("SID", session);
-        auto reply = client->Post("/" + action, params);
+        auto reply = from.Post("/" + action, params);
         if (!reply) return Value();
         return Value::parse(reply->body, nullptr, false);
+    }
+    Value call(const std::string& action, httplib::Params params, const std::string& session = "") {
+        return callFrom(*client, action, std::move(params), session);
+    }
+    static std::string message(const Value& reply) {
+        return reply["status"]["message"].is_string() ? reply["status"]["message"].get<std::string>() : "";
     }
     // The reply's info, after checking it succeeded.
     Value ok(const std::string& action, httplib::Params params, const std::string& session = "") {
@@ -76,9 +113,9 @@ protected:
     std::string refusal(const std::string& action, httplib::Params params, const std::string& session = "") {
         Value reply = call(action, std::move(params), session);
         EXPECT_EQ(reply["status"]["code"], -1) << action << ": " << reply.dump();
-        return reply["status"]["message"].is_string() ? reply["status"]["message"].get<std::string>() : "";
+        return message(reply);
     }
-    std::string login(const std::string& phone, const std::string& password = "any") {
+    std::string login(const std::string& phone, const std::string& password = Store::kFixturePassword) {
         return ok("member/login", {{"sMobile", phone}, {"sPass", password}})["SID"].get<std::string>();
     }
     // The last SMS code sent to the phone.
@@ -158,7 +195,7 @@ TEST_F(StoreTest, ListsKeepTheFixturesShapes) {
         Value info = ok(single, {{"MemberID", "20031"}, {"AskID", "9001"}}, me);
         EXPECT_EQ(keysOf(info), keysOf((*server->fixture(single))["info"])) << single;
     }
-    EXPECT_EQ(keysOf(ok("member/login", {{"sMobile", "13800138000"}, {"sPass", "x"}})),
+    EXPECT_EQ(keysOf(ok("member/login", {{"sMobile", "13800138000"}, {"sPass", Store::kFixturePassword}})),
               keysOf((*server->fixture("member/login"))["info"]));
 }
 
@@ -336,7 +373,9 @@ TEST_F(StoreTest, WishesAndCertificationAreKept) {
     EXPECT_EQ(refusal("member/applysenior", certification, me), "认证申请正在审核中");
 
     restart();
-    EXPECT_EQ(ok("member/login", {{"sMobile", "13800138000"}, {"sPass", "x"}})["SeniorRequestStatusID"], "wait");
+    EXPECT_EQ(
+        ok("member/login", {{"sMobile", "13800138000"}, {"sPass", Store::kFixturePassword}})["SeniorRequestStatusID"],
+        "wait");
     server.reset();
     SQLite::Database db(storeFile);
     SQLite::Statement wishes(db, "SELECT member_id, json_extract(record, '$.UniversityID') FROM wishes");
@@ -368,8 +407,10 @@ TEST_F(StoreTest, RegistrationTakesOnlyTheCodeSentToItsPhoneOnceAndInTime) {
         const char* name;
         // Sends what the case needs; answers the code the registration then carries.
         std::function<std::string(const std::string& phone)> code;
-        bool registers;
+        const char* message;
     };
+    const char* registers = "注册成功";
+    const char* wrongCode = "验证码错误或已失效";
     auto send = [&](const std::string& phone) { ok("member/sendregsms", {{"sMobile", phone}}); };
     const Case cases[] = {
         {"the code sent",
@@ -377,34 +418,34 @@ TEST_F(StoreTest, RegistrationTakesOnlyTheCodeSentToItsPhoneOnceAndInTime) {
              send(phone);
              return codeFor(phone);
          },
-         true},
-        {"none sent", [&](const std::string&) { return std::string("246810"); }, false},
+         registers},
+        {"none sent", [&](const std::string&) { return std::string("246810"); }, wrongCode},
         {"a wrong one",
          [&](const std::string& phone) {
              send(phone);
              return std::string(codeFor(phone) == "000000" ? "111111" : "000000");
          },
-         false},
+         wrongCode},
         {"another phone's",
          [&](const std::string& phone) {
              send(phone);
              send("13699990000");
              return codeFor("13699990000");
          },
-         false},
+         wrongCode},
         {"a phone change's",
          [&](const std::string& phone) {
              ok("member/sendeditphonesms", {{"sMobile", phone}}, login("13800138000"));
              return codeFor(phone);
          },
-         false},
+         wrongCode},
         {"expired",
          [&](const std::string& phone) {
              send(phone);
              clock += Store::kSmsCodeSeconds;
              return codeFor(phone);
          },
-         false},
+         wrongCode},
         {"after too many wrong guesses",
          [&](const std::string& phone) {
              send(phone);
@@ -412,14 +453,14 @@ TEST_F(StoreTest, RegistrationTakesOnlyTheCodeSentToItsPhoneOnceAndInTime) {
                  refusal("member/register", {{"sMobile", phone}, {"sPass", "pass-1"}, {"sCode", "x"}});
              return codeFor(phone);
          },
-         false},
+         "验证码错误次数过多，请60分钟后再试"},
     };
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string phone = "1360000000" + std::to_string(n++);
         Value reply = call("member/register", {{"sMobile", phone}, {"sPass", "pass-1"}, {"sCode", c.code(phone)}});
-        EXPECT_EQ(reply["status"]["message"], c.registers ? "注册成功" : "验证码错误或已失效") << reply.dump();
+        EXPECT_EQ(reply["status"]["message"], c.message) << reply.dump();
     }
     // Codes go only to phone numbers, which are all the log line holds.
     EXPECT_EQ(refusal("member/sendregsms", {{"sMobile", "136\nforged line"}}), "请输入正确的手机号");
@@ -446,6 +487,7 @@ TEST_F(StoreTest, SessionsEndAfterTheirLifetimeAndOnAPasswordChangeOrReset) {
          true, false},
         {"a password reset",
          [&](const std::string& phone, const std::string&) {
+             clock += 60;  // a phone gets one code a minute, its registration's included
              ok("member/sendforgotsms", {{"sMobile", phone}});
              ok("member/forgotpass", {{"sMobile", phone}, {"sPass", "pass-2"}, {"sCode", codeFor(phone)}});
          },
@@ -486,20 +528,21 @@ TEST_F(StoreTest, PasswordsAreKeptHashedAndThoseOfAnOlderStoreAreHashedOnOpening
     login("13500001111", "typed-secret-2");
     server.reset();
     SQLite::Database db(storeFile);
-    SQLite::Statement hashes(db, "SELECT password FROM members WHERE password IS NOT NULL");
+    SQLite::Statement hashes(db, "SELECT password FROM members");
     int count = 0;
-    for (; hashes.executeStep(); ++count) EXPECT_EQ(hashes.getColumn(0).getString().rfind("pbkdf2-sha256$", 0), 0u);
-    EXPECT_EQ(count, 2);
+    for (; hashes.executeStep(); ++count) EXPECT_TRUE(apiserver::isPasswordHash(hashes.getColumn(0).getString()));
+    EXPECT_GT(count, 2);
 }
 
 TEST_F(StoreTest, EachMemberHasAMessagingPasswordOfItsOwn) {
     const std::string shared = (*server->fixture("member/login"))["info"]["sNimbrelPass"];
     auto passwordOf = [&](const std::string& phone) {
-        return ok("member/login", {{"sMobile", phone}, {"sPass", "any"}})["sNimbrelPass"].get<std::string>();
+        return ok("member/login", {{"sMobile", phone}, {"sPass", Store::kFixturePassword}})["sNimbrelPass"]
+            .get<std::string>();
     };
     ok("member/sendregsms", {{"sMobile", "13500002222"}});
     const std::string registered = ok("member/register", {{"sMobile", "13500002222"},
-                                                          {"sPass", "any"},
+                                                          {"sPass", Store::kFixturePassword},
                                                           {"sCode", codeFor("13500002222")},
                                                           {"sStudentType", "examinee"}})["sNimbrelPass"];
     const std::string member = passwordOf("13800138000"), senior = passwordOf("13912345678");
@@ -541,16 +584,18 @@ TEST_F(StoreTest, UploadsHaveUnguessableNamesAndCertificationPicturesStayWithThe
     EXPECT_EQ(refusal("member/applysenior", request, other), "请先上传证件照片");
 }
 
-TEST_F(StoreTest, TheProfileEditorChangesPhoneAndIdentityUnderTheRulesOfTheirOwnActions) {
+TEST_F(StoreTest, TheProfileEditorChangesNoPhoneAndTheIdentityOnlyUnderTheRuleOfItsAction) {
     struct Case {
         const char* name;
         const char* phone;
         httplib::Params fields;
         const char* refusal;  // "" when saved
     };
+    const char* phoneNeedsItsCode = "修改手机号需验证码，请在“修改联系号码”中修改";
     const Case cases[] = {
-        {"another member's phone", "13800138000", {{"sPhone", "13912345678"}}, "该手机号已被使用"},
-        {"a free phone", "13800138000", {{"sPhone", "13711112222"}}, ""},
+        {"another member's phone", "13800138000", {{"sPhone", "13912345678"}}, phoneNeedsItsCode},
+        {"a free phone", "13800138000", {{"sPhone", "13711112222"}}, phoneNeedsItsCode},
+        {"its own phone, as the editor sends it", "13800138000", {{"sPhone", "13800138000"}, {"sName", "晓雨"}}, ""},
         {"the senior identity, not certified",
          "13800138000",
          {{"StudentTypeID", "senior"}},
@@ -573,21 +618,400 @@ TEST_F(StoreTest, TheProfileEditorChangesPhoneAndIdentityUnderTheRulesOfTheirOwn
             for (const auto& [key, value] : c.fields) EXPECT_EQ(after[key], value) << key;
         }
     }
+    // The free number is still nobody's: its owner may register it.
+    EXPECT_EQ(refusal("member/login", {{"sMobile", "13711112222"}, {"sPass", Store::kFixturePassword}}),
+              "该手机号尚未注册");
+    ok("member/sendregsms", {{"sMobile", "13711112222"}});
 }
 
-TEST(StoreCodesTest, CodesWaitingAtOnceAreBoundedAndExpiredOnesMakeRoom) {
-    int64_t now = 1'700'000'000;
-    Store store(":memory:", {}, {[&] { return now; }, "", [](const std::string&, const std::string&) {}});
-    auto send = [&](size_t phone) {
-        auto reply =
-            store.answer("member/sendregsms", apiserver::Params({{"sMobile", std::to_string(13000000000 + phone)}}));
-        return reply ? (*reply)["status"]["code"].get<int>() : 0;
+TEST_F(StoreTest, CodeRequestsAreLimitedPerPhoneAcrossUsesAndPerClientAddress) {
+    const std::string member = login("13800138000");
+    // A registration code for the phone, asked from 127.0.0.<address>: the reply's message.
+    auto ask = [&](const std::string& phone, uint32_t address = 1) {
+        return message(callFrom(*clientFrom(address), "member/sendregsms", {{"sMobile", phone}}));
     };
-    for (size_t i = 0; i < Store::kSmsCodesAtOnce; ++i) ASSERT_EQ(send(i), 1);
-    EXPECT_EQ(send(Store::kSmsCodesAtOnce), -1);
-    EXPECT_EQ(send(0), 1);  // a phone already waiting gets its new code
-    now += Store::kSmsCodeSeconds;
-    EXPECT_EQ(send(Store::kSmsCodesAtOnce), 1);
+    const std::string sent = "验证码已发送，请注意查收短信";
+    struct Case {
+        const char* name;
+        // Asks for codes for phones starting with `prefix`; answers the last reply's message.
+        std::function<std::string(const std::string& prefix)> asks;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a second code within the minute",
+         [&](const std::string& phone) {
+             ask(phone);
+             clock += 59;
+             return ask(phone);
+         },
+         "该手机号获取验证码过于频繁，请1分钟后再试"},
+        {"a second code a minute later",
+         [&](const std::string& phone) {
+             ask(phone);
+             clock += 60;
+             return ask(phone);
+         },
+         sent},
+        {"the sixth code within the hour",
+         [&](const std::string& phone) {
+             for (size_t i = 0; i < Store::kCodesPerPhoneHour; ++i, clock += 61) ask(phone);
+             return ask(phone);
+         },
+         "该手机号获取验证码过于频繁，请55分钟后再试"},
+        {"the sixth code an hour after the first",
+         [&](const std::string& phone) {
+             for (size_t i = 0; i < Store::kCodesPerPhoneHour; ++i, clock += 61) ask(phone);
+             clock += 3600 - 61 * Store::kCodesPerPhoneHour;
+             return ask(phone);
+         },
+         sent},
+        {"a phone change's code right after a reset code, to the same phone",
+         [&](const std::string&) {
+             ok("member/sendforgotsms", {{"sMobile", "13800138000"}});
+             clock += 10;
+             return message(call("member/sendeditphonesms", {{"sMobile", "13800138000"}}, member));
+         },
+         "该手机号获取验证码过于频繁，请1分钟后再试"},
+        {"the eleventh code from one address, then one from another",
+         [&](const std::string& prefix) {
+             for (size_t i = 0; i < Store::kCodesPerAddressHour; ++i) ask(prefix + std::to_string(i), 7);
+             EXPECT_EQ(ask(prefix + "98", 7), "获取验证码过于频繁，请60分钟后再试");
+             return ask(prefix + "99", 8);
+         },
+         sent},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock += 2 * 3600;  // every limit starts afresh
+        EXPECT_EQ(c.asks("13500" + std::to_string(10 + n++) + "00"), c.message);
+    }
 }
 
+TEST_F(StoreTest, WrongCodeGuessesAreCountedPerPhoneAcrossItsCodesAndUses) {
+    const std::string member = login("13800138000");
+    auto sendRegistration = [&](const std::string& phone) {
+        return message(call("member/sendregsms", {{"sMobile", phone}}));
+    };
+    auto registration = [&](const std::string& phone, const std::string& code) {
+        return message(call("member/register", {{"sMobile", phone}, {"sPass", "pass-1"}, {"sCode", code}}));
+    };
+    auto wrong = [&](const std::string& phone) { return codeFor(phone) == "000000" ? "111111" : "000000"; };
+    // Three wrong guesses at a registration code, then two at a second one a minute later.
+    auto fiveAcrossTwoCodes = [&](const std::string& phone) {
+        sendRegistration(phone);
+        for (int i = 0; i < 3; ++i) registration(phone, wrong(phone));
+        clock += 61;
+        sendRegistration(phone);
+        for (int i = 0; i < 2; ++i) registration(phone, wrong(phone));
+    };
+    const std::string locked = "验证码错误次数过多，请59分钟后再试";
+    struct Case {
+        const char* name;
+        // Guesses as the case says; answers the message of the last request.
+        std::function<std::string(const std::string& phone)> guesses;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"four wrong guesses, then the right code",
+         [&](const std::string& phone) {
+             sendRegistration(phone);
+             for (int i = 0; i < 4; ++i) registration(phone, wrong(phone));
+             return registration(phone, codeFor(phone));
+         },
+         "注册成功"},
+        {"five across two codes, then the right one",
+         [&](const std::string& phone) {
+             fiveAcrossTwoCodes(phone);
+             return registration(phone, codeFor(phone));
+         },
+         locked},
+        {"five across two codes, then a new code",
+         [&](const std::string& phone) {
+             fiveAcrossTwoCodes(phone);
+             clock += 61;
+             return sendRegistration(phone);
+         },
+         "验证码错误次数过多，请58分钟后再试"},
+        {"five across a registration and a phone change, then the right code",
+         [&](const std::string& phone) {
+             sendRegistration(phone);
+             for (int i = 0; i < 3; ++i) registration(phone, wrong(phone));
+             clock += 61;
+             ok("member/sendeditphonesms", {{"sMobile", phone}}, member);
+             for (int i = 0; i < 2; ++i)
+                 call("member/editphone", {{"sMobile", phone}, {"sCode", wrong(phone)}}, member);
+             return message(call("member/editphone", {{"sMobile", phone}, {"sCode", codeFor(phone)}}, member));
+         },
+         locked},
+        {"five, then a new code an hour after the first",
+         [&](const std::string& phone) {
+             fiveAcrossTwoCodes(phone);
+             clock += 3600 - 61;
+             sendRegistration(phone);
+             return registration(phone, codeFor(phone));
+         },
+         "注册成功"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock += 2 * 3600;
+        EXPECT_EQ(c.guesses("1350020000" + std::to_string(n++)), c.message);
+    }
+    // A reset is guarded so too: a member's password is not reset through guesses across its codes.
+    const std::string phone = "13912345678";
+    for (int i = 0; i < 2; ++i, clock += 61) {
+        ok("member/sendforgotsms", {{"sMobile", phone}});
+        for (int guess = 0; guess < 3; ++guess)
+            call("member/forgotpass", {{"sMobile", phone}, {"sPass", "taken-over"}, {"sCode", wrong(phone)}});
+    }
+    EXPECT_EQ(refusal("member/forgotpass", {{"sMobile", phone}, {"sPass", "taken-over"}, {"sCode", codeFor(phone)}}),
+              "验证码错误次数过多，请58分钟后再试");
+    login(phone);
+}
+
+TEST_F(StoreTest, AFloodOfCodeRequestsForMadeUpNumbersKeepsNoMemberFromItsCode) {
+    // The table's worth of made-up numbers, from as many addresses as their own limit asks for.
+    const size_t addresses = Store::kSmsCodesAtOnce / Store::kCodesPerAddressHour;
+    std::atomic<size_t> next = 0, sent = 0;
+    std::vector<std::thread> flooders;
+    for (int t = 0; t < 8; ++t)
+        flooders.emplace_back([&] {
+            for (size_t a; (a = next++) < addresses;) {
+                auto from = clientFrom(0x10000 + a);
+                for (size_t i = 0; i < Store::kCodesPerAddressHour; ++i) {
+                    const std::string phone = std::to_string(15000000000 + a * Store::kCodesPerAddressHour + i);
+                    if (callFrom(*from, "member/sendregsms", {{"sMobile", phone}})["status"]["code"] == 1) ++sent;
+                }
+            }
+        });
+    for (auto& flooder : flooders) flooder.join();
+    ASSERT_EQ(sent, Store::kSmsCodesAtOnce);
+
+    // The table is full: one more made-up number waits, a member's reset does not.
+    EXPECT_EQ(message(callFrom(*clientFrom(2), "member/sendregsms", {{"sMobile", "13600009999"}})),
+              "验证码发送过于频繁，请稍后再试");
+    ok("member/sendforgotsms", {{"sMobile", "13912345678"}});
+    ok("member/forgotpass", {{"sMobile", "13912345678"}, {"sPass", "new-pass"}, {"sCode", codeFor("13912345678")}});
+    login("13912345678", "new-pass");
+    // Expired codes make room again.
+    clock += Store::kSmsCodeSeconds;
+    EXPECT_EQ(callFrom(*clientFrom(2), "member/sendregsms", {{"sMobile", "13600009999"}})["status"]["code"], 1);
+}
+
+TEST_F(StoreTest, PasswordsAreCheckedOnlyAFewTimesPerMemberAndPerAddress) {
+    const std::string phone = "13912345678", right = Store::kFixturePassword;
+    auto loginFrom = [&](uint32_t address, const std::string& password) {
+        return message(callFrom(*clientFrom(address), "member/login", {{"sMobile", phone}, {"sPass", password}}));
+    };
+    auto wrongLogins = [&](size_t count) {
+        for (size_t i = 0; i < count; ++i) EXPECT_EQ(loginFrom(1, "wrong-" + std::to_string(i)), "密码错误");
+    };
+    const std::string opens = "登录成功";
+    struct Case {
+        const char* name;
+        // Acts as the case says; answers the message of the last login.
+        std::function<std::string()> act;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"four wrong passwords, then the right one",
+         [&] {
+             wrongLogins(Store::kWrongPasswordsPerMember - 1);
+             return loginFrom(1, right);
+         },
+         opens},
+        {"five wrong passwords, then the right one from another address",
+         [&] {
+             wrongLogins(Store::kWrongPasswordsPerMember);
+             return loginFrom(2, right);
+         },
+         "密码错误次数过多，请15分钟后再试"},
+        {"five wrong passwords, then the right one once their window has passed",
+         [&] {
+             wrongLogins(Store::kWrongPasswordsPerMember);
+             clock += Store::kPasswordWindowSeconds;
+             return loginFrom(1, right);
+         },
+         opens},
+        {"five wrong old passwords of a password change, then the login",
+         [&] {
+             const std::string session = login(phone);
+             for (size_t i = 0; i < Store::kWrongPasswordsPerMember; ++i)
+                 EXPECT_EQ(refusal("member/editpass", {{"sOldPass", "wrong"}, {"sPass", "taken-over"}}, session),
+                           "原密码错误");
+             EXPECT_EQ(refusal("member/editpass", {{"sOldPass", right}, {"sPass", "taken-over"}}, session),
+                       "密码错误次数过多，请15分钟后再试");
+             return loginFrom(1, right);
+         },
+         "密码错误次数过多，请15分钟后再试"},
+        {"one address's checks over their limit, right ones too, then another address's",
+         [&] {
+             std::vector<std::thread> logins;
+             for (int t = 0; t < 4; ++t)
+                 logins.emplace_back([&] {
+                     for (size_t i = 0; i < Store::kPasswordChecksPerAddress / 4; ++i) loginFrom(3, right);
+                 });
+             for (auto& thread : logins) thread.join();
+             EXPECT_EQ(loginFrom(3, right), "登录过于频繁，请15分钟后再试");
+             return loginFrom(4, right);
+         },
+         opens},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock += Store::kPasswordWindowSeconds;  // every limit starts afresh
+        EXPECT_EQ(c.act(), c.message);
+    }
+}
+
+// The figures are printed: a member's profile request alone and while 16 connections send wrong
+// logins, and the logins answered a second. What is checked is an order, not a time: the profile
+// is answered while a login whose hash is known to run for long has not been.
+TEST_F(StoreTest, AMembersRequestIsAnsweredWhileOtherConnectionsHashWrongLogins) {
+    constexpr int kConnections = 16;
+    auto phoneOf = [](int connection) { return std::to_string(15500000000 + connection); };
+    restartWith([&](SQLite::Database& db) {
+        // A member for each connection (its limits let every wrong login be hashed), with the
+        // fixtures' hash; and one whose hash takes twenty times as long, which no password opens.
+        for (int i = 0; i < kConnections; ++i)
+            db.exec("INSERT INTO members (id, login_name, password, record) SELECT " + std::to_string(40000 + i) +
+                    ", '" + phoneOf(i) + "', password, json_object('ID', '" + std::to_string(40000 + i) +
+                    "', 'sLoginName', '" + phoneOf(i) + "') FROM members WHERE id = 10086");
+        db.exec(
+            "INSERT INTO members (id, login_name, password, record) VALUES (49999, '15599999999', "
+            "'pbkdf2-sha256$4200000$00$' || hex(zeroblob(32)), json_object('ID', '49999', 'sLoginName', "
+            "'15599999999'))");
+    });
+    const std::string me = login("13800138000");
+    using Clock = std::chrono::steady_clock;
+    auto profileMilliseconds = [&] {
+        const auto start = Clock::now();
+        ok("member/profile", {}, me);
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    auto median = [](std::vector<double> values) {
+        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+        return values[values.size() / 2];
+    };
+    std::vector<double> alone, loaded;
+    for (int i = 0; i < 20; ++i) alone.push_back(profileMilliseconds());
+
+    std::atomic<int> running = kConnections, wrong = 0;
+    const auto start = Clock::now();
+    std::vector<std::thread> connections;
+    for (int i = 0; i < kConnections; ++i)
+        connections.emplace_back([&, i] {
+            auto from = clientFrom(0x100 + i);
+            for (size_t n = 0; n < Store::kWrongPasswordsPerMember; ++n)
+                if (message(callFrom(*from, "member/login", {{"sMobile", phoneOf(i)}, {"sPass", "wrong"}})) ==
+                    "密码错误")
+                    ++wrong;
+            --running;
+        });
+    while (running > 0) loaded.push_back(profileMilliseconds());
+    for (auto& connection : connections) connection.join();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_EQ(wrong, kConnections * static_cast<int>(Store::kWrongPasswordsPerMember));
+    std::cout << "member/profile: median " << median(alone) << " ms alone, " << median(loaded) << " ms over "
+              << loaded.size() << " requests while " << kConnections << " connections sent " << wrong
+              << " wrong logins (" << wrong / seconds << " logins a second)" << std::endl;
+
+    server->clearRequests();
+    std::atomic<bool> slowAnswered = false;
+    std::thread slow([&] {
+        callFrom(*clientFrom(0x200), "member/login", {{"sMobile", "15599999999"}, {"sPass", "wrong"}});
+        slowAnswered = true;
+    });
+    ASSERT_TRUE(server->waitForRequests(1, 60));
+    ok("member/profile", {}, me);
+    EXPECT_FALSE(slowAnswered) << "the profile request waited for another login's hash";
+    slow.join();
+}
+
+// A store as the version before unguessable names wrote it: uploads named after their row
+// ("up1.jpg") and served to anyone, and a member without a password, whom any password opened.
+TEST_F(StoreTest, AnOlderStoresUploadsGetUnguessableNamesAndItsIdentityPicturesBecomePrivate) {
+    server.reset();
+    storeFile = (fs::path(storeFile).parent_path() / "older.sqlite").string();
+    {
+        SQLite::Database db(storeFile, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        db.exec(
+            "CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT);"
+            "CREATE TABLE members (id INTEGER PRIMARY KEY, login_name TEXT UNIQUE NOT NULL, password TEXT,"
+            "  record TEXT NOT NULL);"
+            "CREATE TABLE sessions (sid TEXT PRIMARY KEY, member_id INTEGER NOT NULL);"
+            "CREATE TABLE certifications (id INTEGER PRIMARY KEY, member_id INTEGER, record TEXT NOT NULL);"
+            "CREATE TABLE uploads (id INTEGER PRIMARY KEY, bytes BLOB NOT NULL);"
+            "CREATE TABLE questions (id INTEGER PRIMARY KEY, member_id INTEGER, parent_id INTEGER, created TEXT,"
+            "  record TEXT NOT NULL);"
+            "INSERT INTO meta VALUES ('seeded', '1');"
+            "INSERT INTO members VALUES (10086, '13800138000', NULL, '{\"ID\":\"10086\",\"sLoginName\":"
+            "\"13800138000\",\"sName\":\"林晓雨\",\"sAvatar\":\"http://127.0.0.1:8680/upload/orig/up2.jpg\"}');"
+            "INSERT INTO members VALUES (20031, '13912345678', 'typed-pass', '{\"ID\":\"20031\",\"sLoginName\":"
+            "\"13912345678\",\"sName\":\"陈思远\"}');"
+            "INSERT INTO questions VALUES (9001, 10086, 0, '2015-06-01 08:15:00', '{\"ID\":\"9001\",\"MemberID\":"
+            "\"10086\",\"sDescription\":\"复试怎么准备？\",\"arrPic\":[{\"sThumb\":"
+            "\"http://127.0.0.1:8680/upload/thumb/up1.jpg\",\"sOrigPic\":\"http://127.0.0.1:8680/upload/orig/"
+            "up1.jpg\"}]}');"
+            "INSERT INTO certifications VALUES (1, 10086, '{\"sName\":\"林晓雨\",\"sIDPic\":\"up3.jpg\","
+            "\"sCertPic\":\"up4.jpg\"}');");
+        SQLite::Statement upload(db, "INSERT INTO uploads (bytes) VALUES (?)");
+        const std::string bytes = pictureBytes();
+        for (int i = 0; i < 4; ++i, upload.reset()) {
+            upload.bind(1, bytes.data(), static_cast<int>(bytes.size()));
+            upload.exec();
+        }
+    }
+    restart();
+    auto served = [&](const std::string& path, const std::string& session) {
+        auto reply = client->Get(path + (session.empty() ? "" : "?SID=" + session));
+        return reply && reply->status == 200 && reply->body == pictureBytes();
+    };
+    const std::regex unguessable("/upload/(orig|thumb)/[0-9a-f]{32}\\.jpg");
+    // Its member without a password opens with the fixtures' one only; a typed one was kept.
+    EXPECT_EQ(refusal("member/login", {{"sMobile", "13800138000"}, {"sPass", "any"}}), "密码错误");
+    const std::string me = login("13800138000"), other = login("13912345678", "typed-pass");
+
+    for (const char* folder : {"/upload/orig/", "/upload/thumb/"})
+        for (int i = 1; i <= 4; ++i) EXPECT_FALSE(served(folder + ("up" + std::to_string(i)) + ".jpg", me)) << i;
+    // The records name the new names, which serve the same pictures to anyone.
+    const Value question = ok("ask/askinfo", {{"AskID", "9001"}}, me)["arrPic"][0];
+    const std::string addresses[] = {question["sThumb"], question["sOrigPic"], ok("member/profile", {}, me)["sAvatar"]};
+    for (const auto& address : addresses) {
+        const std::string path = address.substr(server->baseURL().size() - 1);
+        EXPECT_TRUE(std::regex_match(path, unguessable)) << path;
+        EXPECT_TRUE(served(path, "")) << path;
+    }
+    // The certification request's pictures are its member's alone.
+    SQLite::Database db(storeFile);
+    SQLite::Statement names(
+        db, "SELECT json_extract(record, '$.sIDPic'), json_extract(record, '$.sCertPic') FROM certifications");
+    ASSERT_TRUE(names.executeStep());
+    for (const auto& name : {names.getColumn(0).getString(), names.getColumn(1).getString()}) {
+        const std::string path = "/upload/orig/" + name;
+        EXPECT_TRUE(std::regex_match(path, unguessable)) << path;
+        EXPECT_TRUE(served(path, me)) << path;
+        EXPECT_FALSE(served(path, other)) << path;
+        EXPECT_FALSE(served(path, "")) << path;
+    }
+}
+
+TEST_F(StoreTest, EveryFixtureMemberOpensWithTheFixturesPasswordOnly) {
+    std::vector<std::string> phones;
+    {
+        SQLite::Database db(storeFile);
+        SQLite::Statement members(db, "SELECT login_name FROM members");
+        while (members.executeStep()) phones.push_back(members.getColumn(0).getString());
+    }
+    ASSERT_FALSE(phones.empty());
+    for (const auto& phone : phones) {
+        SCOPED_TRACE(phone);
+        clock += Store::kPasswordWindowSeconds;  // the address's checks start afresh
+        for (const char* wrong : {"", "any", "demo123", "Demo1234"})
+            EXPECT_EQ(refusal("member/login", {{"sMobile", phone}, {"sPass", wrong}}), "密码错误") << wrong;
+        login(phone);
+    }
+}
 }  // namespace

@@ -11,6 +11,7 @@
 #include "OwnTestService.h"
 #include "platform/foundation/Value.h"
 #include "tools/apiserver/ApiServer.h"
+#include "tools/apiserver/Store.h"
 
 using platform::Value;
 
@@ -64,7 +65,8 @@ TEST_F(MessagingAccountsTest, EachMemberHasAPasswordOfItsOwnThatOpensItsAccountO
     const std::string first = registerMember("13500001111"), second = registerMember("13500002222");
     // The fixtures' member, registered when the server started.
     const std::string member =
-        post("member/login", {{"sMobile", "13800138000"}, {"sPass", "any"}})["info"].value("sNimbrelPass", "");
+        post("member/login", {{"sMobile", "13800138000"}, {"sPass", apiserver::Store::kFixturePassword}})["info"].value(
+            "sNimbrelPass", "");
     ASSERT_FALSE(first.empty() || second.empty() || member.empty());
     EXPECT_NE(first, second);
     EXPECT_NE(first, member);

@@ -335,17 +335,17 @@ TEST_F(AttachmentTest, AutomaticFetchesStopAtTheDaysBudgetAndTheRestComeOnATap) 
         {"video", [&](const std::string& uuid) { return video(uuid); }, true},
         {"voice", [&](const std::string& uuid) { return voice(uuid); }, false},
     };
-    auto fileOf = [](const std::shared_ptr<NBMessage>& message, bool thumbnail) {
+    // What comes without asking, its file and its state: a picture's or video's thumbnail, a voice.
+    using Automatic = std::pair<std::optional<std::string>, NBAttachmentDownloadStatus>;
+    auto automatic = [](const std::shared_ptr<NBMessage>& message) -> Automatic {
         const auto body = message->messageBodies().at(0);
-        if (!thumbnail) return std::dynamic_pointer_cast<INBFileMessageBody>(body)->localPath();
-        if (auto video = std::dynamic_pointer_cast<NBVideoMessageBody>(body)) return video->thumbnailLocalPath();
-        return std::dynamic_pointer_cast<NBImageMessageBody>(body)->thumbnailLocalPath();
-    };
-    auto stateOf = [](const std::shared_ptr<NBMessage>& message, bool thumbnail) {
-        const auto body = message->messageBodies().at(0);
-        if (!thumbnail) return std::dynamic_pointer_cast<INBFileMessageBody>(body)->attachmentDownloadStatus();
-        if (auto video = std::dynamic_pointer_cast<NBVideoMessageBody>(body)) return video->thumbnailDownloadStatus();
-        return std::dynamic_pointer_cast<NBImageMessageBody>(body)->thumbnailDownloadStatus();
+        if (auto image = std::dynamic_pointer_cast<NBImageMessageBody>(body))
+            return {image->thumbnailLocalPath(), image->thumbnailDownloadStatus()};
+        if (auto video = std::dynamic_pointer_cast<NBVideoMessageBody>(body))
+            return {video->thumbnailLocalPath(), video->thumbnailDownloadStatus()};
+        if (auto voice = std::dynamic_pointer_cast<NBVoiceMessageBody>(body))
+            return {voice->localPath(), voice->attachmentDownloadStatus()};
+        return {std::nullopt, NBAttachmentDownloadStatusNotStarted};
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -355,12 +355,12 @@ TEST_F(AttachmentTest, AutomaticFetchesStopAtTheDaysBudgetAndTheRestComeOnATap) 
         EXPECT_EQ(error ? error->description() : "", spent);
         auto message = receivedMessage(id);
         ASSERT_TRUE(message);
-        EXPECT_EQ(stateOf(message, c.thumbnail), NBAttachmentDownloadStatusFailed);
+        EXPECT_EQ(automatic(message).second, NBAttachmentDownloadStatusFailed);
         // The chat screen's ask as the row shows is refused too.
         const auto asked = autoFetch(message);
         EXPECT_EQ(asked ? asked->description() : "", spent);
         EXPECT_EQ(requestsFor(file), 0u);
-        EXPECT_FALSE(NBAttachmentDownload::fileExists(fileOf(message, c.thumbnail)));
+        EXPECT_FALSE(NBAttachmentDownload::fileExists(automatic(message).first));
         // The user's tap fetches it.
         std::optional<NBError> tapped;
         if (c.thumbnail)
@@ -368,8 +368,8 @@ TEST_F(AttachmentTest, AutomaticFetchesStopAtTheDaysBudgetAndTheRestComeOnATap) 
         else
             chat->fetchMessage(message, nullptr, &tapped);
         EXPECT_FALSE(tapped) << tapped->description();
-        EXPECT_EQ(contents(fileOf(message, c.thumbnail)), files.file(file));
-        EXPECT_EQ(stateOf(message, c.thumbnail), NBAttachmentDownloadStatusSucceeded);
+        EXPECT_EQ(contents(automatic(message).first), files.file(file));
+        EXPECT_EQ(automatic(message).second, NBAttachmentDownloadStatusSucceeded);
         EXPECT_EQ(requestsFor(file), 1u);
         // Another conversation gets its own.
         const std::string neighbours = files.put(c.kind + " of a neighbour");
@@ -385,7 +385,7 @@ TEST_F(AttachmentTest, AutomaticFetchesStopAtTheDaysBudgetAndTheRestComeOnATap) 
     ASSERT_TRUE(message);
     const auto error = autoFetch(message);
     EXPECT_FALSE(error) << error->description();
-    EXPECT_TRUE(contents(fileOf(message, true)) == files.file(uuid));
+    EXPECT_TRUE(contents(automatic(message).first) == files.file(uuid));
     EXPECT_EQ(requestsFor(uuid), 1u);
 }
 

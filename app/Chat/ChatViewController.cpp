@@ -447,21 +447,22 @@ void ChatViewController::reloadTableViewDataWithMessage(const MessagePtr& messag
     });
 }
 
-void ChatViewController::fetchThumbnail(const MessagePtr& message) {
+void ChatViewController::fetchThumbnail(const MessagePtr& message, bool automatic) {
     auto chat = chatViewChatManager();
     if (!chat) return;
     std::weak_ptr<ChatViewController> weak = selfChat();
-    chat->asyncFetchMessageThumbnail(
-        message, nullptr,
-        [weak](const MessagePtr& fetched, const std::optional<NBError>& error) {
-            auto screen = weak.lock();
-            if (!screen) return;
-            if (error)
-                showHint(*screen, platform::localizedString("message.thumImageFail"));
-            else
-                screen->reloadTableViewDataWithMessage(fetched);
-        },
-        nullptr);
+    auto fetched = [weak](const MessagePtr& fetched, const std::optional<NBError>& error) {
+        auto screen = weak.lock();
+        if (!screen) return;
+        if (error)
+            showHint(*screen, platform::localizedString("message.thumImageFail"));
+        else
+            screen->reloadTableViewDataWithMessage(fetched);
+    };
+    if (automatic)
+        chat->asyncAutoFetchMessage(message, fetched, nullptr);
+    else
+        chat->asyncFetchMessageThumbnail(message, nullptr, fetched, nullptr);
 }
 
 void ChatViewController::downloadMessageAttachments(const std::shared_ptr<MessageModel>& model) {
@@ -470,10 +471,10 @@ void ChatViewController::downloadMessageAttachments(const std::shared_ptr<Messag
     const auto& message = model->message();
     auto body = chatViewFirstBody(*message);
     if (auto thumbnail = chatViewThumbnailStatus(body)) {
-        if (*thumbnail != NBAttachmentDownloadStatusSucceeded) fetchThumbnail(message);
+        if (*thumbnail != NBAttachmentDownloadStatusSucceeded) fetchThumbnail(message, true);
     } else if (auto voice = std::dynamic_pointer_cast<NBVoiceMessageBody>(body)) {
         if (voice->attachmentDownloadStatus() != NBAttachmentDownloadStatusSucceeded)
-            chat->asyncFetchMessage(message, nullptr);
+            chat->asyncAutoFetchMessage(message, nullptr, nullptr);
     }
 }
 

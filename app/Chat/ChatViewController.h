@@ -109,8 +109,9 @@ public:
     void reloadTableViewDataWithMessage(const std::shared_ptr<NBMessage>& message);
     // Requests a missing thumbnail (picture, video) or voice file of a row.
     void downloadMessageAttachments(const std::shared_ptr<MessageModel>& model);
-    // Fetches the message's thumbnail: its row rebuilt, or the failure's hint.
-    void fetchThumbnail(const std::shared_ptr<NBMessage>& message);
+    // Fetches the message's thumbnail, for the user or (`automatic`) as its row shows, within the
+    // SDK's budget of automatic downloads: its row rebuilt, or the failure's hint.
+    void fetchThumbnail(const std::shared_ptr<NBMessage>& message, bool automatic = false);
     // Whether to acknowledge the message as read now; `read`: the user just opened it.
     bool shouldAckMessage(const NBMessage& message, bool read) const;
     // Whether the message belongs to this screen's conversation (its chatter is stored lower-cased).

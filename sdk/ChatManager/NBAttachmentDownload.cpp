@@ -1,5 +1,6 @@
 #include "sdk/ChatManager/NBAttachmentDownload.h"
 
+#include "platform/dispatch/Clock.h"
 #include "platform/foundation/HomeFolder.h"
 #include "sdk/Model/NBChatFilePaths.h"
 #include "sdk/Model/NBMessage.h"
@@ -109,6 +110,18 @@ private:
     std::deque<std::string> order_;  // of the finished keys, oldest first
 };
 
+// The address of a file as the file store reads it: without its query and fragment.
+std::string withoutQueryOrFragment(const std::string& url) { return url.substr(0, url.find_first_of("?#")); }
+
+// The bytes a fetch took from the network: the file it left, or the most it read of a file too
+// large. A fetch that failed otherwise is not known to have taken any.
+uint64_t bytesTaken(const std::optional<NBError>& error, const std::string& savePath, uint64_t maxBytes) {
+    if (error) return *error == NBError::make(NBErrorTexts::DownloadTooLarge) ? maxBytes : 0;
+    std::error_code ec;
+    const auto size = fs::file_size(savePath, ec);
+    return ec ? 0 : size;
+}
+
 // Puts at `path` the file another message fetched: a second name of it where the file system
 // allows, else a copy. False, leaving nothing at `path`, when neither can be made.
 bool placeFetchedFile(const std::string& fetched, const std::string& path) {
@@ -125,6 +138,10 @@ void NBAttachmentDownload::shareWithinConversation(NBAttachmentDownloads& downlo
         download.conversation = message.conversationChatter().value_or("");
         download.keptAsFetched = !message.isEncryptedOnServer();
     }
+}
+
+void NBAttachmentDownload::markAutomatic(NBAttachmentDownloads& downloads) {
+    for (auto& download : downloads) download.automatic = true;
 }
 
 bool NBAttachmentDownload::fileExists(const std::optional<std::string>& path) {
@@ -177,14 +194,24 @@ std::optional<NBError> NBAttachmentDownload::run(const std::string& token,
     // A file announced beyond its ceiling is not asked for.
     if (announcedLength > 0 && static_cast<uint64_t>(announcedLength) > std::min(ceiling, kMaxAttachmentBytes))
         return NBError::make(NBErrorTexts::DownloadTooLarge);
-    return conversation.empty() ? fetch(token, progress) : fetchOnceInConversation(token, progress);
+    return conversation.empty() ? fetchWithinBudget(token, progress) : fetchOnceInConversation(token, progress);
+}
+
+std::optional<NBError> NBAttachmentDownload::fetchWithinBudget(const std::string& token,
+                                                               const XDHttpManager::ProgressBlock& progress) const {
+    if (!automatic) return fetch(token, progress);
+    auto& budget = NBAutomaticDownloadBudget::shared();
+    if (!budget.allows(conversation)) return NBError::make(NBErrorTexts::DownloadBudgetSpent);
+    auto error = fetch(token, progress);
+    budget.count(conversation, bytesTaken(error, savePath, limits().maxBytes));
+    return error;
 }
 
 std::optional<NBError> NBAttachmentDownload::fetchOnceInConversation(
     const std::string& token, const XDHttpManager::ProgressBlock& progress) const {
     const auto tooLarge = NBError::make(NBErrorTexts::DownloadTooLarge);
-    // The same request for the same conversation: the URL and what the request's headers ask.
-    const std::string key = conversation + '\n' + downloadPath + '\n' + secretKey +
+    // The same request for the same conversation: the file and what the request's headers ask.
+    const std::string key = conversation + '\n' + withoutQueryOrFragment(downloadPath) + '\n' + secretKey +
                             (isThumbsGeneratedOnServer ? "\nthumbnail" : "") + (keptAsFetched ? "" : "\nenciphered");
     const uint64_t allowed = limits().maxBytes;
     auto& fetches = SharedFetches::shared();
@@ -207,10 +234,11 @@ std::optional<NBError> NBAttachmentDownload::fetchOnceInConversation(
             return std::nullopt;
         }
     }
-    auto error = fetch(token, progress);
+    auto error = fetchWithinBudget(token, progress);
     std::optional<SharedFetches::Outcome> outcome;
     if (!error && keptAsFetched) outcome = SharedFetches::Outcome{savePath, 0};
     if (error == tooLarge) outcome = SharedFetches::Outcome{"", allowed};
+    if (error == NBError::make(NBErrorTexts::DownloadBudgetSpent)) outcome = earlier;  // nothing was asked
     fetches.finish(key, outcome);
     return error;
 }
@@ -227,4 +255,31 @@ std::optional<NBError> NBAttachmentDownload::fetch(const std::string& token,
     XDHttpManager::shareManager().downloadWithFullPath(downloadPath, savePath, headers, nullptr, -1, progress, &error,
                                                        limits());
     return error;
+}
+
+NBAutomaticDownloadBudget& NBAutomaticDownloadBudget::shared() {
+    static auto* budget = new NBAutomaticDownloadBudget;  // lives for the process: pool work may outlive exit
+    return *budget;
+}
+
+bool NBAutomaticDownloadBudget::allows(const std::string& conversation) {
+    std::lock_guard lock(mutex_);
+    startAgainWhenTheDayIsOver();
+    auto spent = conversationBytes_.find(conversation);
+    return dayBytes_ < kDayBytes && (spent == conversationBytes_.end() || spent->second < kConversationBytes);
+}
+
+void NBAutomaticDownloadBudget::count(const std::string& conversation, uint64_t bytes) {
+    std::lock_guard lock(mutex_);
+    startAgainWhenTheDayIsOver();
+    if (!dayStart_) dayStart_ = platform::Clock::now();
+    dayBytes_ += bytes;
+    conversationBytes_[conversation] += bytes;
+}
+
+void NBAutomaticDownloadBudget::startAgainWhenTheDayIsOver() {
+    if (!dayStart_ || platform::Clock::now() < *dayStart_ + kDaySeconds) return;
+    dayStart_.reset();
+    dayBytes_ = 0;
+    conversationBytes_.clear();
 }

@@ -11,8 +11,15 @@
 //
 // One remote file named by several messages of a conversation is fetched once: while it is being
 // fetched for one message the others wait, and then take the file fetched (a link to it) or the
-// refusal of a file too large, without a request of their own.
+// refusal of a file too large, without a request of their own. A file is known by its address
+// without the query and fragment, which the service's file store does not read: a peer varying
+// them names the same file.
+//
+// Automatic downloads also stay within a budget of bytes a day (NBAutomaticDownloadBudget); past
+// it they are refused as files too large are, and the file comes when the user asks for it.
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,11 +56,15 @@ struct NBAttachmentDownload {
     // whether the file is kept as fetched (a file deciphered afterwards is not linked for others).
     std::string conversation = {};
     bool keptAsFetched = true;
+    // Fetched without the user asking: within the automatic downloads' budget, and counted in it.
+    bool automatic = false;
 
     std::optional<NBError> run(const std::string& token, const XDHttpManager::ProgressBlock& progress) const;
     XDHttpManager::DownloadLimits limits() const;
     // Lets the downloads of a message's files share their fetches within its conversation.
     static void shareWithinConversation(NBAttachmentDownloads& downloads, const NBMessage& message);
+    // Marks the downloads as asked without the user (see `automatic`).
+    static void markAutomatic(NBAttachmentDownloads& downloads);
 
     // Whether the path names an existing file (none and "" do not).
     static bool fileExists(const std::optional<std::string>& path);
@@ -65,6 +76,45 @@ struct NBAttachmentDownload {
 
 private:
     std::optional<NBError> fetch(const std::string& token, const XDHttpManager::ProgressBlock& progress) const;
+    // The fetch, for an automatic download only within the budget, which then counts what it took.
+    std::optional<NBError> fetchWithinBudget(const std::string& token,
+                                             const XDHttpManager::ProgressBlock& progress) const;
     std::optional<NBError> fetchOnceInConversation(const std::string& token,
                                                    const XDHttpManager::ProgressBlock& progress) const;
+};
+
+// The bytes automatic downloads may take in a day: for each conversation, and for all of them
+// together. The day starts with the first download it counts and lasts 24 hours of the platform
+// clock; then both counts start again. The counts are kept in memory only: a new run of the
+// application starts a new day (a peer cannot make it restart).
+//
+// A download starts only while its conversation's bytes and the day's are below their budgets,
+// and counts what it took once it ended: the budget is passed at most by the downloads running
+// when it was reached, each within its ceiling. What the user asks for is neither counted nor
+// stopped.
+class NBAutomaticDownloadBudget {
+public:
+    // A thumbnail the service makes is some tens of KB and a minute of voice about 90 KB: a busy
+    // conversation's day (a thousand pictures, or five hours of voice) fits, while a peer naming
+    // large files stops after eight covers at their 4 MiB ceiling.
+    static constexpr uint64_t kConversationBytes = 32ull << 20;
+    // Four conversations at their budget: what all peers together make the device fetch unasked.
+    static constexpr uint64_t kDayBytes = 128ull << 20;
+    static constexpr double kDaySeconds = 24 * 60 * 60;
+
+    // The one budget of the process.
+    static NBAutomaticDownloadBudget& shared();
+
+    // Whether an automatic download for the conversation may start now.
+    bool allows(const std::string& conversation);
+    // Counts the bytes an automatic download for the conversation took.
+    void count(const std::string& conversation, uint64_t bytes);
+
+private:
+    void startAgainWhenTheDayIsOver();  // mutex_ held
+
+    std::mutex mutex_;
+    std::optional<double> dayStart_;  // on the platform clock; none before the first count
+    uint64_t dayBytes_ = 0;
+    std::map<std::string, uint64_t> conversationBytes_;
 };

@@ -106,6 +106,7 @@ std::optional<NBError> NBChatSender::_downloadAttachmentsForMessage(const Messag
     for (const auto& body : message->messageBodies()) {
         auto downloads = automaticDownloads(body, message->isEncryptedOnServer());
         NBAttachmentDownload::shareWithinConversation(downloads, *message);
+        NBAttachmentDownload::markAutomatic(downloads);
         for (const auto& download : downloads) {
             if (auto error = download.run(token, nullptr)) {
                 saveMessageDownloadStatus(message, false, NBAttachmentDownloadStatusFailed);

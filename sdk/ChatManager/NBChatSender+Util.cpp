@@ -1,6 +1,6 @@
 // On-demand downloads of a received message's files: the full file of every file body, or the
-// thumbnails of image and video bodies, each with its progress; files the sender enciphered are
-// deciphered in place.
+// thumbnails of image and video bodies, each with its progress, or what a screen fetches without
+// the user asking; files the sender enciphered are deciphered in place.
 #include <filesystem>
 
 #include "platform/dispatch/Queue.h"
@@ -86,18 +86,18 @@ constexpr const char* kUrlCharacters = "-._~:/?#[]@!$&'()*+,;=";
 
 NBChatSender::MessagePtr NBChatSender::fetchMessage(const MessagePtr& message, Progress progress,
                                                     std::optional<NBError>* error) {
-    return fetchMessage(message, true, std::move(progress), error);
+    return fetchMessage(message, FetchScope::Files, std::move(progress), error);
 }
 
 NBChatSender::MessagePtr NBChatSender::fetchMessageThumbnail(const MessagePtr& message, Progress progress,
                                                              std::optional<NBError>* error) {
-    return fetchMessage(message, false, std::move(progress), error);
+    return fetchMessage(message, FetchScope::Thumbnails, std::move(progress), error);
 }
 
 void NBChatSender::asyncFetchMessage(const MessagePtr& message, Progress progress) {
     Queue::global(Queue::Priority::Background)->async([self = shared(this), message, progress] {
         std::optional<NBError> error;
-        self->fetchMessage(message, true, progress, &error);
+        self->fetchMessage(message, FetchScope::Files, progress, &error);
         self->events().invoke([message, error](IChatManagerDelegate& d) { d.didFetchMessage(message, error); });
     });
 }
@@ -105,7 +105,7 @@ void NBChatSender::asyncFetchMessage(const MessagePtr& message, Progress progres
 void NBChatSender::asyncFetchMessageThumbnail(const MessagePtr& message, Progress progress) {
     Queue::global(Queue::Priority::Background)->async([self = shared(this), message, progress] {
         std::optional<NBError> error;
-        self->fetchMessage(message, false, progress, &error);
+        self->fetchMessage(message, FetchScope::Thumbnails, progress, &error);
         self->events().invoke(
             [message, error](IChatManagerDelegate& d) { d.didFetchMessageThumbnail(message, error); });
     });
@@ -115,7 +115,7 @@ void NBChatSender::asyncFetchMessage(const MessagePtr& message, Progress progres
                                      QueuePtr queue) {
     Queue::global(Queue::Priority::Background)->async([self = shared(this), message, progress, completion, queue] {
         std::optional<NBError> error;
-        self->fetchMessage(message, true, progress, &error);
+        self->fetchMessage(message, FetchScope::Files, progress, &error);
         if (completion)
             platform::dispatch::asyncOrMain(queue, [completion, message, error] { completion(message, error); });
     });
@@ -125,7 +125,16 @@ void NBChatSender::asyncFetchMessageThumbnail(const MessagePtr& message, Progres
                                               QueuePtr queue) {
     Queue::global(Queue::Priority::Background)->async([self = shared(this), message, progress, completion, queue] {
         std::optional<NBError> error;
-        self->fetchMessage(message, false, progress, &error);
+        self->fetchMessage(message, FetchScope::Thumbnails, progress, &error);
+        if (completion)
+            platform::dispatch::asyncOrMain(queue, [completion, message, error] { completion(message, error); });
+    });
+}
+
+void NBChatSender::asyncAutoFetchMessage(const MessagePtr& message, FetchCompletion completion, QueuePtr queue) {
+    Queue::global(Queue::Priority::Background)->async([self = shared(this), message, completion, queue] {
+        std::optional<NBError> error;
+        self->fetchMessage(message, FetchScope::Automatic, nullptr, &error);
         if (completion)
             platform::dispatch::asyncOrMain(queue, [completion, message, error] { completion(message, error); });
     });
@@ -133,13 +142,14 @@ void NBChatSender::asyncFetchMessageThumbnail(const MessagePtr& message, Progres
 
 // ---- The fetch
 
-NBChatSender::MessagePtr NBChatSender::fetchMessage(const MessagePtr& message, bool fullDownload, Progress progress,
+NBChatSender::MessagePtr NBChatSender::fetchMessage(const MessagePtr& message, FetchScope scope, Progress progress,
                                                     std::optional<NBError>* error) {
     if (error) error->reset();
     if (!message || message->messageBodies().empty()) return message;
     NBAttachmentDownload::claimFileNames(*message);
+    const bool fullDownload = scope == FetchScope::Files;
     saveMessageDownloadStatus(message, fullDownload, NBAttachmentDownloadStatusDownloading);
-    auto failure = _downloadMessage(message, NBConfigManager::shareManager()->restToken(), fullDownload, progress);
+    auto failure = _downloadMessage(message, NBConfigManager::shareManager()->restToken(), scope, progress);
     saveMessageDownloadStatus(message, fullDownload,
                               failure ? NBAttachmentDownloadStatusFailed : NBAttachmentDownloadStatusSucceeded);
     if (error) *error = failure;
@@ -147,11 +157,14 @@ NBChatSender::MessagePtr NBChatSender::fetchMessage(const MessagePtr& message, b
 }
 
 std::optional<NBError> NBChatSender::_downloadMessage(const MessagePtr& message, const std::string& token,
-                                                      bool fullDownload, const Progress& progress) {
+                                                      FetchScope scope, const Progress& progress) {
     std::optional<NBError> last;
     for (const auto& body : message->messageBodies()) {
-        auto downloads = downloadsForFetch(body, fullDownload);
+        const bool voice = body && body->messageBodyType() == NBMessageBodyTypeVoice;
+        auto downloads =
+            downloadsForFetch(body, scope == FetchScope::Files || (scope == FetchScope::Automatic && voice));
         NBAttachmentDownload::shareWithinConversation(downloads, *message);
+        if (scope == FetchScope::Automatic) NBAttachmentDownload::markAutomatic(downloads);
         for (const auto& download : downloads) {
             auto relay = NBTransferProgress::make(progress, message, body);
             last = download.run(token, relay->block());

@@ -162,7 +162,11 @@ public:
     void asyncFetchMessageThumbnail(const MessagePtr& message, Progress progress) override;
     void asyncFetchMessageThumbnail(const MessagePtr& message, Progress progress, FetchCompletion completion,
                                     QueuePtr queue) override;
-    MessagePtr fetchMessage(const MessagePtr& message, bool fullDownload, Progress progress,
+    void asyncAutoFetchMessage(const MessagePtr& message, FetchCompletion completion, QueuePtr queue) override;
+    // What a fetch downloads: the full files, the thumbnails, or what comes without the user asking
+    // (the thumbnails of pictures and videos, the files of voices, within the automatic budget).
+    enum class FetchScope { Files, Thumbnails, Automatic };
+    MessagePtr fetchMessage(const MessagePtr& message, FetchScope scope, Progress progress,
                             std::optional<NBError>* error);
     // The body's remote path with its percent escapes normalised; none for other bodies.
     static std::optional<std::string> remoteUrlForMessageBody(const std::shared_ptr<INBMessageBody>& body);
@@ -216,7 +220,7 @@ private:
                          QueuePtr prepareQueue, MessageBlock completion, QueuePtr completionQueue);
     MessagePtr _preForwardMessage(const MessagePtr& message);
     // Download steps (NBChatSender+Util.cpp, +Attachments.cpp).
-    std::optional<NBError> _downloadMessage(const MessagePtr& message, const std::string& token, bool fullDownload,
+    std::optional<NBError> _downloadMessage(const MessagePtr& message, const std::string& token, FetchScope scope,
                                             const Progress& progress);
     void asyncFetchAttachmentForMessage(const MessagePtr& message);
     std::optional<NBError> _downloadAttachmentsForMessage(const MessagePtr& message);

@@ -145,6 +145,9 @@ inline constexpr NBErrorText DownloadSourceEmpty{C::FileError, "没有要下载�
 inline constexpr NBErrorText DownloadPathEmpty{C::FileError, "没有要保存的路径"};
 // A download cut off at the size its caller allows, or whose file cannot be written.
 inline constexpr NBErrorText DownloadTooLarge{C::FileError, "The file is larger than the download allows"};
+// An automatic download (a thumbnail, cover or voice fetched without the user asking) refused
+// because the day's budget of such downloads is spent for its conversation or in all.
+inline constexpr NBErrorText DownloadBudgetSpent{C::FileError, "The day's automatic downloads are spent"};
 inline constexpr NBErrorText DownloadNotSaved{C::FileError, "The downloaded file cannot be saved"};
 inline constexpr NBErrorText AttachmentSaveFailed{C::FileError, "Attachment save failed"};
 inline constexpr NBErrorText DecryptFailed{C::FileError, "Decrypt failed"};

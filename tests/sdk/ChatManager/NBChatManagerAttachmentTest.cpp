@@ -1,13 +1,18 @@
 // Attachment downloads against a loopback file store with held replies: the automatic queue (at
 // most eleven messages at once, thumbnails and voice files, deciphering), the on-demand fetch with
-// its progress, the request headers, and the progress adapter.
+// its progress, the request headers, the automatic downloads' budget, and the progress adapter.
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <future>
+#include <map>
 #include <thread>
 
 #include "ChatPipelineSupport.h"
+#include "platform/dispatch/Queue.h"
 #include "platform/foundation/HomeFolder.h"
 #include "sdk/Core/DirectoryUtils.h"
+#include "sdk/ChatManager/NBAttachmentDownload.h"
 #include "sdk/ChatManager/NBChatCryptor.h"
 #include "sdk/ChatManager/NBChatProgressAdapter.h"
 #include "sdk/Utility/catagory/NBEncryption.h"
@@ -19,23 +24,66 @@ namespace {
 
 class AttachmentTest : public PipelineTest {
 protected:
-    // A received message from bob with these body objects, as the stanza's body (enciphered
-    // when asked).
-    void receive(const std::string& id, const Value& bodies, bool encrypted = false) {
-        std::string payload = Value{{"from", "bob"}, {"to", "alice"}, {"bodies", bodies}}.dump();
+    // A received message from bob (or another peer) with these body objects, as the stanza's body
+    // (enciphered when asked).
+    void receive(const std::string& id, const Value& bodies, bool encrypted = false, const std::string& peer = "bob") {
+        std::string payload = Value{{"from", peer}, {"to", "alice"}, {"bodies", bodies}}.dump();
         std::string extra;
         if (encrypted) {
             payload = nb_base64EncodedString(
                 *NBChatCryptor().encryptData(platform::Bytes(payload.begin(), payload.end()), {}));
             extra = "<encrypt/>";
         }
-        server->send(chatTo("bob", id, payload, extra));
+        server->send(chatTo(peer, id, payload, extra));
     }
+    // A body of each kind whose file comes without the user asking: a picture (its thumbnail made
+    // by the server from `uuid`), a video (`uuid` its cover, named with `suffix`), a voice.
     Value image(const std::string& uuid, const Value& extra = Value::object()) {
         Value body = {
             {"type", "img"}, {"url", files.url(uuid)}, {"secret", "s" + uuid.substr(1)}, {"filename", "p.jpg"}};
         for (auto& [key, value] : extra.items()) body[key] = value;
         return body;
+    }
+    Value video(const std::string& uuid, const std::string& suffix = "") {
+        return {{"type", "video"},     {"url", files.url("u999")},          {"secret", "s999"},
+                {"filename", "m.mp4"}, {"thumb", files.url(uuid) + suffix}, {"thumb_secret", "s" + uuid.substr(1)},
+                {"length", 3}};
+    }
+    Value voice(const std::string& uuid) {
+        return {{"type", "audio"}, {"url", files.url(uuid)}, {"secret", "s" + uuid.substr(1)}, {"filename", "v.amr"}};
+    }
+    // How the automatic downloads of the received messages ended so far, by message id: none for
+    // a success, else the error.
+    std::map<std::string, std::optional<NBError>> automaticOutcomes() {
+        std::map<std::string, std::optional<NBError>> outcomes;
+        for (const auto& event : recorder->events())
+            if (event.name == "fetching" || (event.name == "attachments" && event.error))
+                outcomes[event.message->messageId().value_or("")] = event.error;
+        return outcomes;
+    }
+    // Receives the message and waits for its automatic download's end.
+    std::optional<NBError> receiveAndFetch(const std::string& id, const Value& body, const std::string& peer) {
+        receive(id, Value::array({body}), false, peer);
+        EXPECT_TRUE(sessiontest::eventually([&] { return automaticOutcomes().contains(id); })) << id;
+        return automaticOutcomes()[id];
+    }
+    std::shared_ptr<NBMessage> receivedMessage(const std::string& id) {
+        auto found =
+            recorder->waitFor([&](const Event& e) { return e.name == "message" && e.message->messageId() == id; });
+        return found ? found->message : nullptr;
+    }
+    // The screen's fetch of what a row shows, without the user asking.
+    std::optional<NBError> autoFetch(const std::shared_ptr<NBMessage>& message) {
+        std::promise<std::optional<NBError>> done;
+        chat->asyncAutoFetchMessage(
+            message, [&](const std::shared_ptr<NBMessage>&, const std::optional<NBError>& e) { done.set_value(e); },
+            platform::dispatch::Queue::serial("test.fetched"));
+        return done.get_future().get();
+    }
+    size_t requestsFor(const std::string& uuid) {
+        size_t count = 0;
+        for (const auto& request : files.requests()) count += request.path.ends_with("/" + uuid);
+        return count;
     }
     static std::string cipherText(const std::string& plain) {
         auto bytes = NBChatCryptor().encryptData(platform::Bytes(plain.begin(), plain.end()), {});
@@ -232,6 +280,146 @@ TEST_F(AttachmentTest, MessagesOfAnOlderStoreKeepTheirFilesAndFetchUnderNamesOfT
     EXPECT_EQ(contents(fetchedBody->localPath()), "fetched now");
     EXPECT_FALSE(fs::exists(folder + "/" + missingUuid));
     ASSERT_EQ(files.requests().size(), 1u);
+}
+
+// A peer naming one cover for a hundred videos, each address with another query or fragment,
+// makes one request: the file store reads neither, so every address names the same file.
+TEST_F(AttachmentTest, OneCoverNamedByAHundredVideosWithDifferentQueriesIsFetchedOnce) {
+    login();
+    for (const std::string suffix : {"?n=", "?size=large&n=", "#n="}) {
+        SCOPED_TRACE(suffix);
+        const std::string cover = files.put(std::string(64 * 1024, 'c'));
+        std::vector<std::string> ids;
+        for (int i = 1; i <= 100; ++i) {
+            ids.push_back("cover-" + cover + "-" + std::to_string(i));
+            receive(ids.back(), Value::array({video(cover, suffix + std::to_string(i))}));
+        }
+        ASSERT_TRUE(sessiontest::eventually([&] {
+            auto outcomes = automaticOutcomes();
+            return std::ranges::all_of(ids, [&](const std::string& id) { return outcomes.contains(id); });
+        }));
+        EXPECT_EQ(requestsFor(cover), 1u);
+        for (const auto& id : ids) {
+            EXPECT_FALSE(automaticOutcomes()[id]) << id;
+            auto body = std::dynamic_pointer_cast<NBVideoMessageBody>(receivedMessage(id)->messageBodies().at(0));
+            EXPECT_EQ(contents(body->thumbnailLocalPath()), files.file(cover)) << id;
+        }
+    }
+}
+
+// Thumbnails, covers and voices that come without the user asking stop at their conversation's
+// budget of the day: past it they are not requested, their state is failed as for a file too
+// large, and they come on the user's tap. Another conversation still gets its own, and a day
+// later the conversation gets them again.
+TEST_F(AttachmentTest, AutomaticFetchesStopAtTheDaysBudgetAndTheRestComeOnATap) {
+    login();
+    const std::string spent(NBErrorTexts::DownloadBudgetSpent.text);
+    // One after the other, 2 MiB thumbnails fill the conversation's budget exactly.
+    const size_t kThumbnail = 2u << 20;
+    const size_t withinBudget = NBAutomaticDownloadBudget::kConversationBytes / kThumbnail;
+    std::string uuid;
+    for (size_t i = 1; i <= withinBudget + 1; ++i) {
+        uuid = files.put(std::string(kThumbnail, 'f'));
+        const auto error = receiveAndFetch("flood-" + std::to_string(i), image(uuid), "flooder");
+        EXPECT_EQ(requestsFor(uuid), i <= withinBudget ? 1u : 0u) << i;
+        EXPECT_EQ(error ? error->description() : "", i <= withinBudget ? "" : spent) << i;
+    }
+
+    struct Case {
+        std::string kind;
+        std::function<Value(const std::string& uuid)> body;
+        bool thumbnail;  // or else the file itself comes
+    };
+    const std::vector<Case> cases = {
+        {"picture", [&](const std::string& uuid) { return image(uuid); }, true},
+        {"video", [&](const std::string& uuid) { return video(uuid); }, true},
+        {"voice", [&](const std::string& uuid) { return voice(uuid); }, false},
+    };
+    // What comes without asking, its file and its state: a picture's or video's thumbnail, a voice.
+    using Automatic = std::pair<std::optional<std::string>, NBAttachmentDownloadStatus>;
+    auto automatic = [](const std::shared_ptr<NBMessage>& message) -> Automatic {
+        const auto body = message->messageBodies().at(0);
+        if (auto image = std::dynamic_pointer_cast<NBImageMessageBody>(body))
+            return {image->thumbnailLocalPath(), image->thumbnailDownloadStatus()};
+        if (auto video = std::dynamic_pointer_cast<NBVideoMessageBody>(body))
+            return {video->thumbnailLocalPath(), video->thumbnailDownloadStatus()};
+        if (auto voice = std::dynamic_pointer_cast<NBVoiceMessageBody>(body))
+            return {voice->localPath(), voice->attachmentDownloadStatus()};
+        return {std::nullopt, NBAttachmentDownloadStatusNotStarted};
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string file = files.put(c.kind + " of the flood");
+        const std::string id = "flood-" + c.kind;
+        const auto error = receiveAndFetch(id, c.body(file), "flooder");
+        EXPECT_EQ(error ? error->description() : "", spent);
+        auto message = receivedMessage(id);
+        ASSERT_TRUE(message);
+        EXPECT_EQ(automatic(message).second, NBAttachmentDownloadStatusFailed);
+        // The chat screen's ask as the row shows is refused too.
+        const auto asked = autoFetch(message);
+        EXPECT_EQ(asked ? asked->description() : "", spent);
+        EXPECT_EQ(requestsFor(file), 0u);
+        EXPECT_FALSE(NBAttachmentDownload::fileExists(automatic(message).first));
+        // The user's tap fetches it.
+        std::optional<NBError> tapped;
+        if (c.thumbnail)
+            chat->fetchMessageThumbnail(message, nullptr, &tapped);
+        else
+            chat->fetchMessage(message, nullptr, &tapped);
+        EXPECT_FALSE(tapped) << tapped->description();
+        EXPECT_EQ(contents(automatic(message).first), files.file(file));
+        EXPECT_EQ(automatic(message).second, NBAttachmentDownloadStatusSucceeded);
+        EXPECT_EQ(requestsFor(file), 1u);
+        // Another conversation gets its own.
+        const std::string neighbours = files.put(c.kind + " of a neighbour");
+        EXPECT_FALSE(receiveAndFetch("neighbour-" + c.kind, c.body(neighbours), "neighbour"));
+        EXPECT_EQ(requestsFor(neighbours), 1u);
+    }
+
+    // A day later the flooded conversation's files come without asking again.
+    platform::Clock::useVirtual();
+    platform::Clock::advance(NBAutomaticDownloadBudget::kDaySeconds);
+    platform::Clock::useScaled(100);
+    auto message = receivedMessage("flood-" + std::to_string(withinBudget + 1));
+    ASSERT_TRUE(message);
+    const auto error = autoFetch(message);
+    EXPECT_FALSE(error) << error->description();
+    EXPECT_TRUE(contents(automatic(message).first) == files.file(uuid));
+    EXPECT_EQ(requestsFor(uuid), 1u);
+}
+
+// The budget's own counts: each conversation's, the day's for all, and a new day.
+TEST(AutomaticDownloadBudget, EachConversationAndTheDayHaveABudgetThatADayRenews) {
+    using Budget = NBAutomaticDownloadBudget;
+    platform::Clock::useVirtual();
+    Budget budget;
+    struct Step {
+        double secondsLater;
+        std::string conversation;  // counting `bytes`, then asking for `asked`
+        uint64_t bytes;
+        std::string asked;
+        bool allowed;
+    };
+    const std::vector<Step> steps = {
+        {0, "a", Budget::kConversationBytes - 1, "a", true},
+        {0, "a", 1, "a", false},
+        {0, "a", 0, "b", true},
+        {0, "b", Budget::kConversationBytes, "c", true},
+        {0, "c", Budget::kConversationBytes, "d", true},
+        {0, "d", Budget::kDayBytes - 3 * Budget::kConversationBytes - 1, "e", true},
+        {0, "e", 1, "e", false},  // the day's budget is spent, in a conversation that took 1 byte
+        {Budget::kDaySeconds - 1, "e", 0, "f", false},
+        {1, "e", 0, "a", true},  // a day after the first count
+        {0, "a", Budget::kConversationBytes, "a", false},
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const auto& step = steps[i];
+        platform::Clock::advance(step.secondsLater);
+        budget.count(step.conversation, step.bytes);
+        EXPECT_EQ(budget.allows(step.asked), step.allowed) << "step " << i;
+    }
+    platform::Clock::useReal();
 }
 
 TEST(ChatManagerUtil, RemoteUrlsHaveTheirEscapesNormalised) {

@@ -6,10 +6,12 @@
 #include <filesystem>
 
 #include "ChatScreenTestSupport.h"
+#include "app/Chat/ChatRouterEvents.h"
 #include "app/Chat/NBChatViewCell.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Utf16.h"
 #include "platform/ui/RefreshHeader.h"
+#include "sdk/ChatManager/NBAttachmentDownload.h"
 #include "sdk/Utility/database/DXDBManager.h"
 
 namespace {
@@ -32,6 +34,23 @@ protected:
     }
     // The read receipts the peer got.
     static size_t readReceipts(ChatPeerClient& peer) { return peer.client->events("didReceiveHasReadResponse").size(); }
+    // A picture the peer sent, as received and stored, its thumbnail removed and in `status`; none
+    // when it did not come.
+    std::shared_ptr<NBMessage> pictureWithoutThumbnail(ChatPeerClient& peer, NBAttachmentDownloadStatus status) {
+        const std::string id = peer.send(me.name, {{"image", {400, 300}}})["id"];
+        std::shared_ptr<NBMessage> received;
+        const bool fetched = waitFor([&] {
+            received = chat()->conversationForChatter(peer.user.name, false)->loadMessageWithId(id);
+            if (!received) return false;
+            auto body = std::dynamic_pointer_cast<NBImageMessageBody>(received->messageBodies().front());
+            return body->thumbnailDownloadStatus() != NBAttachmentDownloadStatusDownloading;
+        });
+        if (!fetched) return nullptr;
+        auto body = std::dynamic_pointer_cast<NBImageMessageBody>(received->messageBodies().front());
+        std::filesystem::remove(body->thumbnailLocalPath().value_or(""));
+        body->setThumbnailDownloadStatus(status);
+        return chat()->updateMessageToDB(received) ? received : nullptr;
+    }
 };
 
 TEST_F(ChatScreenRowsTest, AWindowOfStoredMessagesShowsItsEnd) {
@@ -184,19 +203,8 @@ TEST_F(ChatScreenRowsTest, WhatIsAcknowledged) {
 TEST_F(ChatScreenRowsTest, MissingThumbnailsAreFetched) {
     launchChatting();
     auto senior = peer("senior");
-    auto sent = senior.send(me.name, {{"image", {400, 300}}});
-    const std::string id = sent["id"];
-    std::shared_ptr<NBMessage> received;
-    ASSERT_TRUE(waitFor([&] {
-        received = chat()->conversationForChatter(senior.user.name, false)->loadMessageWithId(id);
-        if (!received) return false;
-        auto body = std::dynamic_pointer_cast<NBImageMessageBody>(received->messageBodies().front());
-        return body->thumbnailDownloadStatus() != NBAttachmentDownloadStatusDownloading;
-    }));
-    auto body = std::dynamic_pointer_cast<NBImageMessageBody>(received->messageBodies().front());
-    std::filesystem::remove(body->thumbnailLocalPath().value_or(""));
-    body->setThumbnailDownloadStatus(NBAttachmentDownloadStatusNotStarted);
-    ASSERT_TRUE(chat()->updateMessageToDB(received));
+    auto received = pictureWithoutThumbnail(senior, NBAttachmentDownloadStatusNotStarted);
+    ASSERT_TRUE(received);
 
     auto screen = open(senior.user.name);
     ASSERT_TRUE(waitForRows(*screen, [&] {
@@ -205,7 +213,7 @@ TEST_F(ChatScreenRowsTest, MissingThumbnailsAreFetched) {
     }));
 
     const size_t hintsBefore = t::hints().size();
-    body = std::dynamic_pointer_cast<NBImageMessageBody>(
+    auto body = std::dynamic_pointer_cast<NBImageMessageBody>(
         chatRowModel(screen->dataSource().back())->message()->messageBodies().front());
     std::filesystem::remove(body->thumbnailLocalPath().value_or(""));
     body->setThumbnailRemotePath(body->thumbnailRemotePath().value_or("") + "-gone");
@@ -214,6 +222,34 @@ TEST_F(ChatScreenRowsTest, MissingThumbnailsAreFetched) {
     ASSERT_TRUE(waitFor([&] { return t::hints().size() == hintsBefore + 1; }));
     EXPECT_EQ(t::hints().back(), platform::localizedString("message.thumImageFail"));
     waitFor([] { return false; }, 1);
+    EXPECT_EQ(t::hints().size(), hintsBefore + 1);
+}
+
+// Past the day's budget of automatic downloads of the conversation, a missing thumbnail is not
+// fetched as its row shows (the hint of a thumbnail that did not come) but on the user's tap.
+TEST_F(ChatScreenRowsTest, PastTheDaysBudgetAThumbnailComesOnlyOnATap) {
+    launchChatting();
+    auto senior = peer("senior");
+    auto received = pictureWithoutThumbnail(senior, NBAttachmentDownloadStatusFailed);
+    ASSERT_TRUE(received);
+    auto body = std::dynamic_pointer_cast<NBImageMessageBody>(received->messageBodies().front());
+    NBAutomaticDownloadBudget::shared().count(received->conversationChatter().value_or(""),
+                                              NBAutomaticDownloadBudget::kConversationBytes);
+
+    const size_t hintsBefore = t::hints().size();
+    auto screen = open(senior.user.name);
+    ASSERT_TRUE(waitFor([&] { return t::hints().size() == hintsBefore + 1; }));
+    EXPECT_EQ(t::hints().back(), platform::localizedString("message.thumImageFail"));
+    auto model = chatRowModel(screen->dataSource().back());
+    ASSERT_TRUE(model);
+    EXPECT_FALSE(model->thumbnailImage());
+    EXPECT_FALSE(std::filesystem::exists(body->thumbnailLocalPath().value_or("")));
+
+    screen->routerEvent(chatevents::kPhotoBubbleTap, {{chatevents::kMessageKey, model}});
+    ASSERT_TRUE(waitForRows(*screen, [&] {
+        auto rebuilt = chatRowModel(screen->dataSource().back());
+        return rebuilt && rebuilt->thumbnailImage();
+    }));
     EXPECT_EQ(t::hints().size(), hintsBefore + 1);
 }
 

@@ -194,7 +194,7 @@ void ChatViewController::proximitySensorChanged(bool isCloseToUser) {
 bool ChatViewController::showPictureOfMessage(const MessagePtr& message, const MessageModel& model) {
     const std::string path = attachmentPath(message, &model);
     if (path.empty()) return false;
-    auto image = ui::Image::fromFile(path);
+    auto image = ui::Image::fromFileToFit(path);
     if (!image) {
         platform::logWarning("The picture %s cannot be read", path.c_str());
         return true;

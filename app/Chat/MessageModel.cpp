@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "app/Chat/Emoji.h"
+#include "app/Chat/NBChatBaseBubbleView.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/media/Picture.h"
 #include "platform/ui/Image.h"
 #include "sdk/ChatManager/IChatManager.h"
 #include "sdk/Core/Nimbrel.h"
@@ -21,8 +23,11 @@ ui::Size sanitized(platform::media::Size size) {
 
 double degrees(double v, double bound) { return std::isfinite(v) && std::abs(v) <= bound ? v : 0; }
 
+// A thumbnail or a cover decoded no larger than the image bubble shows it.
 std::shared_ptr<ui::Image> pictureAt(const std::optional<std::string>& path) {
-    return path && !path->empty() ? ui::Image::fromFile(*path) : nullptr;
+    if (!path || path->empty()) return nullptr;
+    constexpr double side = NBChatBaseBubbleView::kMaxImageSide;
+    return ui::Image::fromFileToFit(*path, ui::Image::fitWithin({side, side}));
 }
 
 bool sentByLoggedInUser(const NBMessage& message) {

@@ -6,6 +6,7 @@
 #include "app/Common/Utility.h"
 #include "app/Views/KVLazyImageView.h"
 #include "platform/foundation/ValueHelpers.h"
+#include "platform/media/Picture.h"
 #include "platform/net/Http.h"
 
 namespace QARows {
@@ -35,7 +36,7 @@ std::shared_ptr<ui::Image> pictureShownAtOnce(const std::string& url, const std:
         const std::string path = KVLazyImageView::cachePathForURL(url);
         std::error_code ec;
         if (std::filesystem::exists(path, ec))
-            if (auto cached = ui::Image::fromFile(path)) return cached;
+            if (auto cached = ui::Image::fromFileToFit(path)) return cached;
     }
     return placeholder;
 }
@@ -48,8 +49,9 @@ ui::Size thumbnailSize(const std::string& url) {
     request.timeoutSeconds = kThumbnailFetchSeconds;
     auto response = platform::net::sendSynchronous(request);
     if (response.error) return {};
-    auto picture = ui::Image::fromBytes(response.body);
-    return picture ? picture->size() : ui::Size{};
+    // Its header tells the size: no pixel of it is decoded.
+    auto size = platform::media::Picture::headerSize(response.body);
+    return size ? ui::Size{size->width, size->height} : ui::Size{};
 }
 
 double shownPictureHeight(const platform::Value& record) {

@@ -18,8 +18,8 @@ bool hasPictures(const platform::Value& record);
 // What a cached URL image view shows right after its address is set: the cached picture, else
 // `placeholder`.
 std::shared_ptr<ui::Image> pictureShownAtOnce(const std::string& url, const std::shared_ptr<ui::Image>& placeholder);
-// The thumbnail's own size, from the picture cache or fetched (blocking); 0 x 0 when it cannot be
-// had.
+// The thumbnail's own size, from the picture cache or from the header of the picture fetched
+// (blocking); 0 x 0 when it cannot be had.
 ui::Size thumbnailSize(const std::string& url);
 // The height of the picture shown at once for the record's first thumbnail ("default_big" while it
 // loads); 0 without pictures.

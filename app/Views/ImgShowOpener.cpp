@@ -21,7 +21,7 @@ bool decodesToPicture(const std::string& url) {
     request.timeoutSeconds = kFetchTimeoutSeconds;
     auto response = platform::net::sendSynchronous(request);
     if (response.error) return false;
-    return ui::Image::fromBytes(response.body) != nullptr;
+    return ui::Image::fromBytesToFit(response.body) != nullptr;
 }
 
 // The decodable addresses with their places in the records.

@@ -87,7 +87,7 @@ void KVLazyImageView::startDownload() {
     }
     if (drawFinished_) return;
     if (auto path = localImagePath(); !path.empty()) {
-        if (auto image = ui::Image::fromFile(path)) {
+        if (auto image = ui::Image::fromFileToFit(path)) {
             lazyImageView_->setImage(image);
             downLoadImageFinished();
             drawFinished_ = true;
@@ -115,18 +115,28 @@ void KVLazyImageView::startDownload() {
 }
 
 void KVLazyImageView::downloadEnded(const std::string& url, std::optional<platform::Bytes> body) {
-    download_.reset();
     if (!body) {
+        download_.reset();
         showDefault();
         ++requestNum_;
         return;
     }
+    // Decoded off the main thread; the download is under way until its picture is decoded, and a
+    // picture of a download cancelled meanwhile is dropped.
+    std::weak_ptr<ui::View> weak = self();
+    ui::Image::decodeToFitOffMain(std::move(*body), [weak, url, load = download_](std::shared_ptr<ui::Image> image) {
+        auto view = std::static_pointer_cast<KVLazyImageView>(weak.lock());
+        if (view && view->download_ == load) view->pictureDecoded(url, image);
+    });
+}
+
+void KVLazyImageView::pictureDecoded(const std::string& url, const std::shared_ptr<ui::Image>& image) {
+    download_.reset();
     // The address may have been cleared meanwhile: the picture is then cached under its own
     // address but not shown, since the view no longer stands for it.
     const bool current = imageURL_ == url;
     // A picture beyond the decoder's pixel limit is no picture here; a large one is kept only as
     // large as it can be shown.
-    auto image = ui::Image::scaledDownToScreen(ui::Image::fromBytes(*body));
     if (image) {
         writeCacheFile(cachePathForURL(url), image->pngData());
         if (current) {

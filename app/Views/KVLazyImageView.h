@@ -1,7 +1,7 @@
 #pragma once
 // The image view of lists and pages: shows a default picture at once, then the picture of an
-// address from the file cache, or downloads it (20 s), caches it as PNG (a picture larger than the
-// screen scaled down to it) and shows it; reports taps.
+// address from the file cache, or downloads it (20 s), decodes it off the main thread no larger
+// than the screen (Image's screen fit), caches it as PNG and shows it; reports taps.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -51,6 +51,7 @@ public:
     void setBIsAgaindown(bool b) { bIsAgaindown_ = b; }
     int32_t requestNum() const { return requestNum_; }
     bool drawFinished() const { return drawFinished_; }
+    // A download, or the decoding of its picture, is under way.
     bool isDownloading() const { return download_ != nullptr; }
 
     void startDownload();
@@ -76,6 +77,7 @@ private:
     static void writeCacheFile(const std::string& path, const platform::Bytes& png);
     void showDefault();
     void downloadEnded(const std::string& url, std::optional<platform::Bytes> body);
+    void pictureDecoded(const std::string& url, const std::shared_ptr<ui::Image>& image);
     std::shared_ptr<ui::ImageView> lazyImageView_;
     std::optional<std::string> imageURL_;
     std::shared_ptr<ui::Image> defaultImage_;

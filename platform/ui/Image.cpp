@@ -1,6 +1,7 @@
 #include "platform/ui/Image.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/dispatch/Queue.h"
 #include "platform/foundation/Resources.h"
 #include "platform/media/Picture.h"
 #include "platform/ui/View.h"
@@ -124,6 +126,39 @@ std::shared_ptr<Image> Image::fromBytes(const platform::Bytes& data, double scal
     return wrap(platform::media::Picture::decode(data), scale);
 }
 
+platform::media::PictureFit Image::fitWithin(Size points) {
+    const Rect screen = Screen::bounds();
+    const double scale = Screen::scale();
+    auto pixels = [scale](double side) { return int(std::clamp(std::ceil(side * scale), 1.0, double(INT_MAX))); };
+    return {pixels(points.width), pixels(points.height),
+            uint64_t(kWholeDecodeScreens * screen.width() * screen.height() * scale * scale)};
+}
+
+platform::media::PictureFit Image::screenFit() {
+    const Rect screen = Screen::bounds();
+    const double longer = std::max(screen.width(), screen.height());
+    return fitWithin({longer, longer});
+}
+
+std::shared_ptr<Image> Image::fromBytesToFit(const platform::Bytes& data) { return fromBytesToFit(data, screenFit()); }
+
+std::shared_ptr<Image> Image::fromBytesToFit(const platform::Bytes& data, const platform::media::PictureFit& fit) {
+    return wrap(platform::media::Picture::decodeToFit(data, fit), 1);
+}
+
+std::shared_ptr<Image> Image::fromFileToFit(const std::string& path) { return fromFileToFit(path, screenFit()); }
+
+std::shared_ptr<Image> Image::fromFileToFit(const std::string& path, const platform::media::PictureFit& fit) {
+    return wrap(platform::media::Picture::fromFileToFit(path, fit), 1);
+}
+
+void Image::decodeToFitOffMain(platform::Bytes data, std::function<void(std::shared_ptr<Image>)> done) {
+    platform::dispatch::Queue::global()->async([data = std::move(data), done = std::move(done), fit = screenFit()] {
+        auto image = fromBytesToFit(data, fit);
+        platform::dispatch::Queue::main()->async([done, image] { done(image); });
+    });
+}
+
 std::shared_ptr<Image> Image::fromPixels(int width, int height, std::vector<uint8_t> rgba, double scale) {
     return wrap(platform::media::Picture::fromPixels(width, height, std::move(rgba)), scale);
 }
@@ -160,16 +195,6 @@ std::shared_ptr<Image> Image::scaledTo(Size size) const {
     int w = int(std::lround(size.width)), h = int(std::lround(size.height));
     if (!picture_ || w <= 0 || h <= 0) return nullptr;
     return wrap(picture_->scaledTo(w, h), 1);
-}
-
-std::shared_ptr<Image> Image::scaledDownToScreen(const std::shared_ptr<Image>& image) {
-    if (!image || !image->picture_) return image;
-    const Rect screen = Screen::bounds();
-    const double most = std::max(screen.width(), screen.height()) * Screen::scale();
-    const double longest = std::max(image->pixelWidth(), image->pixelHeight());
-    if (longest <= most) return image;
-    auto scaled = wrap(image->picture_->scaledBy(most / longest), image->scale_);
-    return scaled ? scaled : image;
 }
 
 std::shared_ptr<Image> Image::cropped(int x, int y, int width, int height) const {

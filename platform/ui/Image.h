@@ -3,6 +3,7 @@
 // cap insets.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,7 +13,8 @@
 
 namespace platform::media {
 class Picture;
-}
+struct PictureFit;
+}  // namespace platform::media
 
 namespace ui {
 
@@ -24,6 +26,22 @@ public:
     static std::shared_ptr<Image> fromFile(const std::string& path);
     // Decodes PNG or JPEG bytes; null for anything else or damaged data.
     static std::shared_ptr<Image> fromBytes(const platform::Bytes& data, double scale = 1);
+
+    // Pictures from the network or a peer are decoded at the size they are shown, never whole:
+    // within `points` at the screen's scale, aspect kept; by default within a square of the
+    // screen's longer side, the most at which a picture is shown (1136 pixels on the 320 x 568
+    // point screen at scale 2). A picture that can be decoded only whole at its full size is
+    // refused beyond kWholeDecodeScreens times the screen's pixels. At scale 1; may run off the
+    // main thread.
+    static constexpr int kWholeDecodeScreens = 8;
+    static platform::media::PictureFit fitWithin(Size points);
+    static platform::media::PictureFit screenFit();
+    static std::shared_ptr<Image> fromBytesToFit(const platform::Bytes& data);
+    static std::shared_ptr<Image> fromBytesToFit(const platform::Bytes& data, const platform::media::PictureFit& fit);
+    static std::shared_ptr<Image> fromFileToFit(const std::string& path);
+    static std::shared_ptr<Image> fromFileToFit(const std::string& path, const platform::media::PictureFit& fit);
+    // fromBytesToFit on a global queue; `done` gets the picture (null for none) on the main queue.
+    static void decodeToFitOffMain(platform::Bytes data, std::function<void(std::shared_ptr<Image>)> done);
     // Straight (not premultiplied) RGBA, row after row.
     static std::shared_ptr<Image> fromPixels(int width, int height, std::vector<uint8_t> rgba, double scale = 1);
 
@@ -57,10 +75,6 @@ public:
 
     // The picture drawn stretched into exactly `size` points at scale 1 (aspect not kept).
     std::shared_ptr<Image> scaledTo(Size size) const;
-    // A downloaded picture as it is kept: scaled down, aspect kept, so that no side is longer than
-    // the screen's longer side in pixels, the most at which a picture is shown; a picture that
-    // fits already is answered as it is.
-    static std::shared_ptr<Image> scaledDownToScreen(const std::shared_ptr<Image>& image);
     // The pixels inside the rectangle (in pixels, cut to the picture) as a new picture at scale 1;
     // null when nothing is left.
     std::shared_ptr<Image> cropped(int x, int y, int width, int height) const;

@@ -39,21 +39,31 @@ void ImageDownloader::setImageWithURL(const std::shared_ptr<ImageView>& view, co
     request.url = url;
     request.timeoutSeconds = 30;
     const ImageView* key = view.get();
-    auto operation =
-        queue_->add(request, [this, key, url, loaded = std::move(loaded)](const platform::net::Response& response) {
-            auto it = pending_.find(key);
-            if (it == pending_.end() || it->second.url != url) return;
-            auto target = it->second.view.lock();
+    const uint64_t ticket = ++lastTicket_;
+    auto operation = queue_->add(request, [this, key, ticket](const platform::net::Response& response) {
+        auto it = pending_.find(key);
+        if (it == pending_.end() || it->second.ticket != ticket) return;
+        if (response.error || response.status >= 400) {
             pending_.erase(it);
-            if (response.error || response.status >= 400) return;
-            auto image = Image::scaledDownToScreen(Image::fromBytes(response.body));
-            if (!image) return;
-            cache_[url] = image;
-            if (!target) return;
-            target->setImage(image);
-            if (loaded) loaded(image);
-        });
-    pending_[key] = {view, url, operation};
+            return;
+        }
+        Image::decodeToFitOffMain(response.body,
+                                  [this, key, ticket](std::shared_ptr<Image> image) { decoded(key, ticket, image); });
+    });
+    pending_[key] = {view, url, operation, std::move(loaded), ticket};
+}
+
+void ImageDownloader::decoded(const ImageView* key, uint64_t ticket, const std::shared_ptr<Image>& image) {
+    auto it = pending_.find(key);
+    if (it == pending_.end() || it->second.ticket != ticket) return;
+    Pending load = std::move(it->second);
+    pending_.erase(it);
+    if (!image) return;
+    cache_[load.url] = image;
+    auto target = load.view.lock();
+    if (!target) return;
+    target->setImage(image);
+    if (load.loaded) load.loaded(image);
 }
 
 }  // namespace ui

@@ -1,6 +1,7 @@
 #pragma once
-// Loading pictures of addresses into image views, with a memory cache shared by the whole app (a
-// picture larger than the screen is kept scaled down to it).
+// Loading pictures of addresses into image views, with a memory cache shared by the whole app. A
+// picture is decoded off the main thread at the size pictures are shown at most (Image's screen
+// fit), and kept so.
 #include <functional>
 #include <map>
 #include <memory>
@@ -34,13 +35,20 @@ public:
 
 private:
     ImageDownloader();
+    // A view's load until its picture is on it: downloading, then decoding.
     struct Pending {
         std::weak_ptr<ImageView> view;
         std::string url;
         std::shared_ptr<platform::net::Operation> operation;
+        std::function<void(const std::shared_ptr<Image>&)> loaded;
+        uint64_t ticket = 0;  // tells this load from a later one of the same view
     };
+    // The load's decoded picture (or none), on the main queue: cached and shown unless the load
+    // was cancelled or replaced meanwhile.
+    void decoded(const ImageView* key, uint64_t ticket, const std::shared_ptr<Image>& image);
     std::unique_ptr<platform::net::RequestQueue> queue_;
     std::map<const ImageView*, Pending> pending_;
+    uint64_t lastTicket_ = 0;
     std::map<std::string, std::shared_ptr<Image>> cache_;
 };
 

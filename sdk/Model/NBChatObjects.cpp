@@ -238,8 +238,8 @@ std::shared_ptr<NBChatImage> NBChatImage::initWithUIImage(const std::shared_ptr<
 }
 
 void NBChatImage::localPathDidChange(const std::string& path) {
-    auto picture = Picture::fromFile(path);
-    size_ = picture ? picture->size() : Size{};
+    // The header tells the size: no pixel is decoded, however large the picture.
+    size_ = Picture::headerSizeOfFile(path).value_or(Size{});
 }
 
 void NBChatImage::saveOptimizedImageToDisk() {

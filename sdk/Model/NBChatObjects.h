@@ -192,7 +192,7 @@ public:
 
     const std::shared_ptr<IChatImageOptions>& imageOptions() const { return imageOptions_; }
     void setImageOptions(std::shared_ptr<IChatImageOptions> options) { imageOptions_ = std::move(options); }
-    // Width and height of the picture; set from the file whenever the local path is set.
+    // Width and height of the picture; set from the file's header whenever the local path is set.
     Size size() const { return size_; }
     void setSize(Size size) { size_ = size; }
 

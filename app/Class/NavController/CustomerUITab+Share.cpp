@@ -34,7 +34,7 @@ std::shared_ptr<ui::Image> sharePicture(const std::string& name) {
     request.timeoutSeconds = 30;
     auto response = platform::net::sendSynchronous(request);
     if (response.error) return nullptr;
-    return ui::Image::fromBytes(response.body);
+    return ui::Image::fromBytesToFit(response.body);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "app/Common/Utility.h"
 #include "app/Views/CustomerControl.h"
+#include "platform/media/Picture.h"
 #include "platform/net/Http.h"
 #include "platform/ui/NavigationController.h"
 
@@ -11,7 +12,8 @@ namespace {
 
 constexpr double kPictureFetchSeconds = 20;
 
-// The picture's size in points, from one blocking download; zero when it cannot be had.
+// The picture's size in points, from the header of one blocking download; zero when it cannot be
+// had.
 ui::Size downloadedSize(const std::string& url) {
     if (url.empty()) return {};
     platform::net::Request request;
@@ -19,8 +21,8 @@ ui::Size downloadedSize(const std::string& url) {
     request.timeoutSeconds = kPictureFetchSeconds;
     auto response = platform::net::sendSynchronous(request);
     if (response.error) return {};
-    auto picture = ui::Image::fromBytes(response.body);
-    return picture ? picture->size() : ui::Size{};
+    auto size = platform::media::Picture::headerSize(response.body);
+    return size ? ui::Size{size->width, size->height} : ui::Size{};
 }
 
 bool acting(const ui::GestureRecognizer& g) {

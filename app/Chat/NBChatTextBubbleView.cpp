@@ -29,7 +29,8 @@ void NBChatTextBubbleView::setUpBubble() {
 }
 
 ui::Size NBChatTextBubbleView::textSize(const MessageModel& model) {
-    return ui::TextMetrics::current()->measure(model.content(), measuringStyle(), ui::Screen::bounds().width() - 80);
+    const double width = ui::Screen::bounds().width() - 80 - (model.isSender() ? kSenderStatusRoom : 0);
+    return ui::TextMetrics::current()->measure(model.content(), measuringStyle(), width);
 }
 
 double NBChatTextBubbleView::heightForBubbleWithObject(const MessageModel& model) {

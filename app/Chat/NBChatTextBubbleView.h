@@ -14,7 +14,14 @@ public:
     static constexpr double kLineSpacing = 0;
 
     static ui::Font textLabelFont() { return ui::Font::systemFont(kTextFontSize); }
-    // The text's size, wrapped by characters within the screen's width less 80.
+    // Own texts are measured this much narrower than received ones: an own bubble at its full width
+    // then stands 34 points from the screen's left edge, room for the status beside it (the read
+    // mark "已读", 24 points wide, or the 20-point spinner or resend button) and its 5-point gap,
+    // with 5 to spare.
+    static constexpr double kSenderStatusRoom = 28;
+
+    // The text's size, wrapped by characters within the screen's width less 80 (and less the status
+    // room for an own text).
     static ui::Size textSize(const MessageModel& model);
     static double heightForBubbleWithObject(const MessageModel& model);
 

@@ -17,6 +17,14 @@ std::shared_ptr<ui::View> rootView() {
     return root ? root->view() : nullptr;
 }
 
+// The view of the screen on top: the root's, or that of the screen presented over it (a presented
+// screen takes the root's view out of the window, and a box there would never be seen).
+std::shared_ptr<ui::View> viewOnTop() {
+    auto window = ui::Window::keyWindow();
+    auto top = window ? window->topViewController() : nullptr;
+    return top ? top->view() : nullptr;
+}
+
 // Runs the block once after the delay; the block holds what it needs.
 void once(double seconds, std::function<void()> block) {
     platform::dispatch::Timer::once(seconds, nullptr, std::move(block));
@@ -49,9 +57,9 @@ std::shared_ptr<ui::Label> CustomerControl::initLabelWithFrame(const ui::Rect& f
 }
 
 void CustomerControl::showInfoBox(const std::string& text, float showTime) {
-    auto host = rootView();
+    auto host = viewOnTop();
     if (!host) return;
-    // The root view's bounds: the screen's, turned with the window.
+    // The host's bounds: the screen's, turned with the window.
     const double w = host->bounds().width(), h = host->bounds().height();
     auto box = std::make_shared<ui::View>(ui::Rect{50, h / 2 + 20, 220, 35});
     box->setBackgroundColor(ui::Color::gray(30.0 / 255, 0.7));

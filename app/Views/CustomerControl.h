@@ -34,8 +34,8 @@ public:
     // Tag of the rich box's full-screen background.
     static constexpr int64_t kRichInfoBoxTag = 29890;
 
-    // A box with the text over the root screen: fades in over 0.5 s, starts fading out
-    // showTime + 0.5 s later and is removed 1.0 s after that.
+    // A box with the text over the screen on top (the root, or one presented over it): fades in over 0.5 s, starts
+    // fading out showTime + 0.5 s later and is removed 1.0 s after that.
     static void showInfoBox(const std::string& text, float showTime);
     static void hideInfoBox(const std::shared_ptr<ui::View>& box);
     static void removeInfoBox(const std::shared_ptr<ui::View>& box);

@@ -43,14 +43,14 @@ void keyboardForInput(Responder& input) {
     postKeyboard(true);
 }
 
-// It goes down once no text input has the focus; a focus moving between inputs keeps it up.
-void keyboardMayHide() {
-    platform::dispatch::Queue::main()->async([] {
-        if (!keyboardShown || dynamic_cast<TextInput*>(Responder::firstResponder().get())) return;
-        keyboardShown = false;
-        postKeyboard(false);
-    });
+void hideUnlessAnInputHasTheFocus() {
+    if (!keyboardShown || dynamic_cast<TextInput*>(Responder::firstResponder().get())) return;
+    keyboardShown = false;
+    postKeyboard(false);
 }
+
+// It goes down once no text input has the focus; a focus moving between inputs keeps it up.
+void keyboardMayHide() { platform::dispatch::Queue::main()->async(hideUnlessAnInputHasTheFocus); }
 
 TextRange clampRange(const std::string& text, TextRange r) {
     size_t len = platform::utf16Length(text);
@@ -107,6 +107,8 @@ Rect TextInput::keyboardFrame() {
     Rect s = Screen::bounds();
     return {0, s.height() - kKeyboardHeight, s.width(), kKeyboardHeight};
 }
+
+void TextInput::firstResponderChanged() { hideUnlessAnInputHasTheFocus(); }
 
 // ---- TextField ----
 

@@ -58,6 +58,11 @@ public:
     virtual ReturnKeyType returnKeyType() const = 0;
     // The keyboard's frame while it shows: the bottom 216 points of the screen.
     static Rect keyboardFrame();
+    // Told by the responder chain once another responder has taken the focus. One that takes no
+    // keyboard (a row showing its menu, say) puts the keyboard away at once, as the focus changes:
+    // what it shows next is then laid out where the keyboard's going left the screen, not moved
+    // (or put away) by it a moment later.
+    static void firstResponderChanged();
 };
 
 class TextField;

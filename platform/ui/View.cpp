@@ -5,6 +5,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/MenuController.h"
+#include "platform/ui/TextInput.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
@@ -36,6 +37,7 @@ bool Responder::becomeFirstResponder() {
     }
     currentFirstResponder = weak_from_this();
     didBecomeFirstResponder();
+    TextInput::firstResponderChanged();
     MenuController::shared().firstResponderChanged();
     return true;
 }

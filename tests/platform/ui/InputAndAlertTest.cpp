@@ -102,6 +102,21 @@ TEST_F(InputTest, KeyboardNotificationsFollowTheFocus) {
     ASSERT_EQ(rec.posted().size(), 4u);
     EXPECT_EQ(rec.posted()[2].name, KeyboardWillHideNotification);
     EXPECT_EQ(rec.posted()[3].name, KeyboardDidHideNotification);
+
+    // A responder that takes no keyboard puts it away as it takes the focus, not a turn later (when
+    // what it showed meanwhile would be moved by the keyboard's going), and once.
+    struct Row : View {
+        bool canBecomeFirstResponder() const override { return true; }
+    };
+    auto row = std::make_shared<Row>();
+    root->view()->addSubview(row);
+    ui::testing::tap(b);
+    ASSERT_EQ(rec.posted().size(), 6u);
+    ASSERT_TRUE(row->becomeFirstResponder());
+    ASSERT_EQ(rec.posted().size(), 8u);
+    EXPECT_EQ(rec.posted()[6].name, KeyboardWillHideNotification);
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(rec.posted().size(), 8u);
 }
 
 struct AlertLog : AlertViewDelegate, ActionSheetDelegate {

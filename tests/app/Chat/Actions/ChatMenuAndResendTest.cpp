@@ -193,6 +193,42 @@ TEST_F(ChatMenuTest, TheMenuGoesWhenTheChatMovesOnAndActsOnlyOnItsMessage) {
     EXPECT_FALSE(menu.isMenuVisible());
 }
 
+// With the keyboard up, the first long press on a bubble puts the keyboard away and shows the menu
+// for the pressed row, whose item then acts on that row's message.
+TEST_F(ChatMenuTest, TheFirstLongPressWithTheKeyboardUpShowsTheMenu) {
+    launchChatting();
+    auto senior = peer("senior");
+    peerName = senior.user.name;
+    const int64_t start = nowMs() - 3600000;
+    for (int i = 1; i <= 25; ++i) storeText(peerName, "第" + std::to_string(i) + "条", start + i * 1000);
+    auto screen = open(peerName);
+    auto& menu = ui::MenuController::shared();
+    auto input = screen->chatToolBar()->inputTextView();
+    const size_t rows = screen->dataSource().size();
+    for (size_t row : {rows - 1, rows - 3}) {
+        const std::string pressed = chatRowModel(screen->dataSource()[row])->content();
+        SCOPED_TRACE(pressed);
+        ASSERT_TRUE(t::tap(input));
+        t::advance(1);
+        ASSERT_TRUE(input->isFirstResponder());
+        auto cell = std::dynamic_pointer_cast<NBChatViewCell>(screen->tableView()->cellForRow({0, int64_t(row)}));
+        ASSERT_TRUE(cell);
+        ASSERT_TRUE(t::longPress(cell->bubbleView(), 0.6));
+        t::advance(1);
+        EXPECT_FALSE(input->isFirstResponder());
+        ASSERT_TRUE(menu.isMenuVisible());
+        EXPECT_EQ(screen->longPressIndexPath(), (ui::IndexPath{0, int64_t(row)}));
+        // Over or under the bubble where the keyboard's going left it.
+        cell = std::dynamic_pointer_cast<NBChatViewCell>(screen->tableView()->cellForRow({0, int64_t(row)}));
+        ASSERT_TRUE(cell);
+        const ui::Rect bubble = cell->bubbleView()->convertRect(cell->bubbleView()->bounds(), nullptr);
+        const ui::Rect shown = menu.menuView()->frame();
+        EXPECT_TRUE(shown.maxY() == bubble.minY() || shown.minY() == bubble.maxY()) << shown.y() << " " << bubble.y();
+        ASSERT_TRUE(t::tapMenuItem(text("copy")));
+        EXPECT_EQ(ui::Pasteboard::general().string(), pressed);
+    }
+}
+
 // Sent while the service was down, the message failed; after the restart a tap on the resend
 // button sends it again, the row drawn delivering at once and delivered later; the peer gets it once
 // and a second tap while it is on its way sends nothing.

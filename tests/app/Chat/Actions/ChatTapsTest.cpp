@@ -16,6 +16,7 @@
 #include "platform/media/Proximity.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MoviePlayer.h"
+#include "platform/ui/PhotoAlbum.h"
 #include "sdk/ChatManager/NBDeviceManager.h"
 #include "sdk/Core/Nimbrel.h"
 
@@ -353,6 +354,60 @@ TEST_F(ChatTapsTest, PicturesOpenInTheBrowser) {
     tapEvent(*screen, ev::kPhotoBubbleTap, rebuilt);
     ASSERT_TRUE(waitFor([&] { return t::hints().size() > hints; }));
     EXPECT_EQ(t::hints().back(), text("message.thumImageFail"));
+}
+
+// The browser's download icon and "保存到手机" put the picture on show into the album and tell so
+// over the browser: a received picture, an own one, and a picture the browser loaded from an address.
+TEST_F(ChatTapsTest, TheBrowserSavesThePictureItShows) {
+    launchChatting();
+    auto senior = peer("senior");
+    auto screen = open(senior.user.name);
+    auto received = receive(senior, *screen, {{"image", {640, 480}}});
+    ASSERT_TRUE(received);
+    screen->sendImageMessage(ui::Image::fromPixels(64, 48, std::vector<uint8_t>(size_t(64) * 48 * 4, 200)));
+    ASSERT_TRUE(waitForRows(*screen, [&] { return messageRowCount(*screen) == 2; }));
+    auto own = chatRowModel(screen->dataSource().back());
+    ASSERT_TRUE(own && own->isSender());
+
+    // Saved through the browser's bar as a person does it; the album's newest picture.
+    auto saveShown = [&]() -> std::shared_ptr<ui::Image> {
+        t::advance(6);  // the bar fades out as the browser opens and comes back
+        auto bar = readManager().photoNavigationController()->navigationBar();
+        if (bar->rightViews().size() != 1 || !t::tap(bar->rightViews()[0]) || !t::answerSheet("保存到手机"))
+            return nullptr;
+        const auto shown = t::texts(t::keyWindow());
+        EXPECT_NE(std::find(shown.begin(), shown.end(), "图片已保存至相册。"), shown.end());
+        const auto album = ui::PhotoAlbum::savedImages();
+        t::advance(2);
+        readManager().photoBrowser()->dismissClick(*ui::Button::withType(ui::ButtonType::Custom));
+        t::advance(1);
+        return album.empty() ? nullptr : album.back();
+    };
+    struct Case {
+        const char* name;
+        std::shared_ptr<MessageModel> model;
+        int width, height;
+    } cases[] = {{"received", received, 640, 480}, {"own", own, 64, 48}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::PhotoAlbum::clear();
+        ASSERT_TRUE(t::tap(cellOf(*screen, *c.model)->bubbleView()));
+        ASSERT_TRUE(waitFor(browserShown));
+        auto saved = saveShown();
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(ui::PhotoAlbum::savedImages().size(), 1u);
+        EXPECT_EQ(saved->pixelWidth(), c.width);
+        EXPECT_EQ(saved->pixelHeight(), c.height);
+    }
+
+    // From an address of the API server: saved once its picture came.
+    ui::PhotoAlbum::clear();
+    readManager().showBrowserWithImages({server.baseURL() + "upload/orig/saved.jpg"});
+    auto page = [] { return readManager().photoBrowser()->photoViews().at(0); };
+    // The loading picture goes once the page has its picture.
+    ASSERT_TRUE(waitFor([&] { return page() && readManager().photoBrowser()->loadingView()->isHidden(); }));
+    const auto loaded = page()->image();
+    EXPECT_EQ(saveShown(), loaded);
 }
 
 // A film: fetched behind the indicator, then the player on its first frame, which leaves after the

@@ -198,6 +198,66 @@ TEST_F(ChatScreenRowsTest, WhatIsAcknowledged) {
     EXPECT_FALSE(screen->shouldAckMessage(*cases[0].message, true));
 }
 
+// Beside an own text of any length its status (the read mark, or the resend button) stands wholly on
+// the 320-point screen; a received text keeps the full width; every bubble lies within its row.
+TEST_F(ChatScreenRowsTest, AnOwnTextsStatusStaysOnTheScreen) {
+    launchChatting();
+    ASSERT_EQ(t::keyWindow()->bounds().width(), 320);
+    // A received text's line holds 17 wide characters.
+    auto lines = [](int count) {
+        std::string text;
+        for (int i = 0; i < 17 * count; ++i) text += "字";
+        return text;
+    };
+    struct Case {
+        const char* name;
+        int lines;
+        NBMessageDeliveryState state;
+    } cases[] = {{"a line, read", 1, NBMessageDeliveryStateDelivered},
+                 {"3 lines, read", 3, NBMessageDeliveryStateDelivered},
+                 {"20 lines, read", 20, NBMessageDeliveryStateDelivered},
+                 {"20 lines, failed", 20, NBMessageDeliveryStateFailed}};
+    int conversation = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string chatter = "1390000010" + std::to_string(conversation++);
+        storeText(chatter, lines(c.lines), nowMs() - 2000);
+        auto own = NBMessage::initWithReceiver(
+            chatter, me.name, {NBTextMessageBody::initWithChatObject(NBChatText::initWithText(lines(c.lines)))});
+        own->setTimestamp(nowMs() - 1000);
+        own->setDeliveryState(c.state);
+        own->setIsReadAcked(c.state == NBMessageDeliveryStateDelivered);
+        ASSERT_TRUE(chat()->insertMessageToDB(own, true));
+        auto screen = open(chatter);
+        ASSERT_EQ(messageRowCount(*screen), 2u);
+
+        for (int64_t row = 0; row < int64_t(screen->dataSource().size()); ++row) {
+            auto model = chatRowModel(screen->dataSource()[size_t(row)]);
+            if (!model) continue;
+            screen->tableView()->scrollToRow({0, row}, ui::TableViewScrollPosition::Middle, false);
+            t::runUntilIdle();
+            auto cell = std::dynamic_pointer_cast<NBChatViewCell>(screen->tableView()->cellForRow({0, row}));
+            ASSERT_TRUE(cell);
+            const ui::Rect bubble = cell->bubbleView()->frame();
+            EXPECT_LE(bubble.maxY(), cell->contentView()->bounds().height());
+            if (!model->isSender()) {
+                EXPECT_EQ(bubble.width(), 17 * 14 + 24);
+                continue;
+            }
+            auto status = c.state == NBMessageDeliveryStateDelivered
+                              ? std::static_pointer_cast<ui::View>(cell->hasRead())
+                              : cell->retryButton();
+            ASSERT_FALSE(status->isHidden() || cell->activityView()->isHidden());
+            for (const auto& view : {status, cell->activityView()}) {
+                const ui::Rect inWindow = view->convertRect(view->bounds(), nullptr);
+                EXPECT_GE(inWindow.x(), 0);
+                EXPECT_LE(inWindow.maxX(), 320);
+                EXPECT_LT(inWindow.maxX(), bubble.x() + 0.5);  // left of the bubble
+            }
+        }
+    }
+}
+
 // A missing thumbnail is fetched after a load and its row rebuilt; a failing one shows one hint
 // per request.
 TEST_F(ChatScreenRowsTest, MissingThumbnailsAreFetched) {

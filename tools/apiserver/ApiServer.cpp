@@ -545,12 +545,25 @@ void ApiServer::registerMessagingAccount(const std::string& name, const std::str
     httplib::Client client(messagingService_.substr(0, hostEnd));
     client.set_connection_timeout(5);
     client.set_read_timeout(30);
-    const std::string path = messagingService_.substr(hostEnd) + "/users";
+    const std::string path = messagingService_.substr(hostEnd);
     const platform::Value account = {{"username", name}, {"password", password}};
-    auto reply = client.Post(path, account.dump(), "application/json");
-    // A taken name is the member's account of an earlier registration.
-    if (reply && (reply->status == 200 || reply->body.find("duplicate_unique_property_exists") != std::string::npos))
-        return;
+    auto reply = client.Post(path + "/users", account.dump(), "application/json");
+    if (reply && reply->status == 200) return;
+    // A taken name may be anyone's: the account becomes the member's, its earlier password void.
+    if (reply && reply->body.find("duplicate_unique_property_exists") != std::string::npos) {
+        if (messagingAdminSecret_.empty()) {
+            std::cerr << "apiserver: the messaging account " << name
+                      << " exists and is not the member's: without the service's administrative credential it "
+                         "cannot be taken back"
+                      << std::endl;
+            return;
+        }
+        const httplib::Headers administrator = {{"Authorization", "Bearer " + messagingAdminSecret_}};
+        const platform::Value change = {{"password", password}};
+        reply =
+            client.Put(path + "/admin/users/" + name + "/password", administrator, change.dump(), "application/json");
+        if (reply && reply->status == 200) return;
+    }
     std::cerr << "apiserver: cannot register the messaging account " << name << ": "
               << (reply ? std::to_string(reply->status) + " " + reply->body : httplib::to_string(reply.error()))
               << std::endl;

@@ -102,6 +102,17 @@ TEST(ApiServerProgramTest, TheControlInterfaceOpensOnlyWithItsFlagAndItsSecret) 
     }
 }
 
+// Without the service's administrative credential it could not take back an account of a member's
+// name that someone else made.
+TEST(ApiServerProgramTest, TakesAMessagingServiceOnlyWithItsAdministrativeCredential) {
+    const fs::path env = fs::path(std::getenv("BREVANO_HOME")) / "im-without-credential.json";
+    std::ofstream(env) << R"({"rest_base_url": "http://127.0.0.1:9/org/app"})";
+    Program program({"--im-service", env.string()}, {});
+    EXPECT_EQ(program.port, 0);
+    EXPECT_EQ(program.process.wait().code, 1);
+    EXPECT_NE(program.errors.find("admin_secret"), std::string::npos) << program.errors;
+}
+
 TEST(ApiServerProgramTest, ItsStoreFolderAndFilesAreItsOwnersAlone) {
     const fs::path data = fs::path(std::getenv("BREVANO_HOME")) / "data" / "api";
     Program program({"--data", data.string()}, {});

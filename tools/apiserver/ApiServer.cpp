@@ -598,7 +598,11 @@ void ApiServer::handle(const httplib::Request& request, httplib::Response& respo
             return;
         }
         if (auto picture = pictureForPath(request.path)) {
-            response.set_content(picture->body, picture->contentType);
+            // Sent from the kept bytes themselves.
+            response.set_content_provider(picture->body.size(), picture->contentType,
+                                          [picture](size_t offset, size_t length, httplib::DataSink& sink) {
+                                              return sink.write(picture->body.data() + offset, length);
+                                          });
             return;
         }
     }

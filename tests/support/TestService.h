@@ -39,6 +39,7 @@ struct TestService {
     std::string appKey;       // "org#app": REST accounts are "<appKey>_<name>@<chatDomain>"
     std::string restBaseUrl;  // "http://host:port/org/app": the REST API
     std::string hostListUrl;  // the host-list document ("…/<server id>/server.xml")
+    std::string adminSecret;  // the credential of the administrative REST route (the API server's)
     std::vector<TestServiceAccount> accounts;
     long pid = 0;         // the server's process
     std::string envFile;  // the env file this was read from
@@ -107,6 +108,7 @@ struct TestService {
         service.appKey = env.value("app_key", "");
         service.restBaseUrl = env.value("rest_base_url", "");
         service.hostListUrl = env.value("host_list_url", "");
+        service.adminSecret = env.value("admin_secret", "");
         service.pid = env.value("pid", 0L);
         service.envFile = path;
         for (const auto& a : env.at("accounts"))

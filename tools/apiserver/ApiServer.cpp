@@ -1,9 +1,17 @@
 #include "tools/apiserver/ApiServer.h"
 
 #include <httplib.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <deque>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -112,6 +120,182 @@ void refuseAndClose(httplib::Response& response, int status, const std::string& 
                                       return false;
                                   });
 }
+
+// A connection's socket, read under a deadline for the whole request (its head and body) besides
+// the per-read time-out: a client that sends a byte now and then holds its connection no longer.
+class RequestStream : public httplib::Stream {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    RequestStream(int fd, Clock::duration readTimeout, Clock::duration writeTimeout)
+        : fd_(fd), readTimeout_(readTimeout), writeTimeout_(writeTimeout) {}
+
+    // The next request's head and body are to be read by `deadline`.
+    void startRequest(Clock::time_point deadline) {
+        deadline_ = deadline;
+        cut_ = wrote_ = false;
+    }
+    // Whether a read was refused because the request's deadline had passed.
+    bool cut() const { return cut_; }
+    // Whether anything was written since the request started.
+    bool wrote() const { return wrote_; }
+    // Whether input comes within `wait` (a kept connection's next request).
+    bool waitForInput(Clock::duration wait) const { return begin_ < end_ || ready(POLLIN, wait); }
+
+    bool is_readable() const override {
+        if (begin_ < end_) return true;
+        const auto left = deadline_ - Clock::now();
+        if (left > Clock::duration::zero() && ready(POLLIN, std::min(readTimeout_, left))) return true;
+        cut_ = Clock::now() >= deadline_;
+        return false;
+    }
+    bool is_writable() const override { return ready(POLLOUT, writeTimeout_); }
+    ssize_t read(char* ptr, size_t size) override {
+        if (begin_ == end_) {
+            if (!is_readable()) return -1;
+            const ssize_t n = ::recv(fd_, buffer_.data(), buffer_.size(), 0);
+            if (n <= 0) return n;
+            begin_ = 0;
+            end_ = size_t(n);
+        }
+        const size_t n = std::min(size, end_ - begin_);
+        std::memcpy(ptr, buffer_.data() + begin_, n);
+        begin_ += n;
+        return ssize_t(n);
+    }
+    ssize_t write(const char* ptr, size_t size) override {
+        if (!is_writable()) return -1;
+        wrote_ = true;
+        return ::send(fd_, ptr, size, MSG_NOSIGNAL);
+    }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override { address(::getpeername, ip, port); }
+    void get_local_ip_and_port(std::string& ip, int& port) const override { address(::getsockname, ip, port); }
+    socket_t socket() const override { return fd_; }
+
+private:
+    bool ready(short events, Clock::duration wait) const {
+        pollfd entry{fd_, events, 0};
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(std::max(wait, Clock::duration::zero()));
+        int n;
+        while ((n = ::poll(&entry, 1, int(ms.count()))) < 0 && errno == EINTR) {
+        }
+        return n > 0;
+    }
+    void address(int (*name)(int, sockaddr*, socklen_t*), std::string& ip, int& port) const {
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        char host[NI_MAXHOST], service[NI_MAXSERV];
+        if (name(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+            ::getnameinfo(reinterpret_cast<sockaddr*>(&address), length, host, sizeof host, service, sizeof service,
+                          NI_NUMERICHOST | NI_NUMERICSERV) == 0) {
+            ip = host;
+            port = std::atoi(service);
+        }
+    }
+
+    const int fd_;
+    const Clock::duration readTimeout_, writeTimeout_;
+    Clock::time_point deadline_ = Clock::time_point::max();
+    mutable bool cut_ = false;
+    bool wrote_ = false;
+    std::array<char, 4096> buffer_{};
+    size_t begin_ = 0, end_ = 0;
+};
+
+// Each connection on a thread of its own, idle ones reused, up to `limit` at once (more wait for a
+// free one): a client that sends its request slowly holds its own thread only, and only until its
+// request's deadline.
+class ConnectionThreads : public httplib::TaskQueue {
+public:
+    explicit ConnectionThreads(size_t limit) : limit_(limit) {}
+
+    void enqueue(std::function<void()> fn) override {
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(fn));
+            if (idle_ < jobs_.size() && threads_.size() < limit_) threads_.emplace_back([this] { work(); });
+        }
+        ready_.notify_one();
+    }
+    // Serves the connections still waiting, then ends every thread.
+    void shutdown() override {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        ready_.notify_all();
+        for (auto& thread : threads_) thread.join();
+    }
+
+private:
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            ++idle_;
+            ready_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+            --idle_;
+            if (jobs_.empty()) return;
+            auto job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+        }
+    }
+
+    const size_t limit_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> jobs_;
+    std::vector<std::thread> threads_;  // only the accepting thread adds to it
+    size_t idle_ = 0;
+    bool stopping_ = false;
+};
+
+// The library's server with its connections read through RequestStream, each on a thread of its own
+// (ConnectionThreads): the library's own reading knows only a time-out for each read.
+class DeadlineServer : public httplib::Server {
+public:
+    DeadlineServer() {
+        new_task_queue = [] { return new ConnectionThreads(ApiServer::kConnectionThreads); };
+    }
+
+    // The port it listens on (`port`, or a free one when 0), or -1. Connections wait to be accepted
+    // in a queue as deep as the system allows: beyond the library's 5, a burst of them would have
+    // their opening packets dropped, delaying each by a second or more.
+    int bindTo(const std::string& host, int port) {
+        const int bound = port == 0 ? bind_to_any_port(host) : (bind_to_port(host, port) ? port : -1);
+        if (bound > 0) ::listen(svr_sock_, SOMAXCONN);
+        return bound;
+    }
+
+private:
+    bool process_and_close_socket(socket_t sock) override {
+        using std::chrono::seconds, std::chrono::microseconds;
+        RequestStream stream(sock, seconds(read_timeout_sec_) + microseconds(read_timeout_usec_),
+                             seconds(write_timeout_sec_) + microseconds(write_timeout_usec_));
+        bool keep = true;
+        for (size_t served = 0; keep && served < keep_alive_max_count_ && svr_sock_ != INVALID_SOCKET; ++served) {
+            // A kept connection waits a while for its next request, which then has its deadline.
+            if (served > 0 && !stream.waitForInput(seconds(keep_alive_timeout_sec_))) break;
+            stream.startRequest(RequestStream::Clock::now() + seconds(ApiServer::kRequestSeconds));
+            bool closed = false;
+            keep = process_request(stream, served + 1 == keep_alive_max_count_, closed, nullptr) && !closed &&
+                   !stream.cut();
+        }
+        // A request cut off before anything was answered is told why.
+        if (stream.cut() && !stream.wrote()) {
+            const std::string body = statusReply(-1, "the request did not arrive in time").dump();
+            const std::string reply =
+                "HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Type: " + std::string(kJsonType) +
+                "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+            stream.write(reply.data(), reply.size());
+        }
+        ::shutdown(sock, SHUT_RDWR);
+        ::close(sock);
+        return keep;
+    }
+};
 
 platform::Value pairsToJson(const Pairs& pairs) {
     platform::Value list = platform::Value::array();
@@ -247,24 +431,22 @@ bool ApiServer::start(int port, const std::string& host) {
     // The members' accounts are there before the first client comes.
     if (store_ && !messagingService_.empty())
         for (const auto& [name, password] : store_->messagingAccounts()) registerMessagingAccount(name, password);
-    server_ = std::make_unique<httplib::Server>();
-    // Held and delayed replies each keep a thread.
-    server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
+    auto server = std::make_unique<DeadlineServer>();
     // Clients keep their connections; a short keep-alive lets the server stop quickly.
-    server_->set_keep_alive_timeout(1);
+    server->set_keep_alive_timeout(1);
     // A reply goes out as head and body: without this the body waits for the client's delayed
     // acknowledgement of the head, tens of milliseconds a request.
-    server_->set_tcp_nodelay(true);
-    server_->set_payload_max_length(std::max(kPictureBodyLimit, kControlBodyLimit));
+    server->set_tcp_nodelay(true);
+    server->set_payload_max_length(std::max(kPictureBodyLimit, kControlBodyLimit));
     // Bodies too large, of no length or chunked are refused from the head, before the client sends
     // them (when it waits for "100 Continue") or before they are read.
-    server_->set_expect_100_continue_handler([this](const httplib::Request& request, httplib::Response& response) {
+    server->set_expect_100_continue_handler([this](const httplib::Request& request, httplib::Response& response) {
         auto [status, reason] = bodyRefusal(request);
         if (status == 0) return 100;
         refuseAndClose(response, status, reason);
         return status;
     });
-    server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+    server->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
         auto [status, reason] = bodyRefusal(request);
         if (status == 0) return httplib::Server::HandlerResponse::Unhandled;
         refuseAndClose(response, status, reason);
@@ -276,23 +458,25 @@ bool ApiServer::start(int port, const std::string& host) {
     auto readingHandler = [this](const httplib::Request& request, httplib::Response& response,
                                  const httplib::ContentReader& reader) {
         httplib::Request whole = request;
-        reader([&](const char* data, size_t length) {
+        const bool read = reader([&](const char* data, size_t length) {
             whole.body.append(data, length);
             return true;
         });
+        // A body cut short (by its deadline, or the client gone) is not acted on.
+        if (!read) return refuseAndClose(response, 408, "the request did not arrive in time");
         handle(whole, response);
     };
-    server_->Get(".*", handler);
-    server_->Post(".*", readingHandler);
-    server_->Put(".*", readingHandler);
-    server_->Delete(".*", handler);
+    server->Get(".*", handler);
+    server->Post(".*", readingHandler);
+    server->Put(".*", readingHandler);
+    server->Delete(".*", handler);
 
-    port_ = port == 0 ? server_->bind_to_any_port(host) : (server_->bind_to_port(host, port) ? port : -1);
+    port_ = server->bindTo(host, port);
     if (port_ <= 0) {
-        server_.reset();
         port_ = 0;
         return false;
     }
+    server_ = std::move(server);
     host_ = host;
     {
         std::lock_guard lock(mutex_);
@@ -414,7 +598,11 @@ void ApiServer::handle(const httplib::Request& request, httplib::Response& respo
             return;
         }
         if (auto picture = pictureForPath(request.path)) {
-            response.set_content(picture->body, picture->contentType);
+            // Sent from the kept bytes themselves.
+            response.set_content_provider(picture->body.size(), picture->contentType,
+                                          [picture](size_t offset, size_t length, httplib::DataSink& sink) {
+                                              return sink.write(picture->body.data() + offset, length);
+                                          });
             return;
         }
     }
@@ -545,12 +733,25 @@ void ApiServer::registerMessagingAccount(const std::string& name, const std::str
     httplib::Client client(messagingService_.substr(0, hostEnd));
     client.set_connection_timeout(5);
     client.set_read_timeout(30);
-    const std::string path = messagingService_.substr(hostEnd) + "/users";
+    const std::string path = messagingService_.substr(hostEnd);
     const platform::Value account = {{"username", name}, {"password", password}};
-    auto reply = client.Post(path, account.dump(), "application/json");
-    // A taken name is the member's account of an earlier registration.
-    if (reply && (reply->status == 200 || reply->body.find("duplicate_unique_property_exists") != std::string::npos))
-        return;
+    auto reply = client.Post(path + "/users", account.dump(), "application/json");
+    if (reply && reply->status == 200) return;
+    // A taken name may be anyone's: the account becomes the member's, its earlier password void.
+    if (reply && reply->body.find("duplicate_unique_property_exists") != std::string::npos) {
+        if (messagingAdminSecret_.empty()) {
+            std::cerr << "apiserver: the messaging account " << name
+                      << " exists and is not the member's: without the service's administrative credential it "
+                         "cannot be taken back"
+                      << std::endl;
+            return;
+        }
+        const httplib::Headers administrator = {{"Authorization", "Bearer " + messagingAdminSecret_}};
+        const platform::Value change = {{"password", password}};
+        reply =
+            client.Put(path + "/admin/users/" + name + "/password", administrator, change.dump(), "application/json");
+        if (reply && reply->status == 200) return;
+    }
     std::cerr << "apiserver: cannot register the messaging account " << name << ": "
               << (reply ? std::to_string(reply->status) + " " + reply->body : httplib::to_string(reply.error()))
               << std::endl;

@@ -13,12 +13,20 @@
 // instead: the actions that change things change the store and the lists are read from it, in the
 // fixtures' shapes (Store.h); the actions the store keeps nothing for still answer their fixtures.
 // Given the messaging service's REST address, it registers every member's messaging account there
-// with the member's own messaging password, when it starts and at each registration (an account
-// that exists is kept as it is).
+// with the member's own messaging password, when it starts and at each registration. An account of
+// that name that someone else made is taken back through the service's administrative route (with
+// the service's administrative credential): its password becomes the member's and its sessions end,
+// so that no account the server did not create is ever a member's.
 //
 // A body is refused from the request's head, before it is read, and the connection closed: over
 // kPictureBodyLimit for the actions that carry a picture (attach/uploadpic, member/editprofile),
 // over kBodyLimit for any other (411 without a length or chunked, 413 over the limit).
+//
+// Each connection has a thread of its own (up to kConnectionThreads at once; more wait for a free
+// one), and each request's head and body must arrive within kRequestSeconds of its start (a new
+// connection's opening, or a kept connection's next byte), whatever the pace of its bytes: else the
+// connection is answered 408 (when nothing was answered yet) and closed, and a body cut short is not
+// acted on. So clients that send slowly hold up nobody else, and each only for that long.
 //
 // A running server can also be steered over HTTP, for a separate process, once enableControl()
 // has given it a secret (the control interface is closed otherwise: its paths are unknown actions).
@@ -122,6 +130,8 @@ public:
     static constexpr size_t kPictureBodyLimit = 8u << 20;
     static constexpr size_t kBodyLimit = 32u << 10;
     static constexpr size_t kControlBodyLimit = 1u << 20;
+    static constexpr int kRequestSeconds = 5;
+    static constexpr size_t kConnectionThreads = 512;
     static constexpr size_t kRecordedRequests = 256;
     static constexpr size_t kRecordedBytes = 16u << 20;
     ApiServer(const ApiServer&) = delete;
@@ -141,8 +151,13 @@ public:
         sendSms_ = std::move(send);
     }
     // The messaging service's REST address ("http://host:port/org/app"), where the members get
-    // their accounts. Call before start().
-    void setMessagingService(std::string restBaseUrl) { messagingService_ = std::move(restBaseUrl); }
+    // their accounts, and its administrative credential (the address file's "admin_secret"),
+    // without which an account of a member's name that someone else made stays theirs and is
+    // reported. Call before start().
+    void setMessagingService(std::string restBaseUrl, std::string adminSecret) {
+        messagingService_ = std::move(restBaseUrl);
+        messagingAdminSecret_ = std::move(adminSecret);
+    }
 
     // Opens the control interface to the holder of `secret` (not empty). Call before start().
     void enableControl(std::string secret) { controlSecret_ = std::move(secret); }
@@ -217,6 +232,7 @@ private:
     std::string fixedSmsCode_;
     std::function<void(const std::string&, const std::string&)> sendSms_;
     std::string messagingService_;
+    std::string messagingAdminSecret_;
     std::string controlSecret_;
     bool recording_ = true;
 

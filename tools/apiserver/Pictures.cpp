@@ -1,8 +1,15 @@
 #include "tools/apiserver/Pictures.h"
 
+#include <httplib.h>
+
 #include <array>
 #include <cstdint>
+#include <future>
+#include <list>
+#include <mutex>
+#include <optional>
 #include <regex>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -51,31 +58,107 @@ std::vector<uint8_t> paint(int width, int height, uint32_t hash) {
     return rgba;
 }
 
-std::optional<ServedPicture> generated(int width, int height, const std::string& name) {
-    auto picture = platform::media::Picture::fromPixels(width, height, paint(width, height, nameHash(name)));
-    if (!picture) return std::nullopt;
-    auto jpeg = picture->jpegData(kJpegQuality);
-    return ServedPicture{std::string(jpeg.begin(), jpeg.end()), "image/jpeg", width, height};
-}
+// What a path asks for: the picture's size and the name that colours it (no size: a broken one).
+struct Wanted {
+    int width = 0, height = 0;
+    std::string name;
+};
 
-}  // namespace
-
-std::optional<ServedPicture> pictureForPath(const std::string& path) {
+std::optional<Wanted> wantedPicture(const std::string& path) {
     static const std::regex avatar(R"(/avatar/([^/]+)/(\d{1,4})x(\d{1,4})\.jpg)");
     static const std::regex upload(R"(/upload/(thumb|orig|banner)/([^/]+)\.jpg)");
     std::smatch match;
     if (std::regex_match(path, match, avatar)) {
         int width = std::stoi(match[2]), height = std::stoi(match[3]);
         if (width < 1 || height < 1 || width > kLargestSide || height > kLargestSide) width = height = kAvatarSide;
-        return generated(width, height, match[1]);
+        return Wanted{width, height, match[1]};
     }
     if (!std::regex_match(path, match, upload)) return std::nullopt;
     const std::string kind = match[1], name = match[2];
-    if (name.find("broken") != std::string::npos)
-        return ServedPicture{"this is no picture: " + name, "image/jpeg", 0, 0};
+    if (name.find("broken") != std::string::npos) return Wanted{0, 0, name};
     const Sizes& sizes = kind == "thumb" ? kThumbSizes : kind == "orig" ? kOrigSizes : kBannerSizes;
     auto [width, height] = sizes[nameHash(name) % sizes.size()];
-    return generated(width, height, kind + "/" + name);
+    return Wanted{width, height, kind + "/" + name};
+}
+
+std::shared_ptr<const ServedPicture> picture(const Wanted& wanted) {
+    if (wanted.width == 0)
+        return std::make_shared<const ServedPicture>(
+            ServedPicture{"this is no picture: " + wanted.name, "image/jpeg", 0, 0});
+    auto picture = platform::media::Picture::fromPixels(wanted.width, wanted.height,
+                                                        paint(wanted.width, wanted.height, nameHash(wanted.name)));
+    if (!picture) return nullptr;
+    auto jpeg = picture->jpegData(kJpegQuality);
+    return std::make_shared<const ServedPicture>(
+        ServedPicture{std::string(jpeg.begin(), jpeg.end()), "image/jpeg", wanted.width, wanted.height});
+}
+
+// Makes the pictures, one at a time, on a thread of its own: the memory of their pixels is taken
+// and given back in one place, where every connection's thread would keep what it freed.
+class PictureMaker {
+public:
+    ~PictureMaker() { thread_.shutdown(); }
+
+    std::shared_ptr<const ServedPicture> make(const Wanted& wanted) {
+        std::packaged_task<std::shared_ptr<const ServedPicture>()> task([&wanted] { return picture(wanted); });
+        auto made = task.get_future();
+        thread_.enqueue([&task] { task(); });  // the task outlives its run: this waits for it
+        return made.get();
+    }
+
+private:
+    httplib::ThreadPool thread_{1};
+};
+
+// The pictures made, by path, the most recently asked for first, within kKeptPictureBytes.
+class KeptPictures {
+public:
+    std::shared_ptr<const ServedPicture> find(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        auto found = index_.find(path);
+        if (found == index_.end()) return nullptr;
+        order_.splice(order_.begin(), order_, found->second);
+        return found->second->second;
+    }
+    void keep(const std::string& path, std::shared_ptr<const ServedPicture> picture) {
+        std::lock_guard lock(mutex_);
+        if (index_.count(path)) return;
+        order_.emplace_front(path, std::move(picture));
+        index_[path] = order_.begin();
+        bytes_ += cost(order_.front());
+        while (bytes_ > kKeptPictureBytes && order_.size() > 1) {
+            bytes_ -= cost(order_.back());
+            index_.erase(order_.back().first);
+            order_.pop_back();
+        }
+    }
+
+    std::mutex making;  // held while a picture is made, so that it is made once
+
+private:
+    using Entry = std::pair<std::string, std::shared_ptr<const ServedPicture>>;
+    // The bytes and what keeping them takes besides (the path, twice, and the entry's nodes).
+    static size_t cost(const Entry& entry) { return entry.second->body.size() + 2 * entry.first.size() + 128; }
+
+    std::mutex mutex_;
+    std::list<Entry> order_;
+    std::unordered_map<std::string, std::list<Entry>::iterator> index_;
+    size_t bytes_ = 0;
+};
+
+}  // namespace
+
+std::shared_ptr<const ServedPicture> pictureForPath(const std::string& path) {
+    static KeptPictures kept;
+    static PictureMaker maker;
+    auto wanted = wantedPicture(path);
+    if (!wanted) return nullptr;
+    if (auto picture = kept.find(path)) return picture;
+    std::lock_guard making(kept.making);
+    if (auto picture = kept.find(path)) return picture;  // made meanwhile
+    auto picture = maker.make(*wanted);
+    if (picture) kept.keep(path, picture);
+    return picture;
 }
 
 }  // namespace apiserver

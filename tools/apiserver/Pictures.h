@@ -5,7 +5,13 @@
 // fixed sizes, chosen by the name, so each address always gives the same picture and pictures of
 // different addresses can be told apart by their size and colour. A name that contains "broken"
 // answers bytes that are no picture.
-#include <optional>
+//
+// Each picture is made once and kept, the most recently asked for first, within kKeptPictureBytes
+// (avatar sizes and names come from the address, so there is no end to the pictures that can be
+// asked for); one picture is made at a time, on a thread of its own, so that many new ones asked
+// for at once cost one picture's pixels.
+#include <cstddef>
+#include <memory>
 #include <string>
 
 namespace apiserver {
@@ -16,7 +22,9 @@ struct ServedPicture {
     int width = 0, height = 0;  // 0 for a broken picture
 };
 
+constexpr size_t kKeptPictureBytes = 4u << 20;
+
 // The picture of a request path, or none when the path names no picture.
-std::optional<ServedPicture> pictureForPath(const std::string& path);
+std::shared_ptr<const ServedPicture> pictureForPath(const std::string& path);
 
 }  // namespace apiserver

@@ -6,7 +6,8 @@
 // every action with its fixture with --fixtures-only. The SMS codes it sends are written to its
 // error output, one line each ("apiserver: SMS to PHONE: code CODE"); --sms-code makes every code
 // CODE. --im-service names the address file of the messaging service (as tools/testservice/start
-// writes it), where the members get their accounts (ApiServer.h). --control
+// writes it, with its administrative credential), where the members get their accounts
+// (ApiServer.h). --control
 // opens the control interface (ApiServer.h) and records the requests, with the secret that the
 // environment variable BREVANO_API_CONTROL_SECRET holds (not on the command line, which other
 // users see). Prints its base URL on the first line of its output once it listens, then serves
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "platform/foundation/Value.h"
 #include "tools/apiserver/ApiServer.h"
@@ -31,14 +33,18 @@ int usage() {
     return 2;
 }
 
-// The REST address in the messaging service's address file; throws when there is none.
-std::string messagingRestAddress(const std::string& envFile) {
+// The REST address and the administrative credential in the messaging service's address file;
+// throws when either is missing.
+std::pair<std::string, std::string> messagingServiceOf(const std::string& envFile) {
     std::ifstream in(envFile);
     auto env = platform::Value::parse(in, nullptr, false);
     if (!env.is_object() || !env.contains("rest_base_url") || !env["rest_base_url"].is_string() ||
         env["rest_base_url"].get<std::string>().rfind("http://", 0) != 0)
         throw std::runtime_error("no http rest_base_url in " + envFile);
-    return env["rest_base_url"];
+    if (!env.contains("admin_secret") || !env["admin_secret"].is_string() ||
+        env["admin_secret"].get<std::string>().empty())
+        throw std::runtime_error("no admin_secret in " + envFile + " (tools/testservice/start writes it)");
+    return {env["rest_base_url"], env["admin_secret"]};
 }
 
 }  // namespace
@@ -102,7 +108,10 @@ int main(int argc, char** argv) {
         apiserver::ApiServer server(fixtures);
         server.setEmptySeniorProvince(emptySeniorProvince);
         server.setFixedSmsCode(smsCode);
-        if (!messagingService.empty()) server.setMessagingService(messagingRestAddress(messagingService));
+        if (!messagingService.empty()) {
+            auto [restBaseUrl, adminSecret] = messagingServiceOf(messagingService);
+            server.setMessagingService(restBaseUrl, adminSecret);
+        }
         server.setRecording(control);
         if (control) server.enableControl(secret);
         if (!data.empty()) {

@@ -1,10 +1,15 @@
-// The local API server: its fixtures, what it records, the replies it can be told to give and the
-// locks on its control interface and on the bodies it reads.
+// The local API server: its fixtures, what it records, the replies it can be told to give, the
+// locks on its control interface and on the bodies it reads, and the deadline of every request.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <set>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/media/Picture.h"
 #include "tests/tools/apiserver/RawHttp.h"
@@ -172,6 +177,83 @@ TEST(ApiServerTest, BodiesAreRefusedFromTheHeadBeforeTheyAreSent) {
     ASSERT_TRUE(upload);
     EXPECT_EQ(upload->status, 200);
     EXPECT_EQ(server.requests().size(), 2u);
+}
+
+// A hundred clients send their request's head or body a byte at a time, far more often than the
+// time-out of a read: a normal request is answered while they all hang on, each of them is then cut
+// off at its request's deadline with a 408, and no body cut short is acted on.
+TEST(ApiServerTest, SlowClientsHoldUpNobodyAndAreCutOffAtTheirRequestsDeadline) {
+    ApiServer server;
+    ASSERT_TRUE(server.start());
+    struct Case {
+        const char* name;
+        std::string start;  // sent at once, then a byte at a time
+    };
+    const Case cases[] = {
+        {"a head", "GET /version/check?slow="},
+        {"a body",
+         "POST /member/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+         "Content-Length: 1000\r\n\r\nsMobile="},
+    };
+    constexpr int kClients = 100;
+    struct SlowClient {
+        const Case* sending;
+        int fd = -1;  // -1 once the server ended the connection
+        std::string received;
+    };
+    std::vector<SlowClient> clients;
+    for (int i = 0; i < kClients; ++i) {
+        SlowClient client{&cases[i % 2], ::socket(AF_INET, SOCK_STREAM, 0), ""};
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(server.port()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(client.fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const std::string& start = client.sending->start;
+        ASSERT_EQ(::send(client.fd, start.data(), start.size(), MSG_NOSIGNAL), ssize_t(start.size()));
+        clients.push_back(std::move(client));
+    }
+    // Takes what the server sent; false once it ended the connection.
+    auto stillOpen = [](SlowClient& client) {
+        char buffer[1024];
+        for (;;) {
+            const ssize_t n = ::recv(client.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n <= 0) return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+            client.received.append(buffer, size_t(n));
+        }
+    };
+    std::atomic<int> cut = 0;
+    std::thread trickle([&] {
+        // Only a hang reaches the end: the deadline cuts every client off long before.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (cut < kClients && std::chrono::steady_clock::now() < giveUp) {
+            for (auto& client : clients) {
+                if (client.fd < 0) continue;
+                if (stillOpen(client)) {
+                    ::send(client.fd, "a", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+                    continue;
+                }
+                ::close(client.fd);
+                client.fd = -1;
+                ++cut;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+
+    httplib::Client client("127.0.0.1", server.port());
+    client.set_read_timeout(60);
+    auto reply = client.Get("/version/check");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_EQ(cut, 0) << "the request was answered only once slow clients were cut off";
+    trickle.join();
+    EXPECT_EQ(cut, kClients);
+    for (const auto& slow : clients) {
+        SCOPED_TRACE(slow.sending->name);
+        EXPECT_EQ(slow.received.substr(0, 12), "HTTP/1.1 408") << slow.received;
+    }
+    EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST(ApiServerTest, KeepsOnlyTheLatestRequests) {

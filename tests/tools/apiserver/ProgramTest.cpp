@@ -1,6 +1,6 @@
 // The API server's program as a person or a script starts it: its control interface only with its
 // flag and secret, its store folder and file for its owner alone, and its memory when it is flooded
-// with requests or sent bodies it refuses.
+// with requests, sent bodies it refuses or asked for many pictures.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -102,6 +102,17 @@ TEST(ApiServerProgramTest, TheControlInterfaceOpensOnlyWithItsFlagAndItsSecret) 
     }
 }
 
+// Without the service's administrative credential it could not take back an account of a member's
+// name that someone else made.
+TEST(ApiServerProgramTest, TakesAMessagingServiceOnlyWithItsAdministrativeCredential) {
+    const fs::path env = fs::path(std::getenv("BREVANO_HOME")) / "im-without-credential.json";
+    std::ofstream(env) << R"({"rest_base_url": "http://127.0.0.1:9/org/app"})";
+    Program program({"--im-service", env.string()}, {});
+    EXPECT_EQ(program.port, 0);
+    EXPECT_EQ(program.process.wait().code, 1);
+    EXPECT_NE(program.errors.find("admin_secret"), std::string::npos) << program.errors;
+}
+
 TEST(ApiServerProgramTest, ItsStoreFolderAndFilesAreItsOwnersAlone) {
     const fs::path data = fs::path(std::getenv("BREVANO_HOME")) / "data" / "api";
     Program program({"--data", data.string()}, {});
@@ -159,6 +170,41 @@ TEST(ApiServerProgramTest, MemoryStaysFlatUnderManyRequestsAndRefusedLargeBodies
     if (testsupport::kMemoryBoundsHold) {
         EXPECT_LT(afterRequests - before, 16 * 1024);
         EXPECT_LT(afterRefusals - afterRequests, 4 * 1024);
+    }
+}
+
+// The figures are printed: resident memory before and after 200 picture GETs without a session from
+// four clients, half of them the fixtures' pictures over and over, half avatars of the largest size,
+// each of another member (more than the server keeps).
+TEST(ApiServerProgramTest, PicturesAreMadeOnceAndKeepTheirMemoryBounded) {
+    Program program({}, {});
+    ASSERT_NE(program.port, 0) << program.errors;
+    const long before = program.residentKiB();
+
+    const std::vector<std::string> fixturePictures = {
+        "/upload/orig/9001.jpg",          "/upload/thumb/9001.jpg",    "/upload/orig/7001a.jpg",
+        "/upload/thumb/7001b.jpg",        "/upload/orig/9502.jpg",     "/upload/banner/summer-camp.jpg",
+        "/upload/banner/senior-talk.jpg", "/avatar/10086/180x180.jpg", "/avatar/20031/180x180.jpg"};
+    std::vector<std::thread> clients;
+    std::atomic<int> served = 0;
+    for (int c = 0; c < 4; ++c)
+        clients.emplace_back([&, c] {
+            httplib::Client client("127.0.0.1", program.port);
+            for (int i = 0; i < 50; ++i) {
+                const std::string path = i % 2 == 0 ? fixturePictures[size_t(c + i) % fixturePictures.size()]
+                                                    : "/avatar/" + std::to_string(c * 100 + i) + "/1024x1024.jpg";
+                if (auto reply = client.Get(path); reply && reply->status == 200 && !reply->body.empty()) ++served;
+            }
+        });
+    for (auto& client : clients) client.join();
+    EXPECT_EQ(served, 200);
+    const long after = program.residentKiB();
+
+    std::cout << "resident memory: " << before << " KiB at start, " << after << " KiB after 200 picture requests"
+              << std::endl;
+    // Before the bound: +460 MB.
+    if (testsupport::kMemoryBoundsHold) {
+        EXPECT_LT(after - before, 32 * 1024);
     }
 }
 

@@ -314,6 +314,53 @@ TEST_F(RestApi, RegisteredUserLogsInOverXmppWithTheSamePassword) {
     }
 }
 
+// The administrative password change is the deployment API server's alone: refused without the
+// credential of the address file (the user's own token included); with it the account's password is
+// the new one and every stream and token of the earlier one has ended. Setting the password the
+// account already has ends nothing.
+TEST_F(RestApi, OnlyTheAdministrativeCredentialSetsAnAccountsPassword) {
+    ASSERT_FALSE(service().adminSecret.empty());
+    auto user = registerUser(service(), "taken");
+    const auto token = fetchToken(service(), user);
+    auto earlier = Client::login(service(), user);
+    ASSERT_TRUE(earlier->loggedIn());
+
+    struct Case {
+        const char* name;
+        std::string credential;
+        std::string username;
+        long status;
+    };
+    const Case cases[] = {
+        {"no credential", "", user.name, 401},
+        {"the user's own token", token, user.name, 401},
+        {"another secret", "not-" + service().adminSecret, user.name, 401},
+        {"an account nobody made", service().adminSecret, uniqueName("nobody"), 404},
+        {"the credential", service().adminSecret, user.name, 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto reply = rest(Method::Put, url("admin/users/" + c.username + "/password"), {{"password", "taken-back"}},
+                          c.credential.empty() ? platform::net::Headers{} : bearer(c.credential));
+        EXPECT_EQ(reply.status, c.status) << reply.json.dump();
+    }
+
+    EXPECT_TRUE(earlier->waitForEvent("disconnect"));
+    EXPECT_EQ(rest(Method::Get, url("users/" + user.name), nullptr, bearer(token)).status, 401);
+    EXPECT_FALSE(Client::login(service(), user)->loggedIn());
+    const User takenBack{user.name, "taken-back", user.jid};
+    auto now = Client::login(service(), takenBack);
+    ASSERT_TRUE(now->loggedIn());
+
+    auto again = rest(Method::Put, url("admin/users/" + user.name + "/password"), {{"password", "taken-back"}},
+                      bearer(service().adminSecret));
+    EXPECT_EQ(again.status, 200);
+    EXPECT_FALSE(again.json.value("changed", true));
+    // The stream still answers: the unchanged password ended nothing.
+    EXPECT_TRUE(now->request("<iq type='get' to='" + service().chatDomain + "'><ping xmlns='urn:xmpp:ping'/></iq>"));
+    EXPECT_FALSE(fetchToken(service(), takenBack).empty());
+}
+
 TEST_F(RestApi, ChatFileIsDownloadedWithItsShareSecretAndRefusedWithoutIt) {
     auto user = registerUser(service(), "file");
     const auto token = fetchToken(service(), user);

@@ -1,8 +1,9 @@
 // Every scenario of scenarios/ walked on its own by the application (build/app/brevano --scenario
 // FILE --shots FOLDER), against the two servers as scripts/run starts them: the API server with its
 // store in the application's home, registering its members' accounts on the messaging service and
-// sending the SMS code the scenarios type, the messaging service with a senior of the home list, the photo
-// library and camera picture of scenarios/pictures, and the camera's
+// sending the SMS code the scenarios type, the messaging service with a senior of the home list
+// chatting back on the messaging account of its login, the photo library and camera picture of
+// scenarios/pictures, and the camera's
 // movie, the microphone's sound and the position of scenarios/media. Nothing is arranged for a
 // particular scenario beyond the variables its "#env" lines ask for (the loopback call engine). The
 // pictures are kept in the build folder ("scenario-shots/walk/<scenario>").
@@ -37,6 +38,16 @@ std::vector<std::string> scenarioFiles() {
     return names;
 }
 
+// The messaging password a member's login at the API server hands it ("" when it fails), with the
+// password the fixtures' members log in with.
+std::string messagingPasswordOf(const apiserver::ApiServer& api, const std::string& phone) {
+    auto reply = httplib::Client("127.0.0.1", api.port())
+                     .Post("/member/login", httplib::Params{{"sMobile", phone}, {"sPass", "demo1234"}});
+    const auto login = platform::Value::parse(reply ? reply->body : "", nullptr, false);
+    if (!login.is_object() || !login.contains("info") || !login["info"].is_object()) return "";
+    return login["info"].value("sNimbrelPass", "");
+}
+
 class ScenarioWalkTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ScenarioWalkTest, WalksOnItsOwnAgainstTheServersOfTheRunScript) {
@@ -51,14 +62,15 @@ TEST_P(ScenarioWalkTest, WalksOnItsOwnAgainstTheServersOfTheRunScript) {
     MessagingService service(folder);
     ASSERT_TRUE(service.started()) << "the messaging service did not start";
     apiserver::ApiServer api;
-    // The senior's account of scripts/run, made first: the API server keeps the accounts it finds.
     const platform::Value& member = (*api.fixture("member/login"))["info"];
     const platform::Value& senior = (*api.fixture("app/page"))["info"]["arrSenior"][0];
-    ASSERT_TRUE(service.addAccount(senior["sLoginName"], "senior_pass"));
-    api.setMessagingService(service.env()["rest_base_url"]);
+    api.setMessagingService(service.env()["rest_base_url"], service.env()["admin_secret"]);
     api.setFixedSmsCode(scenariotest::kSmsCode);
     api.openStore((folder / "home" / "apiserver" / "apiserver.sqlite").string());
     ASSERT_TRUE(api.start());
+    // The senior chats with the messaging password of its own login, as scripts/run has it.
+    const std::string seniorPassword = messagingPasswordOf(api, senior["sLoginName"]);
+    ASSERT_FALSE(seniorPassword.empty()) << "the senior's login at the API server failed";
     const fs::path pictures = fs::path(BREVANO_SOURCE_DIR) / "scenarios" / "pictures";
     setenv("BREVANO_PHOTO_LIBRARY", (pictures / "library").c_str(), 1);
     setenv("BREVANO_CAMERA_PICTURE", (pictures / "camera.jpg").c_str(), 1);
@@ -68,7 +80,7 @@ TEST_P(ScenarioWalkTest, WalksOnItsOwnAgainstTheServersOfTheRunScript) {
     setenv("BREVANO_LOCATION", "39.9929,116.3103,北京市海淀区颐和园路5号", 1);
     // The second client of the scenarios' `peer` lines: the senior.
     setenv("BREVANO_PEER_CLIENT", BREVANO_SDK_CLIENT, 1);
-    setenv("BREVANO_PEER_ACCOUNT", (senior["sLoginName"].get<std::string>() + ":senior_pass").c_str(), 1);
+    setenv("BREVANO_PEER_ACCOUNT", (senior["sLoginName"].get<std::string>() + ":" + seniorPassword).c_str(), 1);
 
     // The senior chatting back as scripts/run starts it: greeting the member, echoing.
     const std::string seniorName = senior["sLoginName"], seniorId = senior["ID"], seniorNick = senior["sName"];
@@ -78,8 +90,8 @@ TEST_P(ScenarioWalkTest, WalksOnItsOwnAgainstTheServersOfTheRunScript) {
     const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     auto chatPeer = testsupport::ChildProcess::spawn(
         std::string(BREVANO_BINARY_DIR) + "/tools/chatpeer/chatpeer",
-        {"--account", seniorName + ":senior_pass", "--to", memberName, "--head-id", seniorId, "--nickname", seniorNick,
-         "--echo", "--greet", "你好，我是" + seniorNick + "，有问题随时问我"},
+        {"--account", seniorName + ":" + seniorPassword, "--to", memberName, "--head-id", seniorId, "--nickname",
+         seniorNick, "--echo", "--greet", "你好，我是" + seniorNick + "，有问题随时问我"},
         {{"BREVANO_HOME", peerHome}, {"BREVANO_IM_SERVICE", serviceFile}}, nothing, quiet, quiet);
     ::close(quiet);
     ::close(nothing);

@@ -9,6 +9,7 @@ local uuid = require "util.uuid";
 local usermanager = require "core.usermanager";
 local lfs = require "lfs";
 local async = require "util.async";
+local hashes = require "util.hashes";
 
 local common = module:require("common");
 local multipart = module:require("multipart");
@@ -37,6 +38,10 @@ local quota = module:get_option_number("service_chatfile_quota", 1024 * 1024 * 1
 
 -- Access tokens live as long as the server runs: after a restart the clients fetch new ones.
 local tokens = {}; -- token -> account user part
+
+-- The SHA-256 (hex) of the administrative credential: `start` writes the credential into the
+-- address file, for the deployment's API server alone, and only its hash here.
+local admin_secret_sha256 = module:get_option_string("service_admin_secret_sha256");
 
 local function reply(event, status, body, content_type)
 	local response = event.response;
@@ -96,6 +101,20 @@ local function token_owner(event)
 	local header = event.request.headers.authorization or "";
 	local token = header:match("^[Bb]earer%s+(%S+)$");
 	return token and tokens[token];
+end
+
+-- Whether the request carries the administrative credential (a user's token never is it).
+local function is_administrator(event)
+	local header = event.request.headers.authorization or "";
+	local secret = header:match("^[Bb]earer%s+(%S+)$");
+	return admin_secret_sha256 ~= nil and secret ~= nil
+		and hashes.equals(hashes.sha256(secret, true), admin_secret_sha256:lower());
+end
+
+local function end_tokens_of(node)
+	for token, owner in pairs(tokens) do
+		if owner == node then tokens[token] = nil; end
+	end
 end
 
 -- The entity id of an account, made once and kept with its record.
@@ -236,10 +255,37 @@ local function delete_user(event, username)
 	end
 	usermanager.delete_user(node, host);
 	user_records:set(node, nil);
-	for token, owner in pairs(tokens) do
-		if owner == node then tokens[token] = nil; end
-	end
+	end_tokens_of(node);
 	return reply(event, 200, { action = "delete", entities = { { type = "user", username = username } } });
+end
+
+-- The administrative password change, the deployment's API server's alone: it takes back an
+-- account of a member's name that someone else made. The password becomes the given one, the
+-- account's streams end ("Password changed") and its tokens are dropped, so an earlier password
+-- opens nothing any more. A password that already opens the account changes nothing.
+local function put_password_as_administrator(event, username)
+	if not is_administrator(event) then
+		return fail(event, 401, "unauthorized", "the administrative credential is required");
+	end
+	local body, why = json_body(event, { "password" });
+	if not body then return fail(event, 400, "illegal_argument", why); end
+	if not valid_username(username) or type(body.password) ~= "string" or body.password == "" then
+		return fail(event, 400, "illegal_argument", "username or password is not valid");
+	end
+	local node = common.node_for(username);
+	if not usermanager.user_exists(node, host) then
+		return fail(event, 404, "entity_not_found", "no such user");
+	end
+	local changed = not usermanager.test_password(node, host, body.password);
+	if changed then
+		-- Without a resource to spare, every stream of the account ends.
+		local ok, err = usermanager.set_password(node, body.password, host, nil);
+		if not ok then return fail(event, 500, "internal_error", tostring(err)); end
+		end_tokens_of(node);
+		module:log("info", "Password of %s set through the administrative route", node);
+	end
+	return reply(event, 200, { action = "put", changed = changed,
+		entities = { { type = "user", username = username } } });
 end
 
 local function post_devices(event)
@@ -460,6 +506,7 @@ local routes = {
 	{ "PUT", "^users/([^/]+)$", put_user },
 	{ "GET", "^users/([^/]+)$", get_user },
 	{ "DELETE", "^users/([^/]+)$", delete_user },
+	{ "PUT", "^admin/users/([^/]+)/password$", put_password_as_administrator },
 	{ "POST", "^devices$", post_devices },
 	{ "POST", "^chatfiles$", post_chatfile, streams = true },
 	{ "GET", "^chatfiles/([^/]+)$", get_chatfile },

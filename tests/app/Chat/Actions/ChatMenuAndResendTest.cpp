@@ -34,6 +34,16 @@ protected:
     std::shared_ptr<NBMessage> storedMessage(const std::string& id) {
         return chat()->conversationForChatter(peerName, false)->loadMessageWithId(id);
     }
+    // The senior's chat holding 25 texts, "第1条" to "第25条", an hour old; the senior stays logged in.
+    std::shared_ptr<ChatViewController> openWithTwentyFiveTexts() {
+        launchChatting();
+        textsPeer = peer("senior");
+        peerName = textsPeer.user.name;
+        const int64_t start = nowMs() - 3600000;
+        for (int i = 1; i <= 25; ++i) storeText(peerName, "第" + std::to_string(i) + "条", start + i * 1000);
+        return open(peerName);
+    }
+    ChatPeerClient textsPeer;
     std::string peerName;
 };
 
@@ -129,12 +139,7 @@ TEST_F(ChatMenuTest, LongPressCopiesAndDeletes) {
 // the rows scrolled, another row touched, the screen left), and the touched row is not left
 // selected; its items act on the message they were shown for wherever its row went.
 TEST_F(ChatMenuTest, TheMenuGoesWhenTheChatMovesOnAndActsOnlyOnItsMessage) {
-    launchChatting();
-    auto senior = peer("senior");
-    peerName = senior.user.name;
-    const int64_t start = nowMs() - 3600000;
-    for (int i = 1; i <= 25; ++i) storeText(peerName, "第" + std::to_string(i) + "条", start + i * 1000);
-    auto screen = open(peerName);
+    auto screen = openWithTwentyFiveTexts();
     ASSERT_EQ(lastRowText(*screen), "第25条");
     auto& menu = ui::MenuController::shared();
     auto lastModel = [&] { return chatRowModel(screen->dataSource().back()); };
@@ -196,12 +201,7 @@ TEST_F(ChatMenuTest, TheMenuGoesWhenTheChatMovesOnAndActsOnlyOnItsMessage) {
 // With the keyboard up, the first long press on a bubble puts the keyboard away and shows the menu
 // for the pressed row, whose item then acts on that row's message.
 TEST_F(ChatMenuTest, TheFirstLongPressWithTheKeyboardUpShowsTheMenu) {
-    launchChatting();
-    auto senior = peer("senior");
-    peerName = senior.user.name;
-    const int64_t start = nowMs() - 3600000;
-    for (int i = 1; i <= 25; ++i) storeText(peerName, "第" + std::to_string(i) + "条", start + i * 1000);
-    auto screen = open(peerName);
+    auto screen = openWithTwentyFiveTexts();
     auto& menu = ui::MenuController::shared();
     auto input = screen->chatToolBar()->inputTextView();
     const size_t rows = screen->dataSource().size();

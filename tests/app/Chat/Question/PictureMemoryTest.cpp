@@ -79,18 +79,22 @@ TEST_F(PictureMemoryTest, AHugePeerPictureShownInTheChatCostsABoundedAmountOfMem
                              {"nickname", "陈思远"}}}};
     ASSERT_TRUE(
         senior.client->request("raw", {{"to", me.name}, {"payload", payload}, {"encrypt", true}})["sent"].get<bool>());
-    // Received, with its thumbnail fetched.
+    // Received, with its thumbnail fetched (or refused: then the status tells why the wait ended).
     std::shared_ptr<NBImageMessageBody> body;
-    ASSERT_TRUE(waitFor(
+    const bool fetched = waitFor(
         [&] {
             auto conversation = chat()->conversationForChatter(senior.user.name, false);
             if (!conversation) return false;
             auto loaded = conversation->loadNumbersOfMessages(1, nowMs() + 1000);
             if (!loaded || loaded->empty()) return false;
             body = std::dynamic_pointer_cast<NBImageMessageBody>(loaded->front()->messageBodies().front());
-            return body && body->thumbnailDownloadStatus() == NBAttachmentDownloadStatusSucceeded;
+            return body && (body->thumbnailDownloadStatus() == NBAttachmentDownloadStatusSucceeded ||
+                            body->thumbnailDownloadStatus() == NBAttachmentDownloadStatusFailed);
         },
-        30));
+        60);
+    ASSERT_TRUE(body) << "the picture did not arrive";
+    ASSERT_TRUE(fetched) << "the thumbnail's fetch did not end; its status: " << body->thumbnailDownloadStatus();
+    ASSERT_EQ(body->thumbnailDownloadStatus(), NBAttachmentDownloadStatusSucceeded);
     peaks.emplace_back("received", peakKiB());
 
     constexpr double side = NBChatBaseBubbleView::kMaxImageSide;

@@ -3,10 +3,8 @@
 // what the store keeps secret stays so (SMS codes, sessions, passwords, private pictures).
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -25,6 +23,7 @@
 #include <vector>
 
 #include "BuildPaths.h"
+#include "tests/tools/apiserver/RawHttp.h"
 #include "tools/apiserver/ApiServer.h"
 #include "tools/apiserver/Secrets.h"
 #include "tools/apiserver/Store.h"
@@ -78,28 +77,25 @@ protected:
         client->set_read_timeout(60, 0);
     }
 
-    // A client whose requests come from another loopback address (127.x.y.z for `host` x.y.z), as
-    // another machine's would.
-    std::unique_ptr<httplib::Client> clientFrom(uint32_t host) {
-        auto from = std::make_unique<httplib::Client>("127.0.0.1", server->port());
-        from->set_socket_options([host](socket_t socket) {
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_addr.s_addr = htonl(0x7f000000u | host);
-            ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        });
-        from->set_read_timeout(60, 0);
-        return from;
-    }
-    static Value callFrom(httplib::Client& from, const std::string& action, httplib::Params params,
-                          const std::string& session = "") {
+    // A request from another loopback address (127.x.y.z for `host` x.y.z), as another machine's
+    // would come. Written on a bare socket of the test's own, bound to that address (the library's
+    // client keeps its sockets to itself).
+    Value callFrom(uint32_t host, const std::string& action, httplib::Params params, const std::string& session = "") {
         if (!session.empty()) params.emplace("SID", session);
-        auto reply = from.Post("/" + action, params);
-        if (!reply) return Value();
-        return Value::parse(reply->body, nullptr, false);
+        const std::string body = httplib::detail::params_to_query_str(params);
+        const std::string request = "POST /" + action +
+                                    " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                                    "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                                    std::to_string(body.size()) + "\r\n\r\n" + body;
+        const std::string reply = rawhttp::send(server->port(), request, 0, 0x7f000000u | host).text;
+        const size_t head = reply.find("\r\n\r\n");
+        return head == std::string::npos ? Value() : Value::parse(reply.substr(head + 4), nullptr, false);
     }
     Value call(const std::string& action, httplib::Params params, const std::string& session = "") {
-        return callFrom(*client, action, std::move(params), session);
+        if (!session.empty()) params.emplace("SID", session);
+        auto reply = client->Post("/" + action, params);
+        if (!reply) return Value();
+        return Value::parse(reply->body, nullptr, false);
     }
     static std::string message(const Value& reply) {
         return reply["status"]["message"].is_string() ? reply["status"]["message"].get<std::string>() : "";
@@ -628,7 +624,7 @@ TEST_F(StoreTest, CodeRequestsAreLimitedPerPhoneAcrossUsesAndPerClientAddress) {
     const std::string member = login("13800138000");
     // A registration code for the phone, asked from 127.0.0.<address>: the reply's message.
     auto ask = [&](const std::string& phone, uint32_t address = 1) {
-        return message(callFrom(*clientFrom(address), "member/sendregsms", {{"sMobile", phone}}));
+        return message(callFrom(address, "member/sendregsms", {{"sMobile", phone}}));
     };
     const std::string sent = "验证码已发送，请注意查收短信";
     struct Case {
@@ -779,10 +775,10 @@ TEST_F(StoreTest, AFloodOfCodeRequestsForMadeUpNumbersKeepsNoMemberFromItsCode) 
     for (int t = 0; t < 8; ++t)
         flooders.emplace_back([&] {
             for (size_t a; (a = next++) < addresses;) {
-                auto from = clientFrom(0x10000 + a);
+                const uint32_t from = 0x10000 + uint32_t(a);
                 for (size_t i = 0; i < Store::kCodesPerAddressHour; ++i) {
                     const std::string phone = std::to_string(15000000000 + a * Store::kCodesPerAddressHour + i);
-                    if (callFrom(*from, "member/sendregsms", {{"sMobile", phone}})["status"]["code"] == 1) ++sent;
+                    if (callFrom(from, "member/sendregsms", {{"sMobile", phone}})["status"]["code"] == 1) ++sent;
                 }
             }
         });
@@ -790,20 +786,20 @@ TEST_F(StoreTest, AFloodOfCodeRequestsForMadeUpNumbersKeepsNoMemberFromItsCode) 
     ASSERT_EQ(sent, Store::kSmsCodesAtOnce);
 
     // The table is full: one more made-up number waits, a member's reset does not.
-    EXPECT_EQ(message(callFrom(*clientFrom(2), "member/sendregsms", {{"sMobile", "13600009999"}})),
+    EXPECT_EQ(message(callFrom(2, "member/sendregsms", {{"sMobile", "13600009999"}})),
               "验证码发送过于频繁，请稍后再试");
     ok("member/sendforgotsms", {{"sMobile", "13912345678"}});
     ok("member/forgotpass", {{"sMobile", "13912345678"}, {"sPass", "new-pass"}, {"sCode", codeFor("13912345678")}});
     login("13912345678", "new-pass");
     // Expired codes make room again.
     clock += Store::kSmsCodeSeconds;
-    EXPECT_EQ(callFrom(*clientFrom(2), "member/sendregsms", {{"sMobile", "13600009999"}})["status"]["code"], 1);
+    EXPECT_EQ(callFrom(2, "member/sendregsms", {{"sMobile", "13600009999"}})["status"]["code"], 1);
 }
 
 TEST_F(StoreTest, PasswordsAreCheckedOnlyAFewTimesPerMemberAndPerAddress) {
     const std::string phone = "13912345678", right = Store::kFixturePassword;
     auto loginFrom = [&](uint32_t address, const std::string& password) {
-        return message(callFrom(*clientFrom(address), "member/login", {{"sMobile", phone}, {"sPass", password}}));
+        return message(callFrom(address, "member/login", {{"sMobile", phone}, {"sPass", password}}));
     };
     auto wrongLogins = [&](size_t count) {
         for (size_t i = 0; i < count; ++i) EXPECT_EQ(loginFrom(1, "wrong-" + std::to_string(i)), "密码错误");
@@ -903,9 +899,9 @@ TEST_F(StoreTest, AMembersRequestIsAnsweredWhileOtherConnectionsHashWrongLogins)
     std::vector<std::thread> connections;
     for (int i = 0; i < kConnections; ++i)
         connections.emplace_back([&, i] {
-            auto from = clientFrom(0x100 + i);
+            const uint32_t from = 0x100 + uint32_t(i);
             for (size_t n = 0; n < Store::kWrongPasswordsPerMember; ++n)
-                if (message(callFrom(*from, "member/login", {{"sMobile", phoneOf(i)}, {"sPass", "wrong"}})) ==
+                if (message(callFrom(from, "member/login", {{"sMobile", phoneOf(i)}, {"sPass", "wrong"}})) ==
                     "密码错误")
                     ++wrong;
             --running;
@@ -921,7 +917,7 @@ TEST_F(StoreTest, AMembersRequestIsAnsweredWhileOtherConnectionsHashWrongLogins)
     server->clearRequests();
     std::atomic<bool> slowAnswered = false;
     std::thread slow([&] {
-        callFrom(*clientFrom(0x200), "member/login", {{"sMobile", "15599999999"}, {"sPass", "wrong"}});
+        callFrom(0x200, "member/login", {{"sMobile", "15599999999"}, {"sPass", "wrong"}});
         slowAnswered = true;
     });
     ASSERT_TRUE(server->waitForRequests(1, 60));

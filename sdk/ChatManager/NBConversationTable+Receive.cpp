@@ -11,6 +11,7 @@
 #include "sdk/Core/NBConfigManager.h"
 #include "sdk/Model/NBConversation.h"
 #include "sdk/Model/NBMessage.h"
+#include "sdk/Model/NBMessagePool.h"
 #include "sdk/Utility/database/DXDBManager.h"
 
 namespace {
@@ -56,8 +57,18 @@ void NBConversationTable::xmppDidReceiveMessage(XMPPManager&, const std::shared_
     auto conversation = isCommand ? nullptr : findOrMakeConversation(chatter, message->isGroup(), true, nullptr, true);
     if (!conversation) return context().store().asyncAfterWrites([announce] { announce(nullptr, false); });
     auto internal = conversation->internal();
-    context().store().asyncInsertMessage(message, chatter, NBConfigManager::shareManager()->loginAccount(),
-                                         [announce, internal](bool inserted) { announce(internal, inserted); });
+    // Pooled before its row can be read: a read of the conversation before the announcement then
+    // finds this very object, which the rest of its handling (its automatic download) updates,
+    // rather than making a copy of its row that nothing would update. A message not stored (its id
+    // was already) leaves the pool as it found it.
+    NBMessagePool::addMessageToPool(message);
+    auto stored = [announce, internal, message](bool inserted) {
+        const std::string id = message->messageId().value_or("");
+        if (!inserted && NBMessagePool::messageWithMessageId(id) == message)
+            NBMessagePool::removeMessageWithMessageId(id);
+        announce(internal, inserted);
+    };
+    context().store().asyncInsertMessage(message, chatter, NBConfigManager::shareManager()->loginAccount(), stored);
 }
 
 void NBConversationTable::announceReceivedMessage(const std::shared_ptr<NBMessage>& message, bool offline,

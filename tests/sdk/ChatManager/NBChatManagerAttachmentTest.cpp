@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <future>
 #include <map>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/HomeFolder.h"
 #include "sdk/Core/DirectoryUtils.h"
+#include "sdk/Utility/database/DXDatabaseQueue.h"
 #include "sdk/ChatManager/NBAttachmentDownload.h"
 #include "sdk/ChatManager/NBChatCryptor.h"
 #include "sdk/ChatManager/NBChatProgressAdapter.h"
@@ -125,6 +127,40 @@ TEST_F(AttachmentTest, TwelveImagesDownloadElevenAtATimeWithTheServersThumbnails
     auto body = std::dynamic_pointer_cast<NBImageMessageBody>(done->messageBodies().at(0));
     EXPECT_EQ(contents(body->thumbnailLocalPath()).rfind("picture ", 0), 0u);
     EXPECT_EQ(body->thumbnailDownloadStatus(), NBAttachmentDownloadStatusSucceeded);
+}
+
+// A read of the conversation after a received message's row is committed but before the message
+// is announced (the chat queue busy meanwhile) finds the received object itself, which its
+// automatic download then updates: no second copy of it stays behind, "not started" for good.
+TEST_F(AttachmentTest, AReadBeforeTheAnnouncementFindsTheObjectTheDownloadUpdates) {
+    login();
+    const std::string uuid = files.put("picture");
+    auto conversation = chat->conversationForChatter("bob", false);
+    ASSERT_TRUE(conversation);
+    // The store held, so that the message's row waits for its commit while the chat queue is
+    // taken; then the chat queue held, so that its announcement waits behind the read below.
+    std::promise<void> storeFree, chatQueueFree;
+    std::thread store([held = storeFree.get_future().share()] {
+        DXDBManager::sharedInstance().databaseQueue()->inTransaction([&](DXDatabase*, bool&) { held.wait(); });
+    });
+    receive("r1", Value::array({image(uuid)}));
+    ASSERT_TRUE(sessiontest::eventually([&] { return conversation->isStoringMessages(); }));
+    chat->chatQueue()->async([held = chatQueueFree.get_future().share()] { held.wait(); });
+    storeFree.set_value();
+    store.join();
+    std::shared_ptr<NBMessage> read;
+    ASSERT_TRUE(sessiontest::eventually([&] {
+        auto loaded = conversation->loadNumbersOfMessages(1, std::numeric_limits<int64_t>::max());
+        if (loaded && !loaded->empty()) read = loaded->front();
+        return read != nullptr;
+    }));
+    chatQueueFree.set_value();
+
+    EXPECT_EQ(read, receivedMessage("r1"));
+    ASSERT_TRUE(recorder->waitFor("fetching"));
+    auto body = std::dynamic_pointer_cast<NBImageMessageBody>(read->messageBodies().at(0));
+    EXPECT_EQ(body->thumbnailDownloadStatus(), NBAttachmentDownloadStatusSucceeded);
+    EXPECT_EQ(contents(body->thumbnailLocalPath()), "picture");
 }
 
 // A screen fetching a thumbnail that the automatic download is still fetching: the two take

@@ -137,24 +137,35 @@ TEST_F(AttachmentTest, AReadBeforeTheAnnouncementFindsTheObjectTheDownloadUpdate
     const std::string uuid = files.put("picture");
     auto conversation = chat->conversationForChatter("bob", false);
     ASSERT_TRUE(conversation);
+    // What the login set going on the chat queue and in the store is over.
+    chat->chatQueue()->sync([] {});
+    std::promise<void> written;
+    DXDBManager::sharedInstance().asyncAfterWrites([&] { written.set_value(); });
+    written.get_future().wait();
     // The store held, so that the message's row waits for its commit while the chat queue is
     // taken; then the chat queue held, so that its announcement waits behind the read below.
-    std::promise<void> storeFree, chatQueueFree;
-    std::thread store([held = storeFree.get_future().share()] {
-        DXDBManager::sharedInstance().databaseQueue()->inTransaction([&](DXDatabase*, bool&) { held.wait(); });
+    std::promise<void> storeHeld, storeFree, chatQueueFree;
+    std::thread store([&storeHeld, free = storeFree.get_future().share()] {
+        DXDBManager::sharedInstance().databaseQueue()->inTransaction([&](DXDatabase*, bool&) {
+            storeHeld.set_value();
+            free.wait();
+        });
     });
+    storeHeld.get_future().wait();
     receive("r1", Value::array({image(uuid)}));
-    ASSERT_TRUE(sessiontest::eventually([&] { return conversation->isStoringMessages(); }));
+    const bool receiving = sessiontest::eventually([&] { return conversation->isStoringMessages(); });
     chat->chatQueue()->async([held = chatQueueFree.get_future().share()] { held.wait(); });
     storeFree.set_value();
     store.join();
     std::shared_ptr<NBMessage> read;
-    ASSERT_TRUE(sessiontest::eventually([&] {
+    sessiontest::eventually([&] {
         auto loaded = conversation->loadNumbersOfMessages(1, std::numeric_limits<int64_t>::max());
         if (loaded && !loaded->empty()) read = loaded->front();
         return read != nullptr;
-    }));
+    });
     chatQueueFree.set_value();
+    ASSERT_TRUE(receiving) << "the message was not taken for storing";
+    ASSERT_TRUE(read) << "the message's row was not read";
 
     EXPECT_EQ(read, receivedMessage("r1"));
     ASSERT_TRUE(recorder->waitFor("fetching"));

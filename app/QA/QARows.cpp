@@ -6,7 +6,6 @@
 #include "app/Common/Utility.h"
 #include "app/Views/KVLazyImageView.h"
 #include "platform/foundation/ValueHelpers.h"
-#include "platform/media/Picture.h"
 #include "platform/net/Http.h"
 
 namespace QARows {
@@ -49,9 +48,7 @@ ui::Size thumbnailSize(const std::string& url) {
     request.timeoutSeconds = kThumbnailFetchSeconds;
     auto response = platform::net::sendSynchronous(request);
     if (response.error) return {};
-    // Its header tells the size: no pixel of it is decoded.
-    auto size = platform::media::Picture::headerSize(response.body);
-    return size ? ui::Size{size->width, size->height} : ui::Size{};
+    return ui::Image::sizeInHeader(response.body);
 }
 
 double shownPictureHeight(const platform::Value& record) {

@@ -146,6 +146,11 @@ std::shared_ptr<Image> Image::fromBytesToFit(const platform::Bytes& data, const 
     return wrap(platform::media::Picture::decodeToFit(data, fit), 1);
 }
 
+Size Image::sizeInHeader(const platform::Bytes& data) {
+    auto size = platform::media::Picture::headerSize(data);
+    return size ? Size{double(size->width), double(size->height)} : Size{};
+}
+
 std::shared_ptr<Image> Image::fromFileToFit(const std::string& path) { return fromFileToFit(path, screenFit()); }
 
 std::shared_ptr<Image> Image::fromFileToFit(const std::string& path, const platform::media::PictureFit& fit) {

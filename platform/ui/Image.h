@@ -40,6 +40,9 @@ public:
     static std::shared_ptr<Image> fromBytesToFit(const platform::Bytes& data, const platform::media::PictureFit& fit);
     static std::shared_ptr<Image> fromFileToFit(const std::string& path);
     static std::shared_ptr<Image> fromFileToFit(const std::string& path, const platform::media::PictureFit& fit);
+    // The size a picture's header gives, in points at scale 1, no pixel decoded; zero for bytes
+    // that are no picture.
+    static Size sizeInHeader(const platform::Bytes& data);
     // fromBytesToFit on a global queue; `done` gets the picture (null for none) on the main queue.
     static void decodeToFitOffMain(platform::Bytes data, std::function<void(std::shared_ptr<Image>)> done);
     // Straight (not premultiplied) RGBA, row after row.

@@ -4,7 +4,6 @@
 
 #include "app/Common/Utility.h"
 #include "app/Views/CustomerControl.h"
-#include "platform/media/Picture.h"
 #include "platform/net/Http.h"
 #include "platform/ui/NavigationController.h"
 
@@ -21,8 +20,7 @@ ui::Size downloadedSize(const std::string& url) {
     request.timeoutSeconds = kPictureFetchSeconds;
     auto response = platform::net::sendSynchronous(request);
     if (response.error) return {};
-    auto size = platform::media::Picture::headerSize(response.body);
-    return size ? ui::Size{size->width, size->height} : ui::Size{};
+    return ui::Image::sizeInHeader(response.body);
 }
 
 bool acting(const ui::GestureRecognizer& g) {

@@ -1,8 +1,8 @@
 #pragma once
 // The one time line that every wait, timer, delayed call and time-out reads.
 //
-// Durations in the code are the real, specified ones (40 s, 120 s, ...). The driver decides how they
-// pass: Real (the app), Scaled (tests with real threads: specified seconds pass `factor` times
+// Durations in the code are the real ones the system waits (40 s, 120 s, ...). The driver decides how
+// they pass: Real (the app), Scaled (tests with real threads: those seconds pass `factor` times
 // faster), Virtual (screen tests: time moves only through advance()). The default is Real; a process
 // started with BREVANO_CLOCK_SCALE set (e.g. "100") starts Scaled by that factor.
 #include <chrono>

@@ -89,7 +89,7 @@ public:
     // any thread, the room's queue and the session's threads included.
     void end();
 
-    // --- creation (6.102)
+    // --- creation
     // Creates the room under the login user name, configures it for `setting` (default: style 0,
     // 200 members) and, once configured, invites `invitees` with `welcomeMessage` (their outcome
     // is not reported). Error: the join's, the configuration's, or 1004 when the server made no
@@ -102,7 +102,7 @@ public:
                                            const std::string& nickname, const std::string& welcomeMessage,
                                            const std::optional<NBGroupStyleSetting>& setting);
 
-    // --- membership and administration (6.103)
+    // --- membership and administration
     // Joins under `nickname` (the login user name when empty); none at once when already joined
     // or joining. On success the login user's occupant entry takes the nickname.
     Result joinWithNick(const std::string& nickname);
@@ -142,7 +142,7 @@ public:
     // Changes the description; none without a request when unchanged. Errors unchanged.
     Result changeDescription(const std::string& description);
 
-    // --- information (6.104)
+    // --- information
     // Room information with all member lists: fills owner, admins, members, bans, occupant map.
     Result fetchGroupInfo();
     // With false: information and the owners only (occupant map = owners; other lists kept).

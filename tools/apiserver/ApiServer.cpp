@@ -304,20 +304,20 @@ platform::Value pairsToJson(const Pairs& pairs) {
 }
 
 // A reply described in JSON (see the header); throws on a malformed description.
-Reply replyFromJson(const platform::Value& spec) {
-    std::string kind = spec.value("kind", std::string("fixture"));
+Reply replyFromJson(const platform::Value& described) {
+    std::string kind = described.value("kind", std::string("fixture"));
     Reply reply;
     if (kind == "status")
-        reply = Reply::status(spec.value("code", platform::Value(-1)), spec.value("message", std::string()));
+        reply = Reply::status(described.value("code", platform::Value(-1)), described.value("message", std::string()));
     else if (kind == "body")
-        reply = Reply::raw(spec.value("body", std::string()),
-                           spec.value("contentType", std::string("text/plain; charset=utf-8")),
-                           spec.value("httpStatus", 200));
+        reply = Reply::raw(described.value("body", std::string()),
+                           described.value("contentType", std::string("text/plain; charset=utf-8")),
+                           described.value("httpStatus", 200));
     else if (kind == "silent")
         reply = Reply::silent();
     else if (kind != "fixture")
         throw std::invalid_argument("unknown kind of reply: " + kind);
-    reply.after(spec.value("delay", 0.0));
+    reply.after(described.value("delay", 0.0));
     return reply;
 }
 
@@ -774,8 +774,8 @@ void ApiServer::handleControl(const httplib::Request& request, httplib::Response
         clearRequests();
     } else if (command == "reply") {
         try {
-            platform::Value spec = platform::Value::parse(request.body);
-            setReply(spec.at("action").get<std::string>(), replyFromJson(spec));
+            platform::Value described = platform::Value::parse(request.body);
+            setReply(described.at("action").get<std::string>(), replyFromJson(described));
         } catch (const std::exception& e) {
             response.status = 400;
             result = {{"ok", false}, {"error", e.what()}};

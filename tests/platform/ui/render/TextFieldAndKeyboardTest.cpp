@@ -239,21 +239,21 @@ INSTANTIATE_TEST_SUITE_P(
         CaretCase{"secure", 90, true, {{Step::Type, "password-longer-than-the-field"}, {Step::Left, "", 30}}}),
     [](const ::testing::TestParamInfo<CaretCase>& info) { return std::string(info.param.name); });
 
-struct TextViewCaseSpec {
+struct TextViewCaretCase {
     const char* name;
     Rect frame;
     double fontSize;
     std::vector<Step> steps;
 };
 
-void PrintTo(const TextViewCaseSpec& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TextViewCaretCase& c, std::ostream* os) { *os << c.name; }
 
-class TextViewCaretTest : public EditingTest, public ::testing::WithParamInterface<TextViewCaseSpec> {};
+class TextViewCaretTest : public EditingTest, public ::testing::WithParamInterface<TextViewCaretCase> {};
 
 // After every step the caret is drawn inside the text view's frame, where the drawn text has it;
 // at the end of a text taller than the view the view shows the text's end, at its start its top.
 TEST_P(TextViewCaretTest, TheCaretStaysInTheViewWhateverIsTypedDeletedOrMoved) {
-    const TextViewCaseSpec& c = GetParam();
+    const TextViewCaretCase& c = GetParam();
     auto view = std::make_shared<TextView>(c.frame);
     view->setFont(Font::systemFont(c.fontSize));
     root->view()->addSubview(view);
@@ -309,26 +309,26 @@ const std::string kSentence = "考研英语的阅读理解每天做两篇，再�
 INSTANTIATE_TEST_SUITE_P(TextViews, TextViewCaretTest,
                          ::testing::Values(
                              // One line high, as a question's answer bar.
-                             TextViewCaseSpec{"one_line",
-                                              {44, 100, 210, 36},
-                                              15,
-                                              {{Step::Type, kSentence + kSentence},
-                                               {Step::Delete, "", 12},
-                                               {Step::Left, "", 100},
-                                               {Step::Right, "", 20},
-                                               {Step::Type, "abc"},
-                                               {Step::Right, "", 100}}},
+                             TextViewCaretCase{"one_line",
+                                               {44, 100, 210, 36},
+                                               15,
+                                               {{Step::Type, kSentence + kSentence},
+                                                {Step::Delete, "", 12},
+                                                {Step::Left, "", 100},
+                                                {Step::Right, "", 20},
+                                                {Step::Type, "abc"},
+                                                {Step::Right, "", 100}}},
                              // At its full height, as the chat's growing input with a long text.
-                             TextViewCaseSpec{"full_height",
-                                              {50, 100, 172, 200},
-                                              16,
-                                              {{Step::Paste, repeated(kSentence, 24)},
-                                               {Step::Type, "最后一句"},
-                                               {Step::Left, "", 700},
-                                               {Step::Right, "", 300},
-                                               {Step::Delete, "", 40},
-                                               {Step::Right, "", 700}}}),
-                         [](const ::testing::TestParamInfo<TextViewCaseSpec>& info) {
+                             TextViewCaretCase{"full_height",
+                                               {50, 100, 172, 200},
+                                               16,
+                                               {{Step::Paste, repeated(kSentence, 24)},
+                                                {Step::Type, "最后一句"},
+                                                {Step::Left, "", 700},
+                                                {Step::Right, "", 300},
+                                                {Step::Delete, "", 40},
+                                                {Step::Right, "", 700}}}),
+                         [](const ::testing::TestParamInfo<TextViewCaretCase>& info) {
                              return std::string(info.param.name);
                          });
 

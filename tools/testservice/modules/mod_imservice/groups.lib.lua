@@ -84,8 +84,8 @@ module:hook("muc-config-form", function(event)
 		if field.name then present[field.name] = true; end
 	end
 	local stored = settings(event.room);
-	for _, spec in ipairs(CONFIG_FIELDS) do
-		local name, kind, default = spec[1], spec[2], spec[3];
+	for _, field in ipairs(CONFIG_FIELDS) do
+		local name, kind, default = field[1], field[2], field[3];
 		if not present[name] then
 			local value = stored[name];
 			if value == nil then value = default; end
@@ -142,9 +142,9 @@ module:hook("muc-config-submitted", function(event)
 	local invites = event.fields["muc#roomconfig_allowinvites"];
 	if invites ~= nil then event.fields["{http://prosody.im/protocol/muc}roomconfig_allowmemberinvites"] = invites; end
 	local stored = settings(event.room);
-	for _, spec in ipairs(CONFIG_FIELDS) do
-		local value = event.fields[spec[1]];
-		if value ~= nil then stored[spec[1]] = value; end
+	for _, field in ipairs(CONFIG_FIELDS) do
+		local value = event.fields[field[1]];
+		if value ~= nil then stored[field[1]] = value; end
 	end
 end);
 

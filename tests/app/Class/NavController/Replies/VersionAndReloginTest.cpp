@@ -113,6 +113,20 @@ protected:
         DataModel::saveData();
     }
     bool loginScreenShown() { return std::dynamic_pointer_cast<LoginViewController>(t::navStack().back()) != nullptr; }
+    // Launches and waits until a failed re-login shows: the login screen opens, or the tab
+    // controller's toast, whose text it answers.
+    std::string launchUntilTheFailureShows() {
+        launch();
+        // The version check's reply may hide the toast again (the tab controller's loading panel
+        // goes first), possibly before a poll sees it shown, so the toast's text counts once set.
+        std::string toast;
+        EXPECT_TRUE(waitFor([&] {
+            if (auto info = tab().infoView(); info && toast.empty()) toast = info->labelText();
+            return loginScreenShown() || !toast.empty();
+        }));
+        ui::testing::runUntilIdle();
+        return toast;
+    }
 };
 
 TEST_F(ReloginTest, AStoredSessionLogsInAgainAndRefreshesTheProfile) {
@@ -156,15 +170,7 @@ TEST_P(ReloginFailureTest, OnlyARefusalClearsTheProfileAndOpensTheLoginAtOnce) {
     GetParam().arrange(server);
     defaults().setString("firstLogin", "firstLogin");
     storeSession();
-    launch();
-    // The version check's reply may hide the toast again (the tab controller's loading panel goes
-    // first), possibly before a poll sees it shown, so the toast's text counts once it is set.
-    std::string toast;
-    ASSERT_TRUE(waitFor([&] {
-        if (auto info = tab().infoView(); info && toast.empty()) toast = info->labelText();
-        return loginScreenShown() || !toast.empty();
-    }));
-    ui::testing::runUntilIdle();
+    const std::string toast = launchUntilTheFailureShows();
     auto saved = DataModel::loadDataFromFile();
     ASSERT_TRUE(saved);
     if (GetParam().refused) {
@@ -203,15 +209,8 @@ TEST_F(ReloginTest, AStrangersWrongPasswordsKeepTheSessionAndTheLoginScreenShows
         ASSERT_NE(reply.text.find("密码错误"), std::string::npos) << reply.text;
     }
     storeSession(apiserver::Store::kFixturePassword);
-    launch();
-    std::string toast;
-    ASSERT_TRUE(waitFor([&] {
-        if (auto info = tab().infoView(); info && toast.empty()) toast = info->labelText();
-        return loginScreenShown() || !toast.empty();
-    }));
-    ui::testing::runUntilIdle();
+    EXPECT_EQ(launchUntilTheFailureShows(), wait);
     EXPECT_FALSE(loginScreenShown());
-    EXPECT_EQ(toast, wait);
     EXPECT_EQ(DataModel::getModel().sessionKey(), "old-session");
     EXPECT_EQ((*DataModel::loadDataFromFile())["passWord"], apiserver::Store::kFixturePassword);
 

@@ -9,6 +9,10 @@
 
 class KVError {
 public:
+    // The server's code for a limit it has reached ("try again later"; the message says how long):
+    // no refusal of what was sent, so a stored login stays.
+    static constexpr int64_t kTryLater = -1005;
+
     // A plain record: no error, dataType 0.
     KVError() = default;
     // initWithNoAndMessage:messageForError:
@@ -19,7 +23,7 @@ public:
     bool foundError() const { return no_ != 0; }
 
     // The error number: 0 none, -1 unreadable reply or no server code, 2 transport failure,
-    // 4 cancelled, anything else the server's code (-1004: the session expired).
+    // 4 cancelled, anything else the server's code (-1004: the session expired; kTryLater).
     int64_t no() const { return no_; }
     void setNo(int64_t no) { no_ = no; }
     // The text shown to the user.
@@ -31,6 +35,8 @@ public:
     // other than 1); false for transport failures, time-outs, cancellation and unreadable replies.
     bool serverRefused() const { return serverRefused_; }
     void setServerRefused(bool refused) { serverRefused_ = refused; }
+    // The server refused for one of its limits, not for what was sent.
+    bool tryLater() const { return serverRefused_ && no_ == kTryLater; }
     // The failed request's action; a record without one holds a number no action has (0 when plain,
     // -1 once reset).
     ApiAction dataType() const { return dataType_; }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <iostream>
@@ -105,7 +106,7 @@ int64_t RateLimit::wait(const std::string& key, int64_t now) {
         events_.erase(it);
         return 0;
     }
-    return times.size() < limit_ ? 0 : times.front() + window_ - now;
+    return times.size() < limit_ ? 0 : times[times.size() - limit_] + window_ - now;
 }
 
 void RateLimit::add(const std::string& key, int64_t now) {
@@ -422,7 +423,9 @@ Value Store::refused(const std::string& message) const {
 }
 
 Value Store::tryLater(const std::string& what, int64_t waitSeconds) const {
-    return refused(what + "，请" + std::to_string((waitSeconds + 59) / 60) + "分钟后再试");
+    Value reply = refused(what + "，请" + std::to_string((waitSeconds + 59) / 60) + "分钟后再试");
+    reply["status"]["code"] = kTryLaterCode;
+    return reply;
 }
 
 Value Store::shaped(const std::string& action, const Value& record) const {
@@ -517,14 +520,35 @@ std::string Store::passwordHash(int64_t memberId) {
     return query.executeStep() && !query.getColumn(0).isNull() ? query.getColumn(0).getString() : "";
 }
 
-std::optional<Value> Store::startPasswordCheck(int64_t memberId) {
-    const std::string key = std::to_string(memberId);
-    if (int64_t wait = wrongPasswords_.wait(key, seconds())) return tryLater("密码错误次数过多", wait);
-    wrongPasswords_.add(key, seconds());
+std::optional<Value> Store::startPasswordCheck(int64_t memberId, const std::string& client) {
+    const std::string member = std::to_string(memberId), fromClient = member + " " + client;
+    auto proven = provenAddresses_.find(memberId);
+    const bool isProven = proven != provenAddresses_.end() && std::ranges::count(proven->second, client) > 0;
+    int64_t wait = wrongPasswordsFrom_.wait(fromClient, seconds());
+    if (!isProven) wait = std::max(wait, wrongPasswords_.wait(member, seconds()));
+    if (wait > 0) return tryLater("密码错误次数过多", wait);
+    wrongPasswordsFrom_.add(fromClient, seconds());
+    wrongPasswords_.add(member, seconds());
     return std::nullopt;
 }
 
-void Store::takeBackPasswordCheck(int64_t memberId) { wrongPasswords_.takeBack(std::to_string(memberId)); }
+void Store::takeBackPasswordCheck(int64_t memberId, const std::string& client) {
+    wrongPasswordsFrom_.takeBack(std::to_string(memberId) + " " + client);
+    wrongPasswords_.takeBack(std::to_string(memberId));
+}
+
+void Store::proveAddress(int64_t memberId, const std::string& client) {
+    auto& proven = provenAddresses_[memberId];
+    std::erase(proven, client);
+    proven.push_back(client);
+    if (proven.size() > kProvenAddressesPerMember) proven.pop_front();
+}
+
+void Store::newPasswordFrom(int64_t memberId, const std::string& client) {
+    wrongPasswords_.forget(std::to_string(memberId));
+    wrongPasswordsFrom_.forget(std::to_string(memberId) + " " + client);
+    provenAddresses_[memberId] = {client};
+}
 
 void Store::setPassword(int64_t memberId, const std::string& password) {
     SQLite::Statement update(db_, "UPDATE members SET password = ? WHERE id = ?");
@@ -581,17 +605,20 @@ Value Store::sendCode(const std::string& action, const std::string& use, const P
     const std::string phone = params.get("sMobile"), key = use + " " + phone;
     if (!isPhoneNumber(phone)) return refused("请输入正确的手机号");
     const int64_t now = seconds();
-    if (int64_t wait = wrongCodes_.wait(phone, now)) return tryLater("验证码错误次数过多", wait);
     if (int64_t wait = std::max(codesPerPhoneMinute_.wait(phone, now), codesPerPhoneHour_.wait(phone, now)))
         return tryLater("该手机号获取验证码过于频繁", wait);
     if (int64_t wait = codesPerAddress_.wait(params.client(), now)) return tryLater("获取验证码过于频繁", wait);
     if (codes_.size() >= kSmsCodesAtOnce)
         std::erase_if(codes_, [&](const auto& entry) { return entry.second.expires <= now; });
-    // Codes for made-up numbers may fill the table, but never keep a member from its code.
-    if (codes_.size() >= kSmsCodesAtOnce && !codes_.count(key) && !memberByPhone(phone))
-        return refused("验证码发送过于频繁，请稍后再试");
+    // Codes for made-up numbers may fill the table, but never keep a member, or a phone whose code
+    // waits, from its code. The others wait until the first code expires.
+    if (codes_.size() >= kSmsCodesAtOnce && !codes_.count(key) && !memberByPhone(phone)) {
+        auto first = std::min_element(codes_.begin(), codes_.end(),
+                                      [](const auto& a, const auto& b) { return a.second.expires < b.second.expires; });
+        return tryLater("验证码发送过于频繁", first->second.expires - now);
+    }
     SentCode sent{options_.fixedSmsCode.empty() ? randomDigits(6) : options_.fixedSmsCode, now + kSmsCodeSeconds,
-                  kSmsCodeAttempts};
+                  params.client()};
     codes_[key] = sent;
     for (RateLimit* limit : {&codesPerPhoneMinute_, &codesPerPhoneHour_}) limit->add(phone, now);
     codesPerAddress_.add(params.client(), now);
@@ -599,22 +626,24 @@ Value Store::sendCode(const std::string& action, const std::string& use, const P
     return ok(action, Value::object());
 }
 
-std::optional<Value> Store::takeCode(const std::string& use, const std::string& phone, const std::string& code) {
-    const int64_t now = seconds();
-    if (int64_t wait = wrongCodes_.wait(phone, now)) return tryLater("验证码错误次数过多", wait);
-    auto it = codes_.find(use + " " + phone);
+// A code answers only the address that asked for it, so that nobody else's guesses spend the
+// owner's code; and it is tried once, so that the guesses at a phone's codes are as few as the codes
+// its limits let it be sent.
+std::optional<Value> Store::takeCode(const std::string& use, const Params& params) {
+    auto it = codes_.find(use + " " + params.get("sMobile"));
     if (it == codes_.end()) return refused(kWrongCode);
-    if (it->second.expires <= now) {
+    SentCode& sent = it->second;
+    if (sent.expires <= seconds()) {
         codes_.erase(it);
         return refused(kWrongCode);
     }
-    if (sameSecret(it->second.code, code)) {
-        codes_.erase(it);
-        return std::nullopt;
+    if (sent.spent || sent.client != params.client()) return refused(kWrongCode);
+    if (!sameSecret(sent.code, params.get("sCode"))) {
+        sent.spent = true;
+        return refused(kWrongCode);
     }
-    wrongCodes_.add(phone, now);
-    if (--it->second.attemptsLeft <= 0) codes_.erase(it);
-    return refused(kWrongCode);
+    codes_.erase(it);
+    return std::nullopt;
 }
 
 bool Store::follows(int64_t memberId, int64_t followedId) {

@@ -11,16 +11,27 @@
 // password of its own, given in the login and registration replies; a session key lasts
 // kSessionSeconds from its login, and a member's keys end when the password is reset (all of them)
 // or changed (all but the one that changed it). Registration, the password reset and the phone
-// change need the SMS code that their code action sent to that phone: it lasts kSmsCodeSeconds,
-// serves once and stands kSmsCodeAttempts wrong guesses. Uploaded pictures get unguessable names;
-// the certification request's pictures are served to their member only. Every member of the
+// change need the SMS code that their code action sent to that phone: it lasts kSmsCodeSeconds and
+// is tried once, from the client address that asked for it. Uploaded pictures get unguessable
+// names; the certification request's pictures are served to their member only. Every member of the
 // fixtures opens with kFixturePassword; no member without a password logs in.
 //
 // Against guessing and flooding (the limits below, on the store's clock, kept in memory so that a
 // restart clears them): codes sent to a phone, whatever their use, and codes a client address asks
-// for; wrong code guesses for a phone across its codes; wrong passwords of a member (at the login
-// and the password change); password checks a client address asks for. The password is compared
-// without the store's lock, so that a login's slow hash holds up no other request.
+// for; wrong passwords of a member (at the login and the password change) from each address, and
+// from the addresses that have not proven themselves together; password checks a client address
+// asks for. A limit's refusal has a status of its own (kTryLaterCode) and says how many minutes to
+// wait. The password is compared without the store's lock, so that a login's slow hash holds up no
+// other request.
+//
+// No stranger's wrong guess locks a member out. A code guess reaches only a code that the guesser's
+// own address asked for, and spends it: guesses at a phone are bounded by the codes sent to it, and
+// the owner's code answers the owner alone. Wrong passwords lock out the address that made them,
+// and, once the member's wrong passwords reach the bound, the addresses that have not proven
+// themselves (by the member's password or SMS code since it was last set): the owner's proven
+// address still logs in, and a reset by SMS lifts the member's lock and proves the address that
+// made it. A guesser thus gets no more tries than kWrongPasswordsPerMember in a window however many
+// addresses it has, for an address proves itself only with the password or a code.
 #include <SQLiteCpp/Database.h>
 
 #include <deque>
@@ -73,11 +84,14 @@ private:
 class RateLimit {
 public:
     RateLimit(size_t limit, int64_t window) : limit_(limit), window_(window) {}
-    // Seconds until the key may have another event; 0 when it may now.
+    // Seconds until the key may have another event; 0 when it may now. Events added beyond the
+    // limit count too.
     int64_t wait(const std::string& key, int64_t now);
     void add(const std::string& key, int64_t now);
     // Takes back the key's latest event.
     void takeBack(const std::string& key);
+    // Every event of the key.
+    void forget(const std::string& key) { events_.erase(key); }
 
 private:
     void dropPassed(int64_t now);
@@ -98,21 +112,24 @@ public:
 
     static constexpr int64_t kSessionSeconds = 30 * 24 * 3600;
     static constexpr int64_t kSmsCodeSeconds = 10 * 60;
-    static constexpr int kSmsCodeAttempts = 5;
+    // The status code of a refusal for a limit ("try later"): neither a wrong password's or code's
+    // (-1) nor any other the application knows (1 success, -1004 an ended session).
+    static constexpr int kTryLaterCode = -1005;
     // Codes waiting for their use at once, so that code requests cannot fill the memory; a phone
-    // that a member holds gets its code however many wait.
+    // that a member holds, or that has a code waiting, gets its code however many wait.
     static constexpr size_t kSmsCodesAtOnce = 10000;
-    // Codes sent to one phone (all uses together): one a minute, five an hour.
+    // Codes sent to one phone (all uses together): one a minute, five an hour. Each is tried once,
+    // so this also bounds the guesses at a phone's codes.
     static constexpr size_t kCodesPerPhoneMinute = 1, kCodesPerPhoneHour = 5;
     // Codes one client address has sent in an hour.
     static constexpr size_t kCodesPerAddressHour = 10;
-    // Wrong code guesses for one phone in an hour, across its codes and uses; then its codes are
-    // refused until the hour of the first has passed.
-    static constexpr size_t kWrongCodesPerPhoneHour = 5;
-    // Wrong passwords of one member (its login and its password change) in kPasswordWindowSeconds;
-    // then its password is not checked until the window of the first has passed.
+    // Wrong passwords of one member (its login and its password change) in kPasswordWindowSeconds:
+    // from the addresses that have not proven themselves, together, and from any one address; then
+    // those addresses' logins are refused until the window of the first wrong one has passed.
     static constexpr int64_t kPasswordWindowSeconds = 15 * 60;
-    static constexpr size_t kWrongPasswordsPerMember = 5;
+    static constexpr size_t kWrongPasswordsPerMember = 5, kWrongPasswordsPerMemberAndAddress = 5;
+    // The latest addresses a member has proven itself from, kept for each member.
+    static constexpr size_t kProvenAddressesPerMember = 16;
     // Password checks (logins) one client address asks for in kPasswordWindowSeconds.
     static constexpr size_t kPasswordChecksPerAddress = 20;
     // The password every member of the fixtures opens with (the scenarios type it).
@@ -150,7 +167,7 @@ private:
     // Replies.
     platform::Value ok(const std::string& action, platform::Value info) const;
     platform::Value refused(const std::string& message) const;
-    // A refusal for a limit: "<what>，请N分钟后再试".
+    // A refusal for a limit, of status kTryLaterCode: "<what>，请N分钟后再试".
     platform::Value tryLater(const std::string& what, int64_t waitSeconds) const;
     const platform::Value& templateInfo(const std::string& action) const;
     // The template's keys filled from the record ("" for what it lacks); lists and other values
@@ -169,11 +186,16 @@ private:
     // The stored hash; "" for none.
     std::string passwordHash(int64_t memberId);
     void setPassword(int64_t memberId, const std::string& password);
-    // A refusal while the member's wrong passwords lock its password; else the check is counted as
-    // a wrong password until takeBackPasswordCheck() (its password was right), so that checks
-    // running at once count too.
-    std::optional<platform::Value> startPasswordCheck(int64_t memberId);
-    void takeBackPasswordCheck(int64_t memberId);
+    // A refusal while wrong passwords lock the member's password for the client's address; else the
+    // check is counted as a wrong password until takeBackPasswordCheck() (its password was right),
+    // so that checks running at once count too.
+    std::optional<platform::Value> startPasswordCheck(int64_t memberId, const std::string& client);
+    void takeBackPasswordCheck(int64_t memberId, const std::string& client);
+    // The client's address has shown that it is the member's: the member's lock spares it.
+    void proveAddress(int64_t memberId, const std::string& client);
+    // The member has a new password, set from the client's address: the wrong passwords counted
+    // against the member and from that address are forgotten, and only that address is proven.
+    void newPasswordFrom(int64_t memberId, const std::string& client);
     std::string newSession(int64_t memberId);
     // Every session of the member but `kept`.
     void endSessions(int64_t memberId, const std::string& kept = "");
@@ -198,17 +220,19 @@ private:
     int64_t nextId(const std::string& table);
     platform::Value page(const std::string& listKey, std::vector<platform::Value> list);
 
-    // SMS codes, each for one use ("register", "reset" or "phone" of a member) and one phone.
+    // SMS codes, each for one use ("register", "reset" or "phone" of a member) and one phone, and
+    // for the client address that asked for it.
     struct SentCode {
         std::string code;
         int64_t expires = 0;
-        int attemptsLeft = 0;
+        std::string client;
+        bool spent = false;  // by a wrong guess; it keeps the phone's place in the table
     };
     platform::Value sendCode(const std::string& action, const std::string& use, const Params& params);
-    // None when `code` is the one sent for the use and phone (it is used up then), else the
-    // refusal. A wrong guess counts against the code (kSmsCodeAttempts) and against its phone
-    // (kWrongCodesPerPhoneHour).
-    std::optional<platform::Value> takeCode(const std::string& use, const std::string& phone, const std::string& code);
+    // None when the request's "sCode" is the code sent for the use and its "sMobile" at its client
+    // address's request (it is used up then), else the refusal. A wrong guess spends the code; a
+    // guess from another address does not reach it.
+    std::optional<platform::Value> takeCode(const std::string& use, const Params& params);
 
     // Pictures: uploads answered at "upload/thumb/<name>" and "upload/orig/<name>".
     std::optional<std::string> storeUpload(const std::string& base64, int64_t memberId, bool isPrivate);
@@ -257,9 +281,12 @@ private:
     SQLite::Database db_;
     std::map<std::string, SentCode> codes_;  // by use and phone
     RateLimit codesPerPhoneMinute_{kCodesPerPhoneMinute, 60}, codesPerPhoneHour_{kCodesPerPhoneHour, 3600},
-        codesPerAddress_{kCodesPerAddressHour, 3600}, wrongCodes_{kWrongCodesPerPhoneHour, 3600};
+        codesPerAddress_{kCodesPerAddressHour, 3600};
+    // By member; by member and address.
     RateLimit wrongPasswords_{kWrongPasswordsPerMember, kPasswordWindowSeconds},
+        wrongPasswordsFrom_{kWrongPasswordsPerMemberAndAddress, kPasswordWindowSeconds},
         passwordChecks_{kPasswordChecksPerAddress, kPasswordWindowSeconds};
+    std::map<int64_t, std::deque<std::string>> provenAddresses_;  // by member, latest last
 };
 
 }  // namespace apiserver

@@ -41,7 +41,7 @@ Value Store::login(const Params& params) {
             auto record = memberByPhone(params.get("sMobile"));
             if (!record) return refused("该手机号尚未注册");
             if (int64_t wait = passwordChecks_.wait(params.client(), seconds())) return tryLater("登录过于频繁", wait);
-            if (auto lockedOut = startPasswordCheck(idOf(*record))) return *lockedOut;
+            if (auto lockedOut = startPasswordCheck(idOf(*record), params.client())) return *lockedOut;
             passwordChecks_.add(params.client(), seconds());
             hash = passwordHash(idOf(*record));
             memberId = idOf(*record);
@@ -52,11 +52,12 @@ Value Store::login(const Params& params) {
         const bool opens = passwordMatches(hash, params.get("sPass"));
         Value reply = locked([&]() -> Value {
             if (passwordHash(memberId) != hash) {
-                takeBackPasswordCheck(memberId);
+                takeBackPasswordCheck(memberId, params.client());
                 return Value();
             }
             if (!opens) return refused("密码错误");
-            takeBackPasswordCheck(memberId);
+            takeBackPasswordCheck(memberId, params.client());
+            proveAddress(memberId, params.client());
             auto record = member(memberId);
             return record ? memberReply("member/login", *record, newSession(memberId)) : refused("该手机号尚未注册");
         });
@@ -88,7 +89,7 @@ Value Store::registerMember(const Params& params) {
     const std::string phone = params.get("sMobile"), chosen = params.get("sPass");
     if (phone.empty() || chosen.empty()) return refused("请输入手机号和密码");
     if (memberByPhone(phone)) return refused("该手机号已注册");
-    if (auto refusal = takeCode("register", phone, params.get("sCode"))) return *refusal;
+    if (auto refusal = takeCode("register", params)) return *refusal;
     SQLite::Statement last(db_, "SELECT COALESCE(MAX(id), 0) + 1 FROM members");
     last.executeStep();
     Value record = templateInfo("member/register");
@@ -104,16 +105,18 @@ Value Store::registerMember(const Params& params) {
     record["lFans"] = "0";
     saveMember(record);
     setPassword(idOf(record), chosen);
+    newPasswordFrom(idOf(record), params.client());
     return memberReply("member/register", record, newSession(idOf(record)));
 }
 
-// A reset ends every session of the member.
+// A reset ends every session of the member, and lifts the member's lock for wrong passwords.
 Value Store::forgotPassword(const Params& params) {
     auto record = memberByPhone(params.get("sMobile"));
     if (!record) return refused("该手机号尚未注册");
     if (params.get("sPass").empty()) return refused("请输入新密码");
-    if (auto refusal = takeCode("reset", params.get("sMobile"), params.get("sCode"))) return *refusal;
+    if (auto refusal = takeCode("reset", params)) return *refusal;
     setPassword(idOf(*record), params.get("sPass"));
+    newPasswordFrom(idOf(*record), params.client());
     endSessions(idOf(*record));
     return ok("member/forgotpass", Value::object());
 }
@@ -125,12 +128,13 @@ Value Store::editPassword(const Params& params) {
     auto me = sessionMember(params);
     if (!me) return refused(kNotLoggedIn);
     if (int64_t wait = passwordChecks_.wait(params.client(), seconds())) return tryLater("操作过于频繁", wait);
-    if (auto lockedOut = startPasswordCheck(idOf(*me))) return *lockedOut;
+    if (auto lockedOut = startPasswordCheck(idOf(*me), params.client())) return *lockedOut;
     passwordChecks_.add(params.client(), seconds());
     if (!passwordMatches(passwordHash(idOf(*me)), params.get("sOldPass"))) return refused("原密码错误");
-    takeBackPasswordCheck(idOf(*me));
+    takeBackPasswordCheck(idOf(*me), params.client());
     if (params.get("sPass").empty()) return refused("请输入新密码");
     setPassword(idOf(*me), params.get("sPass"));
+    newPasswordFrom(idOf(*me), params.client());
     endSessions(idOf(*me), params.get("SID"));
     return ok("member/editpass", Value::object());
 }
@@ -142,7 +146,7 @@ Value Store::editPhone(const Params& params) {
     if (phone.empty()) return refused("请输入手机号");
     auto holder = memberByPhone(phone);
     if (holder && idOf(*holder) != idOf(*me)) return refused(kPhoneTaken);
-    if (auto refusal = takeCode("phone " + text(*me, "ID"), phone, params.get("sCode"))) return *refusal;
+    if (auto refusal = takeCode("phone " + text(*me, "ID"), params)) return *refusal;
     (*me)["sPhone"] = phone;
     saveMember(*me);
     return ok("member/editphone", Value::object());

@@ -44,8 +44,9 @@ void CustomerUITab::responseUpdateData(std::shared_ptr<ResponseData> response, s
     hiddenLoading();
     if (error && error->foundError()) {
         // Only the server's refusal of the stored login ends the session; a failure to reach the
-        // server or to read its reply keeps it.
-        if (error->dataType() == ApiAction::Login && error->serverRefused()) {
+        // server or to read its reply keeps it, and so does a refusal for one of the server's
+        // limits (its wait is shown).
+        if (error->dataType() == ApiAction::Login && error->serverRefused() && !error->tryLater()) {
             DataModel::setDefaultData();
             DataModel::saveData();
             DelayShowLogin();

@@ -54,6 +54,8 @@ TEST_F(CommonHttpTest, RepliesBecomeAReplyRecordOrAnErrorRecord) {
         {"server code", R"({"status":{"code":-1004,"message":"session失效，请重新登录"}})", 200, -1004,
          "session失效，请重新登录"},
         {"code text with letters", R"({"status":{"code":"2abc","message":"m"}})", 200, 2, "m"},
+        {"a limit's code", R"({"status":{"code":-1005,"message":"登录过于频繁，请15分钟后再试"}})", 200,
+         KVError::kTryLater, "登录过于频繁，请15分钟后再试"},
         {"message missing", R"({"status":{"code":3}})", 200, 3, noMessage},
         {"message null", R"({"status":{"code":3,"message":null}})", 200, 3, noMessage},
         {"message empty", R"({"status":{"code":3,"message":""}})", 200, 3, noMessage},
@@ -89,6 +91,7 @@ TEST_F(CommonHttpTest, RepliesBecomeAReplyRecordOrAnErrorRecord) {
         EXPECT_FALSE(result.response);
         EXPECT_TRUE(result.error.foundError());
         EXPECT_EQ(result.error.no(), *c.errorNo);
+        EXPECT_EQ(result.error.tryLater(), *c.errorNo == KVError::kTryLater);
         EXPECT_EQ(result.error.message(), c.message);
         EXPECT_EQ(result.error.dataType(), kType);
         EXPECT_EQ(result.error.tag(), "");

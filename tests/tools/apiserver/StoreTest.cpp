@@ -100,6 +100,11 @@ protected:
     static std::string message(const Value& reply) {
         return reply["status"]["message"].is_string() ? reply["status"]["message"].get<std::string>() : "";
     }
+    // The reply's status as "<code> <message>", and that of a limit's refusal.
+    static std::string status(const Value& reply) { return reply["status"]["code"].dump() + " " + message(reply); }
+    static std::string later(const std::string& message) {
+        return std::to_string(Store::kTryLaterCode) + " " + message;
+    }
     // The reply's info, after checking it succeeded.
     Value ok(const std::string& action, httplib::Params params, const std::string& session = "") {
         Value reply = call(action, std::move(params), session);
@@ -278,6 +283,8 @@ TEST_F(StoreTest, MembersRegistrationPasswordPhoneProfileAndFollowsSurviveAResta
     EXPECT_EQ(refusal("member/editphone", {{"sMobile", "13800138000"}, {"sCode", "1"}}, session), "该手机号已被使用");
     ok("member/sendeditphonesms", {{"sMobile", "13700007777"}}, session);
     EXPECT_EQ(refusal("member/editphone", {{"sMobile", "13700007777"}, {"sCode", "1"}}, session), "验证码错误或已失效");
+    clock += 60;  // the wrong guess spent the code: a new one
+    ok("member/sendeditphonesms", {{"sMobile", "13700007777"}}, session);
     ok("member/editphone", {{"sMobile", "13700007777"}, {"sCode", codeFor("13700007777")}}, session);
     EXPECT_EQ(ok("myattention/attent", {{"AttentionMemberID", "20031"}}, session)["lFans"], "513");
     EXPECT_EQ(refusal("myattention/attent", {{"AttentionMemberID", id}}, session), "不能关注自己");
@@ -442,14 +449,19 @@ TEST_F(StoreTest, RegistrationTakesOnlyTheCodeSentToItsPhoneOnceAndInTime) {
              return codeFor(phone);
          },
          wrongCode},
-        {"after too many wrong guesses",
+        {"after a wrong guess",
          [&](const std::string& phone) {
              send(phone);
-             for (int i = 0; i < Store::kSmsCodeAttempts; ++i)
-                 refusal("member/register", {{"sMobile", phone}, {"sPass", "pass-1"}, {"sCode", "x"}});
+             refusal("member/register", {{"sMobile", phone}, {"sPass", "pass-1"}, {"sCode", "x"}});
              return codeFor(phone);
          },
-         "验证码错误次数过多，请60分钟后再试"},
+         wrongCode},
+        {"the one another address asked for",
+         [&](const std::string& phone) {
+             callFrom(2, "member/sendregsms", {{"sMobile", phone}});
+             return codeFor(phone);
+         },
+         wrongCode},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -622,16 +634,16 @@ TEST_F(StoreTest, TheProfileEditorChangesNoPhoneAndTheIdentityOnlyUnderTheRuleOf
 
 TEST_F(StoreTest, CodeRequestsAreLimitedPerPhoneAcrossUsesAndPerClientAddress) {
     const std::string member = login("13800138000");
-    // A registration code for the phone, asked from 127.0.0.<address>: the reply's message.
+    // A registration code for the phone, asked from 127.0.0.<address>: the reply's status.
     auto ask = [&](const std::string& phone, uint32_t address = 1) {
-        return message(callFrom(address, "member/sendregsms", {{"sMobile", phone}}));
+        return status(callFrom(address, "member/sendregsms", {{"sMobile", phone}}));
     };
-    const std::string sent = "验证码已发送，请注意查收短信";
+    const std::string sent = "1 验证码已发送，请注意查收短信";
     struct Case {
         const char* name;
-        // Asks for codes for phones starting with `prefix`; answers the last reply's message.
+        // Asks for codes for phones starting with `prefix`; answers the last reply's status.
         std::function<std::string(const std::string& prefix)> asks;
-        std::string message;
+        std::string status;
     };
     const Case cases[] = {
         {"a second code within the minute",
@@ -640,7 +652,7 @@ TEST_F(StoreTest, CodeRequestsAreLimitedPerPhoneAcrossUsesAndPerClientAddress) {
              clock += 59;
              return ask(phone);
          },
-         "该手机号获取验证码过于频繁，请1分钟后再试"},
+         later("该手机号获取验证码过于频繁，请1分钟后再试")},
         {"a second code a minute later",
          [&](const std::string& phone) {
              ask(phone);
@@ -653,7 +665,7 @@ TEST_F(StoreTest, CodeRequestsAreLimitedPerPhoneAcrossUsesAndPerClientAddress) {
              for (size_t i = 0; i < Store::kCodesPerPhoneHour; ++i, clock += 61) ask(phone);
              return ask(phone);
          },
-         "该手机号获取验证码过于频繁，请55分钟后再试"},
+         later("该手机号获取验证码过于频繁，请55分钟后再试")},
         {"the sixth code an hour after the first",
          [&](const std::string& phone) {
              for (size_t i = 0; i < Store::kCodesPerPhoneHour; ++i, clock += 61) ask(phone);
@@ -665,13 +677,13 @@ TEST_F(StoreTest, CodeRequestsAreLimitedPerPhoneAcrossUsesAndPerClientAddress) {
          [&](const std::string&) {
              ok("member/sendforgotsms", {{"sMobile", "13800138000"}});
              clock += 10;
-             return message(call("member/sendeditphonesms", {{"sMobile", "13800138000"}}, member));
+             return status(call("member/sendeditphonesms", {{"sMobile", "13800138000"}}, member));
          },
-         "该手机号获取验证码过于频繁，请1分钟后再试"},
+         later("该手机号获取验证码过于频繁，请1分钟后再试")},
         {"the eleventh code from one address, then one from another",
          [&](const std::string& prefix) {
              for (size_t i = 0; i < Store::kCodesPerAddressHour; ++i) ask(prefix + std::to_string(i), 7);
-             EXPECT_EQ(ask(prefix + "98", 7), "获取验证码过于频繁，请60分钟后再试");
+             EXPECT_EQ(ask(prefix + "98", 7), later("获取验证码过于频繁，请60分钟后再试"));
              return ask(prefix + "99", 8);
          },
          sent},
@@ -680,94 +692,80 @@ TEST_F(StoreTest, CodeRequestsAreLimitedPerPhoneAcrossUsesAndPerClientAddress) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         clock += 2 * 3600;  // every limit starts afresh
-        EXPECT_EQ(c.asks("13500" + std::to_string(10 + n++) + "00"), c.message);
+        EXPECT_EQ(c.asks("13500" + std::to_string(10 + n++) + "00"), c.status);
     }
 }
 
-TEST_F(StoreTest, WrongCodeGuessesAreCountedPerPhoneAcrossItsCodesAndUses) {
-    const std::string member = login("13800138000");
-    auto sendRegistration = [&](const std::string& phone) {
-        return message(call("member/sendregsms", {{"sMobile", phone}}));
+// A code is tried once, and only from the address that asked for it: a stranger's wrong guesses
+// spend the stranger's codes, never the owner's next one; and a guesser, however many addresses it
+// has, tries no more codes of a phone in an hour than the phone is sent.
+TEST_F(StoreTest, AWrongCodeGuessSpendsOnlyItsCodeAndACodeAnswersOnlyItsAddress) {
+    const std::string phone = "13912345678", strangersPassword = "taken-over";
+    const uint32_t strangerAddress = 9, ownerAddress = 2;
+    auto askReset = [&](uint32_t address) {
+        return status(callFrom(address, "member/sendforgotsms", {{"sMobile", phone}}));
     };
-    auto registration = [&](const std::string& phone, const std::string& code) {
-        return message(call("member/register", {{"sMobile", phone}, {"sPass", "pass-1"}, {"sCode", code}}));
+    auto reset = [&](uint32_t address, const std::string& code, const std::string& password) {
+        return status(
+            callFrom(address, "member/forgotpass", {{"sMobile", phone}, {"sPass", password}, {"sCode", code}}));
     };
-    auto wrong = [&](const std::string& phone) { return codeFor(phone) == "000000" ? "111111" : "000000"; };
-    // Three wrong guesses at a registration code, then two at a second one a minute later.
-    auto fiveAcrossTwoCodes = [&](const std::string& phone) {
-        sendRegistration(phone);
-        for (int i = 0; i < 3; ++i) registration(phone, wrong(phone));
-        clock += 61;
-        sendRegistration(phone);
-        for (int i = 0; i < 2; ++i) registration(phone, wrong(phone));
-    };
-    const std::string locked = "验证码错误次数过多，请59分钟后再试";
+    auto wrong = [&] { return codeFor(phone) == "000000" ? "111111" : "000000"; };
+    const std::string wrongCode = "-1 验证码错误或已失效", resets = "1 密码重置成功，请使用新密码登录";
     struct Case {
         const char* name;
-        // Guesses as the case says; answers the message of the last request.
-        std::function<std::string(const std::string& phone)> guesses;
-        std::string message;
+        // Acts as the case says; answers the status of the owner's last request.
+        std::function<std::string(const std::string& password)> act;
+        std::string status;
     };
     const Case cases[] = {
-        {"four wrong guesses, then the right code",
-         [&](const std::string& phone) {
-             sendRegistration(phone);
-             for (int i = 0; i < 4; ++i) registration(phone, wrong(phone));
-             return registration(phone, codeFor(phone));
+        {"a wrong guess, then the right code",
+         [&](const std::string& password) {
+             askReset(ownerAddress);
+             EXPECT_EQ(reset(ownerAddress, wrong(), password), wrongCode);
+             return reset(ownerAddress, codeFor(phone), password);
          },
-         "注册成功"},
-        {"five across two codes, then the right one",
-         [&](const std::string& phone) {
-             fiveAcrossTwoCodes(phone);
-             return registration(phone, codeFor(phone));
+         wrongCode},
+        {"five wrong guesses from a stranger's address, then the owner's new code from another",
+         [&](const std::string& password) {
+             askReset(strangerAddress);
+             for (int i = 0; i < 5; ++i) EXPECT_EQ(reset(strangerAddress, wrong(), strangersPassword), wrongCode);
+             clock += 60;
+             askReset(ownerAddress);
+             return reset(ownerAddress, codeFor(phone), password);
          },
-         locked},
-        {"five across two codes, then a new code",
-         [&](const std::string& phone) {
-             fiveAcrossTwoCodes(phone);
-             clock += 61;
-             return sendRegistration(phone);
+         resets},
+        {"a stranger's guesses at the owner's code, the right one among them",
+         [&](const std::string& password) {
+             askReset(ownerAddress);
+             for (int i = 0; i < 5; ++i) EXPECT_EQ(reset(strangerAddress, wrong(), strangersPassword), wrongCode);
+             EXPECT_EQ(reset(strangerAddress, codeFor(phone), strangersPassword), wrongCode);
+             return reset(ownerAddress, codeFor(phone), password);
          },
-         "验证码错误次数过多，请58分钟后再试"},
-        {"five across a registration and a phone change, then the right code",
-         [&](const std::string& phone) {
-             sendRegistration(phone);
-             for (int i = 0; i < 3; ++i) registration(phone, wrong(phone));
-             clock += 61;
-             ok("member/sendeditphonesms", {{"sMobile", phone}}, member);
-             for (int i = 0; i < 2; ++i)
-                 call("member/editphone", {{"sMobile", phone}, {"sCode", wrong(phone)}}, member);
-             return message(call("member/editphone", {{"sMobile", phone}, {"sCode", codeFor(phone)}}, member));
-         },
-         locked},
-        {"five, then a new code an hour after the first",
-         [&](const std::string& phone) {
-             fiveAcrossTwoCodes(phone);
-             clock += 3600 - 61;
-             sendRegistration(phone);
-             return registration(phone, codeFor(phone));
-         },
-         "注册成功"},
+         resets},
     };
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        clock += 2 * 3600;
-        EXPECT_EQ(c.guesses("1350020000" + std::to_string(n++)), c.message);
+        clock += 2 * 3600;  // every limit starts afresh
+        const std::string password = "pass-" + std::to_string(++n);
+        EXPECT_EQ(c.act(password), c.status);
+        if (c.status == resets) login(phone, password);
     }
-    // A reset is guarded so too: a member's password is not reset through guesses across its codes.
-    const std::string phone = "13912345678";
-    for (int i = 0; i < 2; ++i, clock += 61) {
-        ok("member/sendforgotsms", {{"sMobile", phone}});
-        for (int guess = 0; guess < 3; ++guess)
-            call("member/forgotpass", {{"sMobile", phone}, {"sPass", "taken-over"}, {"sCode", wrong(phone)}});
+
+    // A guesser that guesses every code right, from a new address each minute: the phone's codes
+    // of an hour.
+    clock += 2 * 3600;
+    int taken = 0;
+    for (uint32_t address = 100; address < 120; ++address, clock += 61) {
+        const std::string asked = askReset(address);
+        if (asked.rfind(later("该手机号获取验证码过于频繁"), 0) == 0) continue;
+        EXPECT_EQ(asked, "1 验证码已发送，请注意查收短信");
+        if (reset(address, codeFor(phone), strangersPassword) == resets) ++taken;
     }
-    EXPECT_EQ(refusal("member/forgotpass", {{"sMobile", phone}, {"sPass", "taken-over"}, {"sCode", codeFor(phone)}}),
-              "验证码错误次数过多，请58分钟后再试");
-    login(phone);
+    EXPECT_EQ(taken, static_cast<int>(Store::kCodesPerPhoneHour));
 }
 
-TEST_F(StoreTest, AFloodOfCodeRequestsForMadeUpNumbersKeepsNoMemberFromItsCode) {
+TEST_F(StoreTest, AFloodOfCodeRequestsForMadeUpNumbersKeepsNoMemberNorWaitingPhoneFromItsCode) {
     // The table's worth of made-up numbers, from as many addresses as their own limit asks for.
     const size_t addresses = Store::kSmsCodesAtOnce / Store::kCodesPerAddressHour;
     std::atomic<size_t> next = 0, sent = 0;
@@ -785,80 +783,132 @@ TEST_F(StoreTest, AFloodOfCodeRequestsForMadeUpNumbersKeepsNoMemberFromItsCode) 
     for (auto& flooder : flooders) flooder.join();
     ASSERT_EQ(sent, Store::kSmsCodesAtOnce);
 
-    // The table is full: one more made-up number waits, a member's reset does not.
-    EXPECT_EQ(message(callFrom(2, "member/sendregsms", {{"sMobile", "13600009999"}})),
-              "验证码发送过于频繁，请稍后再试");
+    // The table is full: one more made-up number waits until the first code expires, a member's
+    // reset does not wait.
+    EXPECT_EQ(status(callFrom(2, "member/sendregsms", {{"sMobile", "13600009999"}})),
+              later("验证码发送过于频繁，请10分钟后再试"));
     ok("member/sendforgotsms", {{"sMobile", "13912345678"}});
     ok("member/forgotpass", {{"sMobile", "13912345678"}, {"sPass", "new-pass"}, {"sCode", codeFor("13912345678")}});
     login("13912345678", "new-pass");
+    // Nor does a phone whose code waits, even spent by a wrong guess: its next code comes, and
+    // serves it (from its new address).
+    const std::string waiting = "15000000000";
+    clock += 60;
+    EXPECT_EQ(status(callFrom(2, "member/sendregsms", {{"sMobile", "13600009999"}})),
+              later("验证码发送过于频繁，请9分钟后再试"));
+    EXPECT_EQ(status(callFrom(0x10000, "member/register", {{"sMobile", waiting}, {"sPass", "p"}, {"sCode", "x"}})),
+              "-1 验证码错误或已失效");
+    EXPECT_EQ(status(callFrom(3, "member/sendregsms", {{"sMobile", waiting}})), "1 验证码已发送，请注意查收短信");
+    EXPECT_EQ(
+        status(callFrom(3, "member/register", {{"sMobile", waiting}, {"sPass", "p"}, {"sCode", codeFor(waiting)}})),
+        "1 注册成功");
     // Expired codes make room again.
     clock += Store::kSmsCodeSeconds;
     EXPECT_EQ(callFrom(2, "member/sendregsms", {{"sMobile", "13600009999"}})["status"]["code"], 1);
 }
 
-TEST_F(StoreTest, PasswordsAreCheckedOnlyAFewTimesPerMemberAndPerAddress) {
-    const std::string phone = "13912345678", right = Store::kFixturePassword;
+// A stranger's wrong passwords lock out the stranger's address, and, once they reach the member's
+// bound, every address that has not proven itself the member's; never the owner's proven address.
+// The bound holds however many addresses guess, and a reset by SMS lifts it.
+TEST_F(StoreTest, WrongPasswordsLockOutTheirAddressAndUnprovenOnesButNeverTheOwner) {
+    const std::string phone = "13912345678";
+    std::string right = Store::kFixturePassword;
     auto loginFrom = [&](uint32_t address, const std::string& password) {
-        return message(callFrom(address, "member/login", {{"sMobile", phone}, {"sPass", password}}));
+        return status(callFrom(address, "member/login", {{"sMobile", phone}, {"sPass", password}}));
     };
-    auto wrongLogins = [&](size_t count) {
-        for (size_t i = 0; i < count; ++i) EXPECT_EQ(loginFrom(1, "wrong-" + std::to_string(i)), "密码错误");
+    // Each case's addresses: the owner's (proven by a login before the case), the stranger's, and
+    // one that never logged in.
+    uint32_t owner = 0, strangerAt = 0, fresh = 0;
+    auto wrongLogins = [&](size_t count, std::function<uint32_t(size_t)> from) {
+        for (size_t i = 0; i < count; ++i) EXPECT_EQ(loginFrom(from(i), "wrong-" + std::to_string(i)), "-1 密码错误");
     };
-    const std::string opens = "登录成功";
+    auto fromStranger = [&](size_t) { return strangerAt; };
+    const std::string opens = "1 登录成功", locked = later("密码错误次数过多，请15分钟后再试");
     struct Case {
         const char* name;
-        // Acts as the case says; answers the message of the last login.
+        // Acts as the case says; answers the status of the last login.
         std::function<std::string()> act;
-        std::string message;
+        std::string status;
     };
     const Case cases[] = {
-        {"four wrong passwords, then the right one",
+        {"four wrong passwords, then the right one from their address",
          [&] {
-             wrongLogins(Store::kWrongPasswordsPerMember - 1);
-             return loginFrom(1, right);
+             wrongLogins(Store::kWrongPasswordsPerMemberAndAddress - 1, fromStranger);
+             return loginFrom(strangerAt, right);
          },
          opens},
-        {"five wrong passwords, then the right one from another address",
+        {"five wrong passwords, then the right one from their address",
          [&] {
-             wrongLogins(Store::kWrongPasswordsPerMember);
-             return loginFrom(2, right);
+             wrongLogins(Store::kWrongPasswordsPerMemberAndAddress, fromStranger);
+             return loginFrom(strangerAt, right);
          },
-         "密码错误次数过多，请15分钟后再试"},
-        {"five wrong passwords, then the right one once their window has passed",
+         locked},
+        {"five wrong passwords, then the right one from the owner's address",
          [&] {
-             wrongLogins(Store::kWrongPasswordsPerMember);
+             wrongLogins(Store::kWrongPasswordsPerMemberAndAddress, fromStranger);
+             return loginFrom(owner, right);
+         },
+         opens},
+        {"five wrong passwords, each from another address, then the right one from a sixth",
+         [&] {
+             wrongLogins(Store::kWrongPasswordsPerMember, [&](size_t i) { return strangerAt + 1000 * uint32_t(i); });
+             EXPECT_EQ(loginFrom(strangerAt + 5000, "wrong"), locked);
+             return loginFrom(fresh, right);
+         },
+         locked},
+        {"five wrong passwords, then the right one from a new address once their window has passed",
+         [&] {
+             wrongLogins(Store::kWrongPasswordsPerMember, fromStranger);
              clock += Store::kPasswordWindowSeconds;
-             return loginFrom(1, right);
+             return loginFrom(fresh, right);
          },
          opens},
-        {"five wrong old passwords of a password change, then the login",
+        {"five wrong old passwords of a password change, then the login from that address",
          [&] {
-             const std::string session = login(phone);
-             for (size_t i = 0; i < Store::kWrongPasswordsPerMember; ++i)
+             const std::string session = login(phone, right);  // from 127.0.0.1
+             for (size_t i = 0; i < Store::kWrongPasswordsPerMemberAndAddress; ++i)
                  EXPECT_EQ(refusal("member/editpass", {{"sOldPass", "wrong"}, {"sPass", "taken-over"}}, session),
                            "原密码错误");
-             EXPECT_EQ(refusal("member/editpass", {{"sOldPass", right}, {"sPass", "taken-over"}}, session),
-                       "密码错误次数过多，请15分钟后再试");
+             EXPECT_EQ(status(call("member/editpass", {{"sOldPass", right}, {"sPass", "taken-over"}}, session)),
+                       locked);
              return loginFrom(1, right);
          },
-         "密码错误次数过多，请15分钟后再试"},
+         locked},
         {"one address's checks over their limit, right ones too, then another address's",
          [&] {
              std::vector<std::thread> logins;
              for (int t = 0; t < 4; ++t)
                  logins.emplace_back([&] {
-                     for (size_t i = 0; i < Store::kPasswordChecksPerAddress / 4; ++i) loginFrom(3, right);
+                     for (size_t i = 0; i < Store::kPasswordChecksPerAddress / 4; ++i) loginFrom(owner, right);
                  });
              for (auto& thread : logins) thread.join();
-             EXPECT_EQ(loginFrom(3, right), "登录过于频繁，请15分钟后再试");
-             return loginFrom(4, right);
+             EXPECT_EQ(loginFrom(owner, right), later("登录过于频繁，请15分钟后再试"));
+             return loginFrom(fresh, right);
+         },
+         opens},
+        {"five wrong passwords, then a reset by SMS from a new address and the logins after it",
+         [&] {
+             wrongLogins(Store::kWrongPasswordsPerMember, fromStranger);
+             EXPECT_EQ(loginFrom(fresh, right), locked);
+             right = "after-reset";
+             EXPECT_EQ(status(callFrom(fresh, "member/sendforgotsms", {{"sMobile", phone}})),
+                       "1 验证码已发送，请注意查收短信");
+             EXPECT_EQ(status(callFrom(fresh, "member/forgotpass",
+                                       {{"sMobile", phone}, {"sPass", right}, {"sCode", codeFor(phone)}})),
+                       "1 密码重置成功，请使用新密码登录");
+             EXPECT_EQ(loginFrom(fresh, right), opens);
+             return loginFrom(fresh + 1, right);
          },
          opens},
     };
+    uint32_t n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         clock += Store::kPasswordWindowSeconds;  // every limit starts afresh
-        EXPECT_EQ(c.act(), c.message);
+        ++n;
+        owner = 0x100 + n, strangerAt = 0x200 + n, fresh = 0x300 + n;
+        EXPECT_EQ(loginFrom(owner, right), opens);
+        EXPECT_EQ(c.act(), c.status);
     }
 }
 

@@ -10,6 +10,8 @@
 #include "app/Views/UIViewController+HUD.h"
 #include "platform/foundation/DeviceIdentifier.h"
 #include "tests/app/Class/NavController/ShellTestSupport.h"
+#include "tests/tools/apiserver/RawHttp.h"
+#include "tools/apiserver/Store.h"
 
 namespace {
 
@@ -111,6 +113,20 @@ protected:
         DataModel::saveData();
     }
     bool loginScreenShown() { return std::dynamic_pointer_cast<LoginViewController>(t::navStack().back()) != nullptr; }
+    // Launches and waits until a failed re-login shows: the login screen opens, or the tab
+    // controller's toast, whose text it answers.
+    std::string launchUntilTheFailureShows() {
+        launch();
+        // The version check's reply may hide the toast again (the tab controller's loading panel
+        // goes first), possibly before a poll sees it shown, so the toast's text counts once set.
+        std::string toast;
+        EXPECT_TRUE(waitFor([&] {
+            if (auto info = tab().infoView(); info && toast.empty()) toast = info->labelText();
+            return loginScreenShown() || !toast.empty();
+        }));
+        ui::testing::runUntilIdle();
+        return toast;
+    }
 };
 
 TEST_F(ReloginTest, AStoredSessionLogsInAgainAndRefreshesTheProfile) {
@@ -154,15 +170,7 @@ TEST_P(ReloginFailureTest, OnlyARefusalClearsTheProfileAndOpensTheLoginAtOnce) {
     GetParam().arrange(server);
     defaults().setString("firstLogin", "firstLogin");
     storeSession();
-    launch();
-    // The version check's reply may hide the toast again (the tab controller's loading panel goes
-    // first), possibly before a poll sees it shown, so the toast's text counts once it is set.
-    std::string toast;
-    ASSERT_TRUE(waitFor([&] {
-        if (auto info = tab().infoView(); info && toast.empty()) toast = info->labelText();
-        return loginScreenShown() || !toast.empty();
-    }));
-    ui::testing::runUntilIdle();
+    const std::string toast = launchUntilTheFailureShows();
     auto saved = DataModel::loadDataFromFile();
     ASSERT_TRUE(saved);
     if (GetParam().refused) {
@@ -183,6 +191,44 @@ TEST_P(ReloginFailureTest, OnlyARefusalClearsTheProfileAndOpensTheLoginAtOnce) {
 
 void PrintTo(const Failure& failure, std::ostream* os) { *os << failure.name; }
 
+// A stranger's wrong passwords against the real store: the launch's re-login is told to try later
+// and keeps the session, showing the wait; so does the login screen, which keeps its fields.
+TEST_F(ReloginTest, AStrangersWrongPasswordsKeepTheSessionAndTheLoginScreenShowsTheWait) {
+    apiserver::ApiServer store;
+    store.openStore(":memory:");
+    ASSERT_TRUE(store.start());
+    CommonHttp::setServerBaseURL(store.baseURL());
+    const std::string phone = "13800138000", wait = "密码错误次数过多，请15分钟后再试";
+    for (int i = 0; i < 5; ++i) {
+        const std::string form = "sMobile=" + phone + "&sPass=wrong-" + std::to_string(i);
+        const auto reply = rawhttp::send(store.port(),
+                                         "POST /member/login HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                                         "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                                             std::to_string(form.size()) + "\r\n\r\n" + form,
+                                         0, INADDR_LOOPBACK + 8);  // from 127.0.0.9
+        ASSERT_NE(reply.text.find("密码错误"), std::string::npos) << reply.text;
+    }
+    storeSession(apiserver::Store::kFixturePassword);
+    EXPECT_EQ(launchUntilTheFailureShows(), wait);
+    EXPECT_FALSE(loginScreenShown());
+    EXPECT_EQ(DataModel::getModel().sessionKey(), "old-session");
+    EXPECT_EQ((*DataModel::loadDataFromFile())["passWord"], apiserver::Store::kFixturePassword);
+
+    tab().showLogin();
+    t::advance(0.31);
+    auto screen = std::dynamic_pointer_cast<LoginViewController>(t::navStack().back());
+    ASSERT_TRUE(screen);
+    t::advance(2);  // the tab controller's toast goes
+    screen->textFieldUserName()->setText(phone);
+    screen->textFieldPassword()->setText(apiserver::Store::kFixturePassword);
+    ASSERT_TRUE(t::tap(screen->btLogin()));
+    ASSERT_TRUE(waitFor([] { return !t::toasts().empty(); }));
+    EXPECT_EQ(t::toasts(), std::vector<std::string>{wait});
+    EXPECT_EQ(t::navStack().back(), screen);
+    EXPECT_EQ(DataModel::getModel().sessionKey(), "old-session");
+    store.stop();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Failures, ReloginFailureTest,
     ::testing::Values(
@@ -190,6 +236,11 @@ INSTANTIATE_TEST_SUITE_P(
                 [](apiserver::ApiServer& s) { s.setReply("member/login", Reply::status(-3, "密码错误")); }, true},
         Failure{"CodeAsText", [](apiserver::ApiServer& s) { s.setReply("member/login", Reply::status("0", "")); },
                 true},
+        Failure{"TryLater",
+                [](apiserver::ApiServer& s) {
+                    s.setReply("member/login", Reply::status(KVError::kTryLater, "登录过于频繁，请15分钟后再试"));
+                },
+                false},
         Failure{
             "UnreadableReply",
             [](apiserver::ApiServer& s) { s.setReply("member/login", Reply::raw("<html>502</html>", "text/html")); },

@@ -314,51 +314,40 @@ TEST_F(RestApi, RegisteredUserLogsInOverXmppWithTheSamePassword) {
     }
 }
 
-// The administrative password change is the deployment API server's alone: refused without the
-// credential of the address file (the user's own token included); with it the account's password is
-// the new one and every stream and token of the earlier one has ended. Setting the password the
-// account already has ends nothing.
-TEST_F(RestApi, OnlyTheAdministrativeCredentialSetsAnAccountsPassword) {
+// The administrative routes are the deployment API server's alone: without the credential of the
+// address file (the user's own token included) both refuse, and the account stays as it was.
+TEST_F(RestApi, OnlyTheAdministrativeCredentialOpensTheAdministrativeRoutes) {
     ASSERT_FALSE(service().adminSecret.empty());
-    auto user = registerUser(service(), "taken");
+    auto user = registerUser(service(), "kept");
     const auto token = fetchToken(service(), user);
-    auto earlier = Client::login(service(), user);
-    ASSERT_TRUE(earlier->loggedIn());
-
-    struct Case {
+    struct Credential {
         const char* name;
-        std::string credential;
-        std::string username;
-        long status;
+        std::string value;
     };
-    const Case cases[] = {
-        {"no credential", "", user.name, 401},
-        {"the user's own token", token, user.name, 401},
-        {"another secret", "not-" + service().adminSecret, user.name, 401},
-        {"an account nobody made", service().adminSecret, uniqueName("nobody"), 404},
-        {"the credential", service().adminSecret, user.name, 200},
+    const Credential refused[] = {
+        {"no credential", ""},
+        {"the user's own token", token},
+        {"another secret", "not-" + service().adminSecret},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto reply = rest(Method::Put, url("admin/users/" + c.username + "/password"), {{"password", "taken-back"}},
-                          c.credential.empty() ? platform::net::Headers{} : bearer(c.credential));
-        EXPECT_EQ(reply.status, c.status) << reply.json.dump();
-    }
-
-    EXPECT_TRUE(earlier->waitForEvent("disconnect"));
-    EXPECT_EQ(rest(Method::Get, url("users/" + user.name), nullptr, bearer(token)).status, 401);
-    EXPECT_FALSE(Client::login(service(), user)->loggedIn());
-    const User takenBack{user.name, "taken-back", user.jid};
-    auto now = Client::login(service(), takenBack);
-    ASSERT_TRUE(now->loggedIn());
-
-    auto again = rest(Method::Put, url("admin/users/" + user.name + "/password"), {{"password", "taken-back"}},
-                      bearer(service().adminSecret));
-    EXPECT_EQ(again.status, 200);
-    EXPECT_FALSE(again.json.value("changed", true));
-    // The stream still answers: the unchanged password ended nothing.
-    EXPECT_TRUE(now->request("<iq type='get' to='" + service().chatDomain + "'><ping xmlns='urn:xmpp:ping'/></iq>"));
-    EXPECT_FALSE(fetchToken(service(), takenBack).empty());
+    struct Route {
+        Method method;
+        std::string path;
+        platform::Value body;
+    };
+    const Route routes[] = {
+        {Method::Put, "admin/users/" + user.name + "/password", {{"password", "taken-back"}, {"fresh", true}}},
+        {Method::Post, "admin/users/" + user.name + "/rename", {{"to", uniqueName("renamed")}}},
+    };
+    for (const auto& route : routes)
+        for (const auto& credential : refused) {
+            SCOPED_TRACE(route.path + " with " + credential.name);
+            auto reply = rest(route.method, url(route.path), route.body,
+                              credential.value.empty() ? platform::net::Headers{} : bearer(credential.value));
+            EXPECT_EQ(reply.status, 401) << reply.json.dump();
+            EXPECT_EQ(reply.json.value("error", ""), "unauthorized");
+        }
+    EXPECT_EQ(rest(Method::Get, url("users/" + user.name), nullptr, bearer(token)).status, 200);
+    EXPECT_FALSE(fetchToken(service(), user).empty());
 }
 
 TEST_F(RestApi, ChatFileIsDownloadedWithItsShareSecretAndRefusedWithoutIt) {

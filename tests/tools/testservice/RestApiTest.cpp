@@ -350,6 +350,26 @@ TEST_F(RestApi, OnlyTheAdministrativeCredentialOpensTheAdministrativeRoutes) {
     EXPECT_FALSE(fetchToken(service(), user).empty());
 }
 
+// An upload under way when its account is taken back puts nothing into the account: the token it
+// began with ended, and the upload is refused at its end.
+TEST_F(RestApi, AnUploadUnderWayWhenItsAccountIsTakenBackIsRefusedAtItsEnd) {
+    auto user = registerUser(service(), "uploading");
+    const auto token = fetchToken(service(), user);
+    const std::string appPath = service().restBaseUrl.substr(service().restBaseUrl.find('/', 7));
+    const std::string body = multipartBody(std::string(100000, 'u'));
+    RawRequest request(service().httpPort);
+    ASSERT_TRUE(request.send(
+        "POST " + appPath + "/chatfiles HTTP/1.1\r\nHost: " + service().host + "\r\nAuthorization: Bearer " + token +
+        "\r\nContent-Type: multipart/form-data; boundary=b\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\nExpect: 100-continue\r\nConnection: close\r\n\r\n"));
+    ASSERT_EQ(request.answer("\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
+    auto takenBack = rest(Method::Put, url("admin/users/" + user.name + "/password"), {{"password", "member-pw"}},
+                          bearer(service().adminSecret));
+    ASSERT_TRUE(takenBack.json.value("taken_back", false)) << takenBack.json.dump();
+    ASSERT_TRUE(request.send(body));
+    EXPECT_EQ(statusOf(request.answer()), 401);
+}
+
 TEST_F(RestApi, ChatFileIsDownloadedWithItsShareSecretAndRefusedWithoutIt) {
     auto user = registerUser(service(), "file");
     const auto token = fetchToken(service(), user);

@@ -121,6 +121,20 @@ std::string multipartBody(const std::string& content) {
            content + "\r\n--b--\r\n";
 }
 
+// A chat file upload of `body` whose head the service took, asking for the body (100 Continue):
+// the test sends the body when it will. Null when the service did not ask for it.
+std::unique_ptr<RawRequest> heldUpload(const TestService& service, const std::string& token, const std::string& body) {
+    const std::string appPath = service.restBaseUrl.substr(service.restBaseUrl.find('/', 7));
+    auto request = std::make_unique<RawRequest>(service.httpPort);
+    const bool asked =
+        request->send(
+            "POST " + appPath + "/chatfiles HTTP/1.1\r\nHost: " + service.host + "\r\nAuthorization: Bearer " + token +
+            "\r\nContent-Type: multipart/form-data; boundary=b\r\nContent-Length: " + std::to_string(body.size()) +
+            "\r\nExpect: 100-continue\r\nConnection: close\r\n\r\n") &&
+        request->answer("\r\n\r\n") == "HTTP/1.1 100 Continue\r\n\r\n";
+    return asked ? std::move(request) : nullptr;
+}
+
 // The VmRSS of a process, in bytes.
 size_t residentBytes(long pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -355,19 +369,14 @@ TEST_F(RestApi, OnlyTheAdministrativeCredentialOpensTheAdministrativeRoutes) {
 TEST_F(RestApi, AnUploadUnderWayWhenItsAccountIsTakenBackIsRefusedAtItsEnd) {
     auto user = registerUser(service(), "uploading");
     const auto token = fetchToken(service(), user);
-    const std::string appPath = service().restBaseUrl.substr(service().restBaseUrl.find('/', 7));
     const std::string body = multipartBody(std::string(100000, 'u'));
-    RawRequest request(service().httpPort);
-    ASSERT_TRUE(request.send(
-        "POST " + appPath + "/chatfiles HTTP/1.1\r\nHost: " + service().host + "\r\nAuthorization: Bearer " + token +
-        "\r\nContent-Type: multipart/form-data; boundary=b\r\nContent-Length: " + std::to_string(body.size()) +
-        "\r\nExpect: 100-continue\r\nConnection: close\r\n\r\n"));
-    ASSERT_EQ(request.answer("\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
+    auto request = heldUpload(service(), token, body);
+    ASSERT_TRUE(request);
     auto takenBack = rest(Method::Put, url("admin/users/" + user.name + "/password"), {{"password", "member-pw"}},
                           bearer(service().adminSecret));
     ASSERT_TRUE(takenBack.json.value("taken_back", false)) << takenBack.json.dump();
-    ASSERT_TRUE(request.send(body));
-    EXPECT_EQ(statusOf(request.answer()), 401);
+    ASSERT_TRUE(request->send(body));
+    EXPECT_EQ(statusOf(request->answer()), 401);
 }
 
 TEST_F(RestApi, ChatFileIsDownloadedWithItsShareSecretAndRefusedWithoutIt) {
@@ -797,17 +806,12 @@ TEST_F(RestApi, AUsersChatFilesStayWithinTheQuota) {
 
     // bob's upload of 150,000 bytes, its body held back until the service has taken its head (it
     // asks the client to go on): it holds its room meanwhile.
-    const std::string appPath = target().restBaseUrl.substr(target().restBaseUrl.find('/', 7));
     const std::string held = multipartBody(std::string(150000, 'h'));
-    RawRequest request(target().httpPort);
-    ASSERT_TRUE(request.send(
-        "POST " + appPath + "/chatfiles HTTP/1.1\r\nHost: " + target().host + "\r\nAuthorization: Bearer " + bob +
-        "\r\nContent-Type: multipart/form-data; boundary=b\r\nContent-Length: " + std::to_string(held.size()) +
-        "\r\nExpect: 100-continue\r\nConnection: close\r\n\r\n"));
-    ASSERT_EQ(request.answer("\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
+    auto request = heldUpload(target(), bob, held);
+    ASSERT_TRUE(request);
     uploadAll({{bob, 40000, 413}, {alice, 5000, 200}});
-    ASSERT_TRUE(request.send(held));
-    EXPECT_EQ(statusOf(request.answer()), 200);
+    ASSERT_TRUE(request->send(held));
+    EXPECT_EQ(statusOf(request->answer()), 200);
     uploadAll({{bob, 20000, 200}});
 
     ASSERT_TRUE(own_->restart());

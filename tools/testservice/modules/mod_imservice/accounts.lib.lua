@@ -272,13 +272,6 @@ local function hand_over_offline_messages(from, to)
 	offline_messages:delete(from);
 end
 
-local function is_only_owner(room, address)
-	for owner in room:each_affiliation("owner") do
-		if owner ~= address then return false; end
-	end
-	return true;
-end
-
 -- A rename gives the new address the affiliation (and its data) in every group. A take-back
 -- destroys the groups the account alone owns (their members are told as on any destroy) and
 -- ends its affiliation in the others.
@@ -297,7 +290,7 @@ local function hand_over_groups(from, to)
 			-- The new address first: a group is never without its owner.
 			room:set_affiliation(true, new_address, affiliation, nil, room:get_affiliation_data(address));
 			room:set_affiliation(true, address, "none");
-		elseif affiliation == "owner" and is_only_owner(room, address) then
+		elseif affiliation == "owner" and common.is_only_owner(room, address) then
 			room:destroy();
 		else
 			room:set_affiliation(true, address, "none");

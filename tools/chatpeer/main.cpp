@@ -10,9 +10,11 @@
 //   /group SUBJECT              a group of that name with the member invited
 //   /g TEXT                     a text in that group
 //
-//   chatpeer --account NAME:PASSWORD --to MEMBER [--head-id ID] [--nickname NAME] [--echo]
+//   chatpeer [--account NAME:PASSWORD] --to MEMBER [--head-id ID] [--nickname NAME] [--echo]
 //            [--greet TEXT]
 //
+// Without --account the account is BREVANO_PEER_ACCOUNT's ("NAME:PASSWORD"), which keeps the
+// password off the command line, where every user of the machine can read it.
 // Every message carries "head_id" and "nickname" as the application's own do. With --echo it
 // answers each message with one of its kind ("收到：" and the text, the same picture, voice, video
 // or place; not in the group); --greet sends a text first. It ends with its input (Ctrl-D) or on SIGTERM.
@@ -209,16 +211,21 @@ bool useService() {
     return !error;
 }
 
+// "NAME:PASSWORD" into the options; false when there is no colon.
+bool readAccount(const std::string& account, Options& options) {
+    const auto colon = account.find(':');
+    if (colon == std::string::npos) return false;
+    options.username = account.substr(0, colon);
+    options.password = account.substr(colon + 1);
+    return true;
+}
+
 bool parse(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
         if (arg == "--account") {
-            const std::string account = next();
-            const auto colon = account.find(':');
-            if (colon == std::string::npos) return false;
-            options.username = account.substr(0, colon);
-            options.password = account.substr(colon + 1);
+            if (!readAccount(next(), options)) return false;
         } else if (arg == "--to") {
             options.to = next();
         } else if (arg == "--head-id") {
@@ -233,6 +240,8 @@ bool parse(int argc, char** argv, Options& options) {
             return false;
         }
     }
+    const char* account = std::getenv("BREVANO_PEER_ACCOUNT");
+    if (options.username.empty() && account && !readAccount(account, options)) return false;
     return !options.username.empty() && !options.to.empty();
 }
 
@@ -242,8 +251,8 @@ int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) {
         std::fprintf(stderr,
-                     "usage: chatpeer --account NAME:PASSWORD --to MEMBER [--head-id ID] [--nickname NAME] [--echo] "
-                     "[--greet TEXT]\n");
+                     "usage: chatpeer [--account NAME:PASSWORD] --to MEMBER [--head-id ID] [--nickname NAME] "
+                     "[--echo] [--greet TEXT]\n(without --account: BREVANO_PEER_ACCOUNT=NAME:PASSWORD)\n");
         return 2;
     }
     if (!useService()) {

@@ -32,9 +32,11 @@ TEST_F(ChatpeerTest, GroupInvitesTheMemberAndGWritesInTheGroup) {
     int input[2];
     ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
     const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    auto peer = ChildProcess::spawn(std::string(BREVANO_BINARY_DIR) + "/tools/chatpeer/chatpeer",
-                                    {"--account", senior.name + ":" + senior.password, "--to", member.name},
-                                    {{"BREVANO_HOME", home + "/senior"}, {"BREVANO_IM_SERVICE", service().envFile}},
+    // The account in the environment, as scripts/run gives it (a command line is anyone's to read).
+    auto peer = ChildProcess::spawn(std::string(BREVANO_BINARY_DIR) + "/tools/chatpeer/chatpeer", {"--to", member.name},
+                                    {{"BREVANO_HOME", home + "/senior"},
+                                     {"BREVANO_IM_SERVICE", service().envFile},
+                                     {"BREVANO_PEER_ACCOUNT", senior.name + ":" + senior.password}},
                                     input[0], quiet, quiet);
     ::close(input[0]);
     ::close(quiet);

@@ -121,6 +121,20 @@ std::string multipartBody(const std::string& content) {
            content + "\r\n--b--\r\n";
 }
 
+// A chat file upload of `body` whose head the service took, asking for the body (100 Continue):
+// the test sends the body when it will. Null when the service did not ask for it.
+std::unique_ptr<RawRequest> heldUpload(const TestService& service, const std::string& token, const std::string& body) {
+    const std::string appPath = service.restBaseUrl.substr(service.restBaseUrl.find('/', 7));
+    auto request = std::make_unique<RawRequest>(service.httpPort);
+    const bool asked =
+        request->send(
+            "POST " + appPath + "/chatfiles HTTP/1.1\r\nHost: " + service.host + "\r\nAuthorization: Bearer " + token +
+            "\r\nContent-Type: multipart/form-data; boundary=b\r\nContent-Length: " + std::to_string(body.size()) +
+            "\r\nExpect: 100-continue\r\nConnection: close\r\n\r\n") &&
+        request->answer("\r\n\r\n") == "HTTP/1.1 100 Continue\r\n\r\n";
+    return asked ? std::move(request) : nullptr;
+}
+
 // The VmRSS of a process, in bytes.
 size_t residentBytes(long pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -314,51 +328,55 @@ TEST_F(RestApi, RegisteredUserLogsInOverXmppWithTheSamePassword) {
     }
 }
 
-// The administrative password change is the deployment API server's alone: refused without the
-// credential of the address file (the user's own token included); with it the account's password is
-// the new one and every stream and token of the earlier one has ended. Setting the password the
-// account already has ends nothing.
-TEST_F(RestApi, OnlyTheAdministrativeCredentialSetsAnAccountsPassword) {
+// The administrative routes are the deployment API server's alone: without the credential of the
+// address file (the user's own token included) both refuse, and the account stays as it was.
+TEST_F(RestApi, OnlyTheAdministrativeCredentialOpensTheAdministrativeRoutes) {
     ASSERT_FALSE(service().adminSecret.empty());
-    auto user = registerUser(service(), "taken");
+    auto user = registerUser(service(), "kept");
     const auto token = fetchToken(service(), user);
-    auto earlier = Client::login(service(), user);
-    ASSERT_TRUE(earlier->loggedIn());
-
-    struct Case {
+    struct Credential {
         const char* name;
-        std::string credential;
-        std::string username;
-        long status;
+        std::string value;
     };
-    const Case cases[] = {
-        {"no credential", "", user.name, 401},
-        {"the user's own token", token, user.name, 401},
-        {"another secret", "not-" + service().adminSecret, user.name, 401},
-        {"an account nobody made", service().adminSecret, uniqueName("nobody"), 404},
-        {"the credential", service().adminSecret, user.name, 200},
+    const Credential refused[] = {
+        {"no credential", ""},
+        {"the user's own token", token},
+        {"another secret", "not-" + service().adminSecret},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto reply = rest(Method::Put, url("admin/users/" + c.username + "/password"), {{"password", "taken-back"}},
-                          c.credential.empty() ? platform::net::Headers{} : bearer(c.credential));
-        EXPECT_EQ(reply.status, c.status) << reply.json.dump();
-    }
+    struct Route {
+        Method method;
+        std::string path;
+        platform::Value body;
+    };
+    const Route routes[] = {
+        {Method::Put, "admin/users/" + user.name + "/password", {{"password", "taken-back"}, {"fresh", true}}},
+        {Method::Post, "admin/users/" + user.name + "/rename", {{"to", uniqueName("renamed")}}},
+    };
+    for (const auto& route : routes)
+        for (const auto& credential : refused) {
+            SCOPED_TRACE(route.path + " with " + credential.name);
+            auto reply = rest(route.method, url(route.path), route.body,
+                              credential.value.empty() ? platform::net::Headers{} : bearer(credential.value));
+            EXPECT_EQ(reply.status, 401) << reply.json.dump();
+            EXPECT_EQ(reply.json.value("error", ""), "unauthorized");
+        }
+    EXPECT_EQ(rest(Method::Get, url("users/" + user.name), nullptr, bearer(token)).status, 200);
+    EXPECT_FALSE(fetchToken(service(), user).empty());
+}
 
-    EXPECT_TRUE(earlier->waitForEvent("disconnect"));
-    EXPECT_EQ(rest(Method::Get, url("users/" + user.name), nullptr, bearer(token)).status, 401);
-    EXPECT_FALSE(Client::login(service(), user)->loggedIn());
-    const User takenBack{user.name, "taken-back", user.jid};
-    auto now = Client::login(service(), takenBack);
-    ASSERT_TRUE(now->loggedIn());
-
-    auto again = rest(Method::Put, url("admin/users/" + user.name + "/password"), {{"password", "taken-back"}},
-                      bearer(service().adminSecret));
-    EXPECT_EQ(again.status, 200);
-    EXPECT_FALSE(again.json.value("changed", true));
-    // The stream still answers: the unchanged password ended nothing.
-    EXPECT_TRUE(now->request("<iq type='get' to='" + service().chatDomain + "'><ping xmlns='urn:xmpp:ping'/></iq>"));
-    EXPECT_FALSE(fetchToken(service(), takenBack).empty());
+// An upload under way when its account is taken back puts nothing into the account: the token it
+// began with ended, and the upload is refused at its end.
+TEST_F(RestApi, AnUploadUnderWayWhenItsAccountIsTakenBackIsRefusedAtItsEnd) {
+    auto user = registerUser(service(), "uploading");
+    const auto token = fetchToken(service(), user);
+    const std::string body = multipartBody(std::string(100000, 'u'));
+    auto request = heldUpload(service(), token, body);
+    ASSERT_TRUE(request);
+    auto takenBack = rest(Method::Put, url("admin/users/" + user.name + "/password"), {{"password", "member-pw"}},
+                          bearer(service().adminSecret));
+    ASSERT_TRUE(takenBack.json.value("taken_back", false)) << takenBack.json.dump();
+    ASSERT_TRUE(request->send(body));
+    EXPECT_EQ(statusOf(request->answer()), 401);
 }
 
 TEST_F(RestApi, ChatFileIsDownloadedWithItsShareSecretAndRefusedWithoutIt) {
@@ -788,17 +806,12 @@ TEST_F(RestApi, AUsersChatFilesStayWithinTheQuota) {
 
     // bob's upload of 150,000 bytes, its body held back until the service has taken its head (it
     // asks the client to go on): it holds its room meanwhile.
-    const std::string appPath = target().restBaseUrl.substr(target().restBaseUrl.find('/', 7));
     const std::string held = multipartBody(std::string(150000, 'h'));
-    RawRequest request(target().httpPort);
-    ASSERT_TRUE(request.send(
-        "POST " + appPath + "/chatfiles HTTP/1.1\r\nHost: " + target().host + "\r\nAuthorization: Bearer " + bob +
-        "\r\nContent-Type: multipart/form-data; boundary=b\r\nContent-Length: " + std::to_string(held.size()) +
-        "\r\nExpect: 100-continue\r\nConnection: close\r\n\r\n"));
-    ASSERT_EQ(request.answer("\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
+    auto request = heldUpload(target(), bob, held);
+    ASSERT_TRUE(request);
     uploadAll({{bob, 40000, 413}, {alice, 5000, 200}});
-    ASSERT_TRUE(request.send(held));
-    EXPECT_EQ(statusOf(request.answer()), 200);
+    ASSERT_TRUE(request->send(held));
+    EXPECT_EQ(statusOf(request->answer()), 200);
     uploadAll({{bob, 20000, 200}});
 
     ASSERT_TRUE(own_->restart());

@@ -4,6 +4,7 @@
 #include "ServiceClient.h"
 
 #include "BuildPaths.h"
+#include "ChildProcess.h"
 #include "ProcFiles.h"
 
 #include <cstdlib>
@@ -72,11 +73,21 @@ TEST_F(ServiceLifecycle, FixtureServiceRunsAsANonRootUser) {
     EXPECT_GT(env.at("startup_seconds").get<double>(), 0.0);
 }
 
+// The output of `start` (kept by ctest in a log anyone may read) names the service but not its
+// administrative credential, which only the owner's env file holds.
 TEST_F(ServiceLifecycle, StartsAndStopsLeavingNothingBehind) {
     const auto envFile = std::filesystem::temp_directory_path() / uniqueName("testservice-env-") / "env.json";
-    run(kScripts + "start --app-key acme#chat --env-file " + envFile.string() + " >/dev/null");
+    const auto started =
+        testsupport::runCommand(kScripts + "start --app-key acme#chat --env-file " + envFile.string() + " 2>&1");
+    ASSERT_EQ(started.code, 0) << started.output;
 
     const auto env = readJson(envFile);
+    const auto secret = env.at("admin_secret").get<std::string>();
+    ASSERT_FALSE(secret.empty());
+    EXPECT_EQ(started.output.find(secret), std::string::npos) << started.output;
+    EXPECT_NE(started.output.find(env.at("rest_base_url").get<std::string>()), std::string::npos) << started.output;
+    EXPECT_EQ(std::filesystem::status(envFile).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     const long pid = env.at("pid").get<long>();
     const std::string folder = env.at("data_dir");
     EXPECT_TRUE(alive(pid));

@@ -36,6 +36,14 @@ function common.is_receipt(stanza)
 	return false;
 end
 
+-- Whether the address is the room's only owner.
+function common.is_only_owner(room, address)
+	for owner in room:each_affiliation("owner") do
+		if owner ~= address then return false; end
+	end
+	return true;
+end
+
 -- The account's user part for a REST user name: nodeprep lower-cases it.
 function common.node_for(username)
 	return common.prefix .. username;

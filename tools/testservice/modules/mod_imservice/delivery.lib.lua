@@ -16,7 +16,7 @@ local rostermanager = require "core.rostermanager";
 
 local common = module:require("common");
 local privacy = module:require("privacy");
-local resend = module:require("resend");
+local resend = resend; -- loaded once by mod_imservice.lua
 
 local full_sessions, bare_sessions = prosody.full_sessions, prosody.bare_sessions;
 local hosts = prosody.hosts;
@@ -224,15 +224,6 @@ module:hook("presence/bare", function(event)
 	end
 end, 10);
 
--- Deleting an account closes its streams with the reason the clients recognise.
-module:hook_global("user-deleted", function(event)
-	if event.host ~= module.host then return; end
-	local user = bare_sessions[event.username .. "@" .. event.host];
-	for _, session in pairs(user and user.sessions or {}) do
-		session:close({ condition = "conflict", text = "User removed" });
-	end
-end, 300);
-
 -- Per-session filters: the login reports are consumed, join failures echo the join, and every
 -- error carries its legacy code.
 local function incoming(stanza, session)
@@ -287,6 +278,3 @@ function module.unload()
 	filters.remove_filter_hook(filter_session);
 	resend.close();
 end
-
--- For the other half of the module and the tests of the stand-in.
-return { new_server_id = new_server_id };

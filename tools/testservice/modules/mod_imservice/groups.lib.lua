@@ -254,13 +254,6 @@ end, 10);
 ---------------------------------------------------------------------------------------------
 -- Administration: affiliation rules, several items applied in order.
 
-local function is_last_owner(room, address)
-	for owner in room:each_affiliation("owner") do
-		if owner ~= address then return false; end
-	end
-	return true;
-end
-
 local SELF_CHANGES = {
 	member = { admin = true, none = true },   -- block the group's messages, or leave
 	admin = { member = true, none = true },   -- unblock, or leave
@@ -274,7 +267,7 @@ local function refuse_affiliation(room, actor, target, current, new)
 		return nil;
 	end
 	if actor_affiliation == "owner" then
-		if target == actor and new ~= "owner" and is_last_owner(room, actor) then
+		if target == actor and new ~= "owner" and common.is_only_owner(room, actor) then
 			return "cancel", "conflict";
 		end
 		return nil;

@@ -12,6 +12,11 @@
 if module:get_host_type() == "component" then
 	module:require("groups");
 else
+	-- The resend memory and the accounts' administration keep state of their own: each is loaded
+	-- once, here, as a module-wide name that the libraries below use (a library runs anew at each
+	-- require).
+	resend = module:require("resend");
+	accounts = module:require("accounts");
 	module:require("delivery");
 	module:require("rest");
 end

@@ -90,4 +90,22 @@ function resend.remember(sender, client_id, server_id)
 	end
 end
 
+-- Hands the ids of a sender's chats to another sender (an account renamed), or forgets them
+-- (none: an account taken back, whose next owner's chats are its own). The journal is rewritten,
+-- so that a restart does not bring them back.
+function resend.hand_over(sender, new_sender)
+	local prefix = key_of(sender, "");
+	local newest_first = {};
+	for key, server_id in ids:items() do
+		if key:sub(1, #prefix) == prefix then newest_first[#newest_first + 1] = { key, server_id }; end
+	end
+	if not newest_first[1] then return; end
+	for i = #newest_first, 1, -1 do
+		local key, server_id = newest_first[i][1], newest_first[i][2];
+		ids:set(key, nil);
+		if new_sender then ids:set(key_of(new_sender, key:sub(#prefix + 1)), server_id); end
+	end
+	rewrite();
+end
+
 return resend;

@@ -14,14 +14,15 @@ local hashes = require "util.hashes";
 local common = module:require("common");
 local multipart = module:require("multipart");
 local thumbnails = module:require("thumbnails");
+local accounts = accounts; -- loaded once by mod_imservice.lua
 
 local host = module.host;
-local user_records = module:open_store("imservice_users");
-local device_store = module:open_store("imservice_devices");
-local file_records = module:open_store("imservice_chatfiles");
-local file_usage = module:open_store("imservice_chatfile_usage"); -- node -> { bytes }
-local file_dir = prosody.paths.data .. "/imservice_chatfiles";
-lfs.mkdir(file_dir);
+-- What an account holds is kept where accounts.lib, which empties and moves it, says.
+local user_records = accounts.records;
+local device_store = accounts.devices;
+local file_records = accounts.chat_files;
+local file_usage = accounts.chat_file_usage; -- node -> { bytes }
+local file_path = accounts.chat_file_path;
 
 local server_id = module:get_option_string("service_server_id", "brevano-test");
 local c2s_port = module:get_option_array("c2s_ports", { 5222 })[1];
@@ -96,11 +97,12 @@ local function json_body(event, texts)
 	return decoded;
 end
 
--- The account user part named by a bearer token, or nil.
+-- The account user part named by a bearer token, and the token; nil when there is none.
 local function token_owner(event)
 	local header = event.request.headers.authorization or "";
 	local token = header:match("^[Bb]earer%s+(%S+)$");
-	return token and tokens[token];
+	local node = token and tokens[token];
+	if node then return node, token; end
 end
 
 -- Whether the request carries the administrative credential (a user's token never is it).
@@ -111,11 +113,13 @@ local function is_administrator(event)
 		and hashes.equals(hashes.sha256(secret, true), admin_secret_sha256:lower());
 end
 
-local function end_tokens_of(node)
+-- A token opens nothing once its account's credentials changed, or the account was taken back,
+-- renamed or removed (accounts.lib).
+module:hook("imservice/credentials-changed", function(event)
 	for token, owner in pairs(tokens) do
-		if owner == node then tokens[token] = nil; end
+		if owner == event.node then tokens[token] = nil; end
 	end
-end
+end);
 
 -- The entity id of an account, made once and kept with its record.
 local function entity_uuid(node)
@@ -170,6 +174,7 @@ local function post_users(event)
 	local ok, err = usermanager.create_user(node, password, host);
 	if not ok then return fail(event, 500, "internal_error", tostring(err)); end
 	user_records:set(node, nil); -- a record left by an earlier account of that name
+	module:fire_event("user-registered", { username = node, host = host, source = "imservice" });
 	module:log("info", "Account %s created through REST", node);
 	return reply(event, 200, { action = "post", entities = { { uuid = entity_uuid(node), type = "user",
 		username = username, activated = true, created = os.time() * 1000 } } });
@@ -255,37 +260,53 @@ local function delete_user(event, username)
 	end
 	usermanager.delete_user(node, host);
 	user_records:set(node, nil);
-	end_tokens_of(node);
 	return reply(event, 200, { action = "delete", entities = { { type = "user", username = username } } });
 end
 
--- The administrative password change, the deployment's API server's alone: it takes back an
--- account of a member's name that someone else made. The password becomes the given one, the
--- account's streams end ("Password changed") and its tokens are dropped, so an earlier password
--- opens nothing any more. A password that already opens the account changes nothing.
-local function put_password_as_administrator(event, username)
+-- The administrative routes, the deployment's API server's alone (accounts.lib).
+
+local function refuse_non_administrator(event)
 	if not is_administrator(event) then
 		return fail(event, 401, "unauthorized", "the administrative credential is required");
 	end
+end
+
+-- PUT admin/users/<name>/password {"password", "fresh"}: the account is made, taken back or given
+-- the password, as accounts.set_password says.
+local function put_password_as_administrator(event, username)
+	local refused = refuse_non_administrator(event);
+	if refused then return refused; end
 	local body, why = json_body(event, { "password" });
 	if not body then return fail(event, 400, "illegal_argument", why); end
+	if body.fresh ~= nil and type(body.fresh) ~= "boolean" then
+		return fail(event, 400, "illegal_argument", "fresh must be true or false");
+	end
 	if not valid_username(username) or type(body.password) ~= "string" or body.password == "" then
 		return fail(event, 400, "illegal_argument", "username or password is not valid");
 	end
+	local outcome, err = accounts.set_password(common.node_for(username), body.password, body.fresh == true);
+	if not outcome then return fail(event, 500, "internal_error", tostring(err)); end
+	return reply(event, 200, { action = "put", created = outcome.created, changed = outcome.changed,
+		taken_back = outcome.taken_back, entities = { { type = "user", username = username } } });
+end
+
+-- POST admin/users/<name>/rename {"to"}: the account moves whole to the new name.
+local function post_rename_as_administrator(event, username)
+	local refused = refuse_non_administrator(event);
+	if refused then return refused; end
+	local body, why = json_body(event, { "to" });
+	if not body then return fail(event, 400, "illegal_argument", why); end
 	local node = common.node_for(username);
-	if not usermanager.user_exists(node, host) then
+	if not valid_username(username) or not usermanager.user_exists(node, host) then
 		return fail(event, 404, "entity_not_found", "no such user");
 	end
-	local changed = not usermanager.test_password(node, host, body.password);
-	if changed then
-		-- Without a resource to spare, every stream of the account ends.
-		local ok, err = usermanager.set_password(node, body.password, host, nil);
-		if not ok then return fail(event, 500, "internal_error", tostring(err)); end
-		end_tokens_of(node);
-		module:log("info", "Password of %s set through the administrative route", node);
+	if not valid_username(body.to) or body.to == username then
+		return fail(event, 400, "illegal_argument", "to must be another valid username");
 	end
-	return reply(event, 200, { action = "put", changed = changed,
-		entities = { { type = "user", username = username } } });
+	local outcome, err = accounts.rename(node, common.node_for(body.to));
+	if not outcome then return fail(event, 500, "internal_error", tostring(err)); end
+	return reply(event, 200, { action = "post", taken_back = outcome.taken_back,
+		entities = { { type = "user", username = body.to } } });
 end
 
 local function post_devices(event)
@@ -309,10 +330,6 @@ end
 
 ---------------------------------------------------------------------------------------------
 -- Chat files.
-
-local function file_path(file_id, thumbnail)
-	return file_dir .. "/" .. file_id .. (thumbnail and ".thumb.jpg" or "");
-end
 
 -- The quota counts the files a user stored and, while uploads are in progress, their declared
 -- lengths: uploads side by side cannot together go beyond it.
@@ -341,8 +358,8 @@ local function release(upload, stored_size)
 end
 
 -- An upload in progress: its body goes through the multipart sink into a file beside the final one.
-local function start_upload(event, node)
-	local upload = { node = node, file_id = uuid.generate() };
+local function start_upload(event, node, token)
+	local upload = { node = node, token = token, file_id = uuid.generate() };
 	upload.partial_path = file_path(upload.file_id) .. ".part";
 	local out, err = io.open(upload.partial_path, "wb");
 	if not out then return nil, 500, "internal_error", tostring(err); end
@@ -359,6 +376,12 @@ end
 local function finish_upload(event, upload)
 	upload.out:close();
 	local file, why = upload.parts:finish();
+	-- An account taken back or renamed meanwhile gets nothing of its earlier holder's upload.
+	if tokens[upload.token] ~= upload.node then
+		release(upload);
+		os.remove(upload.partial_path);
+		return fail(event, 401, "unauthorized", "the access token ended during the upload");
+	end
 	if not file then
 		release(upload);
 		os.remove(upload.partial_path);
@@ -385,7 +408,7 @@ local function post_chatfile(event)
 	local request = event.request;
 	local upload = request.imservice_upload;
 	if not upload then
-		local node = token_owner(event);
+		local node, token = token_owner(event);
 		if not node then return fail(event, 401, "unauthorized", "a valid access token is required"); end
 		local declared = tonumber(request.headers.content_length) or #(request.body or "");
 		if declared > max_upload_size then
@@ -397,7 +420,7 @@ local function post_chatfile(event)
 				("the chat files of a user take at most %d bytes together"):format(quota));
 		end
 		local status, identifier, description;
-		upload, status, identifier, description = start_upload(event, node);
+		upload, status, identifier, description = start_upload(event, node, token);
 		if not upload then return fail(event, status, identifier, description); end
 		reserve(upload, declared);
 		request.imservice_upload = upload;
@@ -507,6 +530,7 @@ local routes = {
 	{ "GET", "^users/([^/]+)$", get_user },
 	{ "DELETE", "^users/([^/]+)$", delete_user },
 	{ "PUT", "^admin/users/([^/]+)/password$", put_password_as_administrator },
+	{ "POST", "^admin/users/([^/]+)/rename$", post_rename_as_administrator },
 	{ "POST", "^devices$", post_devices },
 	{ "POST", "^chatfiles$", post_chatfile, streams = true },
 	{ "GET", "^chatfiles/([^/]+)$", get_chatfile },

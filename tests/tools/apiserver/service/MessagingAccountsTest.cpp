@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -42,6 +43,7 @@ protected:
         api.reset();
         api = std::make_unique<apiserver::ApiServer>();
         api->setMessagingService(messaging.service().restBaseUrl, messaging.service().adminSecret);
+        api->setClock([this] { return clock.load(); });
         api->setSmsSender([this](const std::string& phone, const std::string& code) {
             std::lock_guard lock(mutex);
             codes[phone] = code;
@@ -69,15 +71,18 @@ protected:
         EXPECT_EQ(reply["status"]["code"], -1) << action << ": " << reply.dump();
         return reply["status"]["message"].is_string() ? reply["status"]["message"].get<std::string>() : "";
     }
-    std::string codeFor(const std::string& phone) {
+    // The code the action sends to the phone, a minute after the last one (a phone gets one a minute).
+    std::string codeSent(const std::string& action, const std::string& phone, const std::string& session = "") {
+        clock += 61;
+        ok(action, {{"sMobile", phone}}, session);
         std::lock_guard lock(mutex);
         return codes[phone];
     }
     // The registration reply of a new member of that phone, with that password.
     Value registerMember(const std::string& phone, const std::string& password) {
-        ok("member/sendregsms", {{"sMobile", phone}});
+        const std::string code = codeSent("member/sendregsms", phone);
         return ok("member/register",
-                  {{"sMobile", phone}, {"sPass", password}, {"sCode", codeFor(phone)}, {"sStudentType", "examinee"}});
+                  {{"sMobile", phone}, {"sPass", password}, {"sCode", code}, {"sStudentType", "examinee"}});
     }
     Value login(const std::string& phone, const std::string& password = apiserver::Store::kFixturePassword) {
         return ok("member/login", {{"sMobile", phone}, {"sPass", password}});
@@ -117,6 +122,7 @@ protected:
     testsupport::OwnTestService messaging;
     std::string storeFile;
     std::unique_ptr<apiserver::ApiServer> api;
+    std::atomic<int64_t> clock{1'800'000'000};  // the store's, in seconds
     std::mutex mutex;
     std::map<std::string, std::string> codes;
 };
@@ -144,26 +150,36 @@ TEST_F(MessagingAccountsTest, AMemberOpensItsAccountWithItsPasswordOrItsOwnMessa
 }
 
 // Whoever knows a phone number can make its messaging account first, with a password of their own,
-// and stay logged in on it. The API server takes the account back (and logs it): a fixture member's
+// and stay logged in on it; and the service may keep the account of an earlier member of the name
+// (an API store made anew). The API server takes the account back (and logs it): a fixture member's
 // when it starts, a new member's at the registration. The earlier password opens nothing, its
-// session has ended, and a message to the member reaches the member's session, not that one.
+// session has ended, nothing it put there stays, and a message to the member reaches the member's
+// session, not that one.
 TEST_F(MessagingAccountsTest, AnAccountSomeoneElseMadeIsTakenBackForTheMember) {
     struct Case {
         const char* name;
         const char* phone;
-        bool registers;  // else a fixture member, taken back when the server starts
+        bool registers;           // else a fixture member, taken back when the server starts
+        bool byOpenRegistration;  // else made through the administrative route, as for an earlier member
     };
     const Case cases[] = {
-        {"a fixture member's account", "13912345678", false},
-        {"a new member's account", "13500003333", true},
+        {"a fixture member's account", "13912345678", false, true},
+        {"a new member's account", "13500003333", true, true},
+        {"an earlier member's account of a new member's name", "13500004433", true, false},
     };
+    const auto& service = messaging.service();
     std::map<std::string, std::shared_ptr<testservice::Client>> takers;
     for (const auto& c : cases) {
-        auto made = testservice::rest(platform::net::Method::Post, messaging.service().restBaseUrl + "/users",
-                                      {{"username", c.phone}, {"password", "taker-pass"}});
+        auto made = c.byOpenRegistration
+                        ? testservice::rest(platform::net::Method::Post, service.restBaseUrl + "/users",
+                                            {{"username", c.phone}, {"password", "taker-pass"}})
+                        : testservice::rest(platform::net::Method::Put,
+                                            service.restBaseUrl + "/admin/users/" + c.phone + "/password",
+                                            {{"password", "taker-pass"}}, testservice::bearer(service.adminSecret));
         ASSERT_EQ(made.status, 200) << c.name;
         takers[c.phone] = serviceClient(c.phone, "taker-pass");
         ASSERT_TRUE(takers[c.phone]->loggedIn()) << c.name;
+        ASSERT_TRUE(addToRoster(*takers[c.phone], "planted@" + service.chatDomain)) << c.name;
     }
     testing::internal::CaptureStderr();
     startApi();
@@ -195,6 +211,7 @@ TEST_F(MessagingAccountsTest, AnAccountSomeoneElseMadeIsTakenBackForTheMember) {
         ASSERT_TRUE(member->loggedIn());
         EXPECT_TRUE(member->waitFor(testservice::messageWithBody(text)));
         EXPECT_TRUE(taker.received(testservice::messageWithBody(text)).empty());
+        EXPECT_TRUE(roster(*member).empty());
     }
 }
 
@@ -269,8 +286,8 @@ TEST_F(MessagingAccountsTest, APasswordChangeOrResetSetsTheMessagingPassword) {
         ASSERT_TRUE(stream->loggedIn());
 
         if (c.reset) {
-            ok("member/sendforgotsms", {{"sMobile", c.phone}});
-            ok("member/forgotpass", {{"sMobile", c.phone}, {"sPass", "after-1"}, {"sCode", codeFor(c.phone)}});
+            const std::string code = codeSent("member/sendforgotsms", c.phone);
+            ok("member/forgotpass", {{"sMobile", c.phone}, {"sPass", "after-1"}, {"sCode", code}});
         } else {
             ok("member/editpass", {{"sOldPass", before}, {"sPass", "after-1"}}, member["SID"]);
         }
@@ -313,8 +330,8 @@ TEST_F(MessagingAccountsTest, APhoneChangeMovesTheLoginNameAndTheMessagingAccoun
         const std::string question = ok(
             "ask/ask", {{"sDescription", std::string("问题 ") + c.phone}, {"SpecialityID", "english"}}, session)["ID"];
 
-        ok("member/sendeditphonesms", {{"sMobile", c.newPhone}}, session);
-        ok("member/editphone", {{"sMobile", c.newPhone}, {"sCode", codeFor(c.newPhone)}}, session);
+        const std::string code = codeSent("member/sendeditphonesms", c.newPhone, session);
+        ok("member/editphone", {{"sMobile", c.newPhone}, {"sCode", code}}, session);
 
         EXPECT_EQ(refusal("member/login", {{"sMobile", c.phone}, {"sPass", password}}), "该手机号尚未注册");
         EXPECT_EQ(refusal("member/sendforgotsms", {{"sMobile", c.phone}}), "该手机号尚未注册");
@@ -322,7 +339,7 @@ TEST_F(MessagingAccountsTest, APhoneChangeMovesTheLoginNameAndTheMessagingAccoun
         EXPECT_EQ(again["ID"], member["ID"]);
         EXPECT_EQ(again["sLoginName"], c.newPhone);
         EXPECT_EQ(again.value("sNimbrelPass", ""), messagingPassword);
-        ok("member/sendforgotsms", {{"sMobile", c.newPhone}});
+        codeSent("member/sendforgotsms", c.newPhone);
         const Value newest = ok("ask/asklist", {{"PaginationID", ""}, {"lType", "1"}})["arrAsk"][0];
         EXPECT_EQ(newest["ID"], question);
         EXPECT_EQ(newest["sLoginName"], c.newPhone);

@@ -102,10 +102,7 @@ protected:
         auto screen = tapOpens<RegisterViewController>(login->labRegister());
         ASSERT_TRUE(screen);
         auto form = screen->basicInfoCellView();
-        ASSERT_TRUE(t::type(form->textFieldPhone(), kNewMember));
-        ASSERT_TRUE(t::tap(form->btCaptchaCode()));
-        ASSERT_TRUE(toastShowsAndGoes("验证码已发送，请注意查收"));
-        ASSERT_TRUE(t::type(form->textFieldCaptcha(), kCode));
+        typePhoneAndCode(*form, kNewMember);
         ASSERT_TRUE(t::type(form->textFieldPassword(), password));
         ASSERT_TRUE(t::type(form->textFieldRepeatPassword(), password));
         ASSERT_TRUE(putKeyboardAway());
@@ -120,25 +117,27 @@ protected:
         ASSERT_TRUE(t::type(screen->textFieldOldPw(), before));
         ASSERT_TRUE(t::type(screen->textFieldNewPw(), after));
         ASSERT_TRUE(t::type(screen->textFieldConfirmPw(), after));
-        ASSERT_TRUE(putKeyboardAway());
-        ASSERT_TRUE(t::tap(rightButton(*screen)));
-        ASSERT_TRUE(waitFor([] { return !t::toasts().empty(); }));
-        t::advance(1.1);
-        ASSERT_TRUE(t::tap(leftButton(*settings)));
-        t::advance(0.5);
-        settings.reset();
+        saveAndLeaveTheSettings(*screen);
     }
     void changePhoneThroughTheScreen(const std::string& password) {
         auto screen = openPhone();
         ASSERT_TRUE(screen);
-        serverClock += 61;
-        ASSERT_TRUE(t::type(screen->textFieldPhone(), kNewPhone));
-        ASSERT_TRUE(t::tap(screen->btCaptchaCode()));
-        ASSERT_TRUE(toastShowsAndGoes("验证码已发送，请注意查收"));
-        ASSERT_TRUE(t::type(screen->textFieldCaptcha(), kCode));
+        typePhoneAndCode(*screen, kNewPhone);
         ASSERT_TRUE(t::type(screen->textFieldPassword(), password));
+        saveAndLeaveTheSettings(*screen);
+    }
+    // The phone typed, a code asked for (a minute after the last: a phone gets one a minute) and typed.
+    void typePhoneAndCode(CodeForm& form, const std::string& phone) {
+        serverClock += 61;
+        ASSERT_TRUE(t::type(form.textFieldPhone(), phone));
+        ASSERT_TRUE(t::tap(form.btCaptchaCode()));
+        ASSERT_TRUE(toastShowsAndGoes("验证码已发送，请注意查收"));
+        ASSERT_TRUE(t::type(form.textFieldCaptcha(), kCode));
+    }
+    // Saves the change a screen of the settings holds, and goes back past the settings once it closed.
+    void saveAndLeaveTheSettings(ui::ViewController& screen) {
         ASSERT_TRUE(putKeyboardAway());
-        ASSERT_TRUE(t::tap(rightButton(*screen)));
+        ASSERT_TRUE(t::tap(rightButton(screen)));
         ASSERT_TRUE(waitFor([] { return !t::toasts().empty(); }));
         t::advance(1.1);
         ASSERT_TRUE(t::tap(leftButton(*settings)));
@@ -158,11 +157,7 @@ protected:
         ASSERT_TRUE(login);
         auto reset = tapOpens<ForgetPasswordViewController>(login->labForgetPassword());
         ASSERT_TRUE(reset);
-        serverClock += 61;  // a phone gets one code a minute
-        ASSERT_TRUE(t::type(reset->textFieldPhone(), kNewMember));
-        ASSERT_TRUE(t::tap(reset->btCaptchaCode()));
-        ASSERT_TRUE(toastShowsAndGoes("验证码已发送，请注意查收"));
-        ASSERT_TRUE(t::type(reset->textFieldCaptcha(), kCode));
+        typePhoneAndCode(*reset, kNewMember);
         ASSERT_TRUE(t::type(reset->textFieldPassword(), password));
         ASSERT_TRUE(t::type(reset->textFieldRepeatPassword(), password));
         ASSERT_TRUE(putKeyboardAway());

@@ -55,16 +55,17 @@ protected:
 
     static std::shared_ptr<NBChatManager> chat() { return NBChatManager::sharedInstance(); }
     // Logged in to messaging as the member with that password, the login's panel (which takes the
-    // touches) gone.
+    // touches) gone. The clock moves as real time does meanwhile, for the SDK's own delays (its
+    // logoff's, its reconnection's) to come in their order.
     static bool chatsWith(const std::string& password, const std::string& name = kNewMember) {
-        const bool loggedIn = waitFor(
+        const bool loggedIn = testsupport::advanceUntil(
             [&] {
                 const auto info = chat()->loginInfo();
                 const auto hud = HUD(tab());
                 return chat()->isLoggedIn() && info && info->value("username", "") == name &&
                        info->value("password", "") == password && !(hud && hud->isShown());
             },
-            30);
+            [] { t::advance(0.05); }, 0.05, 60);
         t::advance(0.5);
         return loggedIn;
     }

@@ -265,19 +265,21 @@ end
 
 -- The administrative routes, the deployment's API server's alone (accounts.lib).
 
-local function refuse_non_administrator(event)
+-- The body of an administrative request, or nil and the answer that refuses the request.
+local function administrative_body(event, texts)
 	if not is_administrator(event) then
-		return fail(event, 401, "unauthorized", "the administrative credential is required");
+		return nil, fail(event, 401, "unauthorized", "the administrative credential is required");
 	end
+	local body, why = json_body(event, texts);
+	if not body then return nil, fail(event, 400, "illegal_argument", why); end
+	return body;
 end
 
 -- PUT admin/users/<name>/password {"password", "fresh"}: the account is made, taken back or given
 -- the password, as accounts.set_password says.
 local function put_password_as_administrator(event, username)
-	local refused = refuse_non_administrator(event);
-	if refused then return refused; end
-	local body, why = json_body(event, { "password" });
-	if not body then return fail(event, 400, "illegal_argument", why); end
+	local body, refused = administrative_body(event, { "password" });
+	if not body then return refused; end
 	if body.fresh ~= nil and type(body.fresh) ~= "boolean" then
 		return fail(event, 400, "illegal_argument", "fresh must be true or false");
 	end
@@ -292,10 +294,8 @@ end
 
 -- POST admin/users/<name>/rename {"to"}: the account moves whole to the new name.
 local function post_rename_as_administrator(event, username)
-	local refused = refuse_non_administrator(event);
-	if refused then return refused; end
-	local body, why = json_body(event, { "to" });
-	if not body then return fail(event, 400, "illegal_argument", why); end
+	local body, refused = administrative_body(event, { "to" });
+	if not body then return refused; end
 	local node = common.node_for(username);
 	if not valid_username(username) or not usermanager.user_exists(node, host) then
 		return fail(event, 404, "entity_not_found", "no such user");

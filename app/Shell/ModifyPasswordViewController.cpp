@@ -1,5 +1,6 @@
 #include "app/Shell/ModifyPasswordViewController.h"
 
+#include "app/Class/NavController/CustomerUITab.h"
 #include "app/Common/DataModel.h"
 #include "app/Common/Utility.h"
 #include "app/Shell/AccountForm.h"
@@ -101,6 +102,9 @@ void ModifyPasswordViewController::responseUpdateData(std::shared_ptr<ResponseDa
     // The stored password is the reference of the next launch's login and of these checks.
     DataModel::getModel().setPassWord(platform::Value(sentPassword_));
     DataModel::saveData();
+    // A messaging account that opens with the password now opens with the new one only.
+    if (auto tab = CustomerUITab::sharedTabControl(); tab && CustomerUITab::ownNimbrelPassword().empty())
+        tab->NimbrelLoginAgain();
     // The timer holds the screen until it closes.
     auto screen = selfModify();
     platform::dispatch::Timer::once(kReturnDelay, platform::dispatch::Queue::main(),

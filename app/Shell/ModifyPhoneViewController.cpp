@@ -1,5 +1,6 @@
 #include "app/Shell/ModifyPhoneViewController.h"
 
+#include "app/Class/NavController/CustomerUITab.h"
 #include "app/Common/DataModel.h"
 #include "app/Common/Utility.h"
 #include "app/Views/CustomerControl.h"
@@ -90,9 +91,13 @@ void ModifyPhoneViewController::responseUpdateData(std::shared_ptr<ResponseData>
         codeSent(*this, data, "msg");
     } else if (response->dataType() == ApiAction::ChangePhone) {
         showCustomLoading(accountform::statusMessage(data));
-        // The number the server took, kept across launches.
-        DataModel::getModel().setUserPhone(platform::Value(sentPhone_));
+        // The number the server took, kept across launches; it is the login name too, and the
+        // messaging account's name, which the server moved to it.
+        auto& model = DataModel::getModel();
+        model.setUserPhone(platform::Value(sentPhone_));
+        model.setLoginName(platform::Value(sentPhone_));
         DataModel::saveData();
+        if (auto tab = CustomerUITab::sharedTabControl()) tab->NimbrelLoginAgain();
         auto screen = selfModify();
         platform::dispatch::Timer::once(kReturnDelay, platform::dispatch::Queue::main(),
                                         [screen] { screen->clickLeftBt(nullptr); });

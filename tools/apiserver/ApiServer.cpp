@@ -321,6 +321,21 @@ Reply replyFromJson(const platform::Value& described) {
     return reply;
 }
 
+// A request to the messaging service's administrative route for accounts, "<restBaseUrl>/admin/users/<path>"
+// ("http://host:port/org/app/admin/users/..."), with its credential.
+httplib::Result administerMessaging(const std::string& restBaseUrl, const std::string& secret,
+                                    const std::string& method, const std::string& path, const platform::Value& body) {
+    // The client takes the scheme, host and port, the request the rest.
+    const size_t hostEnd = std::min(restBaseUrl.size(), restBaseUrl.find('/', sizeof "http://" - 1));
+    httplib::Client client(restBaseUrl.substr(0, hostEnd));
+    client.set_connection_timeout(5);
+    client.set_read_timeout(30);
+    const httplib::Headers administrator = {{"Authorization", "Bearer " + secret}};
+    const std::string target = restBaseUrl.substr(hostEnd) + "/admin/users/" + path;
+    return method == "PUT" ? client.Put(target, administrator, body.dump(), "application/json")
+                           : client.Post(target, administrator, body.dump(), "application/json");
+}
+
 }  // namespace
 
 Pairs decodeForm(const std::string& text) {
@@ -430,7 +445,7 @@ bool ApiServer::start(int port, const std::string& host) {
     if (server_) return false;
     // The members' accounts are there before the first client comes.
     if (store_ && !messagingService_.empty())
-        for (const auto& [name, password] : store_->messagingAccounts()) registerMessagingAccount(name, password);
+        for (const auto& change : store_->messagingAccounts()) applyMessagingChange(change);
     auto server = std::make_unique<DeadlineServer>();
     // Clients keep their connections; a short keep-alive lets the server stop quickly.
     server->set_keep_alive_timeout(1);
@@ -643,13 +658,15 @@ void ApiServer::handle(const httplib::Request& request, httplib::Response& respo
 
 void ApiServer::answer(const std::string& action, const Reply& reply, const Pairs& params, const std::string& client,
                        httplib::Response& response) {
+    std::optional<MessagingChange> messaging;
     switch (reply.kind) {
         case Reply::Kind::Fixture:
             if (auto none = emptySeniorSearch(action, params)) {
                 response.set_content(withOwnAddress(none->dump()), kJsonType);
-            } else if (auto stored = store_ ? store_->answer(action, Params(params, client)) : std::nullopt) {
-                if (action == "member/register" && (*stored)["status"]["code"] == 1)
-                    registerMessagingAccount((*stored)["info"]["sLoginName"], (*stored)["info"]["sNimbrelPass"]);
+            } else if (auto stored =
+                           store_ ? store_->answer(action, Params(params, client), &messaging) : std::nullopt) {
+                // Before the reply: the application logs in to messaging as soon as it has it.
+                if (messaging) applyMessagingChange(*messaging);
                 response.set_content(withOwnAddress(stored->dump()), kJsonType);
             } else if (const platform::Value* fixtureReply = fixture(action)) {
                 response.set_content(withOwnAddress(fixtureReply->dump()), kJsonType);
@@ -726,35 +743,40 @@ std::pair<int, std::string> ApiServer::bodyRefusal(const httplib::Request& reque
     return {bytes > limit ? 413 : 0, "the body is larger than this action takes"};
 }
 
-void ApiServer::registerMessagingAccount(const std::string& name, const std::string& password) const {
+void ApiServer::applyMessagingChange(const MessagingChange& change) {
     if (messagingService_.empty()) return;
-    // "http://host:port/org/app": the client takes the scheme, host and port, the request the rest.
-    const size_t hostEnd = std::min(messagingService_.size(), messagingService_.find('/', sizeof "http://" - 1));
-    httplib::Client client(messagingService_.substr(0, hostEnd));
-    client.set_connection_timeout(5);
-    client.set_read_timeout(30);
-    const std::string path = messagingService_.substr(hostEnd);
-    const platform::Value account = {{"username", name}, {"password", password}};
-    auto reply = client.Post(path + "/users", account.dump(), "application/json");
-    if (reply && reply->status == 200) return;
-    // A taken name may be anyone's: the account becomes the member's, its earlier password void.
-    if (reply && reply->body.find("duplicate_unique_property_exists") != std::string::npos) {
-        if (messagingAdminSecret_.empty()) {
-            std::cerr << "apiserver: the messaging account " << name
-                      << " exists and is not the member's: without the service's administrative credential it "
-                         "cannot be taken back"
-                      << std::endl;
-            return;
-        }
-        const httplib::Headers administrator = {{"Authorization", "Bearer " + messagingAdminSecret_}};
-        const platform::Value change = {{"password", password}};
-        reply =
-            client.Put(path + "/admin/users/" + name + "/password", administrator, change.dump(), "application/json");
-        if (reply && reply->status == 200) return;
+    std::lock_guard lock(messagingMutex_);
+    uint64_t& last = messagingOrders_[change.memberId];
+    if (change.order < last) return;
+    last = change.order;
+    const bool rename = !change.renameTo.empty();
+    const std::string account = rename ? change.renameTo : change.name;
+    if (messagingAdminSecret_.empty()) {
+        std::cerr << "apiserver: the messaging account " << account
+                  << " is not set: the service's administrative credential is missing" << std::endl;
+        return;
     }
-    std::cerr << "apiserver: cannot register the messaging account " << name << ": "
-              << (reply ? std::to_string(reply->status) + " " + reply->body : httplib::to_string(reply.error()))
-              << std::endl;
+    auto setPassword = [&](const std::string& name, bool fresh) {
+        return administerMessaging(messagingService_, messagingAdminSecret_, "PUT", name + "/password",
+                                   {{"password", change.password}, {"fresh", fresh}});
+    };
+    auto reply = rename ? administerMessaging(messagingService_, messagingAdminSecret_, "POST", change.name + "/rename",
+                                              {{"to", change.renameTo}})
+                        : setPassword(change.name, change.fresh);
+    // No account to move (the service started afresh): one with the member's own password is made.
+    if (rename && reply && reply->status == 404 && !change.password.empty()) reply = setPassword(account, false);
+    if (!reply || reply->status != 200) {
+        std::cerr << "apiserver: cannot "
+                  << (rename ? "move the messaging account " + change.name + " to " : "set the messaging account ")
+                  << account << ": "
+                  << (reply ? std::to_string(reply->status) + " " + reply->body : httplib::to_string(reply.error()))
+                  << std::endl;
+        return;
+    }
+    const platform::Value outcome = platform::Value::parse(reply->body, nullptr, false);
+    if (outcome.is_object() && outcome.contains("taken_back") && outcome["taken_back"] == true)
+        std::cerr << "apiserver: the messaging account " << account
+                  << " was someone else's: taken back for the member, emptied" << std::endl;
 }
 
 void ApiServer::handleControl(const httplib::Request& request, httplib::Response& response) {

@@ -12,11 +12,16 @@
 // By default every action answers its fixture. A server given a store (openStore) keeps state
 // instead: the actions that change things change the store and the lists are read from it, in the
 // fixtures' shapes (Store.h); the actions the store keeps nothing for still answer their fixtures.
-// Given the messaging service's REST address, it registers every member's messaging account there
-// with the member's own messaging password, when it starts and at each registration. An account of
-// that name that someone else made is taken back through the service's administrative route (with
-// the service's administrative credential): its password becomes the member's and its sessions end,
-// so that no account the server did not create is ever a member's.
+// Given the messaging service's REST address and its administrative credential, it sets the members'
+// messaging accounts there through the service's administrative route, as the store asks
+// (MessagingChange), after the store's work and before it answers: a new member's account is made
+// afresh with its password at the registration (whatever the name's account held is not the
+// member's), a member's account follows its password at each login and at a password change or
+// reset, and moves to the new name at a phone change; at the start, every account with a messaging
+// password of its own is set. The service makes an absent account, keeps one that already opens
+// with the password, and takes back (empties) one that someone else made: no account the server did
+// not make is ever a member's. Each account taken back is logged (stderr); a service that cannot
+// be reached fails no action (logged too).
 //
 // A body is refused from the request's head, before it is read, and the connection closed: over
 // kPictureBodyLimit for the actions that carry a picture (attach/uploadpic, member/editprofile),
@@ -63,6 +68,7 @@ struct Response;
 namespace apiserver {
 
 class Store;
+struct MessagingChange;
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
@@ -152,8 +158,7 @@ public:
     }
     // The messaging service's REST address ("http://host:port/org/app"), where the members get
     // their accounts, and its administrative credential (the address file's "admin_secret"),
-    // without which an account of a member's name that someone else made stays theirs and is
-    // reported. Call before start().
+    // without which no account is set (reported). Call before start().
     void setMessagingService(std::string restBaseUrl, std::string adminSecret) {
         messagingService_ = std::move(restBaseUrl);
         messagingAdminSecret_ = std::move(adminSecret);
@@ -209,7 +214,9 @@ private:
     std::pair<int, std::string> controlRefusal(const httplib::Request& request) const;
     // The status and reason of a refusal from the request's head, or 0 when its body may be read.
     std::pair<int, std::string> bodyRefusal(const httplib::Request& request) const;
-    void registerMessagingAccount(const std::string& name, const std::string& password) const;
+    // Tells the messaging service what the change asks, unless a later change of the member was made
+    // first; one change at a time.
+    void applyMessagingChange(const MessagingChange& change);
     // `client`: the client's address, which the store's limits count by.
     void answer(const std::string& action, const Reply& reply, const Pairs& params, const std::string& client,
                 httplib::Response& response);
@@ -233,6 +240,8 @@ private:
     std::function<void(const std::string&, const std::string&)> sendSms_;
     std::string messagingService_;
     std::string messagingAdminSecret_;
+    std::mutex messagingMutex_;
+    std::map<int64_t, uint64_t> messagingOrders_;  // by member: the order of the last change made
     std::string controlSecret_;
     bool recording_ = true;
 

@@ -12,6 +12,8 @@
 #include <ctime>
 #include <iostream>
 #include <stdexcept>
+#include <tuple>
+#include <utility>
 
 #include "platform/media/Picture.h"
 #include "tools/apiserver/RecordText.h"
@@ -177,10 +179,6 @@ const std::map<std::string, Store::Handler>& Store::handlers() {
         {"member/sendregsms", &Store::sendRegistrationCode},
         {"member/sendforgotsms", &Store::sendResetCode},
         {"member/sendeditphonesms", &Store::sendPhoneCode},
-        {"member/register", &Store::registerMember},
-        {"member/forgotpass", &Store::forgotPassword},
-        {"member/editpass", &Store::editPassword},
-        {"member/editphone", &Store::editPhone},
         {"member/profile", &Store::profile},
         {"member/attent", &Store::personPage},
         {"member/editprofile", &Store::editProfile},
@@ -207,6 +205,16 @@ const std::map<std::string, Store::Handler>& Store::handlers() {
         {"mydynamic/zan", &Store::praise},
         {"member/uploadrequirement", &Store::wish},
         {"member/applysenior", &Store::applySenior},
+    };
+    return table;
+}
+
+const std::map<std::string, Store::AccountHandler>& Store::accountHandlers() {
+    static const std::map<std::string, AccountHandler> table = {
+        {"member/register", &Store::registerMember},
+        {"member/forgotpass", &Store::forgotPassword},
+        {"member/editpass", &Store::editPassword},
+        {"member/editphone", &Store::editPhone},
     };
     return table;
 }
@@ -293,7 +301,28 @@ void Store::upgrade() {
             typed.emplace_back(passwords.getColumn(0).getInt64(), passwords.getColumn(1).getString());
     for (const auto& [id, password] : typed) setPassword(id, password);
     giveFixturePassword();
+    loginNamesFollowPhones();
     transaction.commit();
+}
+
+// An earlier version changed the phone only, so the former number still logged in and got codes.
+void Store::loginNamesFollowPhones() {
+    std::vector<std::tuple<int64_t, std::string, std::string>> behind;
+    SQLite::Statement query(db_,
+                            "SELECT id, login_name, json_extract(record, '$.sPhone') FROM members AS m "
+                            "WHERE json_extract(record, '$.sPhone') NOT IN ('', login_name) AND NOT EXISTS "
+                            "(SELECT 1 FROM members WHERE login_name = json_extract(m.record, '$.sPhone'))");
+    while (query.executeStep())
+        behind.emplace_back(query.getColumn(0).getInt64(), query.getColumn(1).getString(),
+                            query.getColumn(2).getString());
+    for (const auto& [id, name, phone] : behind) {
+        Value record = *member(id);
+        record["sLoginName"] = phone;
+        saveMember(record);
+        MessagingChange rename = messagingChange(id, name, ownMessagingPassword(id).value_or(""));
+        rename.renameTo = phone;
+        renamedAccounts_.push_back(rename);
+    }
 }
 
 void Store::renameOldUploads() {
@@ -464,11 +493,22 @@ std::optional<UploadedPicture> Store::uploadedPicture(const std::string& path, c
     return std::nullopt;
 }
 
-std::optional<Value> Store::answer(const std::string& action, const Params& params) {
-    if (action == "member/login") return login(params);
-    auto it = handlers().find(action);
-    if (it == handlers().end()) return std::nullopt;
-    return locked([&] { return (this->*(it->second))(params); });
+std::optional<Value> Store::answer(const std::string& action, const Params& params,
+                                   std::optional<MessagingChange>* messaging) {
+    std::optional<MessagingChange> change;
+    Value reply;
+    if (action == "member/login") {
+        reply = login(params, change);
+    } else if (auto account = accountHandlers().find(action); account != accountHandlers().end()) {
+        reply = locked([&] { return (this->*(account->second))(params, change); });
+    } else if (auto it = handlers().find(action); it != handlers().end()) {
+        return locked([&] { return (this->*(it->second))(params); });
+    } else {
+        return std::nullopt;
+    }
+    // A change whose transaction failed after it was made is not one.
+    if (messaging && reply["status"]["code"] == 1) *messaging = change;
+    return reply;
 }
 
 // ---- members
@@ -482,9 +522,7 @@ std::optional<Value> Store::member(int64_t id) {
 
 std::optional<Value> Store::memberByPhone(const std::string& phone) {
     if (phone.empty()) return std::nullopt;
-    SQLite::Statement query(db_,
-                            "SELECT record FROM members WHERE login_name = ?1 OR json_extract(record, '$.sPhone') = ?1 "
-                            "ORDER BY login_name = ?1 DESC LIMIT 1");
+    SQLite::Statement query(db_, "SELECT record FROM members WHERE login_name = ?");
     query.bind(1, phone);
     if (!query.executeStep()) return std::nullopt;
     return Value::parse(query.getColumn(0).getString());
@@ -493,7 +531,7 @@ std::optional<Value> Store::memberByPhone(const std::string& phone) {
 void Store::saveMember(const Value& record) {
     SQLite::Statement save(db_,
                            "INSERT INTO members (id, login_name, record) VALUES (?1, ?2, ?3) "
-                           "ON CONFLICT (id) DO UPDATE SET record = ?3");
+                           "ON CONFLICT (id) DO UPDATE SET login_name = ?2, record = ?3");
     save.bind(1, number(text(record, "ID")));
     save.bind(2, text(record, "sLoginName"));
     save.bind(3, record.dump());
@@ -577,10 +615,15 @@ void Store::endSessions(int64_t memberId, const std::string& kept) {
     remove.exec();
 }
 
-std::string Store::messagingPassword(int64_t memberId) {
+// The column holds "" for a member whose login password opens its messaging account, and nothing
+// for one whose own password is still to be made.
+std::optional<std::string> Store::ownMessagingPassword(int64_t memberId) {
     SQLite::Statement query(db_, "SELECT messaging_password FROM members WHERE id = ?");
     query.bind(1, memberId);
-    if (query.executeStep() && !query.getColumn(0).isNull()) return query.getColumn(0).getString();
+    if (query.executeStep() && !query.getColumn(0).isNull()) {
+        std::string password = query.getColumn(0).getString();
+        return password.empty() ? std::nullopt : std::optional(password);
+    }
     std::string password = randomHex(16);
     SQLite::Statement save(db_, "UPDATE members SET messaging_password = ? WHERE id = ?");
     save.bind(1, password);
@@ -589,13 +632,29 @@ std::string Store::messagingPassword(int64_t memberId) {
     return password;
 }
 
-std::vector<std::pair<std::string, std::string>> Store::messagingAccounts() {
+MessagingChange Store::messagingChange(int64_t memberId, const std::string& name, const std::string& password) {
+    MessagingChange change;
+    change.memberId = memberId;
+    change.order = ++messagingOrder_;
+    change.name = name;
+    change.password = password;
+    return change;
+}
+
+std::optional<MessagingChange> Store::messagingPasswordChange(const Value& member, const std::string& password) {
+    const int64_t id = number(text(member, "ID"));
+    if (ownMessagingPassword(id)) return std::nullopt;
+    return messagingChange(id, text(member, "sLoginName"), password);
+}
+
+std::vector<MessagingChange> Store::messagingAccounts() {
     std::lock_guard lock(mutex_);
-    std::vector<std::pair<std::string, int64_t>> members;
-    SQLite::Statement query(db_, "SELECT login_name, id FROM members ORDER BY id");
-    while (query.executeStep()) members.emplace_back(query.getColumn(0).getString(), query.getColumn(1).getInt64());
-    std::vector<std::pair<std::string, std::string>> accounts;
-    for (const auto& [name, id] : members) accounts.emplace_back(name, messagingPassword(id));
+    std::vector<MessagingChange> accounts = std::exchange(renamedAccounts_, {});
+    std::vector<std::pair<int64_t, std::string>> members;
+    SQLite::Statement query(db_, "SELECT id, login_name FROM members ORDER BY id");
+    while (query.executeStep()) members.emplace_back(query.getColumn(0).getInt64(), query.getColumn(1).getString());
+    for (const auto& [id, name] : members)
+        if (auto password = ownMessagingPassword(id)) accounts.push_back(messagingChange(id, name, *password));
     return accounts;
 }
 
@@ -653,11 +712,12 @@ bool Store::follows(int64_t memberId, int64_t followedId) {
     return query.executeStep();
 }
 
-// The login and registration replies: the member with a new session key and the member's messaging
-// password. Their "sBeGoodAt" holds the subjects' ids.
+// The login and registration replies: the member with a new session key and the member's own
+// messaging password ("" when its login password opens its account). Their "sBeGoodAt" holds the
+// subjects' ids.
 Value Store::memberReply(const std::string& action, Value record, const std::string& session) {
     record["SID"] = session;
-    record["sNimbrelPass"] = messagingPassword(number(text(record, "ID")));
+    record["sNimbrelPass"] = ownMessagingPassword(number(text(record, "ID"))).value_or("");
     record["sBeGoodAt"] = text(record, "BeGoodAtID");
     return ok(action, shaped(action, record));
 }

@@ -7,8 +7,13 @@
 // fixture is the template of its keys). Records keep addresses in the fixtures' form
 // ("http://127.0.0.1:8680/..."); the server puts its own address in when it answers.
 //
-// Secrets: passwords are kept as salted slow hashes (Secrets.h); each member has a random messaging
-// password of its own, given in the login and registration replies; a session key lasts
+// Secrets: passwords are kept as salted slow hashes (Secrets.h). A member registered now opens its
+// messaging account with its login password, which the store does not keep: the account is set
+// (MessagingChange) whenever a request has that password in hand (registration, login, password
+// change and reset), and the replies hand the member no messaging password of its own. The fixtures'
+// members, and those an earlier version registered, keep a random messaging password of their own,
+// given in the login and registration replies. The login name is the member's phone, and follows a
+// phone change, as its messaging account's name does; a session key lasts
 // kSessionSeconds from its login, and a member's keys end when the password is reset (all of them)
 // or changed (all but the one that changed it). Registration, the password reset and the phone
 // change need the SMS code that their code action sent to that phone: it lasts kSmsCodeSeconds and
@@ -62,6 +67,21 @@ struct StoreOptions {
 struct UploadedPicture {
     std::string bytes;
     bool allowed = true;
+};
+
+// What the messaging service is to be told after an action, once the store's lock is released (no
+// request waits on the service under it): the member's account `name` is to open with `password`,
+// or to move to the name `renameTo`.
+struct MessagingChange {
+    int64_t memberId = 0;
+    // The order the store made the member's changes in: one older than a change already made is stale.
+    uint64_t order = 0;
+    std::string name;
+    // For a rename: the member's own messaging password, or "" when it is the login password.
+    std::string password;
+    // A new member's: whatever an account of that name held is not the member's.
+    bool fresh = false;
+    std::string renameTo;
 };
 
 // A request's parameters (query and form), the first of each name counting, and the address of
@@ -136,10 +156,13 @@ public:
     static constexpr const char* kFixturePassword = "demo1234";
 
     // The reply to an action, or none when the store keeps nothing the action concerns (the
-    // fixture answers it then).
-    std::optional<platform::Value> answer(const std::string& action, const Params& params);
-    // Every member's messaging account: login name and messaging password.
-    std::vector<std::pair<std::string, std::string>> messagingAccounts();
+    // fixture answers it then). `messaging` gets what a successful action asks of the member's
+    // messaging account.
+    std::optional<platform::Value> answer(const std::string& action, const Params& params,
+                                          std::optional<MessagingChange>* messaging = nullptr);
+    // What the messaging service is to be told when the server starts: the renames of an older
+    // store's changed phones, then every account with a messaging password of its own.
+    std::vector<MessagingChange> messagingAccounts();
     // The uploaded picture at its address path ("/upload/orig/<name>"), asked for with the session
     // key `session` (may be empty), or none when no upload has that name.
     std::optional<UploadedPicture> uploadedPicture(const std::string& path, const std::string& session);
@@ -147,6 +170,9 @@ public:
 private:
     using Handler = platform::Value (Store::*)(const Params&);
     static const std::map<std::string, Handler>& handlers();
+    // The actions that change what opens a member's messaging account, or its name.
+    using AccountHandler = platform::Value (Store::*)(const Params&, std::optional<MessagingChange>&);
+    static const std::map<std::string, AccountHandler>& accountHandlers();
 
     // Runs `step` with the lock held, in a transaction; a storage error becomes a refusal.
     platform::Value locked(const std::function<platform::Value()>& step);
@@ -154,8 +180,12 @@ private:
     void createTables();
     // Brings a store written by an earlier version up to date: new columns, sessions without an
     // end dropped, passwords kept as typed hashed, members without one given the fixtures', the
-    // shared messaging password taken out, uploads renamed unguessably.
+    // shared messaging password taken out, uploads renamed unguessably, login names that stayed
+    // behind a phone change moved to the phone.
     void upgrade();
+    // The members whose phone changed while their login name stayed: the name follows the phone,
+    // and the messaging account is to be renamed at the start (renamedAccounts_).
+    void loginNamesFollowPhones();
     void addColumn(const std::string& table, const std::string& column, const std::string& definition);
     // Uploads of the names an earlier version gave ("up<id>.jpg", guessable) get unguessable ones,
     // the records that name them following; those of a certification request become private.
@@ -199,8 +229,14 @@ private:
     std::string newSession(int64_t memberId);
     // Every session of the member but `kept`.
     void endSessions(int64_t memberId, const std::string& kept = "");
-    // Made on first use.
-    std::string messagingPassword(int64_t memberId);
+    // The member's own messaging password (made on first use), or none when its login password
+    // opens its messaging account.
+    std::optional<std::string> ownMessagingPassword(int64_t memberId);
+    // The messaging account `name` of the member is to open with `password`.
+    MessagingChange messagingChange(int64_t memberId, const std::string& name, const std::string& password);
+    // After a password change or reset: the account follows the new password, unless the member's
+    // messaging password is its own.
+    std::optional<MessagingChange> messagingPasswordChange(const platform::Value& member, const std::string& password);
     bool follows(int64_t memberId, int64_t followedId);
     platform::Value memberReply(const std::string& action, platform::Value record, const std::string& session);
     // A row with the current name, avatar and badges of its member.
@@ -239,15 +275,15 @@ private:
     platform::Value pictures(const std::string& attachments);
 
     // The login, which takes the lock itself: the password is compared without it.
-    platform::Value login(const Params&);
+    platform::Value login(const Params&, std::optional<MessagingChange>& messaging);
     // The actions.
     platform::Value sendRegistrationCode(const Params&);
     platform::Value sendResetCode(const Params&);
     platform::Value sendPhoneCode(const Params&);
-    platform::Value registerMember(const Params&);
-    platform::Value forgotPassword(const Params&);
-    platform::Value editPassword(const Params&);
-    platform::Value editPhone(const Params&);
+    platform::Value registerMember(const Params&, std::optional<MessagingChange>& messaging);
+    platform::Value forgotPassword(const Params&, std::optional<MessagingChange>& messaging);
+    platform::Value editPassword(const Params&, std::optional<MessagingChange>& messaging);
+    platform::Value editPhone(const Params&, std::optional<MessagingChange>& messaging);
     platform::Value profile(const Params&);
     platform::Value personPage(const Params&);
     platform::Value editProfile(const Params&);
@@ -287,6 +323,8 @@ private:
         wrongPasswordsFrom_{kWrongPasswordsPerMemberAndAddress, kPasswordWindowSeconds},
         passwordChecks_{kPasswordChecksPerAddress, kPasswordWindowSeconds};
     std::map<int64_t, std::deque<std::string>> provenAddresses_;  // by member, latest last
+    uint64_t messagingOrder_ = 0;
+    std::vector<MessagingChange> renamedAccounts_;  // by loginNamesFollowPhones(), until the start
 };
 
 }  // namespace apiserver

@@ -32,8 +32,9 @@ void addTo(Value& record, const char* key, int64_t delta) {
 
 // The slow hash is compared without the lock, so that it holds up no other request: the hash is
 // read under the lock, compared, and the outcome applied under the lock again, unless the password
-// changed meanwhile (it is compared with the new one then).
-Value Store::login(const Params& params) {
+// changed meanwhile (it is compared with the new one then). Each login sets the member's messaging
+// account: the service may have started afresh, or someone made the name's account meanwhile.
+Value Store::login(const Params& params, std::optional<MessagingChange>& messaging) {
     for (int round = 0; round < 3; ++round) {
         int64_t memberId = 0;
         std::string hash;
@@ -59,7 +60,10 @@ Value Store::login(const Params& params) {
             takeBackPasswordCheck(memberId, params.client());
             proveAddress(memberId, params.client());
             auto record = member(memberId);
-            return record ? memberReply("member/login", *record, newSession(memberId)) : refused("该手机号尚未注册");
+            if (!record) return refused("该手机号尚未注册");
+            messaging = messagingChange(memberId, text(*record, "sLoginName"),
+                                        ownMessagingPassword(memberId).value_or(params.get("sPass")));
+            return memberReply("member/login", *record, newSession(memberId));
         });
         if (!reply.is_null()) return reply;
     }
@@ -85,7 +89,8 @@ Value Store::sendPhoneCode(const Params& params) {
     return sendCode("member/sendeditphonesms", "phone " + text(*me, "ID"), params);
 }
 
-Value Store::registerMember(const Params& params) {
+// The new member's messaging account opens with its password, made afresh.
+Value Store::registerMember(const Params& params, std::optional<MessagingChange>& messaging) {
     const std::string phone = params.get("sMobile"), chosen = params.get("sPass");
     if (phone.empty() || chosen.empty()) return refused("请输入手机号和密码");
     if (memberByPhone(phone)) return refused("该手机号已注册");
@@ -106,11 +111,16 @@ Value Store::registerMember(const Params& params) {
     saveMember(record);
     setPassword(idOf(record), chosen);
     newPasswordFrom(idOf(record), params.client());
+    SQLite::Statement loginPasswordOpensMessaging(db_, "UPDATE members SET messaging_password = '' WHERE id = ?");
+    loginPasswordOpensMessaging.bind(1, idOf(record));
+    loginPasswordOpensMessaging.exec();
+    messaging = messagingChange(idOf(record), phone, chosen);
+    messaging->fresh = true;
     return memberReply("member/register", record, newSession(idOf(record)));
 }
 
 // A reset ends every session of the member, and lifts the member's lock for wrong passwords.
-Value Store::forgotPassword(const Params& params) {
+Value Store::forgotPassword(const Params& params, std::optional<MessagingChange>& messaging) {
     auto record = memberByPhone(params.get("sMobile"));
     if (!record) return refused("该手机号尚未注册");
     if (params.get("sPass").empty()) return refused("请输入新密码");
@@ -118,13 +128,14 @@ Value Store::forgotPassword(const Params& params) {
     setPassword(idOf(*record), params.get("sPass"));
     newPasswordFrom(idOf(*record), params.client());
     endSessions(idOf(*record));
+    messaging = messagingPasswordChange(*record, params.get("sPass"));
     return ok("member/forgotpass", Value::object());
 }
 
 // A change ends the member's other sessions; the one that made it goes on. The old password counts
 // as a login would (a session taken must not guess it), but is compared under the lock: a change
 // needs a session and its limits bound how long it holds the lock.
-Value Store::editPassword(const Params& params) {
+Value Store::editPassword(const Params& params, std::optional<MessagingChange>& messaging) {
     auto me = sessionMember(params);
     if (!me) return refused(kNotLoggedIn);
     if (int64_t wait = passwordChecks_.wait(params.client(), seconds())) return tryLater("操作过于频繁", wait);
@@ -136,10 +147,14 @@ Value Store::editPassword(const Params& params) {
     setPassword(idOf(*me), params.get("sPass"));
     newPasswordFrom(idOf(*me), params.client());
     endSessions(idOf(*me), params.get("SID"));
+    messaging = messagingPasswordChange(*me, params.get("sPass"));
     return ok("member/editpass", Value::object());
 }
 
-Value Store::editPhone(const Params& params) {
+// The login name is the phone, and the messaging account's name: both follow it, so the former
+// number opens nothing and is free to register. The member keeps its id, records, follows and
+// sessions, and its messaging account under the new name.
+Value Store::editPhone(const Params& params, std::optional<MessagingChange>& messaging) {
     auto me = sessionMember(params);
     if (!me) return refused(kNotLoggedIn);
     const std::string phone = params.get("sMobile");
@@ -147,8 +162,14 @@ Value Store::editPhone(const Params& params) {
     auto holder = memberByPhone(phone);
     if (holder && idOf(*holder) != idOf(*me)) return refused(kPhoneTaken);
     if (auto refusal = takeCode("phone " + text(*me, "ID"), params)) return *refusal;
+    const std::string former = text(*me, "sLoginName");
     (*me)["sPhone"] = phone;
+    (*me)["sLoginName"] = phone;
     saveMember(*me);
+    if (former != phone) {
+        messaging = messagingChange(idOf(*me), former, ownMessagingPassword(idOf(*me)).value_or(""));
+        messaging->renameTo = phone;
+    }
     return ok("member/editphone", Value::object());
 }
 

@@ -3,6 +3,8 @@
 // friends and the forced sign-outs.
 #include "app/Chat/ChatListViewController.h"
 #include "app/Class/NavController/CustomerUITab.h"
+#include "app/Common/CommonData.h"
+#include "app/Common/DaoUtils.h"
 #include "app/Common/DataModel.h"
 #include "app/Common/Utility.h"
 #include "app/Views/NBAlertView.h"
@@ -130,6 +132,27 @@ void CustomerUITab::NimbrelRegister() {
         Utility::convertToString(model.loginName()), Utility::convertToString(model.passWord()),
         [weak](const std::string&, const std::string&, const std::optional<NBError>&) {
             if (auto tab = weak.lock()) hideHud(*tab);
+        },
+        nullptr);
+}
+
+std::string CustomerUITab::ownNimbrelPassword() {
+    const auto& info = CommonData::getCommonData().dicCurUserInfo();
+    if (!info || !info->is_object() || !info->contains("sNimbrelPass")) return "";
+    return DaoUtils::stringValueFromObj((*info)["sNimbrelPass"], "");
+}
+
+// A logged-in session cannot log in again, and its reconnection would be refused the old password
+// or name: it logs off first (also when it is not logged in, which only fails).
+void CustomerUITab::NimbrelLoginAgain() {
+    std::weak_ptr<CustomerUITab> weak = selfTab();
+    chatManager()->asyncLogoffWithUnbindDeviceToken(
+        false,
+        [weak](const IChatManager::Info&, const std::optional<NBError>&) {
+            auto tab = weak.lock();
+            if (!tab) return;
+            const std::string own = ownNimbrelPassword();
+            tab->NimbrelLogin(own.empty() ? Utility::convertToString(DataModel::getModel().passWord()) : own);
         },
         nullptr);
 }

@@ -139,6 +139,13 @@ public:
     bool isEmpty();
     void loginWithUsername(const std::string& username, const std::string& password);
     void NimbrelRegister();
+    // The member's own messaging password, from the current login reply; "" when the member's
+    // password opens its messaging account.
+    static std::string ownNimbrelPassword();
+    // After the messaging account's password or name changed (which ended its streams): logs the
+    // messaging session off, keeping the device bound, and in again with the profile's login name
+    // and the member's messaging password.
+    void NimbrelLoginAgain();
     // Logs the messaging session off at the member's log-out, unbinding the device token so that
     // the old account's pushes stop; when the unbind fails the session is still logged off. A
     // messaging login still running then is logged off as soon as it succeeds. The messages badge

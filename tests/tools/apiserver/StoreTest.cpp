@@ -290,7 +290,8 @@ TEST_F(StoreTest, MembersRegistrationPasswordPhoneProfileAndFollowsSurviveAResta
     EXPECT_EQ(refusal("myattention/attent", {{"AttentionMemberID", id}}, session), "不能关注自己");
 
     restart();
-    EXPECT_EQ(refusal("member/login", {{"sMobile", "13600001111"}, {"sPass", "demo1234"}}), "密码错误");
+    // The login name followed the phone.
+    EXPECT_EQ(refusal("member/login", {{"sMobile", "13600001111"}, {"sPass", "new-pass"}}), "该手机号尚未注册");
     Value again = ok("member/login", {{"sMobile", "13700007777"}, {"sPass", "new-pass"}});
     EXPECT_EQ(again["ID"], id);
     EXPECT_EQ(again["sBeGoodAt"], "english;math");
@@ -542,22 +543,25 @@ TEST_F(StoreTest, PasswordsAreKeptHashedAndThoseOfAnOlderStoreAreHashedOnOpening
     EXPECT_GT(count, 2);
 }
 
-TEST_F(StoreTest, EachMemberHasAMessagingPasswordOfItsOwn) {
+// A fixture member has a messaging password of its own; a member registered now has none (its
+// password opens its messaging account), which its replies say with an empty one.
+TEST_F(StoreTest, FixtureMembersHaveAMessagingPasswordOfTheirOwnAndNewMembersNone) {
     const std::string shared = (*server->fixture("member/login"))["info"]["sNimbrelPass"];
     auto passwordOf = [&](const std::string& phone) {
         return ok("member/login", {{"sMobile", phone}, {"sPass", Store::kFixturePassword}})["sNimbrelPass"]
             .get<std::string>();
     };
     ok("member/sendregsms", {{"sMobile", "13500002222"}});
-    const std::string registered = ok("member/register", {{"sMobile", "13500002222"},
-                                                          {"sPass", Store::kFixturePassword},
-                                                          {"sCode", codeFor("13500002222")},
-                                                          {"sStudentType", "examinee"}})["sNimbrelPass"];
+    EXPECT_EQ(ok("member/register", {{"sMobile", "13500002222"},
+                                     {"sPass", Store::kFixturePassword},
+                                     {"sCode", codeFor("13500002222")},
+                                     {"sStudentType", "examinee"}})["sNimbrelPass"],
+              "");
     const std::string member = passwordOf("13800138000"), senior = passwordOf("13912345678");
-    EXPECT_EQ(std::set<std::string>({shared, registered, member, senior}).size(), 4u);
+    EXPECT_EQ(std::set<std::string>({shared, member, senior, ""}).size(), 4u);
     restart();
     EXPECT_EQ(passwordOf("13800138000"), member);
-    EXPECT_EQ(passwordOf("13500002222"), registered);
+    EXPECT_EQ(passwordOf("13500002222"), "");
 }
 
 TEST_F(StoreTest, UploadsHaveUnguessableNamesAndCertificationPicturesStayWithTheirMember) {

@@ -210,10 +210,11 @@ TEST_F(ModifyPhoneTest, AConfirmedChangeSavesTheNumberSentAndClosesOneSecondLate
     EXPECT_EQ(param(requests[0], "sPass"), "<none>");  // the password stays on the phone
     EXPECT_EQ(param(requests[0], "SID"), kSession);
     EXPECT_EQ(t::toasts(), std::vector<std::string>{"手机号修改成功"});
-    // In memory and in the file; the login name stays.
+    // In memory and in the file, as the login name too (the server's login name follows the phone).
     EXPECT_EQ(Utility::convertToString(DataModel::getModel().userPhone()), "13900139000");
+    EXPECT_EQ(Utility::convertToString(DataModel::getModel().loginName()), "13900139000");
     EXPECT_EQ(savedProfile()["sPhone"], "13900139000");
-    EXPECT_EQ(savedProfile()["sLoginName"], kPhone);
+    EXPECT_EQ(savedProfile()["sLoginName"], "13900139000");
     t::advance(0.95);
     EXPECT_EQ(t::navStack().back(), screen);
     t::advance(0.1);
@@ -237,6 +238,7 @@ TEST_F(ModifyPhoneTest, ARefusalKeepsTheStoredNumber) {
     t::advance(1.5);
     EXPECT_EQ(t::navStack().back(), screen);
     EXPECT_EQ(savedProfile()["sPhone"], kPhone);
+    EXPECT_EQ(savedProfile()["sLoginName"], kPhone);
 }
 
 }  // namespace

@@ -430,8 +430,6 @@ void QuestionDetailViewController::applyAnswers(const platform::Value& info) {
     groupList_ = platform::Value::array();
     groupList_.push_back(platform::Value::array({answers, 0}));
     if (auto table = tableViewQuestion()) table->reloadData();
-    if (bEditContent_)
-        if (auto input = textViewSend()) input->becomeFirstResponder();
     const std::string me = Utility::convertToString(DataModel::getModel().UserId());
     for (const auto& answer : answers) {
         if (me.empty() || platform::stringOr(answer, "MemberID") != me) continue;
@@ -440,6 +438,14 @@ void QuestionDetailViewController::applyAnswers(const platform::Value& info) {
         if (auto bar = viewSendBk()) bar->setBackgroundColor(ui::Color::clearColor());
         if (auto addAnswer = btAddAnswer()) addAnswer->setHidden(false);
     }
+    // A hidden input keeps the focus it has, and the keyboard with it: once the member's own answer
+    // has put the input away, the focus leaves it as a tap on the table takes it, and no later list
+    // gives it back.
+    auto content = viewContenSend();
+    if (content && content->isHidden())
+        hideKeyboard();
+    else if (bEditContent_)
+        if (auto input = textViewSend()) input->becomeFirstResponder();
 }
 
 const platform::Value& QuestionDetailViewController::answerRows() const {
@@ -598,7 +604,9 @@ void QuestionDetailViewController::keyboardWillShow(const platform::Value& userI
         table->setContentOffset({0, table->contentSize().height - table->bounds().height()}, true);
 }
 
-void QuestionDetailViewController::btClickHideKeyboard(ui::GestureRecognizer&) {
+void QuestionDetailViewController::btClickHideKeyboard(ui::GestureRecognizer&) { hideKeyboard(); }
+
+void QuestionDetailViewController::hideKeyboard() {
     if (auto input = textViewSend()) input->resignFirstResponder();
     moveSendBar(0, true);
 }

@@ -149,6 +149,8 @@ private:
     void applyOwnership();
     void askAnswers();
     void applyAnswers(const platform::Value& info);
+    // The answer input gives up the focus (the keyboard goes) and the bar returns to the bottom.
+    void hideKeyboard();
     void afterAction(const platform::Value& data, bool reload);
     void raisePrizeShown();
     void sendAnswer();

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "platform/dispatch/Queue.h"
+#include "platform/foundation/HomeFolder.h"
 #include "platform/foundation/Resources.h"
 #include "platform/media/Picture.h"
 #include "platform/ui/View.h"
@@ -143,7 +144,13 @@ platform::media::PictureFit Image::screenFit() {
 std::shared_ptr<Image> Image::fromBytesToFit(const platform::Bytes& data) { return fromBytesToFit(data, screenFit()); }
 
 std::shared_ptr<Image> Image::fromBytesToFit(const platform::Bytes& data, const platform::media::PictureFit& fit) {
-    return wrap(platform::media::Picture::decodeToFit(data, fit), 1);
+    return fromSourceToFit(sourceOfBytes(std::make_shared<const platform::Bytes>(data)), fit);
+}
+
+std::shared_ptr<const ImageSource> Image::sourceOfBytes(std::shared_ptr<const platform::Bytes> data) {
+    auto size = platform::media::Picture::headerSize(*data);
+    if (!size) return nullptr;
+    return std::make_shared<const ImageSource>(ImageSource{std::move(data), {}, {size->width, size->height}});
 }
 
 Size Image::sizeInHeader(const platform::Bytes& data) {
@@ -154,14 +161,38 @@ Size Image::sizeInHeader(const platform::Bytes& data) {
 std::shared_ptr<Image> Image::fromFileToFit(const std::string& path) { return fromFileToFit(path, screenFit()); }
 
 std::shared_ptr<Image> Image::fromFileToFit(const std::string& path, const platform::media::PictureFit& fit) {
-    return wrap(platform::media::Picture::fromFileToFit(path, fit), 1);
+    auto size = platform::media::Picture::headerSizeOfFile(path);
+    if (!size) return nullptr;
+    return fromSourceToFit(std::make_shared<const ImageSource>(ImageSource{nullptr, path, {size->width, size->height}}),
+                           fit);
+}
+
+std::shared_ptr<Image> Image::fromSourceToFit(const std::shared_ptr<const ImageSource>& source,
+                                              const platform::media::PictureFit& fit) {
+    if (!source) return nullptr;
+    auto image = wrap(source->bytes ? platform::media::Picture::decodeToFit(*source->bytes, fit)
+                                    : platform::media::Picture::fromFileToFit(source->path, fit),
+                      1);
+    if (image) image->source_ = source;
+    return image;
+}
+
+void Image::decodeToFitOffMain(std::shared_ptr<const ImageSource> source, platform::media::PictureFit fit,
+                               std::function<void(std::shared_ptr<Image>)> done) {
+    platform::dispatch::Queue::global()->async([source = std::move(source), fit, done = std::move(done)] {
+        auto image = fromSourceToFit(source, fit);
+        platform::dispatch::Queue::main()->async([done, image] { done(image); });
+    });
 }
 
 void Image::decodeToFitOffMain(platform::Bytes data, std::function<void(std::shared_ptr<Image>)> done) {
-    platform::dispatch::Queue::global()->async([data = std::move(data), done = std::move(done), fit = screenFit()] {
-        auto image = fromBytesToFit(data, fit);
-        platform::dispatch::Queue::main()->async([done, image] { done(image); });
-    });
+    decodeToFitOffMain(sourceOfBytes(std::make_shared<const platform::Bytes>(std::move(data))), screenFit(),
+                       std::move(done));
+}
+
+std::optional<platform::Bytes> ImageSource::data() const {
+    if (bytes) return *bytes;
+    return platform::readFileBytes(path);
 }
 
 std::shared_ptr<Image> Image::fromPixels(int width, int height, std::vector<uint8_t> rgba, double scale) {

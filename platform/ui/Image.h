@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,17 @@ struct PictureFit;
 }  // namespace platform::media
 
 namespace ui {
+
+// What a picture decoded to fit was decoded from, so that it can be decoded again at another size
+// and kept as it came: the bytes (shared by the pictures decoded from them, never copied again) or
+// the file, and the whole picture's size in pixels from its header.
+struct ImageSource {
+    std::shared_ptr<const platform::Bytes> bytes;
+    std::string path;
+    Size pixelSize;
+    // The bytes as they came (the file read again); none when the file cannot be read any more.
+    std::optional<platform::Bytes> data() const;
+};
 
 class Image {
 public:
@@ -32,7 +44,8 @@ public:
     // screen's longer side, the most at which a picture is shown (1136 pixels on the 320 x 568
     // point screen at scale 2). A picture that can be decoded only whole at its full size is
     // refused beyond kWholeDecodeScreens times the screen's pixels. At scale 1; may run off the
-    // main thread.
+    // main thread. The picture keeps its source (the file's path, or the bytes themselves for as
+    // long as it lives), to be decoded again larger or kept as it came.
     static constexpr int kWholeDecodeScreens = 8;
     static platform::media::PictureFit fitWithin(Size points);
     static platform::media::PictureFit screenFit();
@@ -40,6 +53,13 @@ public:
     static std::shared_ptr<Image> fromBytesToFit(const platform::Bytes& data, const platform::media::PictureFit& fit);
     static std::shared_ptr<Image> fromFileToFit(const std::string& path);
     static std::shared_ptr<Image> fromFileToFit(const std::string& path, const platform::media::PictureFit& fit);
+    // The source's picture decoded to the fit (the source kept); null for a source that does not
+    // decode.
+    static std::shared_ptr<Image> fromSourceToFit(const std::shared_ptr<const ImageSource>& source,
+                                                  const platform::media::PictureFit& fit);
+    // fromSourceToFit on a global queue; `done` gets the picture (null for none) on the main queue.
+    static void decodeToFitOffMain(std::shared_ptr<const ImageSource> source, platform::media::PictureFit fit,
+                                   std::function<void(std::shared_ptr<Image>)> done);
     // The size a picture's header gives, in points at scale 1, no pixel decoded; zero for bytes
     // that are no picture.
     static Size sizeInHeader(const platform::Bytes& data);
@@ -66,6 +86,8 @@ public:
     double scale() const { return scale_; }
     const std::vector<uint8_t>& pixels() const;
     const std::shared_ptr<const platform::media::Picture>& picture() const { return picture_; }
+    // What the picture was decoded from when it was decoded to fit; null for other pictures.
+    const std::shared_ptr<const ImageSource>& source() const { return source_; }
     // RGBA of one pixel.
     std::array<uint8_t, 4> pixel(int x, int y) const;
     const std::string& name() const { return name_; }
@@ -87,7 +109,10 @@ public:
 
 private:
     static std::shared_ptr<Image> wrap(std::shared_ptr<const platform::media::Picture> picture, double scale);
+    // Null for bytes whose header names no picture.
+    static std::shared_ptr<const ImageSource> sourceOfBytes(std::shared_ptr<const platform::Bytes> data);
     std::shared_ptr<const platform::media::Picture> picture_;  // shared by copies (cap insets)
+    std::shared_ptr<const ImageSource> source_;
     double scale_ = 1;
     std::string name_;
     EdgeInsets capInsets_;

@@ -1,7 +1,8 @@
 #pragma once
 // Loading pictures of addresses into image views, with a memory cache shared by the whole app. A
 // picture is decoded off the main thread at the size pictures are shown at most (Image's screen
-// fit), and kept so.
+// fit), and kept so, with the bytes it came in as its source (to be decoded again larger, or saved
+// as it came).
 #include <functional>
 #include <map>
 #include <memory>

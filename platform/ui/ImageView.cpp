@@ -38,6 +38,11 @@ std::shared_ptr<Image> ImageView::displayedImage() const {
     return image_;
 }
 
+Rect ImageView::imageRect() const {
+    auto shown = displayedImage();
+    return shown ? placeContent(shown->size(), bounds(), contentMode()) : bounds();
+}
+
 Size ImageView::sizeThatFits(Size) const { return image_ ? image_->size() : Size{}; }
 
 }  // namespace ui

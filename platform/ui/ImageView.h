@@ -33,6 +33,8 @@ public:
     bool isAnimating() const;
     // The picture on show now: the animation frame while animating, else the (highlighted) image.
     std::shared_ptr<Image> displayedImage() const;
+    // Where the picture on show lies in the bounds, by the content mode; the bounds without one.
+    Rect imageRect() const;
 
     Size sizeThatFits(Size size) const override;
 

@@ -6,16 +6,21 @@ namespace ui {
 
 namespace {
 std::mutex albumMutex;
-std::vector<std::shared_ptr<Image>> album;
+std::vector<platform::Bytes> album;
 }  // namespace
 
-void PhotoAlbum::saveImage(const std::shared_ptr<Image>& image) {
-    if (!image) return;
+bool PhotoAlbum::saveImage(const std::shared_ptr<Image>& image) {
+    if (!image) return false;
+    std::optional<platform::Bytes> file;
+    if (image->source()) file = image->source()->data();
+    if (!file || file->empty()) file = image->pngData();
+    if (file->empty()) return false;
     std::lock_guard lock(albumMutex);
-    album.push_back(image);
+    album.push_back(std::move(*file));
+    return true;
 }
 
-std::vector<std::shared_ptr<Image>> PhotoAlbum::savedImages() {
+std::vector<platform::Bytes> PhotoAlbum::savedPictures() {
     std::lock_guard lock(albumMutex);
     return album;
 }

@@ -1,7 +1,9 @@
 #include "platform/ui/PhotoPageView.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "platform/media/Picture.h"
 #include "platform/ui/ImageDownloader.h"
 
 namespace ui {
@@ -12,6 +14,9 @@ std::shared_ptr<PhotoPageView> PhotoPageView::create(const Rect& frame) {
     auto tap = std::make_shared<TapGestureRecognizer>();
     tap->addTarget(page, &PhotoPageView::tapped);
     page->addGestureRecognizer(tap);
+    auto pinch = std::make_shared<PinchGestureRecognizer>();
+    pinch->addTarget(page, &PhotoPageView::pinched);
+    page->addGestureRecognizer(pinch);
     return page;
 }
 
@@ -25,10 +30,12 @@ PhotoPageView::PhotoPageView(const Rect& frame) : ScrollView(frame) {
 }
 
 void PhotoPageView::loadURL(const std::string& url, std::shared_ptr<Image> placeholder) {
+    startPicture(nullptr);
     std::weak_ptr<PhotoPageView> weak = std::static_pointer_cast<PhotoPageView>(shared_from_this());
-    ImageDownloader::shared().setImageWithURL(imageView_, url, std::move(placeholder), [weak](const auto&) {
+    ImageDownloader::shared().setImageWithURL(imageView_, url, std::move(placeholder), [weak](const auto& loaded) {
         auto page = weak.lock();
         if (!page) return;
+        page->startPicture(loaded);
         page->resetZoom();
         if (auto p = page->pager()) p->photoPageDidLoad(*page);
     });
@@ -36,8 +43,63 @@ void PhotoPageView::loadURL(const std::string& url, std::shared_ptr<Image> place
 
 void PhotoPageView::setImage(std::shared_ptr<Image> picture) {
     ImageDownloader::shared().cancel(imageView_.get());
+    startPicture(picture);
     imageView_->setImage(std::move(picture));
     resetZoom();
+}
+
+void PhotoPageView::startPicture(std::shared_ptr<Image> picture) {
+    picture_ = std::move(picture);
+    ++detailTicket_;
+    detailAsked_ = {};
+}
+
+Size PhotoPageView::pixelsShown() const {
+    const Size shown = imageView_->imageRect().size;
+    const Size whole = picture_->source()->pixelSize;
+    const double scale = Screen::scale();
+    return {std::min(std::ceil(shown.width * scale), whole.width),
+            std::min(std::ceil(shown.height * scale), whole.height)};
+}
+
+void PhotoPageView::didMoveToWindow() {
+    ScrollView::didMoveToWindow();
+    if (window()) return showDetailForZoom();
+    if (!picture_) return;
+    startPicture(picture_);
+    imageView_->setImage(picture_);
+}
+
+void PhotoPageView::showDetailForZoom() {
+    if (!picture_ || !picture_->source() || !window()) return;
+    const Size wanted = pixelsShown();
+    // Within a pixel: a decode to fit rounds each side up.
+    auto holds = [&](const Image& picture) {
+        return picture.pixelWidth() + 1 >= wanted.width && picture.pixelHeight() + 1 >= wanted.height;
+    };
+    if (holds(*picture_)) {
+        startPicture(picture_);
+        if (imageView_->image() != picture_) imageView_->setImage(picture_);
+        return;
+    }
+    // Asked for already (a picture that can be decoded no larger stays as it is), or under way: the
+    // decode's end looks again.
+    if (holds(*imageView_->image()) || decodingDetail_ ||
+        (wanted.width <= detailAsked_.width && wanted.height <= detailAsked_.height))
+        return;
+    detailAsked_ = wanted;
+    decodingDetail_ = true;
+    const uint64_t ticket = ++detailTicket_;
+    std::weak_ptr<PhotoPageView> weak = std::static_pointer_cast<PhotoPageView>(shared_from_this());
+    Image::decodeToFitOffMain(picture_->source(), Image::fitWithin(imageView_->imageRect().size),
+                              [weak, ticket](std::shared_ptr<Image> detail) {
+                                  auto page = weak.lock();
+                                  if (!page) return;
+                                  page->decodingDetail_ = false;
+                                  if (ticket == page->detailTicket_ && detail) page->imageView_->setImage(detail);
+                                  // The zoom may have moved on meanwhile.
+                                  page->showDetailForZoom();
+                              });
 }
 
 double PhotoPageView::fillZoomScale() const {
@@ -107,6 +169,14 @@ void PhotoPageView::layoutSubviews() {
 
 void PhotoPageView::tapped(GestureRecognizer&) {
     if (auto p = pager()) p->toggleChromeDisplay();
+}
+
+void PhotoPageView::pinched(GestureRecognizer& recognizer) {
+    auto* pinch = dynamic_cast<PinchGestureRecognizer*>(&recognizer);
+    if (!pinch) return;
+    if (pinch->state() == GestureRecognizer::State::Began) pinchStartZoom_ = zoomScale();
+    if (pinch->state() == GestureRecognizer::State::Began || pinch->state() == GestureRecognizer::State::Changed)
+        setZoomScale(pinchStartZoom_ * pinch->scale(), false);
 }
 
 }  // namespace ui

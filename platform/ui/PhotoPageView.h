@@ -1,9 +1,16 @@
 #pragma once
 // A photo pager's page: one picture in a zooming scroll view. The picture loads from an address
-// with a placeholder; a tap is reported to the pager; the zoom and the point of the picture in the
-// middle of the page can be kept across a change of bounds (a turn of the device):
+// with a placeholder; a tap is reported to the pager; a pinch zooms it. The zoom and the point of
+// the picture in the middle of the page can be kept across a change of bounds (a turn of the
+// device):
 //   centre = visibleCenter(), zoom = zoomScale(); new frame; setMaxMinZoomScalesForCurrentBounds();
 //   restoreCenter(centre, zoom).
+// A picture decoded to fit (one with a source: an address's, or a file's) shows the detail its
+// zoom reaches: once the zoom comes to rest where the picture holds fewer pixels than the page
+// shows, it is decoded again from its source off the main thread at the size shown (at most
+// kMaximumZoom times its fitted size, and never beyond its own size) and the sharper copy replaces
+// it; zoomed back out to where the first picture serves, the first picture comes back and the
+// larger copy is let go.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -42,7 +49,8 @@ public:
     void loadURL(const std::string& url, std::shared_ptr<Image> placeholder);
     // Shows a picture the app already holds.
     void setImage(std::shared_ptr<Image> picture);
-    // The picture shown (the placeholder until the address's picture has come).
+    // The picture shown (the placeholder until the address's picture has come; a sharper copy of
+    // the picture while zoomed in).
     std::shared_ptr<Image> image() const { return imageView_->image(); }
     const std::shared_ptr<ImageView>& imageView() const { return imageView_; }
 
@@ -70,16 +78,33 @@ public:
     void restoreCenter(Point centre, double zoom);
 
     std::shared_ptr<View> viewForZooming(ScrollView&) override { return imageView_; }
+    void scrollViewDidEndZooming(ScrollView&, View*, double) override { showDetailForZoom(); }
     void layoutSubviews() override;
+    // Off screen a page holds no sharper copy; back on screen it decodes one again for its zoom.
+    void didMoveToWindow() override;
 
 private:
     // Where the picture's origin lies in the content, and the content's points per picture point.
     std::pair<Point, double> picturePlacement() const;
     void tapped(GestureRecognizer&);
+    void pinched(GestureRecognizer&);
+    // A new picture on the page: no detail of the last one is kept or awaited.
+    void startPicture(std::shared_ptr<Image> picture);
+    // The pixels the page shows the picture at now, no more than the picture has.
+    Size pixelsShown() const;
+    void showDetailForZoom();
     std::weak_ptr<PhotoPageViewPager> pager_;
     int64_t index_ = 0;
     bool zoomsToFill_ = false;
     std::shared_ptr<ImageView> imageView_;
+    // The picture given or loaded, unzoomed; null while the placeholder shows.
+    std::shared_ptr<Image> picture_;
+    // The decode of a sharper copy: one at a time; a later ticket makes an earlier one's result
+    // unwanted; the largest size asked for since the first picture was last enough.
+    uint64_t detailTicket_ = 0;
+    bool decodingDetail_ = false;
+    Size detailAsked_;
+    double pinchStartZoom_ = 1;
 };
 
 }  // namespace ui

@@ -72,6 +72,36 @@ Point Touch::locationIn(const View* v) const {
     return v ? v->convertPointFrom(locationInWindow, nullptr) : locationInWindow;
 }
 
+Rect placeContent(Size content, const Rect& box, ContentMode mode) {
+    const double w = content.width, h = content.height;
+    auto centred = [&](double cw, double ch) {
+        return Rect{box.x() + (box.width() - cw) / 2, box.y() + (box.height() - ch) / 2, cw, ch};
+    };
+    switch (mode) {
+        case ContentMode::ScaleToFill:
+        case ContentMode::Redraw:
+            return box;
+        case ContentMode::ScaleAspectFit:
+        case ContentMode::ScaleAspectFill: {
+            if (w <= 0 || h <= 0) return box;
+            const double sx = box.width() / w, sy = box.height() / h;
+            const double s = mode == ContentMode::ScaleAspectFit ? std::min(sx, sy) : std::max(sx, sy);
+            return centred(w * s, h * s);
+        }
+        case ContentMode::Center:
+            return centred(w, h);
+        case ContentMode::Top:
+            return {box.x() + (box.width() - w) / 2, box.y(), w, h};
+        case ContentMode::Bottom:
+            return {box.x() + (box.width() - w) / 2, box.maxY() - h, w, h};
+        case ContentMode::Left:
+            return {box.x(), box.y() + (box.height() - h) / 2, w, h};
+        case ContentMode::Right:
+            return {box.maxX() - w, box.y() + (box.height() - h) / 2, w, h};
+    }
+    return box;
+}
+
 // ---- Screen ----
 
 Rect Screen::bounds() { return {0, 0, screenSize.width, screenSize.height}; }

@@ -19,6 +19,9 @@ class Window;
 
 enum class ContentMode { ScaleToFill, ScaleAspectFit, ScaleAspectFill, Redraw, Center, Top, Bottom, Left, Right };
 
+// Where content of that size lies in the box for the content mode.
+Rect placeContent(Size content, const Rect& box, ContentMode mode);
+
 // Autoresizing mask bits.
 enum Autoresizing : unsigned {
     AutoresizingNone = 0,

@@ -1,5 +1,6 @@
 #include "app/Views/Camera/BRVUserPhotoViewController.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -57,8 +58,12 @@ void BRVUserPhotoViewController::viewDidLoad() {
     const double w = screen.width(), h = screen.height();
     auto self = selfCrop();
 
-    // Stretched over the whole screen: the picture's proportions are not kept.
+    // The picture whole in its own proportions, as the camera's preview showed it: a landscape
+    // capture is not squeezed to the upright screen.
+    // Black around it, under the white buttons and status bar.
+    view()->setBackgroundColor(ui::Color::blackColor());
     imageView_ = std::make_shared<ui::ImageView>(ui::Rect{0, 0, w, h});
+    imageView_->setContentMode(ui::ContentMode::ScaleAspectFit);
     imageView_->setImage(image_);
     view()->addSubview(imageView_);
 
@@ -70,13 +75,16 @@ void BRVUserPhotoViewController::viewDidLoad() {
     cancelButton_->addTarget(self, &BRVUserPhotoViewController::btClickCancel, ui::TouchUpInside);
     view()->addSubview(cancelButton_);
 
-    // The frame moves and resizes only within the area above the buttons, so that neither it nor
-    // its handles ever lie on them. The area starts at the screen's origin: the frame's coordinates
-    // are the picture's.
-    cropArea_ = std::make_shared<ui::View>(ui::Rect{0, 0, w, buttonsTop - ui::ResizableFrameView::kKnobSide});
+    // The frame moves and resizes only over the picture shown and above the buttons, so that it
+    // encloses nothing but the picture and neither it nor its handles ever lie on the buttons. It
+    // starts as a strip down the middle of that area, below the status bar.
+    const ui::Rect aboveButtons{0, 0, w, buttonsTop - ui::ResizableFrameView::kKnobSide};
+    cropArea_ = std::make_shared<ui::View>(imageView_->imageRect().intersection(aboveButtons));
     view()->addSubview(cropArea_);
-    auto frame = std::make_shared<ui::ResizableFrameView>(
-        ui::Rect{w / 3 - 10, kFrameTop, w / 3 + 20, cropArea_->bounds().height() - kFrameTop});
+    const ui::Size area = cropArea_->bounds().size;
+    const double top = std::max(0.0, kFrameTop - cropArea_->frame().y());
+    auto frame = std::make_shared<ui::ResizableFrameView>(ui::Rect{
+        std::max(0.0, area.width / 3 - 10), top, std::min(area.width, area.width / 3 + 20), area.height - top});
     frame->setDelegate(self);
     frame->showEditingHandles();
     currentlyEditing_ = lastEdited_ = frame;
@@ -100,7 +108,7 @@ void BRVUserPhotoViewController::viewWillDisappear(bool animated) {
 
 void BRVUserPhotoViewController::btClickPhoto(ui::Control&) {
     lastEdited_->setHidden(true);
-    const ui::Rect f = lastEdited_->frame();
+    const ui::Rect f = cropArea_->convertRect(lastEdited_->frame(), imageView_.get());
     auto cut = captureView(
         *imageView_, {f.x() + kCutInset, f.y() + kCutInset, f.width() - 2 * kCutInset, f.height() - 2 * kCutInset});
     if (!cut) {

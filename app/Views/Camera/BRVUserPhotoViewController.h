@@ -1,9 +1,9 @@
 #pragma once
-// The step after a capture with the application's camera: the picture over the whole screen with a
-// resizable frame on top. "使用照片" cuts out what the frame encloses (turned to landscape when it is
-// taller than wide, narrowed to the screen's width when wider) and hands it to the screen below the
-// camera on the stack (receiveCroppedImage of BRVcamaraViewgate), popping back to it; "取消" returns
-// to the camera.
+// The step after a capture with the application's camera: the picture shown whole in its own
+// proportions with a resizable frame over it. "使用照片" cuts out what the frame encloses as shown
+// (turned to landscape when it is taller than wide, narrowed to the screen's width when wider) and
+// hands it to the screen below the camera on the stack (receiveCroppedImage of BRVcamaraViewgate),
+// popping back to it; "取消" returns to the camera.
 #include <memory>
 
 #include "app/Views/BaseViewController.h"
@@ -86,7 +86,7 @@ public:
     const std::shared_ptr<ui::Button>& cancelButton() const { return cancelButton_; }
     const std::shared_ptr<ui::ResizableFrameView>& currentlyEditingView() const { return currentlyEditing_; }
     const std::shared_ptr<ui::ResizableFrameView>& lastEditedView() const { return lastEdited_; }
-    // Where the frame may lie: the screen above the buttons' row.
+    // Where the frame may lie: the picture as shown, above the buttons' row.
     const std::shared_ptr<ui::View>& cropArea() const { return cropArea_; }
     const std::shared_ptr<ui::View>& selectionView() const { return selection_; }
 

@@ -406,11 +406,10 @@ void PhotoScrollViewController::clickedButtonAtIndex(ui::ActionSheet&, int64_t i
     if (index == 0 && currentIndex_ >= 0 && currentIndex_ < photoCount_) {
         auto page = photoViews_[size_t(currentIndex_)];
         auto picture = page ? page->image() : nullptr;
-        // A page still showing its placeholder has no picture of its own to save.
-        if (picture && picture != pagePlaceholder_) {
-            ui::PhotoAlbum::saveImage(picture);
+        // A page still showing its placeholder has no picture of its own to save. The album gets
+        // the picture as it came, not the copy decoded for the screen.
+        if (picture && picture != pagePlaceholder_ && ui::PhotoAlbum::saveImage(picture))
             CustomerControl::showInfoBox("图片已保存至相册。", 1);
-        }
     }
     startChromeDisplayTimer();
 }

@@ -34,37 +34,6 @@ constexpr double kHairlineWidth = 0.5;
 
 double alignFactor(TextAlignment a) { return a == TextAlignment::Center ? 0.5 : a == TextAlignment::Right ? 1 : 0; }
 
-// Where a picture of `image` size goes in `box` for the content mode.
-Rect placeImage(Size image, const Rect& box, ContentMode mode) {
-    double w = image.width, h = image.height;
-    auto centred = [&](double cw, double ch) {
-        return Rect{box.x() + (box.width() - cw) / 2, box.y() + (box.height() - ch) / 2, cw, ch};
-    };
-    switch (mode) {
-        case ContentMode::ScaleToFill:
-        case ContentMode::Redraw:
-            return box;
-        case ContentMode::ScaleAspectFit:
-        case ContentMode::ScaleAspectFill: {
-            if (w <= 0 || h <= 0) return box;
-            double sx = box.width() / w, sy = box.height() / h;
-            double s = mode == ContentMode::ScaleAspectFit ? std::min(sx, sy) : std::max(sx, sy);
-            return centred(w * s, h * s);
-        }
-        case ContentMode::Center:
-            return centred(w, h);
-        case ContentMode::Top:
-            return {box.x() + (box.width() - w) / 2, box.y(), w, h};
-        case ContentMode::Bottom:
-            return {box.x() + (box.width() - w) / 2, box.maxY() - h, w, h};
-        case ContentMode::Left:
-            return {box.x(), box.y() + (box.height() - h) / 2, w, h};
-        case ContentMode::Right:
-            return {box.maxX() - w, box.y() + (box.height() - h) / 2, w, h};
-    }
-    return box;
-}
-
 std::vector<Point> arc(Point c, double r, double from, double to) {
     std::vector<Point> pts;
     int steps = std::max(2, int(std::ceil(std::abs(to - from) / (2 * std::numbers::pi) * 48)));
@@ -233,7 +202,7 @@ bool Recorder::skips(View& parent, View& child) const {
 void Recorder::before(View& v) {
     if (auto* l = dynamic_cast<Label*>(&v)) return label(*l);
     if (auto* iv = dynamic_cast<ImageView*>(&v)) {
-        if (auto image = iv->displayedImage()) picture(image, placeImage(image->size(), v.bounds(), v.contentMode()));
+        if (auto image = iv->displayedImage()) picture(image, placeContent(image->size(), v.bounds(), v.contentMode()));
         return;
     }
     if (auto* f = dynamic_cast<TextField*>(&v)) return textField(*f);

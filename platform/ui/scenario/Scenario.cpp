@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -306,6 +307,14 @@ std::string ScenarioRunner::execute(const std::string& command, const std::strin
             settle();
         }
         window->touchUp(to);
+        settle();
+        return {};
+    }
+    if (command == "pinch") {
+        auto p = numbers(argument, 3);
+        if (!p || !((*p)[2] > 0)) return "expected a window point and a positive factor: x y factor";
+        constexpr int kSteps = 5;
+        window->pinch({(*p)[0], (*p)[1]}, std::vector<double>(kSteps, std::pow((*p)[2], 1.0 / kSteps)));
         settle();
         return {};
     }

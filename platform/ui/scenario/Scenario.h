@@ -14,6 +14,8 @@
 //   key <label> ...          the on-screen keyboard's keys with those labels clicked in turn
 //                            ("空格" space, "删除" delete, the Return key by its label)
 //   drag <x1> <y1> <x2> <y2> a finger drawn from one window point to the other
+//   pinch <x> <y> <factor>   two fingers at a window point drawn apart (a factor above 1) or
+//                            together, until their distance has grown by that factor
 //   advance <seconds>        the clock moves on (virtual time in tests, real time in the app)
 //   rotate <how>             the device held "portrait", turned "left" or "right", or "upside-down";
 //                            the window turns with it when the screen on top allows it, and the

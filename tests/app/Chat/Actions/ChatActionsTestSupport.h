@@ -3,6 +3,8 @@
 // service sending what the member taps.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -10,6 +12,8 @@
 #include "app/Chat/MessageReadManager.h"
 #include "app/Chat/NBChatViewCell.h"
 #include "platform/foundation/Localization.h"
+#include "platform/net/Http.h"
+#include "platform/ui/Image.h"
 #include "tests/app/Chat/Screen/ChatScreenTestSupport.h"
 
 namespace chatactionstest {
@@ -64,6 +68,55 @@ protected:
             return std::dynamic_pointer_cast<NBChatViewCell>(table->cellForRow({0, int64_t(row)}));
         }
         return nullptr;
+    }
+    struct Uploaded {
+        std::string url, secret;
+    };
+    // The bytes as a chat file of the user on the messaging service's REST host.
+    Uploaded upload(const testservice::User& user, const platform::Bytes& bytes) {
+        const std::string path = std::string(std::getenv("BREVANO_HOME")) + "/upload.png";
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        platform::net::Request request;
+        request.method = platform::net::Method::Post;
+        request.url = service.restBaseUrl + "/chatfiles";
+        request.headers = testservice::bearer(testservice::fetchToken(service, user));
+        request.headers.emplace_back("restrict-access", "true");
+        request.multipart = platform::net::MultipartUpload{"file", path, "", "", {}};
+        const auto reply = Value::parse(platform::net::sendSynchronous(request).text(), nullptr, false);
+        if (!reply.is_object() || !reply.contains("entities")) return {};
+        const auto& entity = reply["entities"].back();
+        return {reply.value("uri", "") + "/" + entity.value("uuid", ""), entity.value("share-secret", "")};
+    }
+    // A picture body naming an uploaded file as the picture and as its thumbnail.
+    static Value pictureFileBody(const Uploaded& file, const std::string& name, ui::Size size) {
+        return {{"type", "img"},
+                {"url", file.url},
+                {"thumb", file.url},
+                {"secret", file.secret},
+                {"thumb_secret", file.secret},
+                {"filename", name},
+                {"size", {{"width", size.width}, {"height", size.height}}}};
+    }
+    // A picture the peer names by a file it uploaded, as it is (the SDK's own sends reduce pictures
+    // to 960 x 720; another client of the service need not); the row's model once it shows.
+    std::shared_ptr<MessageModel> receivePictureFile(ChatPeerClient& from, ChatViewController& screen,
+                                                     const platform::Bytes& picture) {
+        const Uploaded file = upload(from.user, picture);
+        const Value payload = {{"from", from.user.name},
+                               {"to", me.name},
+                               {"bodies", {pictureFileBody(file, "picture.jpg", ui::Image::sizeInHeader(picture))}}};
+        EXPECT_TRUE(from.client->request("raw", {{"to", me.name}, {"payload", payload}})["sent"].get<bool>());
+        std::shared_ptr<MessageModel> model;
+        EXPECT_TRUE(waitForRows(screen, [&] {
+            for (const auto& row : screen.dataSource()) {
+                auto shown = chatRowModel(row);
+                auto body = shown ? std::dynamic_pointer_cast<NBImageMessageBody>(fileBody(*shown)) : nullptr;
+                if (body && body->remotePath() == file.url) model = shown;
+            }
+            return model && settled(*model);
+        })) << file.url;
+        return model;
     }
     static size_t readReceipts(ChatPeerClient& peer) { return peer.client->events("didReceiveHasReadResponse").size(); }
     static MessageReadManager& readManager() { return MessageReadManager::defaultManager(); }

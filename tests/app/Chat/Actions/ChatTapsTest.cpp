@@ -11,6 +11,7 @@
 #include "app/QA/QuestionDetailViewController.h"
 #include "app/Views/UIViewController+HUD.h"
 #include "app/Seniors/SeniorPersonPageInfoViewController.h"
+#include "platform/foundation/HomeFolder.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/AudioSession.h"
 #include "platform/media/Proximity.h"
@@ -24,6 +25,17 @@ namespace {
 
 using namespace chatactionstest;
 using platform::media::Proximity;
+
+// A smooth picture, as a JPEG.
+platform::Bytes gradientJpeg(int width, int height) {
+    std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
+            p[0] = uint8_t(x * 255 / width), p[1] = uint8_t(y * 255 / height), p[2] = 128, p[3] = 255;
+        }
+    return ui::Image::fromPixels(width, height, std::move(rgba))->jpegData(0.8);
+}
 
 class ChatTapsTest : public ChatActionsTest {
 protected:
@@ -356,58 +368,94 @@ TEST_F(ChatTapsTest, PicturesOpenInTheBrowser) {
     EXPECT_EQ(t::hints().back(), text("message.thumImageFail"));
 }
 
-// The browser's download icon and "保存到手机" put the picture on show into the album and tell so
-// over the browser: a received picture, an own one, and a picture the browser loaded from an address.
-TEST_F(ChatTapsTest, TheBrowserSavesThePictureItShows) {
+// The browser's download icon and "保存到手机" put the picture into the album as it came (its file's
+// bytes: the whole picture, not the copy decoded for the screen) and tell so over the browser: a
+// received picture larger than the screen, an own one (as the SDK sent it), and a picture the
+// browser loaded from an address.
+TEST_F(ChatTapsTest, TheBrowserSavesThePictureAsItCame) {
     launchChatting();
     auto senior = peer("senior");
     auto screen = open(senior.user.name);
-    auto received = receive(senior, *screen, {{"image", {640, 480}}});
+    const platform::Bytes large = gradientJpeg(4000, 3000);
+    auto received = receivePictureFile(senior, *screen, large);
     ASSERT_TRUE(received);
-    screen->sendImageMessage(ui::Image::fromPixels(64, 48, std::vector<uint8_t>(size_t(64) * 48 * 4, 200)));
+    screen->sendImageMessage(ui::Image::fromPixels(1600, 1200, std::vector<uint8_t>(size_t(1600) * 1200 * 4, 200)));
     ASSERT_TRUE(waitForRows(*screen, [&] { return messageRowCount(*screen) == 2; }));
     auto own = chatRowModel(screen->dataSource().back());
     ASSERT_TRUE(own && own->isSender());
 
     // Saved through the browser's bar as a person does it; the album's newest picture.
-    auto saveShown = [&]() -> std::shared_ptr<ui::Image> {
+    auto saveShown = [&]() -> platform::Bytes {
         t::advance(6);  // the bar fades out as the browser opens and comes back
         auto bar = readManager().photoNavigationController()->navigationBar();
-        if (bar->rightViews().size() != 1 || !t::tap(bar->rightViews()[0]) || !t::answerSheet("保存到手机"))
-            return nullptr;
+        if (bar->rightViews().size() != 1 || !t::tap(bar->rightViews()[0]) || !t::answerSheet("保存到手机")) return {};
         const auto shown = t::texts(t::keyWindow());
         EXPECT_NE(std::find(shown.begin(), shown.end(), "图片已保存至相册。"), shown.end());
-        const auto album = ui::PhotoAlbum::savedImages();
+        const auto album = ui::PhotoAlbum::savedPictures();
+        EXPECT_EQ(album.size(), 1u);
         t::advance(2);
         readManager().photoBrowser()->dismissClick(*ui::Button::withType(ui::ButtonType::Custom));
         t::advance(1);
-        return album.empty() ? nullptr : album.back();
+        return album.empty() ? platform::Bytes{} : album.back();
     };
     struct Case {
         const char* name;
         std::shared_ptr<MessageModel> model;
-        int width, height;
-    } cases[] = {{"received", received, 640, 480}, {"own", own, 64, 48}};
+    } cases[] = {{"received", received}, {"own", own}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ui::PhotoAlbum::clear();
         ASSERT_TRUE(t::tap(cellOf(*screen, *c.model)->bubbleView()));
         ASSERT_TRUE(waitFor(browserShown));
-        auto saved = saveShown();
-        ASSERT_TRUE(saved);
-        EXPECT_EQ(ui::PhotoAlbum::savedImages().size(), 1u);
-        EXPECT_EQ(saved->pixelWidth(), c.width);
-        EXPECT_EQ(saved->pixelHeight(), c.height);
+        // On show at most as large as the screen.
+        auto shown = std::get<std::shared_ptr<ui::Image>>(readManager().photos()[0]);
+        EXPECT_LE(shown->pixelWidth(), 1136);
+        const auto file = platform::readFileBytes(fileBody(*c.model)->localPath().value_or(""));
+        ASSERT_TRUE(file);
+        EXPECT_EQ(saveShown(), *file);
     }
+    // The received file is the picture as its sender uploaded it, whole.
+    EXPECT_EQ(platform::readFileBytes(fileBody(*received)->localPath().value_or("")), large);
+    EXPECT_EQ(ui::Image::sizeInHeader(large), (ui::Size{4000, 3000}));
 
-    // From an address of the API server: saved once its picture came.
+    // From an address of the API server: the bytes it sent, once its picture came.
     ui::PhotoAlbum::clear();
-    readManager().showBrowserWithImages({server.baseURL() + "upload/orig/saved.jpg"});
+    server.setReply("pictures/large.jpg", apiserver::Reply::raw(std::string(large.begin(), large.end()), "image/jpeg"));
+    readManager().showBrowserWithImages({server.baseURL() + "pictures/large.jpg"});
     auto page = [] { return readManager().photoBrowser()->photoViews().at(0); };
     // The loading picture goes once the page has its picture.
     ASSERT_TRUE(waitFor([&] { return page() && readManager().photoBrowser()->loadingView()->isHidden(); }));
-    const auto loaded = page()->image();
-    EXPECT_EQ(saveShown(), loaded);
+    EXPECT_EQ(page()->image()->pixelWidth(), 1136);
+    EXPECT_EQ(saveShown(), large);
+}
+
+// Zoomed in, the browser's picture is decoded again from its file at the size it is shown, up to
+// the largest zoom; zoomed out, the screen's copy comes back.
+TEST_F(ChatTapsTest, TheBrowserDecodesTheDetailItsZoomReaches) {
+    launchChatting();
+    auto senior = peer("senior");
+    auto screen = open(senior.user.name);
+    auto received = receivePictureFile(senior, *screen, gradientJpeg(4000, 3000));
+    ASSERT_TRUE(received);
+    tapEvent(*screen, ev::kPhotoBubbleTap, received);
+    ASSERT_TRUE(waitFor(browserShown));
+    auto page = readManager().photoBrowser()->photoViews().at(0);
+    ASSERT_TRUE(page);
+    const auto first = page->image();
+    ASSERT_EQ(first->size(), (ui::Size{1136, 852}));
+
+    // The page shows the picture 320 x 240 points unzoomed, at 2 pixels a point.
+    struct Step {
+        double pinch, zoom;
+        ui::Size pixels;
+    } steps[] = {{2, 2, {1280, 960}}, {1.5, 3, {1920, 1440}}, {2, 3, {1920, 1440}}, {1.0 / 3, 1, {1136, 852}}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.zoom);
+        ASSERT_TRUE(t::pinch(page, {step.pinch}));
+        EXPECT_DOUBLE_EQ(page->zoomScale(), step.zoom);
+        EXPECT_TRUE(waitFor([&] { return page->image()->size() == step.pixels; })) << page->image()->size();
+    }
+    EXPECT_EQ(page->image(), first);
 }
 
 // A film: fetched behind the indicator, then the player on its first frame, which leaves after the

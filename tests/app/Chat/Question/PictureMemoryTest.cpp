@@ -1,8 +1,10 @@
 // What a peer's huge picture costs the chat: received as a message's picture and thumbnail and
-// named as its question's picture, shown in the row, the question panel and the browser, and shown
-// again when the chat opens again, each decoded at the size it is shown.
+// named as its question's picture, shown in the row, the question panel and the browser (zoomed in
+// as far as it goes), and shown again when the chat opens again, each decoded at the size it is
+// shown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -20,25 +22,6 @@ using namespace chatactionstest;
 
 class PictureMemoryTest : public ChatActionsTest {
 protected:
-    struct Uploaded {
-        std::string url, secret;
-    };
-    // The bytes as a chat file of the user on the messaging service's REST host.
-    Uploaded upload(const testservice::User& user, const platform::Bytes& bytes) {
-        const std::string path = std::string(std::getenv("BREVANO_HOME")) + "/upload.png";
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        platform::net::Request request;
-        request.method = platform::net::Method::Post;
-        request.url = service.restBaseUrl + "/chatfiles";
-        request.headers = testservice::bearer(testservice::fetchToken(service, user));
-        request.headers.emplace_back("restrict-access", "true");
-        request.multipart = platform::net::MultipartUpload{"file", path, "", "", {}};
-        const auto reply = Value::parse(platform::net::sendSynchronous(request).text(), nullptr, false);
-        if (!reply.is_object() || !reply.contains("entities")) return {};
-        const auto& entity = reply["entities"].back();
-        return {reply.value("uri", "") + "/" + entity.value("uuid", ""), entity.value("share-secret", "")};
-    }
     static std::shared_ptr<KVLazyImageView> panelPicture(ChatViewController& screen) {
         auto layouts = t::find<QDetailCellView>(screen.topChatQView());
         if (layouts.empty()) return nullptr;
@@ -50,8 +33,8 @@ protected:
 
 // 7000 x 5670 pixels, 159 MB decoded, in a PNG of a few kilobytes. The row's thumbnail comes no
 // larger than its bubble at the screen's scale, the panel's and the browser's pictures no larger
-// than the screen, and the whole way raises the process's peak memory by a small part of one whole
-// decode. The figures are printed, and bounded in a plain build.
+// than the screen (the browser's, zoomed in, no larger than it is shown), and the whole way raises the process's peak
+// memory by a small part of one whole decode. The figures are printed, and bounded in a plain build.
 TEST_F(PictureMemoryTest, AHugePeerPictureShownInTheChatCostsABoundedAmountOfMemory) {
     launchChatting();
     auto senior = peer("senior");
@@ -64,14 +47,7 @@ TEST_F(PictureMemoryTest, AHugePeerPictureShownInTheChatCostsABoundedAmountOfMem
     std::vector<std::pair<std::string, int64_t>> peaks = {{"before", peakKiB()}};
     const Value payload = {{"from", senior.user.name},
                            {"to", me.name},
-                           {"bodies",
-                            {{{"type", "img"},
-                              {"url", file.url},
-                              {"thumb", file.url},
-                              {"secret", file.secret},
-                              {"thumb_secret", file.secret},
-                              {"filename", "huge.png"},
-                              {"size", {{"width", 7000}, {"height", 5670}}}}}},
+                           {"bodies", {pictureFileBody(file, "huge.png", {7000, 5670})}},
                            {"ext",
                             {{"question_image", server.baseURL() + "huge/question.png"},
                              {"question_content", "这张图看得清吗？"},
@@ -121,6 +97,17 @@ TEST_F(PictureMemoryTest, AHugePeerPictureShownInTheChatCostsABoundedAmountOfMem
             EXPECT_EQ(shown->size(), (ui::Size{1136, 921}));
             t::runUntilIdle();
             peaks.emplace_back("browser shown", peakKiB());
+            // Zoomed in as far as it goes (3 times the 320 x 259.2 points it is fitted to), the
+            // picture is decoded again at the size shown, no larger.
+            auto page = readManager().photoBrowser()->photoViews().at(0);
+            ASSERT_TRUE(page && t::pinch(page, {4}));
+            EXPECT_TRUE(waitFor(
+                [&] {
+                    return page->image()->size() == ui::Size{1920, 1556};
+                },
+                60))
+                << page->image()->size();
+            peaks.emplace_back("browser zoomed in", peakKiB());
             if (auto presented = tab().presentedViewController()) presented->dismissViewController(false);
         }
         nav()->popViewController(false);
@@ -128,7 +115,12 @@ TEST_F(PictureMemoryTest, AHugePeerPictureShownInTheChatCostsABoundedAmountOfMem
     }
 
     for (const auto& [when, kib] : peaks) std::printf("peak memory %s: %lld KiB\n", when.c_str(), (long long)kib);
-    const int64_t grownKiB = peaks.back().second - peaks.front().second;
+    // The highest reading: the kernel's count of a process's pages lags a little behind its threads.
+    const int64_t highestKiB = std::max_element(peaks.begin(), peaks.end(), [](const auto& a, const auto& b) {
+                                   return a.second < b.second;
+                               })->second;
+    const int64_t grownKiB = highestKiB - peaks.front().second;
+    std::printf("peak memory growth: %lld KiB\n", (long long)grownKiB);
     RecordProperty("peak_growth_kib", std::to_string(grownKiB));
     if (testsupport::kMemoryBoundsHold) {
         EXPECT_LT(grownKiB, 48 * 1024);

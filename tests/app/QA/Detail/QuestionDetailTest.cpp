@@ -20,6 +20,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/ValueHelpers.h"
 #include "platform/ui/ImagePicker.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
 #include "sdk/Utility/catagory/NBEncryption.h"
 
@@ -369,6 +370,44 @@ TEST_F(QuestionDetailTest, TheAnswerBarKeepsTheCaretInView) {
     input->moveCaret(20);
     EXPECT_TRUE(caretInView());
     EXPECT_GT(input->contentOffset().y, 0);
+}
+
+// Once the member's own answer is among the answers, the input is put away and the keyboard goes
+// with it: the input keeps no focus, the bar is back at the bottom, and later lists do not bring
+// the keyboard back, whether or not the screen was opened to write.
+TEST_F(QuestionDetailTest, TheKeyboardGoesWithTheInputOnceTheOwnAnswerShows) {
+    for (bool editContent : {false, true}) {
+        SCOPED_TRACE(editContent);
+        replyAnswers({answer("1", "20041")});
+        const size_t lists = server.requestsFor("ask/answerlist").size();
+        auto detail = open(question("20031"), editContent);
+        auto input = detail->textViewSend();
+        ASSERT_TRUE(t::type(input, "先做真题"));
+        ASSERT_EQ(ui::keyboard::activeInput(*t::keyWindow()), input.get());
+        EXPECT_EQ(detail->layoutConstSendViewBottom().constant, 216);
+
+        replyAnswers({answer("1", "20041"), answer("2", kMe)});
+        t::NotificationRecorder keyboard({ui::KeyboardWillHideNotification});
+        ASSERT_TRUE(t::tap(detail->btSend()));
+        ASSERT_TRUE(toastShown("回答成功"));
+        t::advance(1.5);  // the answers are asked again 1.0 s after the answer
+        ASSERT_TRUE(settled("ask/answerlist", lists + 2));
+        t::advance(1);
+        EXPECT_TRUE(detail->viewContenSend()->isHidden());
+        EXPECT_FALSE(detail->btAddAnswer()->isHidden());
+        EXPECT_FALSE(input->isFirstResponder());
+        EXPECT_FALSE(ui::keyboard::activeInput(*t::keyWindow()));
+        EXPECT_EQ(keyboard.posted().size(), 1u);
+        EXPECT_EQ(detail->layoutConstSendViewBottom().constant, 0);
+        EXPECT_EQ(detail->viewSendBk()->frame().maxY(), detail->view()->bounds().height());
+
+        detail->refreshData();
+        ASSERT_TRUE(settled("ask/answerlist", lists + 3));
+        t::advance(1);
+        EXPECT_FALSE(ui::keyboard::activeInput(*t::keyWindow()));
+        tab().getCurrentNavController()->popViewController(false);
+        t::runUntilIdle();
+    }
 }
 
 TEST_F(QuestionDetailTest, OwnAnswerShowsTheFollowUpAndAnAdoptedRowMakesLeavingRefreshTheList) {

@@ -22,6 +22,8 @@ using Pixel = std::array<uint8_t, 4>;
 
 const Pixel kRed{255, 0, 0, 255};
 const Pixel kBlue{0, 0, 255, 255};
+const Pixel kGreen{0, 255, 0, 255};
+const Pixel kYellow{255, 255, 0, 255};
 
 // Top half red, bottom half blue.
 std::shared_ptr<ui::Image> twoColours(int w, int h, double scale = 1) {
@@ -32,6 +34,17 @@ std::shared_ptr<ui::Image> twoColours(int w, int h, double scale = 1) {
             std::copy(p.begin(), p.end(), rgba.begin() + (ptrdiff_t(y) * w + x) * 4);
         }
     return ui::Image::fromPixels(w, h, std::move(rgba), scale);
+}
+
+// Quarters: red top left, green top right, blue bottom left, yellow bottom right.
+std::shared_ptr<ui::Image> quarters(int w, int h) {
+    std::vector<uint8_t> rgba(size_t(w) * size_t(h) * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const Pixel& p = y < h / 2 ? (x < w / 2 ? kRed : kGreen) : (x < w / 2 ? kBlue : kYellow);
+            std::copy(p.begin(), p.end(), rgba.begin() + (ptrdiff_t(y) * w + x) * 4);
+        }
+    return ui::Image::fromPixels(w, h, std::move(rgba));
 }
 
 class FixtureCamera : public ui::PictureSource {
@@ -259,6 +272,39 @@ TEST_F(CameraCropTest, AWideFrameIsNotTurnedAndGoesToTheQuestionDetail) {
     ASSERT_TRUE(uploaded);
     EXPECT_EQ(uploaded->width(), 300);  // (10, 260, 300, 80): wider than tall, kept as it is
     EXPECT_EQ(uploaded->height(), 80);
+}
+
+// The camera's landscape picture (16:9) is shown whole in its own proportions, as the preview
+// showed it, not squeezed to the upright screen; the frame lies over the picture only, and
+// "使用照片" cuts the part of the picture that it encloses.
+TEST_F(CameraCropTest, ALandscapeCaptureKeepsItsProportionsAndIsCutWhereTheFrameLies) {
+    source->picture = quarters(960, 540);
+    auto ask = std::make_shared<AddQuestionViewController>();
+    auto crop = capture(openCamera(ask));
+    ASSERT_TRUE(crop);
+    // Fitted to the screen's width, 320 x 180 points, in the middle of its height.
+    const ui::Rect shown = crop->imageView()->imageRect();
+    EXPECT_EQ(shown, (ui::Rect{0, 194, 320, 180}));
+    EXPECT_EQ(crop->cropArea()->frame(), shown);
+    auto drawn = BRVUserPhotoViewController::captureView(*crop->imageView(), {0, 0, 320, 568});
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(drawn->pixel(80, 240), kRed);
+    EXPECT_EQ(drawn->pixel(240, 330), kYellow);
+    EXPECT_NE(drawn->pixel(80, 150), kRed);  // above the picture
+    const ui::Rect f = crop->lastEditedView()->frame();
+    EXPECT_NEAR(f.x(), 96.67, 0.005);
+    EXPECT_EQ(f.y(), 0);
+    EXPECT_EQ(f.height(), 180);
+
+    // Over the bottom right quarter: its yellow, (175, 105, 130, 60) of the picture as shown.
+    crop->lastEditedView()->setFrame({165, 95, 150, 80});
+    ASSERT_TRUE(t::tap(crop->photoButton()));
+    t::advance(0.5);
+    auto handed = ask->imageQuestion();
+    ASSERT_TRUE(handed);
+    EXPECT_EQ(handed->size(), (ui::Size{130, 60}));
+    for (auto [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {129, 0}, {0, 59}, {129, 59}})
+        EXPECT_EQ(handed->pixel(x, y), kYellow);
 }
 
 TEST_F(CameraCropTest, TheFrameAndItsHandlesStayAboveTheButtons) {

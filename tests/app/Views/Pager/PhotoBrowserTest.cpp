@@ -95,7 +95,12 @@ TEST_F(PhotoBrowserTest, PagesThroughTheDelegatesPicturesWithTheArrows) {
     ASSERT_TRUE(t::tap(nav->navigationBar()->rightViews()[0]));
     ui::PhotoAlbum::clear();
     ASSERT_TRUE(t::answerSheet("保存到手机"));
-    EXPECT_EQ(ui::PhotoAlbum::savedImages(), (std::vector<std::shared_ptr<ui::Image>>{wide}));
+    // A picture the app made itself goes in as its pixels.
+    const auto saved = ui::PhotoAlbum::savedPictures();
+    ASSERT_EQ(saved.size(), 1u);
+    auto savedPicture = ui::Image::fromBytes(saved[0]);
+    ASSERT_TRUE(savedPicture);
+    EXPECT_EQ(savedPicture->pixels(), wide->pixels());
 
     // Unlike the pager it is built on, the browser stays upright when the device turns.
     EXPECT_FALSE(t::turnDevice(ui::DeviceOrientation::LandscapeLeft));

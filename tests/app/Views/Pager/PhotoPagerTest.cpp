@@ -4,6 +4,7 @@
 #include "../../Class/NavController/ShellTestSupport.h"
 #include "app/Shell/SysLoginStatusView.h"
 #include "app/Views/Pager/PhotoScrollViewController.h"
+#include "platform/net/Http.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PhotoAlbum.h"
 #include "platform/ui/Window.h"
@@ -99,27 +100,30 @@ TEST_F(PhotoPagerTest, ALongPressSavesTheCurrentPictureToTheAlbum) {
     // The page shows its placeholder picture until the picture itself has loaded.
     const auto placeholder = ui::Image::named("photoDefault.png");
     ASSERT_TRUE(waitFor([&] { return page->image() != nullptr && page->image() != placeholder; }));
-    const auto shown = page->image();
 
     ASSERT_TRUE(t::longPress(pager->scrollView(), 0.6, ui::Point{540, 300}));
     ASSERT_EQ(t::sheets().size(), 1u);
     ASSERT_TRUE(t::answerSheet("保存到手机"));
-    auto saved = ui::PhotoAlbum::savedImages();
+    // The picture as the server sent it, not the copy decoded for the page.
+    platform::net::Request request;
+    request.url = pictures(3)[1][0].get<std::string>();
+    const auto served = platform::net::sendSynchronous(request);
+    auto saved = ui::PhotoAlbum::savedPictures();
     ASSERT_EQ(saved.size(), 1u);
-    EXPECT_EQ(saved[0], shown);
+    EXPECT_EQ(saved[0], served.body);
     EXPECT_TRUE(shownText("图片已保存至相册。"));
     t::advance(2);
 
     // "取消" saves nothing.
     ASSERT_TRUE(t::longPress(pager->scrollView(), 0.6, ui::Point{540, 300}));
     ASSERT_TRUE(t::answerSheet("取消"));
-    EXPECT_EQ(ui::PhotoAlbum::savedImages().size(), 1u);
+    EXPECT_EQ(ui::PhotoAlbum::savedPictures().size(), 1u);
 
     // Turned, the sheet offers the same, and the toast shows in the middle of the turned window.
     ASSERT_TRUE(t::turnDevice(ui::DeviceOrientation::LandscapeLeft));
     ASSERT_TRUE(t::longPress(pager->scrollView(), 0.6, ui::Point{700, 150}));
     ASSERT_TRUE(t::answerSheet("保存到手机"));
-    EXPECT_EQ(ui::PhotoAlbum::savedImages().size(), 2u);
+    EXPECT_EQ(ui::PhotoAlbum::savedPictures().size(), 2u);
     std::shared_ptr<ui::View> toast;
     for (const auto& label : t::find<ui::Label>(t::keyWindow()))
         if (label->text() == "图片已保存至相册。") toast = label->superview();
@@ -132,7 +136,7 @@ TEST_F(PhotoPagerTest, APictureThatDidNotLoadIsNotReportedSaved) {
     waitFor([] { return false; }, 1.0);
     pager->OperatePhoto2phone();
     ASSERT_TRUE(t::answerSheet("保存到手机"));
-    EXPECT_TRUE(ui::PhotoAlbum::savedImages().empty());
+    EXPECT_TRUE(ui::PhotoAlbum::savedPictures().empty());
     EXPECT_FALSE(shownText("图片已保存至相册。"));
 }
 

@@ -8,6 +8,7 @@
 
 #include "SampleScreen.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextMetrics.h"
 #include "platform/ui/Window.h"
@@ -69,6 +70,8 @@ TEST_F(ScenarioTest, FailingLinesNameTheLineAndWhatWasMissing) {
         {"swipe left\n", 1, "unknown command \"swipe\""},
         {"tap 42\n", 1, "nothing on show reads or is tagged \"42\""},
         {"rotate sideways\n", 1, "expected portrait, left, right or upside-down"},
+        {"pinch 10 20\n", 1, "expected a window point and a positive factor"},
+        {"pinch 10 20 0\n", 1, "expected a window point and a positive factor"},
     };
     for (auto& c : cases) {
         login->field->resignFirstResponder();
@@ -114,6 +117,22 @@ TEST_F(ScenarioTest, RotateHoldsTheDeviceSo) {
         EXPECT_EQ(ui::Device::orientation(), held) << word;
         EXPECT_EQ(ui::testing::keyWindow()->interfaceOrientation(), ui::InterfaceOrientation::Portrait) << word;
     }
+}
+
+// "pinch" draws two fingers apart at a window point, in steps, until their distance has grown by
+// the factor; the recognisers under the point follow it to its end.
+TEST_F(ScenarioTest, PinchSpreadsTwoFingersAtAPoint) {
+    auto pinch = std::make_shared<ui::PinchGestureRecognizer>();
+    std::vector<double> scales;
+    pinch->addTarget(login, [&](ui::GestureRecognizer&) { scales.push_back(pinch->scale()); });
+    login->view()->addGestureRecognizer(pinch);
+    ScenarioRunner runner(folder.string());
+    auto result = runner.run("pinch 160 400 2\n");
+    ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_FALSE(scales.empty());
+    EXPECT_NEAR(scales.back(), 2, 1e-9);
+    EXPECT_GT(scales.size(), 2u);
+    EXPECT_EQ(pinch->state(), ui::GestureRecognizer::State::Ended);
 }
 
 // "wait" lets the loop run until the text shows: a delayed change within the time holds, one after

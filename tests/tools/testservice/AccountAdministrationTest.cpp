@@ -1,6 +1,6 @@
 // The administrative routes of the local messaging service as the deployment's API server uses
 // them: what the password route does with each kind of account, the rename, the end of every
-// stream of an earlier credential, and what a take-back empties.
+// stream of an earlier credential, and what a take-back or a removal empties.
 #include "OwnTestService.h"
 #include "ServiceClient.h"
 
@@ -504,9 +504,11 @@ TEST_F(AccountAdministration, NoStreamPredatingAnInBandChangeOrARegistrationAnew
     }
 }
 
-// What the taker planted in an account, and how the member finds it gone after the take-back.
+// What the taker planted in an account, and how the member finds it gone once the name is theirs.
 struct TakeBackScene {
     User taker, member;
+    std::string takerToken;
+    std::string device;  // the push device the taker registered
     std::shared_ptr<Client> takerClient, second, friendClient, peer, memberClient;
     std::string memberToken;
     std::string group;          // the group the taker made
@@ -514,21 +516,15 @@ struct TakeBackScene {
     std::string takerServerId;  // what the service gave the taker's chat "planted-1"
 };
 
-// On a service of the test's own, with a chat file quota of 3,000,000 bytes (the taker fills two
-// thirds of it), restarted at the end: the take-back and the forgotten ids hold across it.
-TEST_F(AccountAdministration, ATakenBackAccountHoldsNothingTheTakerPlanted) {
+// The name passes from the taker to the member in each way it can: the administrator takes the
+// account back, or the taker removes it (through REST or in band) and the member registers the
+// name anew. On a service of the test's own, with a chat file quota of 3,000,000 bytes (the taker
+// fills two thirds of it), restarted at the end: the emptied account and the forgotten ids hold
+// across it.
+TEST_F(AccountAdministration, ATakenBackOrRemovedAccountLeavesNothingToTheNamesNextHolder) {
     own_ = std::make_unique<testsupport::OwnTestService>("take-back-", "--chatfile-quota 3000000");
     ASSERT_TRUE(own_->started());
     const auto& service = target();
-    TakeBackScene scene;
-    scene.taker = registerUser(service, "taken");
-    scene.member = account(scene.taker.name, "member-pw");
-    scene.takerClient = login(scene.taker);
-    scene.second = login(registerUser(service, "second"));
-    scene.friendClient = login(registerUser(service, "friend"));
-    scene.peer = login(registerUser(service, "peer"));
-    const auto takerToken = fetchToken(service, scene.taker);
-    const std::string device = uniqueName("device-");
 
     struct Planting {
         const char* what;
@@ -568,10 +564,11 @@ TEST_F(AccountAdministration, ATakenBackAccountHoldsNothingTheTakerPlanted) {
                                               {"device_token", "taker-token"},
                                               {"notifier_name", "cert"},
                                               {"notification_ignore_123", true}};
-             ASSERT_EQ(rest(Method::Put, url("users/" + s.taker.name), planted, bearer(takerToken)).status, 200);
-             ASSERT_EQ(
-                 rest(Method::Post, url("devices"), {{"model", "ios"}, {"token", device}}, bearer(takerToken)).status,
-                 200);
+             ASSERT_EQ(rest(Method::Put, url("users/" + s.taker.name), planted, bearer(s.takerToken)).status, 200);
+             s.device = uniqueName("device-");
+             ASSERT_EQ(rest(Method::Post, url("devices"), {{"model", "ios"}, {"token", s.device}}, bearer(s.takerToken))
+                           .status,
+                       200);
          },
          [&](TakeBackScene& s) {
              auto record = rest(Method::Get, url("users/" + s.member.name), nullptr, bearer(s.memberToken));
@@ -580,13 +577,14 @@ TEST_F(AccountAdministration, ATakenBackAccountHoldsNothingTheTakerPlanted) {
                   {"nickname", "notification_no_disturbing", "device_token", "notification_ignore_123"})
                  EXPECT_FALSE(record.json["entities"].back().contains(key)) << key << ": " << record.json.dump();
              // The device is free for whoever registers it now.
-             EXPECT_EQ(rest(Method::Post, url("devices"), {{"model", "ios"}, {"token", device}}, bearer(s.memberToken))
-                           .status,
-                       200);
+             EXPECT_EQ(
+                 rest(Method::Post, url("devices"), {{"model", "ios"}, {"token", s.device}}, bearer(s.memberToken))
+                     .status,
+                 200);
          }},
         {"chat files and their quota",
          [&](TakeBackScene& s) {
-             s.takerFile = uploadFilled(service, takerToken, 2000000);
+             s.takerFile = uploadFilled(service, s.takerToken, 2000000);
              ASSERT_EQ(s.takerFile.status, 200);
          },
          [&](TakeBackScene& s) {
@@ -608,31 +606,80 @@ TEST_F(AccountAdministration, ATakenBackAccountHoldsNothingTheTakerPlanted) {
              EXPECT_TRUE(s.peer->waitFor(messageWithBody("the member's own")));
          }},
     };
-    for (const auto& planting : plantings) {
-        SCOPED_TRACE(std::string("planting ") + planting.what);
-        planting.plant(scene);
+
+    auto registerAnew = [&](const User& user) {
+        auto reply = rest(Method::Post, url("users"), {{"username", user.name}, {"password", user.password}});
+        ASSERT_EQ(reply.status, 200) << reply.json.dump();
+    };
+    struct Ending {
+        const char* how;
+        std::function<void(TakeBackScene&)> passOn;
+        bool administered;  // the account is the administrator's afterwards
+    };
+    const Ending endings[] = {
+        {"taken back",
+         [&](TakeBackScene& s) {
+             auto reply = setPassword(s.taker.name, s.member.password);
+             ASSERT_EQ(reply.status, 200);
+             ASSERT_TRUE(reply.json.value("taken_back", false)) << reply.json.dump();
+         },
+         true},
+        {"removed through REST, then registered anew",
+         [&](TakeBackScene& s) {
+             ASSERT_EQ(rest(Method::Delete, url("users/" + s.taker.name), nullptr, bearer(s.takerToken)).status, 200);
+             registerAnew(s.member);
+         },
+         false},
+        {"removed in band, then registered anew",
+         [&](TakeBackScene& s) {
+             s.takerClient->send("<iq type='set' id='remove'><query xmlns='jabber:iq:register'><remove/></query></iq>");
+             ASSERT_TRUE(s.takerClient->waitForEvent("disconnect"));
+             registerAnew(s.member);
+         },
+         false},
+    };
+
+    std::vector<TakeBackScene> scenes(std::size(endings));
+    for (size_t i = 0; i < scenes.size(); ++i) {
+        SCOPED_TRACE(endings[i].how);
+        auto& scene = scenes[i];
+        scene.taker = registerUser(service, "taken");
+        scene.member = account(scene.taker.name, "member-pw");
+        scene.takerToken = fetchToken(service, scene.taker);
+        scene.takerClient = login(scene.taker);
+        scene.second = login(registerUser(service, "second"));
+        scene.friendClient = login(registerUser(service, "friend"));
+        scene.peer = login(registerUser(service, "peer"));
+        for (const auto& planting : plantings) {
+            SCOPED_TRACE(std::string("planting ") + planting.what);
+            planting.plant(scene);
+        }
+
+        endings[i].passOn(scene);
+        scene.memberClient = login(scene.member);
+        scene.memberToken = fetchToken(service, scene.member);
+        for (const auto& planting : plantings) {
+            SCOPED_TRACE(std::string("afterwards: ") + planting.what);
+            planting.checkGone(scene);
+        }
     }
 
-    auto reply = setPassword(scene.taker.name, scene.member.password);
-    ASSERT_EQ(reply.status, 200);
-    ASSERT_TRUE(reply.json.value("taken_back", false)) << reply.json.dump();
-    scene.memberClient = login(scene.member);
-    scene.memberToken = fetchToken(service, scene.member);
-    for (const auto& planting : plantings) {
-        SCOPED_TRACE(std::string("after the take-back: ") + planting.what);
-        planting.checkGone(scene);
-    }
-
-    // After a restart the taker's other id is still forgotten, and the account is still the
-    // administrator's: its password changes without a take-back.
+    // After a restart the taker's other id is still forgotten, and an account taken back is still
+    // the administrator's: its password changes without a take-back.
     ASSERT_TRUE(own_->restart());
-    scene.memberClient = login(scene.member);
-    scene.peer = login(scene.peer->user());
-    scene.memberClient->send(chatTo(scene.peer->user().jid, "planted-2", "the member's second"));
-    EXPECT_TRUE(scene.peer->waitFor(messageWithBody("the member's second")));
-    auto changed = setPassword(scene.member.name, "member-pw-2");
-    EXPECT_TRUE(changed.json.value("changed", false));
-    EXPECT_FALSE(changed.json.value("taken_back", true));
+    for (size_t i = 0; i < scenes.size(); ++i) {
+        SCOPED_TRACE(endings[i].how);
+        auto& scene = scenes[i];
+        scene.memberClient = login(scene.member);
+        scene.peer = login(scene.peer->user());
+        scene.memberClient->send(chatTo(scene.peer->user().jid, "planted-2", "the member's second"));
+        EXPECT_TRUE(scene.peer->waitFor(messageWithBody("the member's second")));
+        if (endings[i].administered) {
+            auto changed = setPassword(scene.member.name, "member-pw-2");
+            EXPECT_TRUE(changed.json.value("changed", false));
+            EXPECT_FALSE(changed.json.value("taken_back", true));
+        }
+    }
 }
 
 // A rename moves everything to the new name, over a squatter's account there (taken back), and

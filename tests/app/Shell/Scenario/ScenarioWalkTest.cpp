@@ -79,20 +79,23 @@ TEST_P(ScenarioWalkTest, WalksOnItsOwnAgainstTheServersOfTheRunScript) {
     setenv("BREVANO_MICROPHONE", (media / "voice.wav").c_str(), 1);
     setenv("BREVANO_LOCATION", "39.9929,116.3103,北京市海淀区颐和园路5号", 1);
     // The second client of the scenarios' `peer` lines: the senior.
-    setenv("BREVANO_PEER_CLIENT", BREVANO_SDK_CLIENT, 1);
-    setenv("BREVANO_PEER_ACCOUNT", (senior["sLoginName"].get<std::string>() + ":" + seniorPassword).c_str(), 1);
-
-    // The senior chatting back as scripts/run starts it: greeting the member, echoing.
     const std::string seniorName = senior["sLoginName"], seniorId = senior["ID"], seniorNick = senior["sName"];
+    const std::string seniorAccount = seniorName + ":" + seniorPassword;
+    setenv("BREVANO_PEER_CLIENT", BREVANO_SDK_CLIENT, 1);
+    setenv("BREVANO_PEER_ACCOUNT", seniorAccount.c_str(), 1);
+
+    // The senior chatting back as scripts/run starts it: greeting the member, echoing; its account
+    // in the environment (a command line is anyone's to read).
     const std::string memberName = member["sLoginName"], peerHome = (folder / "peer").string(),
                       serviceFile = service.envFile();
     const int quiet = ::open((folder / "chatpeer.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     auto chatPeer = testsupport::ChildProcess::spawn(
         std::string(BREVANO_BINARY_DIR) + "/tools/chatpeer/chatpeer",
-        {"--account", seniorName + ":" + seniorPassword, "--to", memberName, "--head-id", seniorId, "--nickname",
-         seniorNick, "--echo", "--greet", "你好，我是" + seniorNick + "，有问题随时问我"},
-        {{"BREVANO_HOME", peerHome}, {"BREVANO_IM_SERVICE", serviceFile}}, nothing, quiet, quiet);
+        {"--to", memberName, "--head-id", seniorId, "--nickname", seniorNick, "--echo", "--greet",
+         "你好，我是" + seniorNick + "，有问题随时问我"},
+        {{"BREVANO_HOME", peerHome}, {"BREVANO_IM_SERVICE", serviceFile}, {"BREVANO_PEER_ACCOUNT", seniorAccount}},
+        nothing, quiet, quiet);
     ::close(quiet);
     ::close(nothing);
 

@@ -1,6 +1,6 @@
 -- Accounts as the deployment's API server administers them through the administrative routes of
 -- rest.lib: which accounts are the administrator's, what an account holds (emptied when the
--- account is taken back, moved when it is renamed), and the end of every stream that
+-- account is taken back or removed, moved when it is renamed), and the end of every stream that
 -- authenticated, or began to, with an earlier credential of an account.
 
 local st = require "util.stanza";
@@ -135,7 +135,8 @@ module:hook("user-registered", function(event) accounts.credentials_changed(even
 
 ---------------------------------------------------------------------------------------------
 -- What an account holds besides its password. Each piece is handed over to another account (a
--- rename), or, with none to take it, emptied (a take-back: the account is a new member's).
+-- rename), or, with none to take it, emptied (a take-back: the account is a new member's; a
+-- removal: whoever registers the name next is).
 
 -- The keys of a store, read whole before any of them is written.
 local function keys_of(store)
@@ -351,6 +352,13 @@ local function hand_over(from, to)
 	if failed[1] then return nil, table.concat(failed, "; "); end
 	return true;
 end
+
+-- A removed account (through REST or in band) leaves nothing under its name. After the stock
+-- server's own handling (its streams closed, its contacts told by the roster module), before its
+-- stores are purged.
+module:hook_global("user-deleted", function(event)
+	if event.host == host then hand_over(event.username, nil); end
+end, 100);
 
 ---------------------------------------------------------------------------------------------
 -- The administrative routes.

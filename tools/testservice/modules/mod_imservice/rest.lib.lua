@@ -251,7 +251,7 @@ local function get_user(event, username)
 	return reply(event, 200, { action = "get", entities = { user_record(node) } });
 end
 
--- Deleting an account closes its streams ("User removed").
+-- Deleting an account closes its streams ("User removed") and empties what it held (accounts.lib).
 local function delete_user(event, username)
 	local node = token_owner(event);
 	if not node then return fail(event, 401, "unauthorized", "a valid access token is required"); end
@@ -259,7 +259,6 @@ local function delete_user(event, username)
 		return fail(event, 403, "forbidden", "a user can delete only its own account");
 	end
 	usermanager.delete_user(node, host);
-	user_records:set(node, nil);
 	return reply(event, 200, { action = "delete", entities = { { type = "user", username = username } } });
 end
 

@@ -33,6 +33,11 @@ constexpr const char* kMemberFields[] = {"sName",  "sLoginName",           "sAva
 constexpr const char* kRecordTables[] = {"questions", "answers", "trends", "trend_replies"};
 constexpr const char* kWrongCode = "验证码错误或已失效";
 
+// The SMS codes' table keeps a code by its use, its phone and the client address that asked for it.
+std::string codeKey(const std::string& use, const std::string& phone, const std::string& client) {
+    return use + " " + phone + " " + client;
+}
+
 // Base64 as pictures are sent: line breaks are skipped, and a "+" that a form decoder turned into
 // a space is read back as "+". None when the text is not Base64.
 std::optional<std::string> base64Decode(const std::string& encoded) {
@@ -560,10 +565,8 @@ std::string Store::passwordHash(int64_t memberId) {
 
 std::optional<Value> Store::startPasswordCheck(int64_t memberId, const std::string& client) {
     const std::string member = std::to_string(memberId), fromClient = member + " " + client;
-    auto proven = provenAddresses_.find(memberId);
-    const bool isProven = proven != provenAddresses_.end() && std::ranges::count(proven->second, client) > 0;
     int64_t wait = wrongPasswordsFrom_.wait(fromClient, seconds());
-    if (!isProven) wait = std::max(wait, wrongPasswords_.wait(member, seconds()));
+    if (!isProven(memberId, client)) wait = std::max(wait, wrongPasswords_.wait(member, seconds()));
     if (wait > 0) return tryLater("密码错误次数过多", wait);
     wrongPasswordsFrom_.add(fromClient, seconds());
     wrongPasswords_.add(member, seconds());
@@ -573,6 +576,11 @@ std::optional<Value> Store::startPasswordCheck(int64_t memberId, const std::stri
 void Store::takeBackPasswordCheck(int64_t memberId, const std::string& client) {
     wrongPasswordsFrom_.takeBack(std::to_string(memberId) + " " + client);
     wrongPasswords_.takeBack(std::to_string(memberId));
+}
+
+bool Store::isProven(int64_t memberId, const std::string& client) const {
+    auto proven = provenAddresses_.find(memberId);
+    return proven != provenAddresses_.end() && std::ranges::count(proven->second, client) > 0;
 }
 
 void Store::proveAddress(int64_t memberId, const std::string& client) {
@@ -660,26 +668,31 @@ std::vector<MessagingChange> Store::messagingAccounts() {
 
 // ---- SMS codes
 
+// A code replaces only the one its own address waits for, so that nobody else's request cancels the
+// owner's. The member's proven addresses have a count of their own, which others' requests do not
+// spend: the phone is sent at most as many more codes an hour by its owner.
 Value Store::sendCode(const std::string& action, const std::string& use, const Params& params) {
-    const std::string phone = params.get("sMobile"), key = use + " " + phone;
+    const std::string phone = params.get("sMobile"), key = codeKey(use, phone, params.client());
     if (!isPhoneNumber(phone)) return refused("请输入正确的手机号");
     const int64_t now = seconds();
-    if (int64_t wait = std::max(codesPerPhoneMinute_.wait(phone, now), codesPerPhoneHour_.wait(phone, now)))
+    auto holder = memberByPhone(phone);
+    const bool byOwner = holder && isProven(number(text(*holder, "ID")), params.client());
+    const std::string counted = byOwner ? phone + " owner" : phone;
+    if (int64_t wait = std::max(codesPerPhoneMinute_.wait(counted, now), codesPerPhoneHour_.wait(counted, now)))
         return tryLater("该手机号获取验证码过于频繁", wait);
     if (int64_t wait = codesPerAddress_.wait(params.client(), now)) return tryLater("获取验证码过于频繁", wait);
     if (codes_.size() >= kSmsCodesAtOnce)
         std::erase_if(codes_, [&](const auto& entry) { return entry.second.expires <= now; });
-    // Codes for made-up numbers may fill the table, but never keep a member, or a phone whose code
-    // waits, from its code. The others wait until the first code expires.
-    if (codes_.size() >= kSmsCodesAtOnce && !codes_.count(key) && !memberByPhone(phone)) {
+    // Codes for made-up numbers may fill the table, but never keep a member, or an address whose
+    // code waits (it is replaced), from its code. The others wait until the first code expires.
+    if (codes_.size() >= kSmsCodesAtOnce && !codes_.count(key) && !holder) {
         auto first = std::min_element(codes_.begin(), codes_.end(),
                                       [](const auto& a, const auto& b) { return a.second.expires < b.second.expires; });
         return tryLater("验证码发送过于频繁", first->second.expires - now);
     }
-    SentCode sent{options_.fixedSmsCode.empty() ? randomDigits(6) : options_.fixedSmsCode, now + kSmsCodeSeconds,
-                  params.client()};
+    SentCode sent{options_.fixedSmsCode.empty() ? randomDigits(6) : options_.fixedSmsCode, now + kSmsCodeSeconds};
     codes_[key] = sent;
-    for (RateLimit* limit : {&codesPerPhoneMinute_, &codesPerPhoneHour_}) limit->add(phone, now);
+    for (RateLimit* limit : {&codesPerPhoneMinute_, &codesPerPhoneHour_}) limit->add(counted, now);
     codesPerAddress_.add(params.client(), now);
     options_.sendSms(phone, sent.code);
     return ok(action, Value::object());
@@ -689,14 +702,14 @@ Value Store::sendCode(const std::string& action, const std::string& use, const P
 // owner's code; and it is tried once, so that the guesses at a phone's codes are as few as the codes
 // its limits let it be sent.
 std::optional<Value> Store::takeCode(const std::string& use, const Params& params) {
-    auto it = codes_.find(use + " " + params.get("sMobile"));
+    auto it = codes_.find(codeKey(use, params.get("sMobile"), params.client()));
     if (it == codes_.end()) return refused(kWrongCode);
     SentCode& sent = it->second;
     if (sent.expires <= seconds()) {
         codes_.erase(it);
         return refused(kWrongCode);
     }
-    if (sent.spent || sent.client != params.client()) return refused(kWrongCode);
+    if (sent.spent) return refused(kWrongCode);
     if (!sameSecret(sent.code, params.get("sCode"))) {
         sent.spent = true;
         return refused(kWrongCode);

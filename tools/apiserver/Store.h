@@ -22,12 +22,12 @@
 // fixtures opens with kFixturePassword; no member without a password logs in.
 //
 // Against guessing and flooding (the limits below, on the store's clock, kept in memory so that a
-// restart clears them): codes sent to a phone, whatever their use, and codes a client address asks
-// for; wrong passwords of a member (at the login and the password change) from each address, and
-// from the addresses that have not proven themselves together; password checks a client address
-// asks for. A limit's refusal has a status of its own (kTryLaterCode) and says how many minutes to
-// wait. The password is compared without the store's lock, so that a login's slow hash holds up no
-// other request.
+// restart clears them): codes sent to a phone, whatever their use (those its member's proven
+// addresses ask for counted apart), and codes a client address asks for; wrong passwords of a
+// member (at the login and the password change) from each address, and from the addresses that
+// have not proven themselves together; password checks a client address asks for. A limit's
+// refusal has a status of its own (kTryLaterCode) and says how many minutes to wait. The password
+// is compared without the store's lock, so that a login's slow hash holds up no other request.
 //
 // No stranger's wrong guess locks a member out. A code guess reaches only a code that the guesser's
 // own address asked for, and spends it: guesses at a phone are bounded by the codes sent to it, and
@@ -36,7 +36,11 @@
 // themselves (by the member's password or SMS code since it was last set): the owner's proven
 // address still logs in, and a reset by SMS lifts the member's lock and proves the address that
 // made it. A guesser thus gets no more tries than kWrongPasswordsPerMember in a window however many
-// addresses it has, for an address proves itself only with the password or a code.
+// addresses it has, for an address proves itself only with the password or a code. Nor does a
+// stranger's code request lock the owner out: it replaces only the code that its own address waits
+// for, and the member's proven addresses have a count of codes of their own, so the owner's reset
+// code comes however many others asked for. A phone that no member holds (one being registered, a
+// phone change's new number) has no proven address: every request for it counts together.
 #include <SQLiteCpp/Database.h>
 
 #include <deque>
@@ -136,10 +140,12 @@ public:
     // (-1) nor any other the application knows (1 success, -1004 an ended session).
     static constexpr int kTryLaterCode = -1005;
     // Codes waiting for their use at once, so that code requests cannot fill the memory; a phone
-    // that a member holds, or that has a code waiting, gets its code however many wait.
+    // that a member holds, or an address whose code for that phone and use waits (the new one
+    // replaces it), gets its code however many wait.
     static constexpr size_t kSmsCodesAtOnce = 10000;
-    // Codes sent to one phone (all uses together): one a minute, five an hour. Each is tried once,
-    // so this also bounds the guesses at a phone's codes.
+    // Codes sent to one phone (all uses together): one a minute, five an hour, for the addresses
+    // that are not the proven ones of the phone's member, together; as many more for those proven
+    // addresses, together. Each is tried once, so this also bounds the guesses at a phone's codes.
     static constexpr size_t kCodesPerPhoneMinute = 1, kCodesPerPhoneHour = 5;
     // Codes one client address has sent in an hour.
     static constexpr size_t kCodesPerAddressHour = 10;
@@ -221,7 +227,9 @@ private:
     // so that checks running at once count too.
     std::optional<platform::Value> startPasswordCheck(int64_t memberId, const std::string& client);
     void takeBackPasswordCheck(int64_t memberId, const std::string& client);
-    // The client's address has shown that it is the member's: the member's lock spares it.
+    // The client's address has shown that it is the member's: the member's lock spares it, and its
+    // codes are counted apart from others'.
+    bool isProven(int64_t memberId, const std::string& client) const;
     void proveAddress(int64_t memberId, const std::string& client);
     // The member has a new password, set from the client's address: the wrong passwords counted
     // against the member and from that address are forgotten, and only that address is proven.
@@ -256,13 +264,12 @@ private:
     int64_t nextId(const std::string& table);
     platform::Value page(const std::string& listKey, std::vector<platform::Value> list);
 
-    // SMS codes, each for one use ("register", "reset" or "phone" of a member) and one phone, and
-    // for the client address that asked for it.
+    // SMS codes, each for one use ("register", "reset" or "phone" of a member), one phone and the
+    // client address that asked for it.
     struct SentCode {
         std::string code;
         int64_t expires = 0;
-        std::string client;
-        bool spent = false;  // by a wrong guess; it keeps the phone's place in the table
+        bool spent = false;  // by a wrong guess; it keeps its place in the table
     };
     platform::Value sendCode(const std::string& action, const std::string& use, const Params& params);
     // None when the request's "sCode" is the code sent for the use and its "sMobile" at its client
@@ -315,7 +322,8 @@ private:
     StoreOptions options_;
     std::mutex mutex_;
     SQLite::Database db_;
-    std::map<std::string, SentCode> codes_;  // by use and phone
+    std::map<std::string, SentCode> codes_;  // by use, phone and address (codeKey)
+    // By phone, and the codes a member's proven addresses ask for by "<phone> owner".
     RateLimit codesPerPhoneMinute_{kCodesPerPhoneMinute, 60}, codesPerPhoneHour_{kCodesPerPhoneHour, 3600},
         codesPerAddress_{kCodesPerAddressHour, 3600};
     // By member; by member and address.

@@ -769,8 +769,102 @@ TEST_F(StoreTest, AWrongCodeGuessSpendsOnlyItsCodeAndACodeAnswersOnlyItsAddress)
     EXPECT_EQ(taken, static_cast<int>(Store::kCodesPerPhoneHour));
 }
 
-TEST_F(StoreTest, AFloodOfCodeRequestsForMadeUpNumbersKeepsNoMemberNorWaitingPhoneFromItsCode) {
-    // The table's worth of made-up numbers, from as many addresses as their own limit asks for.
+// Nobody else's code request cancels the owner's waiting code, nor refuses the owner's next one
+// from an address the owner has proven: strangers, together, still get five codes of the phone an
+// hour, and the owner's proven addresses five more.
+TEST_F(StoreTest, AStrangersCodeRequestsNeitherCancelNorRefuseTheOwnersCode) {
+    const std::string phone = "13912345678";
+    std::string password = Store::kFixturePassword;
+    uint32_t owner = 0, stranger = 0;
+    auto askReset = [&](uint32_t address) {
+        return status(callFrom(address, "member/sendforgotsms", {{"sMobile", phone}}));
+    };
+    const std::string sent = "1 验证码已发送，请注意查收短信", resets = "1 密码重置成功，请使用新密码登录",
+                      tooMany = later("该手机号获取验证码过于频繁");
+    // The owner's reset with the code.
+    auto reset = [&](const std::string& code) {
+        const std::string chosen = "pass-" + std::to_string(clock.load());
+        const std::string reply =
+            status(callFrom(owner, "member/forgotpass", {{"sMobile", phone}, {"sPass", chosen}, {"sCode", code}}));
+        if (reply == resets) password = chosen;
+        return reply;
+    };
+    // Requests from `count` strangers' addresses, a minute and a second apart.
+    auto strangersAsk = [&](size_t count) {
+        for (size_t i = 0; i < count; ++i, clock += 61) EXPECT_EQ(askReset(stranger + uint32_t(i)), sent);
+    };
+    struct Case {
+        const char* name;
+        // Acts as the case says; answers the status of the owner's last request.
+        std::function<std::string()> act;
+        std::string status;
+    };
+    const Case cases[] = {
+        {"a stranger's request a minute after the owner's, then the owner's code",
+         [&] {
+             askReset(owner);
+             const std::string mine = codeFor(phone);
+             clock += 60;
+             strangersAsk(1);
+             return reset(mine);
+         },
+         resets},
+        {"five strangers' requests in the hour, then the owner's from its proven address",
+         [&] {
+             strangersAsk(Store::kCodesPerPhoneHour);
+             EXPECT_EQ(askReset(stranger + 100), tooMany + "，请55分钟后再试");
+             EXPECT_EQ(askReset(owner), sent);
+             return reset(codeFor(phone));
+         },
+         resets},
+        {"five strangers' requests in the hour, then the owner's from an address never proven",
+         [&] {
+             strangersAsk(Store::kCodesPerPhoneHour);
+             return askReset(owner + 100);
+         },
+         tooMany + "，请55分钟后再试"},
+        {"the owner's sixth request in the hour from its proven address",
+         [&] {
+             for (size_t i = 0; i < Store::kCodesPerPhoneHour; ++i, clock += 61) EXPECT_EQ(askReset(owner), sent);
+             return askReset(owner);
+         },
+         tooMany + "，请55分钟后再试"},
+        {"the owner's request within the minute of its last",
+         [&] {
+             askReset(owner);
+             clock += 59;
+             return askReset(owner);
+         },
+         tooMany + "，请1分钟后再试"},
+    };
+    uint32_t n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock += 2 * 3600;  // every limit starts afresh
+        ++n, owner = 0x400 + n, stranger = 0x1000 * n;
+        // The login proves the owner's address (and the previous case's new password).
+        EXPECT_EQ(status(callFrom(owner, "member/login", {{"sMobile", phone}, {"sPass", password}})), "1 登录成功");
+        EXPECT_EQ(c.act(), c.status);
+    }
+
+    // Strangers asking from a new address each minute, while the owner asks too: the strangers get
+    // the phone's five codes of an hour, so that their guesses are as bounded as before (each code
+    // is tried once), and the owner's own five.
+    clock += 2 * 3600;
+    int strangersCodes = 0, ownersCodes = 0;
+    for (uint32_t address = 0x9000; address < 0x9000 + 20; ++address, clock += 61) {
+        ownersCodes += askReset(owner) == sent;
+        strangersCodes += askReset(address) == sent;
+    }
+    EXPECT_EQ(strangersCodes, static_cast<int>(Store::kCodesPerPhoneHour));
+    EXPECT_EQ(ownersCodes, static_cast<int>(Store::kCodesPerPhoneHour));
+}
+
+TEST_F(StoreTest, AFloodOfCodeRequestsForMadeUpNumbersKeepsNoMemberNorWaitingAddressFromItsCode) {
+    // A code waits for a made-up number; then the table's worth of made-up numbers, from as many
+    // addresses as their own limit asks for.
+    const std::string waiting = "13600001111";
+    EXPECT_EQ(status(callFrom(3, "member/sendregsms", {{"sMobile", waiting}})), "1 验证码已发送，请注意查收短信");
     const size_t addresses = Store::kSmsCodesAtOnce / Store::kCodesPerAddressHour;
     std::atomic<size_t> next = 0, sent = 0;
     std::vector<std::thread> flooders;
@@ -785,7 +879,7 @@ TEST_F(StoreTest, AFloodOfCodeRequestsForMadeUpNumbersKeepsNoMemberNorWaitingPho
             }
         });
     for (auto& flooder : flooders) flooder.join();
-    ASSERT_EQ(sent, Store::kSmsCodesAtOnce);
+    ASSERT_EQ(sent, Store::kSmsCodesAtOnce - 1);
 
     // The table is full: one more made-up number waits until the first code expires, a member's
     // reset does not wait.
@@ -794,13 +888,14 @@ TEST_F(StoreTest, AFloodOfCodeRequestsForMadeUpNumbersKeepsNoMemberNorWaitingPho
     ok("member/sendforgotsms", {{"sMobile", "13912345678"}});
     ok("member/forgotpass", {{"sMobile", "13912345678"}, {"sPass", "new-pass"}, {"sCode", codeFor("13912345678")}});
     login("13912345678", "new-pass");
-    // Nor does a phone whose code waits, even spent by a wrong guess: its next code comes, and
-    // serves it (from its new address).
-    const std::string waiting = "15000000000";
+    // Nor does an address whose code waits, even spent by a wrong guess: its next code replaces it,
+    // and serves it. Another address's code for that phone would add to the table: it waits.
     clock += 60;
     EXPECT_EQ(status(callFrom(2, "member/sendregsms", {{"sMobile", "13600009999"}})),
               later("验证码发送过于频繁，请9分钟后再试"));
-    EXPECT_EQ(status(callFrom(0x10000, "member/register", {{"sMobile", waiting}, {"sPass", "p"}, {"sCode", "x"}})),
+    EXPECT_EQ(status(callFrom(4, "member/sendregsms", {{"sMobile", waiting}})),
+              later("验证码发送过于频繁，请9分钟后再试"));
+    EXPECT_EQ(status(callFrom(3, "member/register", {{"sMobile", waiting}, {"sPass", "p"}, {"sCode", "x"}})),
               "-1 验证码错误或已失效");
     EXPECT_EQ(status(callFrom(3, "member/sendregsms", {{"sMobile", waiting}})), "1 验证码已发送，请注意查收短信");
     EXPECT_EQ(

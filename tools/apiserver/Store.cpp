@@ -94,6 +94,10 @@ bool renameUploadsIn(Value& value, const std::map<std::string, std::string>& ren
     return true;
 }
 
+// The fit a picture is checked in: it is read through to its last row, but only a few rows of it
+// are held at a time.
+constexpr platform::media::PictureFit kCheckFit{64, 64};
+
 }  // namespace
 
 int64_t RateLimit::wait(const std::string& key, int64_t now) {
@@ -461,10 +465,11 @@ std::optional<UploadedPicture> Store::uploadedPicture(const std::string& path, c
     return std::nullopt;
 }
 
-std::optional<Value> Store::answer(const std::string& action, const Params& params) {
+std::optional<Value> Store::answer(const std::string& action, Params params) {
     if (action == "member/login") return login(params);
     auto it = handlers().find(action);
     if (it == handlers().end()) return std::nullopt;
+    checkPicture(action, params);
     return locked([&] { return (this->*(it->second))(params); });
 }
 
@@ -701,12 +706,26 @@ Value Store::page(const std::string& listKey, std::vector<Value> list) {
 
 // ---- pictures
 
-std::optional<std::string> Store::storeUpload(const std::string& base64, int64_t memberId, bool isPrivate) {
-    auto bytes = base64Decode(base64);
-    if (!bytes || !platform::media::Picture::decode(platform::Bytes(bytes->begin(), bytes->end()))) return std::nullopt;
+// A picture is decoded to its last row before it is stored, so that what is no picture, or a
+// damaged one, is refused; that takes long for a large one, so it is done without the lock, and
+// only for a session (nobody else has pictures decoded). A new avatar is a picture, not the
+// address of one.
+void Store::checkPicture(const std::string& action, Params& params) {
+    const std::string carried = action == "attach/uploadpic"     ? params.get("sAttach")
+                                : action == "member/editprofile" ? params.get("sAvatar")
+                                                                 : "";
+    if (carried.empty() || carried.rfind("http", 0) == 0) return;
+    if (locked([&] { return Value(sessionMemberId(params.get("SID")).has_value()); }) != true) return;
+    std::lock_guard checking(checkingPicture_);
+    auto bytes = base64Decode(carried);
+    if (bytes && platform::media::Picture::decodeToFit(platform::Bytes(bytes->begin(), bytes->end()), kCheckFit))
+        params.setPicture(std::move(bytes));
+}
+
+std::string Store::storeUpload(const std::string& bytes, int64_t memberId, bool isPrivate) {
     const std::string name = randomHex(16) + ".jpg";
     SQLite::Statement insert(db_, "INSERT INTO uploads (bytes, name, member_id, private) VALUES (?, ?, ?, ?)");
-    insert.bind(1, bytes->data(), static_cast<int>(bytes->size()));
+    insert.bind(1, bytes.data(), static_cast<int>(bytes.size()));
     insert.bind(2, name);
     insert.bind(3, memberId);
     insert.bind(4, isPrivate ? 1 : 0);

@@ -20,7 +20,8 @@
 // restart clears them): codes sent to a phone, whatever their use, and codes a client address asks
 // for; wrong code guesses for a phone across its codes; wrong passwords of a member (at the login
 // and the password change); password checks a client address asks for. The password is compared
-// without the store's lock, so that a login's slow hash holds up no other request.
+// without the store's lock, so that a login's slow hash holds up no other request, and an uploaded
+// picture is read through without it, so that a large one holds up none either.
 #include <SQLiteCpp/Database.h>
 
 #include <deque>
@@ -62,10 +63,15 @@ public:
     // "" when absent.
     std::string get(const std::string& name) const;
     const std::string& client() const { return client_; }
+    // The picture the request carries to be stored (an upload, a new avatar), its bytes checked
+    // before the store's lock was taken; none when it carries none or no picture.
+    const std::optional<std::string>& picture() const { return picture_; }
+    void setPicture(std::optional<std::string> bytes) { picture_ = std::move(bytes); }
 
 private:
     std::vector<std::pair<std::string, std::string>> pairs_;
     std::string client_;
+    std::optional<std::string> picture_;
 };
 
 // At most `limit` events for a key within any `window` seconds: codes sent to a phone, wrong
@@ -120,7 +126,7 @@ public:
 
     // The reply to an action, or none when the store keeps nothing the action concerns (the
     // fixture answers it then).
-    std::optional<platform::Value> answer(const std::string& action, const Params& params);
+    std::optional<platform::Value> answer(const std::string& action, Params params);
     // Every member's messaging account: login name and messaging password.
     std::vector<std::pair<std::string, std::string>> messagingAccounts();
     // The uploaded picture at its address path ("/upload/orig/<name>"), asked for with the session
@@ -211,7 +217,10 @@ private:
     std::optional<platform::Value> takeCode(const std::string& use, const std::string& phone, const std::string& code);
 
     // Pictures: uploads answered at "upload/thumb/<name>" and "upload/orig/<name>".
-    std::optional<std::string> storeUpload(const std::string& base64, int64_t memberId, bool isPrivate);
+    // Reads the picture that the request carries through (Params::picture()), without the lock.
+    void checkPicture(const std::string& action, Params& params);
+    // The new upload's name.
+    std::string storeUpload(const std::string& bytes, int64_t memberId, bool isPrivate);
     platform::Value pictures(const std::string& attachments);
 
     // The login, which takes the lock itself: the password is compared without it.
@@ -254,6 +263,9 @@ private:
     std::map<std::string, platform::Value> fixtures_;
     StoreOptions options_;
     std::mutex mutex_;
+    // Held while a picture is checked: one at a time, so that uploads at once cost one picture's
+    // memory (a picture that decodes only whole holds all its pixels).
+    std::mutex checkingPicture_;
     SQLite::Database db_;
     std::map<std::string, SentCode> codes_;  // by use and phone
     RateLimit codesPerPhoneMinute_{kCodesPerPhoneMinute, 60}, codesPerPhoneHour_{kCodesPerPhoneHour, 3600},

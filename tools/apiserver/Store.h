@@ -130,7 +130,8 @@ public:
     // Every member's messaging account: login name and messaging password.
     std::vector<std::pair<std::string, std::string>> messagingAccounts();
     // The uploaded picture at its address path ("/upload/orig/<name>"), asked for with the session
-    // key `session` (may be empty), or none when no upload has that name.
+    // key `session` (may be empty), or none when no upload has that name. A public picture of an
+    // earlier version's upload answers at its old name too.
     std::optional<UploadedPicture> uploadedPicture(const std::string& path, const std::string& session);
 
 private:
@@ -149,6 +150,8 @@ private:
     // Uploads of the names an earlier version gave ("up<id>.jpg", guessable) get unguessable ones,
     // the records that name them following; those of a certification request become private.
     void renameOldUploads();
+    // The old names that the public pictures among those uploads keep answering at.
+    void keepOldUploadNames();
     void seed();
     void seedMember(const platform::Value& row);
     void giveFixturePassword();

@@ -1011,7 +1011,9 @@ TEST_F(StoreTest, AMembersRequestIsAnsweredBesidePictureUploads) {
 
 // A store as the version before unguessable names wrote it: uploads named after their row
 // ("up1.jpg") and served to anyone, and a member without a password, whom any password opened.
-TEST_F(StoreTest, AnOlderStoresUploadsGetUnguessableNamesAndItsIdentityPicturesBecomePrivate) {
+// Chat messages on devices hold the addresses of its public pictures, which keep answering.
+TEST_F(StoreTest,
+       AnOlderStoresUploadsGetUnguessableNamesItsPublicPicturesKeepTheirOldOnesTooAndItsIdentityPicturesBecomePrivate) {
     server.reset();
     storeFile = (fs::path(storeFile).parent_path() / "older.sqlite").string();
     {
@@ -1038,7 +1040,7 @@ TEST_F(StoreTest, AnOlderStoresUploadsGetUnguessableNamesAndItsIdentityPicturesB
             "\"sCertPic\":\"up4.jpg\"}');");
         SQLite::Statement upload(db, "INSERT INTO uploads (bytes) VALUES (?)");
         const std::string bytes = pictureBytes();
-        for (int i = 0; i < 4; ++i, upload.reset()) {
+        for (int i = 0; i < 5; ++i, upload.reset()) {
             upload.bind(1, bytes.data(), static_cast<int>(bytes.size()));
             upload.exec();
         }
@@ -1053,8 +1055,20 @@ TEST_F(StoreTest, AnOlderStoresUploadsGetUnguessableNamesAndItsIdentityPicturesB
     EXPECT_EQ(refusal("member/login", {{"sMobile", "13800138000"}, {"sPass", "any"}}), "密码错误");
     const std::string me = login("13800138000"), other = login("13912345678", "typed-pass");
 
-    for (const char* folder : {"/upload/orig/", "/upload/thumb/"})
-        for (int i = 1; i <= 4; ++i) EXPECT_FALSE(served(folder + ("up" + std::to_string(i)) + ".jpg", me)) << i;
+    // The question's picture (up1) and the avatar (up2) answer anyone at their old names; neither
+    // the certification request's pictures (up3, up4), even to their member, nor one that nothing
+    // names (up5).
+    auto checkOldNames = [&] {
+        for (const char* folder : {"/upload/orig/", "/upload/thumb/"})
+            for (int i = 1; i <= 5; ++i) {
+                const std::string old = folder + ("up" + std::to_string(i)) + ".jpg";
+                EXPECT_EQ(served(old, ""), i <= 2) << old;
+                if (i > 2) {
+                    EXPECT_FALSE(served(old, me)) << old;
+                }
+            }
+    };
+    checkOldNames();
     // The records name the new names, which serve the same pictures to anyone.
     const Value question = ok("ask/askinfo", {{"AskID", "9001"}}, me)["arrPic"][0];
     const std::string addresses[] = {question["sThumb"], question["sOrigPic"], ok("member/profile", {}, me)["sAvatar"]};
@@ -1075,6 +1089,12 @@ TEST_F(StoreTest, AnOlderStoresUploadsGetUnguessableNamesAndItsIdentityPicturesB
         EXPECT_FALSE(served(path, other)) << path;
         EXPECT_FALSE(served(path, "")) << path;
     }
+
+    // A store renamed before the old names were kept has them from its next opening on.
+    restartWith([](SQLite::Database& store) {
+        store.exec("UPDATE uploads SET old_name = NULL; DELETE FROM meta WHERE key = 'old upload names'");
+    });
+    checkOldNames();
 }
 
 TEST_F(StoreTest, EveryFixtureMemberOpensWithTheFixturesPasswordOnly) {

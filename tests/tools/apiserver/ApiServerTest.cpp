@@ -2,10 +2,14 @@
 // locks on its control interface and on the bodies it reads, and the deadline of every request.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <poll.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <iostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -179,9 +183,10 @@ TEST(ApiServerTest, BodiesAreRefusedFromTheHeadBeforeTheyAreSent) {
     EXPECT_EQ(server.requests().size(), 2u);
 }
 
-// A hundred clients send their request's head or body a byte at a time, far more often than the
-// time-out of a read: a normal request is answered while they all hang on, each of them is then cut
-// off at its request's deadline with a 408, and no body cut short is acted on.
+// A hundred clients (each from an address of its own) send their request's head or body a byte at
+// a time, far more often than the time-out of a read: a normal request is answered while they all
+// hang on, each of them is then cut off at its request's deadline with a 408, and no body cut short
+// is acted on.
 TEST(ApiServerTest, SlowClientsHoldUpNobodyAndAreCutOffAtTheirRequestsDeadline) {
     ApiServer server;
     ASSERT_TRUE(server.start());
@@ -203,12 +208,8 @@ TEST(ApiServerTest, SlowClientsHoldUpNobodyAndAreCutOffAtTheirRequestsDeadline) 
     };
     std::vector<SlowClient> clients;
     for (int i = 0; i < kClients; ++i) {
-        SlowClient client{&cases[i % 2], ::socket(AF_INET, SOCK_STREAM, 0), ""};
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(server.port()));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::connect(client.fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        SlowClient client{&cases[i % 2], rawhttp::connectFrom(server.port(), 0x7f000100u + uint32_t(i)), ""};
+        ASSERT_GE(client.fd, 0);
         const std::string& start = client.sending->start;
         ASSERT_EQ(::send(client.fd, start.data(), start.size(), MSG_NOSIGNAL), ssize_t(start.size()));
         clients.push_back(std::move(client));
@@ -254,6 +255,90 @@ TEST(ApiServerTest, SlowClientsHoldUpNobodyAndAreCutOffAtTheirRequestsDeadline) 
         EXPECT_EQ(slow.received.substr(0, 12), "HTTP/1.1 408") << slow.received;
     }
     EXPECT_EQ(server.requests().size(), 1u);
+}
+
+// One client address (127.0.0.2) opens connections and sends nothing on them. What is counted: the
+// server keeps kConnectionsPerAddress of them and refuses the next as it comes (503); a request
+// from another address is answered while all it keeps are still open, and those are then closed
+// unanswered at their first byte's deadline; and while that address holds 3,000 connections at
+// once, opening another as each closes, every request from another address is answered. The
+// figures of that flood are printed.
+TEST(ApiServerTest, IdleConnectionsOfOneAddressHoldUpNobodyElse) {
+    ApiServer server;
+    ASSERT_TRUE(server.start());
+    constexpr uint32_t kIdler = 0x7f000002;
+    const std::string request = "GET /version/check HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    // The connections the server has closed.
+    auto closedAmong = [](const std::vector<int>& fds) {
+        return std::count_if(fds.begin(), fds.end(), [](int fd) {
+            char byte;
+            const ssize_t n = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+            return !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+        });
+    };
+
+    std::vector<int> kept;
+    for (size_t i = 0; i < ApiServer::kConnectionsPerAddress; ++i) {
+        kept.push_back(rawhttp::connectFrom(server.port(), kIdler));
+        ASSERT_GE(kept.back(), 0);
+    }
+    const int beyond = rawhttp::connectFrom(server.port(), kIdler);
+    EXPECT_EQ(rawhttp::receive(beyond).statusLine, "HTTP/1.1 503 Service Unavailable");
+    ::close(beyond);
+    EXPECT_EQ(rawhttp::send(server.port(), request).statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(closedAmong(kept), 0) << "the request was answered only once idle connections were closed";
+    for (int fd : kept) {
+        const auto unanswered = rawhttp::receive(fd);
+        EXPECT_TRUE(unanswered.closed);
+        EXPECT_EQ(unanswered.text, "");
+        ::close(fd);
+    }
+
+    // The flood needs a descriptor for each of its connections.
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+    const size_t flood = std::min<size_t>(3000, files.rlim_cur > 1024 ? files.rlim_cur - 1024 : 0);
+    std::atomic<bool> flooding = true, opened = false;
+    size_t connections = 0, refused = 0, closedUnanswered = 0;
+    std::thread flooder([&] {
+        std::vector<pollfd> fds;
+        for (size_t i = 0; i < flood; ++i, ++connections)
+            fds.push_back({rawhttp::connectFrom(server.port(), kIdler), POLLIN, 0});
+        opened = true;
+        while (flooding) {
+            ::poll(fds.data(), fds.size(), 100);
+            for (auto& entry : fds) {
+                if (entry.fd >= 0 && entry.revents == 0) continue;
+                if (entry.fd >= 0) {
+                    ++(rawhttp::receive(entry.fd).text.empty() ? closedUnanswered : refused);
+                    ::close(entry.fd);
+                }
+                entry = {rawhttp::connectFrom(server.port(), kIdler), POLLIN, 0};
+                ++connections;
+            }
+        }
+        for (const auto& entry : fds) ::close(entry.fd);
+    });
+    while (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    constexpr int kRequests = 50;
+    int answered = 0;
+    std::vector<double> milliseconds;
+    for (int i = 0; i < kRequests; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        if (rawhttp::send(server.port(), request).statusLine == "HTTP/1.1 200 OK") ++answered;
+        milliseconds.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    flooding = false;
+    flooder.join();
+    EXPECT_EQ(answered, kRequests);
+    std::nth_element(milliseconds.begin(), milliseconds.begin() + kRequests / 2, milliseconds.end());
+    std::cout << answered << " of " << kRequests << " requests answered (median " << milliseconds[kRequests / 2]
+              << " ms) while one address held " << flood << " connections at once: it opened " << connections
+              << ", of which " << refused << " were refused as they came and " << closedUnanswered
+              << " closed unanswered at their first byte's deadline" << std::endl;
 }
 
 TEST(ApiServerTest, KeepsOnlyTheLatestRequests) {

@@ -26,6 +26,15 @@ using platform::Value;
 
 namespace {
 
+// A client of the server that waits for its answers as long as only a hang would take: the
+// library's five seconds bound how fast the build answers (a body of megabytes takes that long
+// under the thread checker on a loaded machine).
+httplib::Client clientOf(const ApiServer& server) {
+    httplib::Client client("127.0.0.1", server.port());
+    client.set_read_timeout(60, 0);
+    return client;
+}
+
 TEST(ApiServerTest, EveryActionHasASuccessfulFixture) {
     ApiServer server;
     auto actions = server.actions();
@@ -47,7 +56,7 @@ TEST(ApiServerTest, EveryActionHasASuccessfulFixture) {
 TEST(ApiServerTest, RecordsRequestsAndAnswersAsItIsTold) {
     ApiServer server;
     ASSERT_TRUE(server.start());
-    httplib::Client client("127.0.0.1", server.port());
+    auto client = clientOf(server);
 
     auto fixture = client.Get("/ask/asklist?debug=true&SpecialityID=&lType=1&SID=a%26b");
     ASSERT_TRUE(fixture);
@@ -90,11 +99,11 @@ TEST(ApiServerTest, SilentAndDelayedRepliesEndWhenTheServerStops) {
     server.setReply("ask/ask", Reply::silent());
     server.setReply("ask/answer", Reply::fixture().after(600));
     std::thread silent([&] {
-        httplib::Client client("127.0.0.1", server.port());
+        auto client = clientOf(server);
         client.Post("/ask/ask", "", "application/x-www-form-urlencoded");
     });
     std::thread delayed([&] {
-        httplib::Client client("127.0.0.1", server.port());
+        auto client = clientOf(server);
         client.Post("/ask/answer", "", "application/x-www-form-urlencoded");
     });
     ASSERT_TRUE(server.waitForRequests(2, 5));
@@ -112,14 +121,14 @@ TEST(ApiServerTest, AHeldReplyIsAnsweredOnlyAfterItsActionIsReleased) {
     server.setReply("ask/ask", Reply::status(7, "held").held());
     std::atomic<int> answered = 0;
     auto ask = [&] {
-        httplib::Client client("127.0.0.1", server.port());
+        auto client = clientOf(server);
         auto reply = client.Post("/ask/ask", "", "application/x-www-form-urlencoded");
         if (reply && Value::parse(reply->body)["status"]["code"] == 7) ++answered;
     };
     std::thread first(ask), second(ask);
     // Recorded at once, answered by nobody until the release; another action is not held.
     ASSERT_TRUE(server.waitForRequests(2, 60));
-    httplib::Client other("127.0.0.1", server.port());
+    auto other = clientOf(server);
     ASSERT_TRUE(other.Get("/ask/asklist"));
     EXPECT_EQ(answered, 0);
     server.release("ask/ask");
@@ -171,7 +180,7 @@ TEST(ApiServerTest, BodiesAreRefusedFromTheHeadBeforeTheyAreSent) {
     EXPECT_TRUE(server.requests().empty());
 
     // Within their limits they are read and answered.
-    httplib::Client client("127.0.0.1", server.port());
+    auto client = clientOf(server);
     auto login =
         client.Post("/member/login", std::string(ApiServer::kBodyLimit, 'a'), "application/x-www-form-urlencoded");
     ASSERT_TRUE(login);
@@ -242,8 +251,7 @@ TEST(ApiServerTest, SlowClientsHoldUpNobodyAndAreCutOffAtTheirRequestsDeadline) 
         }
     });
 
-    httplib::Client client("127.0.0.1", server.port());
-    client.set_read_timeout(60);
+    auto client = clientOf(server);
     auto reply = client.Get("/version/check");
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, 200);
@@ -276,6 +284,17 @@ TEST(ApiServerTest, IdleConnectionsOfOneAddressHoldUpNobodyElse) {
             return !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
         });
     };
+
+    // The server's threads are made first (by idle connections of other addresses, which it closes
+    // unanswered), so that admitting those below takes no thread's making: under the thread checker
+    // that takes long enough for the first of them to meet their first byte's deadline meanwhile.
+    std::vector<int> warming;
+    for (uint32_t i = 0; i <= ApiServer::kConnectionsPerAddress; ++i)
+        warming.push_back(rawhttp::connectFrom(server.port(), 0x7f000300u + i));
+    for (int fd : warming) {
+        rawhttp::receive(fd);
+        ::close(fd);
+    }
 
     std::vector<int> kept;
     for (size_t i = 0; i < ApiServer::kConnectionsPerAddress; ++i) {
@@ -344,7 +363,7 @@ TEST(ApiServerTest, IdleConnectionsOfOneAddressHoldUpNobodyElse) {
 TEST(ApiServerTest, KeepsOnlyTheLatestRequests) {
     ApiServer server;
     ASSERT_TRUE(server.start());
-    httplib::Client client("127.0.0.1", server.port());
+    auto client = clientOf(server);
     const size_t sent = ApiServer::kRecordedRequests + 10;
     for (size_t i = 0; i < sent; ++i) ASSERT_TRUE(client.Get("/ask/asklist?n=" + std::to_string(i)));
     EXPECT_TRUE(server.waitForRequests(sent, 0));
@@ -365,7 +384,7 @@ TEST(ApiServerTest, KeepsOnlyTheLatestRequests) {
     ApiServer silent;
     silent.setRecording(false);
     ASSERT_TRUE(silent.start());
-    ASSERT_TRUE(httplib::Client("127.0.0.1", silent.port()).Get("/ask/asklist"));
+    ASSERT_TRUE(clientOf(silent).Get("/ask/asklist"));
     EXPECT_TRUE(silent.waitForRequests(1, 0));
     EXPECT_TRUE(silent.requests().empty());
 }
@@ -404,7 +423,7 @@ TEST(ApiServerTest, TheControlInterfaceOpensOnlyToItsSecretFromTheLoopbackInJson
         ApiServer server;
         if (c.enabled) server.enableControl(secret);
         ASSERT_TRUE(server.start());
-        httplib::Client client("127.0.0.1", server.port());
+        auto client = clientOf(server);
         auto reply = client.Post("/_control/reply", c.headers, R"({"action":"version/check","kind":"status","code":7})",
                                  c.contentType);
         ASSERT_TRUE(reply);
@@ -419,7 +438,7 @@ TEST(ApiServerTest, CanBeSteeredOverHttp) {
     ApiServer server;
     server.enableControl("control-secret");
     ASSERT_TRUE(server.start());
-    httplib::Client client("127.0.0.1", server.port());
+    auto client = clientOf(server);
     client.set_bearer_token_auth("control-secret");
     auto set = client.Post("/_control/reply", R"({"action":"version/check","kind":"body","body":"","httpStatus":200})",
                            "application/json");
@@ -453,7 +472,7 @@ TEST(ApiServerTest, RepliesCarryTheServersOwnAddress) {
     ApiServer server;
     ASSERT_TRUE(server.start());
     ASSERT_NE(server.port(), 8680);
-    httplib::Client client("127.0.0.1", server.port());
+    auto client = clientOf(server);
     auto list = client.Get("/app/page");
     ASSERT_TRUE(list);
     EXPECT_EQ(list->body.find("127.0.0.1:8680"), std::string::npos);
@@ -467,7 +486,7 @@ TEST(ApiServerTest, RepliesCarryTheServersOwnAddress) {
 TEST(ApiServerTest, ServesThePicturesItsFixturesName) {
     ApiServer server;
     ASSERT_TRUE(server.start());
-    httplib::Client client("127.0.0.1", server.port());
+    auto client = clientOf(server);
     auto size = [&](const std::string& path) -> std::pair<int, int> {
         auto reply = client.Get(path);
         if (!reply || reply->status != 200) return {-1, -1};
@@ -515,7 +534,7 @@ TEST(ApiServerTest, OneFixtureProvinceFindsNoSeniors) {
         server.setEmptySeniorProvince(emptyProvince);
         server.openStore(":memory:");
         ASSERT_TRUE(server.start());
-        httplib::Client client("127.0.0.1", server.port());
+        auto client = clientOf(server);
         for (const char* province : {"1", "3", "8"}) {
             auto reply = client.Get(std::string("/member/senior?PaginationID=0&ProvinceID=") + province +
                                     "&UniversityID=&CollegeID=&SpecialityID=");

@@ -957,16 +957,16 @@ TEST_F(StoreTest, AnUploadIsStoredOnlyWhenItsPictureReadsThrough) {
 }
 
 // The figures are printed: another member's profile request beside 1, 4 and 16 connections each
-// uploading a picture of 39.7 megapixels in a PNG of 170 KB, which is read through to its
-// last row before it is stored (one at a time). What is checked is an order, not a time: beside
-// the one upload, the profile is answered while the upload, whose picture is being read, has not
-// been.
+// uploading a picture of 9.9 megapixels in a PNG of 46 KB, which is read through to its last row
+// before it is stored (one at a time; under the thread checker that takes seconds each). What is
+// checked is an order, not a time: beside the one upload, the profile is answered while the
+// upload, whose picture is being read, has not been.
 TEST_F(StoreTest, AMembersRequestIsAnsweredBesidePictureUploads) {
     const std::string uploader = login("13912345678"), me = login("13800138000");
     std::string attachment;
     {
         const auto large =
-            platform::media::Picture::fromPixels(6300, 6300, std::vector<uint8_t>(6300u * 6300u * 4, 255));
+            platform::media::Picture::fromPixels(3150, 3150, std::vector<uint8_t>(3150u * 3150u * 4, 255));
         ASSERT_TRUE(large);
         const platform::Bytes png = large->pngData();
         attachment = base64(std::string(png.begin(), png.end()));

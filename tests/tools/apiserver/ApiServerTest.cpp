@@ -35,6 +35,18 @@ httplib::Client clientOf(const ApiServer& server) {
     return client;
 }
 
+// Makes `count` of the server's connection threads before a test needs them at once, through idle
+// connections of other addresses (127.0.3.x), which it closes unanswered: under the thread checker
+// making a hundred threads takes seconds, which would count against the deadlines a test watches.
+void makeThreads(const ApiServer& server, uint32_t count) {
+    std::vector<int> idle;
+    for (uint32_t i = 1; i <= count; ++i) idle.push_back(rawhttp::connectFrom(server.port(), 0x7f000300u + i));
+    for (int fd : idle) {
+        rawhttp::receive(fd);
+        ::close(fd);
+    }
+}
+
 TEST(ApiServerTest, EveryActionHasASuccessfulFixture) {
     ApiServer server;
     auto actions = server.actions();
@@ -210,6 +222,7 @@ TEST(ApiServerTest, SlowClientsHoldUpNobodyAndAreCutOffAtTheirRequestsDeadline) 
          "Content-Length: 1000\r\n\r\nsMobile="},
     };
     constexpr int kClients = 100;
+    makeThreads(server, kClients + 1);
     struct SlowClient {
         const Case* sending;
         int fd = -1;  // -1 once the server ended the connection
@@ -285,16 +298,7 @@ TEST(ApiServerTest, IdleConnectionsOfOneAddressHoldUpNobodyElse) {
         });
     };
 
-    // The server's threads are made first (by idle connections of other addresses, which it closes
-    // unanswered), so that admitting those below takes no thread's making: under the thread checker
-    // that takes long enough for the first of them to meet their first byte's deadline meanwhile.
-    std::vector<int> warming;
-    for (uint32_t i = 0; i <= ApiServer::kConnectionsPerAddress; ++i)
-        warming.push_back(rawhttp::connectFrom(server.port(), 0x7f000300u + i));
-    for (int fd : warming) {
-        rawhttp::receive(fd);
-        ::close(fd);
-    }
+    makeThreads(server, ApiServer::kConnectionsPerAddress + 1);
 
     std::vector<int> kept;
     for (size_t i = 0; i < ApiServer::kConnectionsPerAddress; ++i) {

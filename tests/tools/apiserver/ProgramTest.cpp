@@ -118,6 +118,7 @@ TEST(ApiServerProgramTest, ItsStoreFolderAndFilesAreItsOwnersAlone) {
     Program program({"--data", data.string()}, {});
     ASSERT_NE(program.port, 0) << program.errors;
     httplib::Client client("127.0.0.1", program.port);
+    client.set_read_timeout(60, 0);  // a password's slow hash, on a loaded machine: only a hang reaches it
     ASSERT_TRUE(client.Post("/member/login", "sMobile=13800138000&sPass=x", "application/x-www-form-urlencoded"));
     EXPECT_EQ(fs::status(data).permissions() & fs::perms::all, fs::perms::owner_all);
     int files = 0;

@@ -220,7 +220,7 @@ private:
     std::optional<platform::Value> takeCode(const std::string& use, const std::string& phone, const std::string& code);
 
     // Pictures: uploads answered at "upload/thumb/<name>" and "upload/orig/<name>".
-    // Reads the picture that the request carries through (Params::picture()), without the lock.
+    // Checks the picture that the request carries, without the lock, for Params::picture().
     void checkPicture(const std::string& action, Params& params);
     // The new upload's name.
     std::string storeUpload(const std::string& bytes, int64_t memberId, bool isPrivate);

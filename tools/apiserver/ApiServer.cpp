@@ -121,6 +121,27 @@ void refuseAndClose(httplib::Response& response, int status, const std::string& 
                                   });
 }
 
+// A reply written on the socket itself before the connection is closed; `status`: "408 Request Timeout".
+std::string closingReply(const std::string& status, const std::string& message) {
+    const std::string body = statusReply(-1, message).dump();
+    return "HTTP/1.1 " + status + "\r\nConnection: close\r\nContent-Type: " + kJsonType +
+           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// The numeric address and port of a socket's end: its peer's (getpeername) or its own
+// (getsockname).
+void socketAddress(int fd, int (*name)(int, sockaddr*, socklen_t*), std::string& ip, int& port) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    char host[NI_MAXHOST], service[NI_MAXSERV];
+    if (name(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+        ::getnameinfo(reinterpret_cast<sockaddr*>(&address), length, host, sizeof host, service, sizeof service,
+                      NI_NUMERICHOST | NI_NUMERICSERV) == 0) {
+        ip = host;
+        port = std::atoi(service);
+    }
+}
+
 // A connection's socket, read under a deadline for the whole request (its head and body) besides
 // the per-read time-out: a client that sends a byte now and then holds its connection no longer.
 class RequestStream : public httplib::Stream {
@@ -139,7 +160,7 @@ public:
     bool cut() const { return cut_; }
     // Whether anything was written since the request started.
     bool wrote() const { return wrote_; }
-    // Whether input comes within `wait` (a kept connection's next request).
+    // Whether input comes within `wait` (a connection's next request).
     bool waitForInput(Clock::duration wait) const { return begin_ < end_ || ready(POLLIN, wait); }
 
     bool is_readable() const override {
@@ -168,8 +189,12 @@ public:
         wrote_ = true;
         return ::send(fd_, ptr, size, MSG_NOSIGNAL);
     }
-    void get_remote_ip_and_port(std::string& ip, int& port) const override { address(::getpeername, ip, port); }
-    void get_local_ip_and_port(std::string& ip, int& port) const override { address(::getsockname, ip, port); }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+        socketAddress(fd_, ::getpeername, ip, port);
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
+        socketAddress(fd_, ::getsockname, ip, port);
+    }
     socket_t socket() const override { return fd_; }
 
 private:
@@ -181,17 +206,6 @@ private:
         }
         return n > 0;
     }
-    void address(int (*name)(int, sockaddr*, socklen_t*), std::string& ip, int& port) const {
-        sockaddr_storage address{};
-        socklen_t length = sizeof address;
-        char host[NI_MAXHOST], service[NI_MAXSERV];
-        if (name(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
-            ::getnameinfo(reinterpret_cast<sockaddr*>(&address), length, host, sizeof host, service, sizeof service,
-                          NI_NUMERICHOST | NI_NUMERICSERV) == 0) {
-            ip = host;
-            port = std::atoi(service);
-        }
-    }
 
     const int fd_;
     const Clock::duration readTimeout_, writeTimeout_;
@@ -202,20 +216,43 @@ private:
     size_t begin_ = 0, end_ = 0;
 };
 
-// Each connection on a thread of its own, idle ones reused, up to `limit` at once (more wait for a
-// free one): a client that sends its request slowly holds its own thread only, and only until its
-// request's deadline.
+// An accepted connection: its socket, its client's address and when it was accepted.
+struct Connection {
+    int socket = -1;
+    std::string client;
+    RequestStream::Clock::time_point accepted;
+};
+
+// Each connection on a thread of its own, idle threads reused, up to kConnectionThreads at once;
+// up to kWaitingConnections more wait for a free one. A client address has kConnectionsPerAddress
+// at most, served and waiting together. A connection beyond these bounds is refused as it comes,
+// so that a client that opens connections without end holds up nobody else.
+//
+// The library hands each connection it accepts to its task queue as a job that calls the server's
+// process_and_close_socket: this queue runs that job at once, on the accepting thread, where the
+// server admits the connection here (admit()).
 class ConnectionThreads : public httplib::TaskQueue {
 public:
-    explicit ConnectionThreads(size_t limit) : limit_(limit) {}
+    explicit ConnectionThreads(std::function<void(const Connection&)> serve) : serve_(std::move(serve)) {}
 
-    void enqueue(std::function<void()> fn) override {
+    void enqueue(std::function<void()> admit) override { admit(); }
+    // False when the connection is refused (the caller closes it then).
+    bool admit(Connection connection) {
         {
             std::lock_guard lock(mutex_);
-            jobs_.push_back(std::move(fn));
-            if (idle_ < jobs_.size() && threads_.size() < limit_) threads_.emplace_back([this] { work(); });
+            auto fromClient = perClient_.try_emplace(connection.client, 0).first;
+            if (stopping_ || fromClient->second >= ApiServer::kConnectionsPerAddress ||
+                waiting_.size() >= ApiServer::kWaitingConnections) {
+                if (fromClient->second == 0) perClient_.erase(fromClient);
+                return false;
+            }
+            ++fromClient->second;
+            waiting_.push_back(std::move(connection));
+            if (idle_ < waiting_.size() && threads_.size() < ApiServer::kConnectionThreads)
+                threads_.emplace_back([this] { work(); });
         }
         ready_.notify_one();
+        return true;
     }
     // Serves the connections still waiting, then ends every thread.
     void shutdown() override {
@@ -232,32 +269,34 @@ private:
         std::unique_lock lock(mutex_);
         for (;;) {
             ++idle_;
-            ready_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+            ready_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
             --idle_;
-            if (jobs_.empty()) return;
-            auto job = std::move(jobs_.front());
-            jobs_.pop_front();
+            if (waiting_.empty()) return;
+            const Connection connection = std::move(waiting_.front());
+            waiting_.pop_front();
             lock.unlock();
-            job();
+            serve_(connection);
             lock.lock();
+            if (--perClient_[connection.client] == 0) perClient_.erase(connection.client);
         }
     }
 
-    const size_t limit_;
+    const std::function<void(const Connection&)> serve_;
     std::mutex mutex_;
     std::condition_variable ready_;
-    std::deque<std::function<void()>> jobs_;
-    std::vector<std::thread> threads_;  // only the accepting thread adds to it
+    std::deque<Connection> waiting_;
+    std::map<std::string, size_t> perClient_;  // connections served and waiting, by client address
+    std::vector<std::thread> threads_;         // only the accepting thread adds to it
     size_t idle_ = 0;
     bool stopping_ = false;
 };
 
-// The library's server with its connections read through RequestStream, each on a thread of its own
-// (ConnectionThreads): the library's own reading knows only a time-out for each read.
+// The library's server with its connections admitted to ConnectionThreads and read through
+// RequestStream: the library's own reading knows only a time-out for each read.
 class DeadlineServer : public httplib::Server {
 public:
     DeadlineServer() {
-        new_task_queue = [] { return new ConnectionThreads(ApiServer::kConnectionThreads); };
+        new_task_queue = [this] { return threads_ = new ConnectionThreads([this](const Connection& c) { serve(c); }); };
     }
 
     // The port it listens on (`port`, or a free one when 0), or -1. Connections wait to be accepted
@@ -270,31 +309,54 @@ public:
     }
 
 private:
+    // On the accepting thread (ConnectionThreads): the connection waits for a thread, or is refused
+    // at once with a 503, without its request being read. What it sent already is read first (a
+    // little of it): closing a socket with unread input resets the connection, and the client could
+    // lose the reply.
     bool process_and_close_socket(socket_t sock) override {
+        std::string client;
+        int port = 0;
+        socketAddress(sock, ::getpeername, client, port);
+        if (threads_->admit({sock, client, RequestStream::Clock::now()})) return true;
+        static const std::string refusal = closingReply("503 Service Unavailable", "too many connections");
+        ::send(sock, refusal.data(), refusal.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        std::array<char, 4096> unread;
+        for (int i = 0; i < 16 && ::recv(sock, unread.data(), unread.size(), MSG_DONTWAIT) > 0; ++i) {
+        }
+        ::close(sock);
+        return false;
+    }
+
+    // On the connection's own thread. A new connection's first byte is to come within
+    // kFirstByteSeconds of its acceptance (idle ones waiting for a thread go at once when their
+    // turn comes), a kept connection's next request within the keep-alive time; each request then
+    // has kRequestSeconds from its first byte.
+    void serve(const Connection& connection) {
         using std::chrono::seconds, std::chrono::microseconds;
+        const int sock = connection.socket;
         RequestStream stream(sock, seconds(read_timeout_sec_) + microseconds(read_timeout_usec_),
                              seconds(write_timeout_sec_) + microseconds(write_timeout_usec_));
         bool keep = true;
         for (size_t served = 0; keep && served < keep_alive_max_count_ && svr_sock_ != INVALID_SOCKET; ++served) {
-            // A kept connection waits a while for its next request, which then has its deadline.
-            if (served > 0 && !stream.waitForInput(seconds(keep_alive_timeout_sec_))) break;
-            stream.startRequest(RequestStream::Clock::now() + seconds(ApiServer::kRequestSeconds));
+            using Clock = RequestStream::Clock;
+            const auto wait = served == 0 ? connection.accepted + seconds(ApiServer::kFirstByteSeconds) - Clock::now()
+                                          : Clock::duration(seconds(keep_alive_timeout_sec_));
+            if (!stream.waitForInput(wait)) break;
+            stream.startRequest(Clock::now() + seconds(ApiServer::kRequestSeconds));
             bool closed = false;
             keep = process_request(stream, served + 1 == keep_alive_max_count_, closed, nullptr) && !closed &&
                    !stream.cut();
         }
         // A request cut off before anything was answered is told why.
         if (stream.cut() && !stream.wrote()) {
-            const std::string body = statusReply(-1, "the request did not arrive in time").dump();
-            const std::string reply =
-                "HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Type: " + std::string(kJsonType) +
-                "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+            const std::string reply = closingReply("408 Request Timeout", "the request did not arrive in time");
             stream.write(reply.data(), reply.size());
         }
         ::shutdown(sock, SHUT_RDWR);
         ::close(sock);
-        return keep;
     }
+
+    ConnectionThreads* threads_ = nullptr;  // the library's task queue, while it listens
 };
 
 platform::Value pairsToJson(const Pairs& pairs) {

@@ -27,11 +27,15 @@
 // kPictureBodyLimit for the actions that carry a picture (attach/uploadpic, member/editprofile),
 // over kBodyLimit for any other (411 without a length or chunked, 413 over the limit).
 //
-// Each connection has a thread of its own (up to kConnectionThreads at once; more wait for a free
-// one), and each request's head and body must arrive within kRequestSeconds of its start (a new
-// connection's opening, or a kept connection's next byte), whatever the pace of its bytes: else the
-// connection is answered 408 (when nothing was answered yet) and closed, and a body cut short is not
-// acted on. So clients that send slowly hold up nobody else, and each only for that long.
+// Each connection has a thread of its own (up to kConnectionThreads at once; up to
+// kWaitingConnections more wait for a free one), and one client address has up to
+// kConnectionsPerAddress, served and waiting together (its own address: on the loopback every
+// 127.x.y.z is an address of its own); a connection beyond these bounds is answered 503 as it comes
+// and closed. A new connection's first byte must come within kFirstByteSeconds of its opening (else
+// it is closed unanswered), and each request's head and body within kRequestSeconds of its first
+// byte, whatever the pace of its bytes: else the connection is answered 408 (when nothing was
+// answered yet) and closed, and a body cut short is not acted on. So clients that send slowly, or
+// open connections and send nothing, hold up nobody else, and each only for that long.
 //
 // A running server can also be steered over HTTP, for a separate process, once enableControl()
 // has given it a secret (the control interface is closed otherwise: its paths are unknown actions).
@@ -136,8 +140,11 @@ public:
     static constexpr size_t kPictureBodyLimit = 8u << 20;
     static constexpr size_t kBodyLimit = 32u << 10;
     static constexpr size_t kControlBodyLimit = 1u << 20;
+    static constexpr int kFirstByteSeconds = 2;
     static constexpr int kRequestSeconds = 5;
     static constexpr size_t kConnectionThreads = 512;
+    static constexpr size_t kWaitingConnections = 1024;
+    static constexpr size_t kConnectionsPerAddress = 64;
     static constexpr size_t kRecordedRequests = 256;
     static constexpr size_t kRecordedBytes = 16u << 20;
     ApiServer(const ApiServer&) = delete;

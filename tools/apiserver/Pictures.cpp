@@ -93,23 +93,6 @@ std::shared_ptr<const ServedPicture> picture(const Wanted& wanted) {
         ServedPicture{std::string(jpeg.begin(), jpeg.end()), "image/jpeg", wanted.width, wanted.height});
 }
 
-// Makes the pictures, one at a time, on a thread of its own: the memory of their pixels is taken
-// and given back in one place, where every connection's thread would keep what it freed.
-class PictureMaker {
-public:
-    ~PictureMaker() { thread_.shutdown(); }
-
-    std::shared_ptr<const ServedPicture> make(const Wanted& wanted) {
-        std::packaged_task<std::shared_ptr<const ServedPicture>()> task([&wanted] { return picture(wanted); });
-        auto made = task.get_future();
-        thread_.enqueue([&task] { task(); });  // the task outlives its run: this waits for it
-        return made.get();
-    }
-
-private:
-    httplib::ThreadPool thread_{1};
-};
-
 // The pictures made, by path, the most recently asked for first, within kKeptPictureBytes.
 class KeptPictures {
 public:
@@ -133,8 +116,6 @@ public:
         }
     }
 
-    std::mutex making;  // held while a picture is made, so that it is made once
-
 private:
     using Entry = std::pair<std::string, std::shared_ptr<const ServedPicture>>;
     // The bytes and what keeping them takes besides (the path, twice, and the entry's nodes).
@@ -146,19 +127,59 @@ private:
     size_t bytes_ = 0;
 };
 
+// Makes the pictures, one at a time and in the order they are asked for, on a thread of its own:
+// the memory of their pixels is taken and given back in one place, where every connection's thread
+// would keep what it freed, and no request waits for more than the pictures asked for before it. A
+// picture asked for again while it waits or is made is made once: the later request waits for it.
+class PictureMaker {
+public:
+    using Made = std::shared_future<std::shared_ptr<const ServedPicture>>;
+
+    explicit PictureMaker(KeptPictures& kept) : kept_(kept) {}
+    ~PictureMaker() { thread_.shutdown(); }
+
+    std::shared_ptr<const ServedPicture> make(const std::string& path, const Wanted& wanted) {
+        Made made;
+        {
+            std::lock_guard lock(mutex_);
+            if (auto picture = kept_.find(path)) return picture;  // made meanwhile
+            auto waiting = waiting_.find(path);
+            if (waiting != waiting_.end()) {
+                made = waiting->second;
+            } else {
+                auto task = std::make_shared<std::packaged_task<std::shared_ptr<const ServedPicture>()>>(
+                    [this, path, wanted] { return makeAndKeep(path, wanted); });
+                made = waiting_[path] = task->get_future().share();
+                thread_.enqueue([task] { (*task)(); });
+            }
+        }
+        return made.get();
+    }
+
+private:
+    std::shared_ptr<const ServedPicture> makeAndKeep(const std::string& path, const Wanted& wanted) {
+        auto made = picture(wanted);
+        std::lock_guard lock(mutex_);
+        if (made) kept_.keep(path, made);
+        waiting_.erase(path);
+        return made;
+    }
+
+    KeptPictures& kept_;
+    std::mutex mutex_;
+    std::unordered_map<std::string, Made> waiting_;  // by path: waiting to be made, or being made
+    httplib::ThreadPool thread_{1};                  // takes its jobs in their order
+};
+
 }  // namespace
 
 std::shared_ptr<const ServedPicture> pictureForPath(const std::string& path) {
     static KeptPictures kept;
-    static PictureMaker maker;
+    static PictureMaker maker(kept);
     auto wanted = wantedPicture(path);
     if (!wanted) return nullptr;
     if (auto picture = kept.find(path)) return picture;
-    std::lock_guard making(kept.making);
-    if (auto picture = kept.find(path)) return picture;  // made meanwhile
-    auto picture = maker.make(*wanted);
-    if (picture) kept.keep(path, picture);
-    return picture;
+    return maker.make(path, *wanted);
 }
 
 }  // namespace apiserver

@@ -9,7 +9,8 @@
 // Each picture is made once and kept, the most recently asked for first, within kKeptPictureBytes
 // (avatar sizes and names come from the address, so there is no end to the pictures that can be
 // asked for); one picture is made at a time, on a thread of its own, so that many new ones asked
-// for at once cost one picture's pixels.
+// for at once cost one picture's pixels, and in the order they are asked for, so that a request
+// waits for no more than the new pictures asked for before it.
 #include <cstddef>
 #include <memory>
 #include <string>

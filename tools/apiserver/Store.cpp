@@ -11,6 +11,7 @@
 #include <chrono>
 #include <ctime>
 #include <iostream>
+#include <set>
 #include <stdexcept>
 #include <tuple>
 #include <utility>
@@ -82,25 +83,41 @@ bool isPhoneNumber(const std::string& phone) {
     return !phone.empty() && phone.size() <= 20 && phone.find_first_not_of("0123456789") == std::string::npos;
 }
 
-// Renames, in every text of the value, the uploads that `renamed` holds: a text that is an upload's
-// name, or the address of its picture (".../upload/orig/<name>", ".../upload/thumb/<name>").
-bool renameUploadsIn(Value& value, const std::map<std::string, std::string>& renamed) {
-    if (value.is_structured()) {
-        bool changed = false;
-        for (auto& item : value) changed = renameUploadsIn(item, renamed) || changed;
-        return changed;
-    }
-    if (!value.is_string()) return false;
-    const std::string text = value.get<std::string>();
-    const size_t nameAt = text.rfind('/') + 1;  // 0 without a slash
-    const std::string folder = text.substr(0, nameAt);
-    auto it = renamed.find(text.substr(nameAt));
-    if (it == renamed.end() ||
-        !(folder.empty() || folder.ends_with("/upload/orig/") || folder.ends_with("/upload/thumb/")))
-        return false;
-    value = folder + it->second;
-    return true;
+// Calls `visit` with every text in the value.
+void forEachText(Value& value, const std::function<void(Value& text)>& visit) {
+    if (value.is_structured())
+        for (auto& item : value) forEachText(item, visit);
+    else if (value.is_string())
+        visit(value);
 }
+
+// Where a text names an upload: the text is its name, or the address of its picture
+// (".../upload/orig/<name>", ".../upload/thumb/<name>"). The folder before the name ("" for a name
+// alone) and the name; none for any other text.
+std::optional<std::pair<std::string, std::string>> uploadNamedBy(const std::string& text) {
+    const size_t nameAt = text.rfind('/') + 1;  // 0 without a slash
+    std::string folder = text.substr(0, nameAt);
+    if (!(folder.empty() || folder.ends_with("/upload/orig/") || folder.ends_with("/upload/thumb/")))
+        return std::nullopt;
+    return std::pair{std::move(folder), text.substr(nameAt)};
+}
+
+// Renames, in every text of the value, the uploads that `renamed` holds.
+bool renameUploadsIn(Value& value, const std::map<std::string, std::string>& renamed) {
+    bool changed = false;
+    forEachText(value, [&](Value& text) {
+        auto named = uploadNamedBy(text.get<std::string>());
+        auto it = named ? renamed.find(named->second) : renamed.end();
+        if (it == renamed.end()) return;
+        text = named->first + it->second;
+        changed = true;
+    });
+    return changed;
+}
+
+// The fit a picture is checked in: it is read through to its last row, but only a few rows of it
+// are held at a time.
+constexpr platform::media::PictureFit kCheckFit{64, 64};
 
 }  // namespace
 
@@ -288,10 +305,13 @@ void Store::upgrade() {
     addColumn("uploads", "name", "TEXT");
     addColumn("uploads", "member_id", "INTEGER");
     addColumn("uploads", "private", "INTEGER NOT NULL DEFAULT 0");
+    addColumn("uploads", "old_name", "TEXT");
     // The names the records of the earliest uploads hold, renamed below.
     db_.exec("UPDATE uploads SET name = 'up' || id || '.jpg' WHERE name IS NULL");
     db_.exec("CREATE UNIQUE INDEX IF NOT EXISTS uploads_name ON uploads (name)");
+    db_.exec("CREATE UNIQUE INDEX IF NOT EXISTS uploads_old_name ON uploads (old_name)");
     renameOldUploads();
+    keepOldUploadNames();
     SQLite::Statement expired(db_, "DELETE FROM sessions WHERE expires <= ?");
     expired.bind(1, seconds());
     expired.exec();
@@ -361,6 +381,38 @@ void Store::renameOldUploads() {
     db_.exec(
         "UPDATE uploads SET private = 1, member_id = c.member_id FROM certifications AS c "
         "WHERE uploads.name IN (json_extract(c.record, '$.sIDPic'), json_extract(c.record, '$.sCertPic'))");
+}
+
+// Chat messages on devices keep the addresses of the pictures they showed, so the public pictures
+// of the earliest uploads (those without a member, named "up<id>.jpg" then) answer at their old
+// names too: those that the records of questions, answers, trends, replies and members name. No
+// certification picture does, nor one that nothing names (it may have been one). Done once, so
+// also for a store whose uploads were renamed before old names were kept.
+void Store::keepOldUploadNames() {
+    SQLite::Statement done(db_, "SELECT 1 FROM meta WHERE key = 'old upload names'");
+    if (done.executeStep()) return;
+    std::set<std::string> named;
+    std::vector<std::string> tables(std::begin(kRecordTables), std::end(kRecordTables));
+    tables.push_back("members");
+    for (const auto& table : tables) {
+        SQLite::Statement records(db_, "SELECT record FROM " + table);
+        while (records.executeStep()) {
+            Value record = Value::parse(records.getColumn(0).getString(), nullptr, false);
+            forEachText(record, [&](Value& text) {
+                if (auto upload = uploadNamedBy(text.get<std::string>())) named.insert(upload->second);
+            });
+        }
+    }
+    std::vector<int64_t> kept;
+    SQLite::Statement old(db_, "SELECT id, name FROM uploads WHERE member_id IS NULL AND private = 0");
+    while (old.executeStep())
+        if (named.count(old.getColumn(1).getString())) kept.push_back(old.getColumn(0).getInt64());
+    for (int64_t id : kept) {
+        SQLite::Statement keep(db_, "UPDATE uploads SET old_name = 'up' || id || '.jpg' WHERE id = ?");
+        keep.bind(1, id);
+        keep.exec();
+    }
+    db_.exec("INSERT INTO meta VALUES ('old upload names', '1')");
 }
 
 // ---- seeding from the fixtures
@@ -487,7 +539,9 @@ std::optional<UploadedPicture> Store::uploadedPicture(const std::string& path, c
     for (const std::string prefix : {"/upload/thumb/", "/upload/orig/"}) {
         if (path.rfind(prefix, 0) != 0) continue;
         std::lock_guard lock(mutex_);
-        SQLite::Statement query(db_, "SELECT bytes, member_id, private FROM uploads WHERE name = ?");
+        SQLite::Statement query(db_,
+                                "SELECT bytes, member_id, private FROM uploads "
+                                "WHERE name = ?1 OR (old_name = ?1 AND private = 0)");
         query.bind(1, path.substr(prefix.size()));
         if (!query.executeStep()) return std::nullopt;
         UploadedPicture picture{query.getColumn(0).getString()};
@@ -498,7 +552,7 @@ std::optional<UploadedPicture> Store::uploadedPicture(const std::string& path, c
     return std::nullopt;
 }
 
-std::optional<Value> Store::answer(const std::string& action, const Params& params,
+std::optional<Value> Store::answer(const std::string& action, Params params,
                                    std::optional<MessagingChange>* messaging) {
     std::optional<MessagingChange> change;
     Value reply;
@@ -507,6 +561,7 @@ std::optional<Value> Store::answer(const std::string& action, const Params& para
     } else if (auto account = accountHandlers().find(action); account != accountHandlers().end()) {
         reply = locked([&] { return (this->*(account->second))(params, change); });
     } else if (auto it = handlers().find(action); it != handlers().end()) {
+        checkPicture(action, params);
         return locked([&] { return (this->*(it->second))(params); });
     } else {
         return std::nullopt;
@@ -514,6 +569,7 @@ std::optional<Value> Store::answer(const std::string& action, const Params& para
     // A change whose transaction failed after it was made is not one.
     if (messaging && reply["status"]["code"] == 1) *messaging = change;
     return reply;
+}
 }
 
 // ---- members
@@ -803,12 +859,26 @@ Value Store::page(const std::string& listKey, std::vector<Value> list) {
 
 // ---- pictures
 
-std::optional<std::string> Store::storeUpload(const std::string& base64, int64_t memberId, bool isPrivate) {
-    auto bytes = base64Decode(base64);
-    if (!bytes || !platform::media::Picture::decode(platform::Bytes(bytes->begin(), bytes->end()))) return std::nullopt;
+// A picture is decoded to its last row before it is stored, so that what is no picture, or a
+// damaged one, is refused; that takes long for a large one, so it is done without the lock, and
+// only for a session (nobody else has pictures decoded). A new avatar is a picture, not the
+// address of one.
+void Store::checkPicture(const std::string& action, Params& params) {
+    const std::string carried = action == "attach/uploadpic"     ? params.get("sAttach")
+                                : action == "member/editprofile" ? params.get("sAvatar")
+                                                                 : "";
+    if (carried.empty() || carried.rfind("http", 0) == 0) return;
+    if (locked([&] { return Value(sessionMemberId(params.get("SID")).has_value()); }) != true) return;
+    std::lock_guard checking(checkingPicture_);
+    auto bytes = base64Decode(carried);
+    if (bytes && platform::media::Picture::decodeToFit(platform::Bytes(bytes->begin(), bytes->end()), kCheckFit))
+        params.setPicture(std::move(bytes));
+}
+
+std::string Store::storeUpload(const std::string& bytes, int64_t memberId, bool isPrivate) {
     const std::string name = randomHex(16) + ".jpg";
     SQLite::Statement insert(db_, "INSERT INTO uploads (bytes, name, member_id, private) VALUES (?, ?, ?, ?)");
-    insert.bind(1, bytes->data(), static_cast<int>(bytes->size()));
+    insert.bind(1, bytes.data(), static_cast<int>(bytes.size()));
     insert.bind(2, name);
     insert.bind(3, memberId);
     insert.bind(4, isPrivate ? 1 : 0);

@@ -27,7 +27,8 @@
 // member (at the login and the password change) from each address, and from the addresses that
 // have not proven themselves together; password checks a client address asks for. A limit's
 // refusal has a status of its own (kTryLaterCode) and says how many minutes to wait. The password
-// is compared without the store's lock, so that a login's slow hash holds up no other request.
+// is compared without the store's lock, so that a login's slow hash holds up no other request, and
+// an uploaded picture is read through without it, so that a large one holds up none either.
 //
 // No stranger's wrong guess locks a member out. A code guess reaches only a code that the guesser's
 // own address asked for, and spends it: guesses at a phone are bounded by the codes sent to it, and
@@ -97,10 +98,15 @@ public:
     // "" when absent.
     std::string get(const std::string& name) const;
     const std::string& client() const { return client_; }
+    // The picture the request carries to be stored (an upload, a new avatar), its bytes checked
+    // before the store's lock was taken; none when it carries none or no picture.
+    const std::optional<std::string>& picture() const { return picture_; }
+    void setPicture(std::optional<std::string> bytes) { picture_ = std::move(bytes); }
 
 private:
     std::vector<std::pair<std::string, std::string>> pairs_;
     std::string client_;
+    std::optional<std::string> picture_;
 };
 
 // At most `limit` events for a key within any `window` seconds: codes sent to a phone, wrong
@@ -164,13 +170,14 @@ public:
     // The reply to an action, or none when the store keeps nothing the action concerns (the
     // fixture answers it then). `messaging` gets what a successful action asks of the member's
     // messaging account.
-    std::optional<platform::Value> answer(const std::string& action, const Params& params,
+    std::optional<platform::Value> answer(const std::string& action, Params params,
                                           std::optional<MessagingChange>* messaging = nullptr);
     // What the messaging service is to be told when the server starts: the renames of an older
     // store's changed phones, then every account with a messaging password of its own.
     std::vector<MessagingChange> messagingAccounts();
     // The uploaded picture at its address path ("/upload/orig/<name>"), asked for with the session
-    // key `session` (may be empty), or none when no upload has that name.
+    // key `session` (may be empty), or none when no upload has that name. A public picture of an
+    // earlier version's upload answers at its old name too.
     std::optional<UploadedPicture> uploadedPicture(const std::string& path, const std::string& session);
 
 private:
@@ -196,6 +203,8 @@ private:
     // Uploads of the names an earlier version gave ("up<id>.jpg", guessable) get unguessable ones,
     // the records that name them following; those of a certification request become private.
     void renameOldUploads();
+    // The old names that the public pictures among those uploads keep answering at.
+    void keepOldUploadNames();
     void seed();
     void seedMember(const platform::Value& row);
     void giveFixturePassword();
@@ -278,7 +287,10 @@ private:
     std::optional<platform::Value> takeCode(const std::string& use, const Params& params);
 
     // Pictures: uploads answered at "upload/thumb/<name>" and "upload/orig/<name>".
-    std::optional<std::string> storeUpload(const std::string& base64, int64_t memberId, bool isPrivate);
+    // Checks the picture that the request carries, without the lock, for Params::picture().
+    void checkPicture(const std::string& action, Params& params);
+    // The new upload's name.
+    std::string storeUpload(const std::string& bytes, int64_t memberId, bool isPrivate);
     platform::Value pictures(const std::string& attachments);
 
     // The login, which takes the lock itself: the password is compared without it.
@@ -321,6 +333,9 @@ private:
     std::map<std::string, platform::Value> fixtures_;
     StoreOptions options_;
     std::mutex mutex_;
+    // Held while a picture is checked: one at a time, so that uploads at once cost one picture's
+    // memory (a picture that decodes only whole holds all its pixels).
+    std::mutex checkingPicture_;
     SQLite::Database db_;
     std::map<std::string, SentCode> codes_;  // by use, phone and address (codeKey)
     // By phone, and the codes a member's proven addresses ask for by "<phone> owner".

@@ -212,9 +212,9 @@ Value Store::editProfile(const Params& params) {
     }
     const std::string avatar = params.get("sAvatar");
     if (!avatar.empty() && avatar.rfind("http", 0) != 0) {
-        auto name = storeUpload(avatar, idOf(record), false);
-        if (!name) return refused("头像图片无法读取");
-        record["sAvatar"] = std::string(kFixtureBase) + "upload/orig/" + *name;
+        if (!params.picture()) return refused("头像图片无法读取");
+        record["sAvatar"] =
+            std::string(kFixtureBase) + "upload/orig/" + storeUpload(*params.picture(), idOf(record), false);
     }
     for (const char* key : {"sName", "SexID", "StudentTypeID"})
         if (!params.get(key).empty()) record[key] = params.get(key);
@@ -273,9 +273,8 @@ Value Store::follow(const Params& params) {
 Value Store::uploadPicture(const Params& params) {
     auto me = sessionMember(params);
     if (!me) return refused(kNotLoggedIn);
-    auto name = storeUpload(params.get("sAttach"), idOf(*me), params.get("sType") == "Member");
-    if (!name) return refused("图片无法读取");
-    return ok("attach/uploadpic", {{"ID", *name}});
+    if (!params.picture()) return refused("图片无法读取");
+    return ok("attach/uploadpic", {{"ID", storeUpload(*params.picture(), idOf(*me), params.get("sType") == "Member")}});
 }
 
 // ---- questions and answers

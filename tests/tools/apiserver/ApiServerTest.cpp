@@ -2,10 +2,14 @@
 // locks on its control interface and on the bodies it reads, and the deadline of every request.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <poll.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <iostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -21,6 +25,27 @@ using apiserver::Reply;
 using platform::Value;
 
 namespace {
+
+// A client of the server that waits for its answers as long as only a hang would take: the
+// library's five seconds bound how fast the build answers (a body of megabytes takes that long
+// under the thread checker on a loaded machine).
+httplib::Client clientOf(const ApiServer& server) {
+    httplib::Client client("127.0.0.1", server.port());
+    client.set_read_timeout(60, 0);
+    return client;
+}
+
+// Makes `count` of the server's connection threads before a test needs them at once, through idle
+// connections of other addresses (127.0.3.x), which it closes unanswered: under the thread checker
+// making a hundred threads takes seconds, which would count against the deadlines a test watches.
+void makeThreads(const ApiServer& server, uint32_t count) {
+    std::vector<int> idle;
+    for (uint32_t i = 1; i <= count; ++i) idle.push_back(rawhttp::connectFrom(server.port(), 0x7f000300u + i));
+    for (int fd : idle) {
+        rawhttp::receive(fd);
+        ::close(fd);
+    }
+}
 
 TEST(ApiServerTest, EveryActionHasASuccessfulFixture) {
     ApiServer server;
@@ -43,7 +68,7 @@ TEST(ApiServerTest, EveryActionHasASuccessfulFixture) {
 TEST(ApiServerTest, RecordsRequestsAndAnswersAsItIsTold) {
     ApiServer server;
     ASSERT_TRUE(server.start());
-    httplib::Client client("127.0.0.1", server.port());
+    auto client = clientOf(server);
 
     auto fixture = client.Get("/ask/asklist?debug=true&SpecialityID=&lType=1&SID=a%26b");
     ASSERT_TRUE(fixture);
@@ -86,11 +111,11 @@ TEST(ApiServerTest, SilentAndDelayedRepliesEndWhenTheServerStops) {
     server.setReply("ask/ask", Reply::silent());
     server.setReply("ask/answer", Reply::fixture().after(600));
     std::thread silent([&] {
-        httplib::Client client("127.0.0.1", server.port());
+        auto client = clientOf(server);
         client.Post("/ask/ask", "", "application/x-www-form-urlencoded");
     });
     std::thread delayed([&] {
-        httplib::Client client("127.0.0.1", server.port());
+        auto client = clientOf(server);
         client.Post("/ask/answer", "", "application/x-www-form-urlencoded");
     });
     ASSERT_TRUE(server.waitForRequests(2, 5));
@@ -108,14 +133,14 @@ TEST(ApiServerTest, AHeldReplyIsAnsweredOnlyAfterItsActionIsReleased) {
     server.setReply("ask/ask", Reply::status(7, "held").held());
     std::atomic<int> answered = 0;
     auto ask = [&] {
-        httplib::Client client("127.0.0.1", server.port());
+        auto client = clientOf(server);
         auto reply = client.Post("/ask/ask", "", "application/x-www-form-urlencoded");
         if (reply && Value::parse(reply->body)["status"]["code"] == 7) ++answered;
     };
     std::thread first(ask), second(ask);
     // Recorded at once, answered by nobody until the release; another action is not held.
     ASSERT_TRUE(server.waitForRequests(2, 60));
-    httplib::Client other("127.0.0.1", server.port());
+    auto other = clientOf(server);
     ASSERT_TRUE(other.Get("/ask/asklist"));
     EXPECT_EQ(answered, 0);
     server.release("ask/ask");
@@ -167,7 +192,7 @@ TEST(ApiServerTest, BodiesAreRefusedFromTheHeadBeforeTheyAreSent) {
     EXPECT_TRUE(server.requests().empty());
 
     // Within their limits they are read and answered.
-    httplib::Client client("127.0.0.1", server.port());
+    auto client = clientOf(server);
     auto login =
         client.Post("/member/login", std::string(ApiServer::kBodyLimit, 'a'), "application/x-www-form-urlencoded");
     ASSERT_TRUE(login);
@@ -179,9 +204,10 @@ TEST(ApiServerTest, BodiesAreRefusedFromTheHeadBeforeTheyAreSent) {
     EXPECT_EQ(server.requests().size(), 2u);
 }
 
-// A hundred clients send their request's head or body a byte at a time, far more often than the
-// time-out of a read: a normal request is answered while they all hang on, each of them is then cut
-// off at its request's deadline with a 408, and no body cut short is acted on.
+// A hundred clients (each from an address of its own) send their request's head or body a byte at
+// a time, far more often than the time-out of a read: a normal request is answered while they all
+// hang on, each of them is then cut off at its request's deadline with a 408, and no body cut short
+// is acted on.
 TEST(ApiServerTest, SlowClientsHoldUpNobodyAndAreCutOffAtTheirRequestsDeadline) {
     ApiServer server;
     ASSERT_TRUE(server.start());
@@ -196,6 +222,7 @@ TEST(ApiServerTest, SlowClientsHoldUpNobodyAndAreCutOffAtTheirRequestsDeadline) 
          "Content-Length: 1000\r\n\r\nsMobile="},
     };
     constexpr int kClients = 100;
+    makeThreads(server, kClients + 1);
     struct SlowClient {
         const Case* sending;
         int fd = -1;  // -1 once the server ended the connection
@@ -203,12 +230,8 @@ TEST(ApiServerTest, SlowClientsHoldUpNobodyAndAreCutOffAtTheirRequestsDeadline) 
     };
     std::vector<SlowClient> clients;
     for (int i = 0; i < kClients; ++i) {
-        SlowClient client{&cases[i % 2], ::socket(AF_INET, SOCK_STREAM, 0), ""};
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(server.port()));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::connect(client.fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        SlowClient client{&cases[i % 2], rawhttp::connectFrom(server.port(), 0x7f000100u + uint32_t(i)), ""};
+        ASSERT_GE(client.fd, 0);
         const std::string& start = client.sending->start;
         ASSERT_EQ(::send(client.fd, start.data(), start.size(), MSG_NOSIGNAL), ssize_t(start.size()));
         clients.push_back(std::move(client));
@@ -241,8 +264,7 @@ TEST(ApiServerTest, SlowClientsHoldUpNobodyAndAreCutOffAtTheirRequestsDeadline) 
         }
     });
 
-    httplib::Client client("127.0.0.1", server.port());
-    client.set_read_timeout(60);
+    auto client = clientOf(server);
     auto reply = client.Get("/version/check");
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, 200);
@@ -256,10 +278,96 @@ TEST(ApiServerTest, SlowClientsHoldUpNobodyAndAreCutOffAtTheirRequestsDeadline) 
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
+// One client address (127.0.0.2) opens connections and sends nothing on them. What is counted: the
+// server keeps kConnectionsPerAddress of them and refuses the next as it comes (503); a request
+// from another address is answered while all it keeps are still open, and those are then closed
+// unanswered at their first byte's deadline; and while that address holds 3,000 connections at
+// once, opening another as each closes, every request from another address is answered. The
+// figures of that flood are printed.
+TEST(ApiServerTest, IdleConnectionsOfOneAddressHoldUpNobodyElse) {
+    ApiServer server;
+    ASSERT_TRUE(server.start());
+    constexpr uint32_t kIdler = 0x7f000002;
+    const std::string request = "GET /version/check HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    // The connections the server has closed.
+    auto closedAmong = [](const std::vector<int>& fds) {
+        return std::count_if(fds.begin(), fds.end(), [](int fd) {
+            char byte;
+            const ssize_t n = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+            return !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+        });
+    };
+
+    makeThreads(server, ApiServer::kConnectionsPerAddress + 1);
+
+    std::vector<int> kept;
+    for (size_t i = 0; i < ApiServer::kConnectionsPerAddress; ++i) {
+        kept.push_back(rawhttp::connectFrom(server.port(), kIdler));
+        ASSERT_GE(kept.back(), 0);
+    }
+    const int beyond = rawhttp::connectFrom(server.port(), kIdler);
+    EXPECT_EQ(rawhttp::receive(beyond).statusLine, "HTTP/1.1 503 Service Unavailable");
+    ::close(beyond);
+    EXPECT_EQ(rawhttp::send(server.port(), request).statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(closedAmong(kept), 0) << "the request was answered only once idle connections were closed";
+    for (int fd : kept) {
+        const auto unanswered = rawhttp::receive(fd);
+        EXPECT_TRUE(unanswered.closed);
+        EXPECT_EQ(unanswered.text, "");
+        ::close(fd);
+    }
+
+    // The flood needs a descriptor for each of its connections.
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+    const size_t flood = std::min<size_t>(3000, files.rlim_cur > 1024 ? files.rlim_cur - 1024 : 0);
+    std::atomic<bool> flooding = true, opened = false;
+    size_t connections = 0, refused = 0, closedUnanswered = 0;
+    std::thread flooder([&] {
+        std::vector<pollfd> fds;
+        for (size_t i = 0; i < flood; ++i, ++connections)
+            fds.push_back({rawhttp::connectFrom(server.port(), kIdler), POLLIN, 0});
+        opened = true;
+        while (flooding) {
+            ::poll(fds.data(), fds.size(), 100);
+            for (auto& entry : fds) {
+                if (entry.fd >= 0 && entry.revents == 0) continue;
+                if (entry.fd >= 0) {
+                    ++(rawhttp::receive(entry.fd).text.empty() ? closedUnanswered : refused);
+                    ::close(entry.fd);
+                }
+                entry = {rawhttp::connectFrom(server.port(), kIdler), POLLIN, 0};
+                ++connections;
+            }
+        }
+        for (const auto& entry : fds) ::close(entry.fd);
+    });
+    while (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    constexpr int kRequests = 50;
+    int answered = 0;
+    std::vector<double> milliseconds;
+    for (int i = 0; i < kRequests; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        if (rawhttp::send(server.port(), request).statusLine == "HTTP/1.1 200 OK") ++answered;
+        milliseconds.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    flooding = false;
+    flooder.join();
+    EXPECT_EQ(answered, kRequests);
+    std::nth_element(milliseconds.begin(), milliseconds.begin() + kRequests / 2, milliseconds.end());
+    std::cout << answered << " of " << kRequests << " requests answered (median " << milliseconds[kRequests / 2]
+              << " ms) while one address held " << flood << " connections at once: it opened " << connections
+              << ", of which " << refused << " were refused as they came and " << closedUnanswered
+              << " closed unanswered at their first byte's deadline" << std::endl;
+}
+
 TEST(ApiServerTest, KeepsOnlyTheLatestRequests) {
     ApiServer server;
     ASSERT_TRUE(server.start());
-    httplib::Client client("127.0.0.1", server.port());
+    auto client = clientOf(server);
     const size_t sent = ApiServer::kRecordedRequests + 10;
     for (size_t i = 0; i < sent; ++i) ASSERT_TRUE(client.Get("/ask/asklist?n=" + std::to_string(i)));
     EXPECT_TRUE(server.waitForRequests(sent, 0));
@@ -280,7 +388,7 @@ TEST(ApiServerTest, KeepsOnlyTheLatestRequests) {
     ApiServer silent;
     silent.setRecording(false);
     ASSERT_TRUE(silent.start());
-    ASSERT_TRUE(httplib::Client("127.0.0.1", silent.port()).Get("/ask/asklist"));
+    ASSERT_TRUE(clientOf(silent).Get("/ask/asklist"));
     EXPECT_TRUE(silent.waitForRequests(1, 0));
     EXPECT_TRUE(silent.requests().empty());
 }
@@ -319,7 +427,7 @@ TEST(ApiServerTest, TheControlInterfaceOpensOnlyToItsSecretFromTheLoopbackInJson
         ApiServer server;
         if (c.enabled) server.enableControl(secret);
         ASSERT_TRUE(server.start());
-        httplib::Client client("127.0.0.1", server.port());
+        auto client = clientOf(server);
         auto reply = client.Post("/_control/reply", c.headers, R"({"action":"version/check","kind":"status","code":7})",
                                  c.contentType);
         ASSERT_TRUE(reply);
@@ -334,7 +442,7 @@ TEST(ApiServerTest, CanBeSteeredOverHttp) {
     ApiServer server;
     server.enableControl("control-secret");
     ASSERT_TRUE(server.start());
-    httplib::Client client("127.0.0.1", server.port());
+    auto client = clientOf(server);
     client.set_bearer_token_auth("control-secret");
     auto set = client.Post("/_control/reply", R"({"action":"version/check","kind":"body","body":"","httpStatus":200})",
                            "application/json");
@@ -368,7 +476,7 @@ TEST(ApiServerTest, RepliesCarryTheServersOwnAddress) {
     ApiServer server;
     ASSERT_TRUE(server.start());
     ASSERT_NE(server.port(), 8680);
-    httplib::Client client("127.0.0.1", server.port());
+    auto client = clientOf(server);
     auto list = client.Get("/app/page");
     ASSERT_TRUE(list);
     EXPECT_EQ(list->body.find("127.0.0.1:8680"), std::string::npos);
@@ -382,7 +490,7 @@ TEST(ApiServerTest, RepliesCarryTheServersOwnAddress) {
 TEST(ApiServerTest, ServesThePicturesItsFixturesName) {
     ApiServer server;
     ASSERT_TRUE(server.start());
-    httplib::Client client("127.0.0.1", server.port());
+    auto client = clientOf(server);
     auto size = [&](const std::string& path) -> std::pair<int, int> {
         auto reply = client.Get(path);
         if (!reply || reply->status != 200) return {-1, -1};
@@ -430,7 +538,7 @@ TEST(ApiServerTest, OneFixtureProvinceFindsNoSeniors) {
         server.setEmptySeniorProvince(emptyProvince);
         server.openStore(":memory:");
         ASSERT_TRUE(server.start());
-        httplib::Client client("127.0.0.1", server.port());
+        auto client = clientOf(server);
         for (const char* province : {"1", "3", "8"}) {
             auto reply = client.Get(std::string("/member/senior?PaginationID=0&ProvinceID=") + province +
                                     "&UniversityID=&CollegeID=&SpecialityID=");

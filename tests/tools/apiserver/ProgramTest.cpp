@@ -118,6 +118,7 @@ TEST(ApiServerProgramTest, ItsStoreFolderAndFilesAreItsOwnersAlone) {
     Program program({"--data", data.string()}, {});
     ASSERT_NE(program.port, 0) << program.errors;
     httplib::Client client("127.0.0.1", program.port);
+    client.set_read_timeout(60, 0);  // a password's slow hash, on a loaded machine: only a hang reaches it
     ASSERT_TRUE(client.Post("/member/login", "sMobile=13800138000&sPass=x", "application/x-www-form-urlencoded"));
     EXPECT_EQ(fs::status(data).permissions() & fs::perms::all, fs::perms::owner_all);
     int files = 0;
@@ -190,6 +191,10 @@ TEST(ApiServerProgramTest, PicturesAreMadeOnceAndKeepTheirMemoryBounded) {
     for (int c = 0; c < 4; ++c)
         clients.emplace_back([&, c] {
             httplib::Client client("127.0.0.1", program.port);
+            // Only a hang reaches it. A new picture waits for those asked for before it, made one at
+            // a time: a second or more each under the thread checker on a loaded machine, so the
+            // library's five seconds would bound how fast the build makes four pictures.
+            client.set_read_timeout(120, 0);
             for (int i = 0; i < 50; ++i) {
                 const std::string path = i % 2 == 0 ? fixturePictures[size_t(c + i) % fixturePictures.size()]
                                                     : "/avatar/" + std::to_string(c * 100 + i) + "/1024x1024.jpg";

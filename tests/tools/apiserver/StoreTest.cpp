@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "BuildPaths.h"
+#include "platform/media/Picture.h"
 #include "tests/tools/apiserver/RawHttp.h"
 #include "tools/apiserver/ApiServer.h"
 #include "tools/apiserver/Secrets.h"
@@ -133,6 +134,17 @@ protected:
     }
     // Whether the session key opens an action that needs one.
     bool opens(const std::string& session) { return refusal("ask/ask", {{"sDescription", ""}}, session) != "请先登录"; }
+    // How long a member's profile request takes to be answered (printed, never compared).
+    double profileMilliseconds(const std::string& session) {
+        const auto start = std::chrono::steady_clock::now();
+        ok("member/profile", {}, session);
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+    static double median(std::vector<double> values) {
+        if (values.empty()) return 0;
+        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+        return values[values.size() / 2];
+    }
     static Value find(const Value& list, const std::string& id) {
         for (const auto& row : list)
             if (row["ID"] == id) return row;
@@ -143,8 +155,8 @@ protected:
         return std::string((std::istreambuf_iterator<char>(in)), {});
     }
     // As the application sends a picture: Base64 of its bytes.
-    static std::string picture() {
-        std::string bytes = pictureBytes();
+    static std::string picture() { return base64(pictureBytes()); }
+    static std::string base64(const std::string& bytes) {
         std::string encoded(4 * ((bytes.size() + 2) / 3) + 1, '\0');
         int length =
             EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
@@ -1030,20 +1042,11 @@ TEST_F(StoreTest, AMembersRequestIsAnsweredWhileOtherConnectionsHashWrongLogins)
             "'15599999999'))");
     });
     const std::string me = login("13800138000");
-    using Clock = std::chrono::steady_clock;
-    auto profileMilliseconds = [&] {
-        const auto start = Clock::now();
-        ok("member/profile", {}, me);
-        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    };
-    auto median = [](std::vector<double> values) {
-        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-        return values[values.size() / 2];
-    };
     std::vector<double> alone, loaded;
-    for (int i = 0; i < 20; ++i) alone.push_back(profileMilliseconds());
+    for (int i = 0; i < 20; ++i) alone.push_back(profileMilliseconds(me));
 
     std::atomic<int> running = kConnections, wrong = 0;
+    using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     std::vector<std::thread> connections;
     for (int i = 0; i < kConnections; ++i)
@@ -1055,7 +1058,7 @@ TEST_F(StoreTest, AMembersRequestIsAnsweredWhileOtherConnectionsHashWrongLogins)
                     ++wrong;
             --running;
         });
-    while (running > 0) loaded.push_back(profileMilliseconds());
+    while (running > 0) loaded.push_back(profileMilliseconds(me));
     for (auto& connection : connections) connection.join();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     EXPECT_EQ(wrong, kConnections * static_cast<int>(Store::kWrongPasswordsPerMember));
@@ -1075,9 +1078,91 @@ TEST_F(StoreTest, AMembersRequestIsAnsweredWhileOtherConnectionsHashWrongLogins)
     slow.join();
 }
 
+// What an upload is read through for before it is stored: a damaged picture is refused as what is
+// no picture is.
+TEST_F(StoreTest, AnUploadIsStoredOnlyWhenItsPictureReadsThrough) {
+    const std::string me = login("13800138000"), bytes = pictureBytes();
+    struct Case {
+        const char* name;
+        std::string attachment;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"a picture", base64(bytes), true},
+        {"a picture cut short", base64(bytes.substr(0, bytes.size() * 2 / 3)), false},
+        {"bytes that are no picture", base64("not a picture at all"), false},
+        {"text that is no Base64", "not Base64!", false},
+        {"nothing", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Value reply = call("attach/uploadpic", {{"sAttach", c.attachment}, {"sType", "Ask"}}, me);
+        EXPECT_EQ(reply["status"]["code"], c.stored ? 1 : -1) << reply.dump();
+        if (!c.stored) {
+            EXPECT_EQ(message(reply), "图片无法读取");
+        }
+    }
+    EXPECT_EQ(refusal("attach/uploadpic", {{"sAttach", base64(bytes)}}), "请先登录");
+}
+
+// The figures are printed: another member's profile request beside 1, 4 and 16 connections each
+// uploading a picture of 9.9 megapixels in a PNG of 46 KB, which is read through to its last row
+// before it is stored (one at a time; under the thread checker that takes seconds each). What is
+// checked is an order, not a time: beside the one upload, the profile is answered while the
+// upload, whose picture is being read, has not been.
+TEST_F(StoreTest, AMembersRequestIsAnsweredBesidePictureUploads) {
+    const std::string uploader = login("13912345678"), me = login("13800138000");
+    std::string attachment;
+    {
+        const auto large =
+            platform::media::Picture::fromPixels(3150, 3150, std::vector<uint8_t>(3150u * 3150u * 4, 255));
+        ASSERT_TRUE(large);
+        const platform::Bytes png = large->pngData();
+        attachment = base64(std::string(png.begin(), png.end()));
+        std::cout << "the picture: " << large->width() * large->height() / 1e6 << " megapixels in " << png.size()
+                  << " bytes" << std::endl;
+    }
+    std::vector<double> alone;
+    for (int i = 0; i < 20; ++i) alone.push_back(profileMilliseconds(me));
+    std::cout << "member/profile: median " << median(alone) << " ms alone" << std::endl;
+
+    for (int uploaders : {1, 4, 16}) {
+        server->clearRequests();
+        std::atomic<int> running = uploaders, stored = 0;
+        std::atomic<bool> answered = false;
+        std::vector<std::thread> threads;
+        for (int i = 0; i < uploaders; ++i)
+            threads.emplace_back([&] {
+                httplib::Client uploading("127.0.0.1", server->port());
+                uploading.set_read_timeout(300, 0);  // only a hang reaches it: the pictures wait for each other
+                auto reply = uploading.Post(
+                    "/attach/uploadpic", httplib::Params{{"sAttach", attachment}, {"sType", "Ask"}, {"SID", uploader}});
+                answered = true;
+                if (reply && Value::parse(reply->body, nullptr, false)["status"]["code"] == 1) ++stored;
+                --running;
+            });
+        std::vector<double> loaded;
+        if (uploaders == 1) {
+            ASSERT_TRUE(server->waitForRequests(1, 60));
+            loaded.push_back(profileMilliseconds(me));
+            EXPECT_FALSE(answered) << "the profile request waited for another member's picture to be read";
+        }
+        while (running > 0) {
+            loaded.push_back(profileMilliseconds(me));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        for (auto& thread : threads) thread.join();
+        EXPECT_EQ(stored, uploaders);
+        std::cout << "member/profile beside " << uploaders << " uploading: median " << median(loaded) << " ms over "
+                  << loaded.size() << " requests" << std::endl;
+    }
+}
+
 // A store as the version before unguessable names wrote it: uploads named after their row
 // ("up1.jpg") and served to anyone, and a member without a password, whom any password opened.
-TEST_F(StoreTest, AnOlderStoresUploadsGetUnguessableNamesAndItsIdentityPicturesBecomePrivate) {
+// Chat messages on devices hold the addresses of its public pictures, which keep answering.
+TEST_F(StoreTest,
+       AnOlderStoresUploadsGetUnguessableNamesItsPublicPicturesKeepTheirOldOnesTooAndItsIdentityPicturesBecomePrivate) {
     server.reset();
     storeFile = (fs::path(storeFile).parent_path() / "older.sqlite").string();
     {
@@ -1104,7 +1189,7 @@ TEST_F(StoreTest, AnOlderStoresUploadsGetUnguessableNamesAndItsIdentityPicturesB
             "\"sCertPic\":\"up4.jpg\"}');");
         SQLite::Statement upload(db, "INSERT INTO uploads (bytes) VALUES (?)");
         const std::string bytes = pictureBytes();
-        for (int i = 0; i < 4; ++i, upload.reset()) {
+        for (int i = 0; i < 5; ++i, upload.reset()) {
             upload.bind(1, bytes.data(), static_cast<int>(bytes.size()));
             upload.exec();
         }
@@ -1119,8 +1204,20 @@ TEST_F(StoreTest, AnOlderStoresUploadsGetUnguessableNamesAndItsIdentityPicturesB
     EXPECT_EQ(refusal("member/login", {{"sMobile", "13800138000"}, {"sPass", "any"}}), "密码错误");
     const std::string me = login("13800138000"), other = login("13912345678", "typed-pass");
 
-    for (const char* folder : {"/upload/orig/", "/upload/thumb/"})
-        for (int i = 1; i <= 4; ++i) EXPECT_FALSE(served(folder + ("up" + std::to_string(i)) + ".jpg", me)) << i;
+    // The question's picture (up1) and the avatar (up2) answer anyone at their old names; neither
+    // the certification request's pictures (up3, up4), even to their member, nor one that nothing
+    // names (up5).
+    auto checkOldNames = [&] {
+        for (const char* folder : {"/upload/orig/", "/upload/thumb/"})
+            for (int i = 1; i <= 5; ++i) {
+                const std::string old = folder + ("up" + std::to_string(i)) + ".jpg";
+                EXPECT_EQ(served(old, ""), i <= 2) << old;
+                if (i > 2) {
+                    EXPECT_FALSE(served(old, me)) << old;
+                }
+            }
+    };
+    checkOldNames();
     // The records name the new names, which serve the same pictures to anyone.
     const Value question = ok("ask/askinfo", {{"AskID", "9001"}}, me)["arrPic"][0];
     const std::string addresses[] = {question["sThumb"], question["sOrigPic"], ok("member/profile", {}, me)["sAvatar"]};
@@ -1141,6 +1238,12 @@ TEST_F(StoreTest, AnOlderStoresUploadsGetUnguessableNamesAndItsIdentityPicturesB
         EXPECT_FALSE(served(path, other)) << path;
         EXPECT_FALSE(served(path, "")) << path;
     }
+
+    // A store renamed before the old names were kept has them from its next opening on.
+    restartWith([](SQLite::Database& store) {
+        store.exec("UPDATE uploads SET old_name = NULL; DELETE FROM meta WHERE key = 'old upload names'");
+    });
+    checkOldNames();
 }
 
 TEST_F(StoreTest, EveryFixtureMemberOpensWithTheFixturesPasswordOnly) {

@@ -103,10 +103,11 @@ NBLoginService::Info NBLoginService::runLogin(const std::string& username, const
     std::optional<NBError> failure;
     bool succeeded = _validateLoginInput(username, password, &failure) && _validateAppkey(&failure);
     if (succeeded) {
-        succeeded = _loginUsergrid(username, password, &failure);
-        // The account's store opens also when its token was refused or the service cannot be
-        // reached: what the user sends meanwhile is kept there, failed, to be sent again later.
+        // The account's store opens before its token is asked for and stays open when the token is
+        // refused or the service cannot be reached: what the user sends meanwhile is kept there, to
+        // be sent again later. A token's failure is still reported before the store's.
         auto storeError = openAccountStore(platform::lowercaseString(username));
+        succeeded = _loginUsergrid(username, password, &failure);
         if (succeeded && storeError) {
             failure = storeError;
             succeeded = false;

@@ -171,6 +171,8 @@ public:
         if (file_) return std::fread(out, 1, size, file_);
         if (!bytes_) return 0;
         size = std::min(size, bytes_->size() - offset_);
+        // Empty bytes may have no storage at all: nothing is copied from none.
+        if (size == 0) return 0;
         std::memcpy(out, bytes_->data() + offset_, size);
         offset_ += size;
         return size;

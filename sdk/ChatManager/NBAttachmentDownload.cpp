@@ -2,9 +2,11 @@
 
 #include "platform/dispatch/Clock.h"
 #include "platform/foundation/HomeFolder.h"
+#include "platform/net/Http.h"
 #include "sdk/Model/NBChatFilePaths.h"
 #include "sdk/Model/NBMessage.h"
 #include "sdk/Model/NBMessageBodies.h"
+#include "sdk/Utility/catagory/NSString+nbdecoration.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -110,8 +112,43 @@ private:
     std::deque<std::string> order_;  // of the finished keys, oldest first
 };
 
-// The address of a file as the file store reads it: without its query and fragment.
 std::string withoutQueryOrFragment(const std::string& url) { return url.substr(0, url.find_first_of("?#")); }
+
+// A path as the request carries it (dot segments resolved) and the service's file store reads it:
+// repeated slashes as one, escapes decoded, the organisation and application that start it in any
+// case.
+std::string pathAsTheFileStoreReadsIt(const std::string& path) {
+    std::vector<std::string> segments;
+    for (const auto& segment : nb_splitOnChar(path, '/')) {
+        if (segment == "..") {
+            if (!segments.empty()) segments.pop_back();
+        } else if (segment != ".") {
+            segments.push_back(segment);
+        }
+    }
+    std::string read;
+    for (const auto& segment : segments)
+        if (!segment.empty()) read += "/" + segment;
+    read = nb_percentDecoded(read);
+    auto prefixEnd = read.find('/', 1);
+    if (prefixEnd != std::string::npos) prefixEnd = read.find('/', prefixEnd + 1);
+    for (size_t i = 0; i < std::min(prefixEnd, read.size()); ++i)
+        if (read[i] >= 'A' && read[i] <= 'Z') read[i] = char(read[i] - 'A' + 'a');
+    return read;
+}
+
+// What names a file on the service: the scheme, host and port as the host check compares them,
+// and the path as the file store reads it; the query and fragment are not read. Addresses with
+// one name are one file.
+std::string serviceFileName(const std::string& url) {
+    const auto origin = platform::net::originOf(url);
+    const std::string address = withoutQueryOrFragment(url);
+    const auto schemeEnd = address.find("://");
+    if (!origin || schemeEnd == std::string::npos) return address;
+    const auto pathStart = address.find('/', schemeEnd + 3);
+    return origin->scheme + "://" + origin->host + ":" + std::to_string(origin->port) +
+           pathAsTheFileStoreReadsIt(pathStart == std::string::npos ? "" : address.substr(pathStart));
+}
 
 // The bytes a fetch took from the network: the file it left, or the most it read of a file too
 // large. A fetch that failed otherwise is not known to have taken any.
@@ -211,7 +248,7 @@ std::optional<NBError> NBAttachmentDownload::fetchOnceInConversation(
     const std::string& token, const XDHttpManager::ProgressBlock& progress) const {
     const auto tooLarge = NBError::make(NBErrorTexts::DownloadTooLarge);
     // The same request for the same conversation: the file and what the request's headers ask.
-    const std::string key = conversation + '\n' + withoutQueryOrFragment(downloadPath) + '\n' + secretKey +
+    const std::string key = conversation + '\n' + serviceFileName(downloadPath) + '\n' + secretKey +
                             (isThumbsGeneratedOnServer ? "\nthumbnail" : "") + (keptAsFetched ? "" : "\nenciphered");
     const uint64_t allowed = limits().maxBytes;
     auto& fetches = SharedFetches::shared();

@@ -11,9 +11,10 @@
 //
 // One remote file named by several messages of a conversation is fetched once: while it is being
 // fetched for one message the others wait, and then take the file fetched (a link to it) or the
-// refusal of a file too large, without a request of their own. A file is known by its address
-// without the query and fragment, which the service's file store does not read: a peer varying
-// them names the same file.
+// refusal of a file too large, without a request of their own. A file is known by what names it
+// on the service (its host as the host check compares it, its path as the file store reads it),
+// not by how its address is written: a peer varying the query, the fragment or the letter case of
+// the organisation and application names the same file.
 //
 // Automatic downloads also stay within a budget of bytes a day (NBAutomaticDownloadBudget); past
 // it they are refused as files too large are, and the file comes when the user asks for it.

@@ -55,11 +55,15 @@ void NBChatManager::unregisterNotifications() {
 // ---- Clean-up
 
 void NBChatManager::_clearMemoryInfo() {
+    forgetAccountMemory();
+    clearLoginState();
+}
+
+void NBChatManager::forgetAccountMemory() {
     clearSendState();
     clearConversations();
     clearBuddies();
     clearGroups();
-    clearLoginState();
 }
 
 void NBChatManager::_clearForLogoff() {

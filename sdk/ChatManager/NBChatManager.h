@@ -121,6 +121,8 @@ public:
 
     // Forgets the user's memory state (termination and logoff); the store is left as it is.
     void _clearMemoryInfo();
+    // The same without the login's own flags, which a running login keeps.
+    void forgetAccountMemory() override;
     // After a logoff: the memory state, then the store closed and the stored login cleared.
     void _clearForLogoff() override;
 

@@ -13,6 +13,7 @@
 #include "sdk/Core/NBConfigManager.h"
 #include "sdk/Model/NBMessage.h"
 #include "sdk/Model/NBMessageBodies.h"
+#include "sdk/Utility/catagory/NSString+nbdecoration.h"
 
 using platform::dispatch::Queue;
 namespace fs = std::filesystem;
@@ -59,21 +60,6 @@ NBAttachmentDownloads downloadsForFetch(const std::shared_ptr<INBMessageBody>& b
                  false, 0, kThumbnail}};
     }
     return {};
-}
-
-// Decodes %XX escapes.
-std::string percentDecoded(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-            out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
-            i += 2;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
 }
 
 // The characters that stand in a URL as they are besides letters and digits: the unreserved and
@@ -200,5 +186,5 @@ bool NBChatSender::_decryptFile(const std::string& path, const MessagePtr& messa
 std::optional<std::string> NBChatSender::remoteUrlForMessageBody(const std::shared_ptr<INBMessageBody>& body) {
     auto file = std::dynamic_pointer_cast<INBFileMessageBody>(body);
     if (!file || !file->remotePath()) return std::nullopt;
-    return platform::percentEncoded(percentDecoded(*file->remotePath()), kUrlCharacters);
+    return platform::percentEncoded(nb_percentDecoded(*file->remotePath()), kUrlCharacters);
 }

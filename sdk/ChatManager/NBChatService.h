@@ -82,8 +82,10 @@ public:
     virtual const std::shared_ptr<NBOfflineMessageBuffer>& offlineMessageBuffer() const = 0;
     // ----
     // The chat manager: after a logoff, every service's memory state, then the store closed and
-    // the stored login cleared.
+    // the stored login cleared; and the memory state of the account alone (its conversations,
+    // messages, pending sends, friends and groups), when another account logs in.
     virtual void _clearForLogoff() = 0;
+    virtual void forgetAccountMemory() = 0;
     // ---- What the login service asks: the account's stored conversations into the table after a
     //      login, and the push options sent to the service (the nickname).
     virtual std::optional<std::vector<std::shared_ptr<NBConversation>>> loadAllConversationsFromDatabaseWithAppend2Chat(

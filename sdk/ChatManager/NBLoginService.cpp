@@ -101,11 +101,17 @@ NBLoginService::Info NBLoginService::runLogin(const std::string& username, const
     setHasFetchedMyGroupsFromServer(false);
 
     std::optional<NBError> failure;
-    bool succeeded = _validateLoginInput(username, password, &failure) && _validateAppkey(&failure) &&
-                     _loginUsergrid(username, password, &failure);
+    bool succeeded = _validateLoginInput(username, password, &failure) && _validateAppkey(&failure);
     if (succeeded) {
-        failure = context().store().openNimbrelDatabaseWithAccount(platform::lowercaseString(username));
-        succeeded = !failure;
+        // The account's store opens before its token is asked for and stays open when the token is
+        // refused or the service cannot be reached: what the user sends meanwhile is kept there, to
+        // be sent again later. A token's failure is still reported before the store's.
+        auto storeError = openAccountStore(platform::lowercaseString(username));
+        succeeded = _loginUsergrid(username, password, &failure);
+        if (succeeded && storeError) {
+            failure = storeError;
+            succeeded = false;
+        }
     }
     if (succeeded) {
         succeeded = _loginXMPP(username, password, &failure);
@@ -113,6 +119,13 @@ NBLoginService::Info NBLoginService::runLogin(const std::string& username, const
     }
     if (error) *error = failure;
     return _loginFinished(succeeded);
+}
+
+std::optional<NBError> NBLoginService::openAccountStore(const std::string& account) {
+    // What memory holds of another account (whose login failed, so that no logoff forgot it) is
+    // not this one's.
+    if (auto open = context().store().loginAccount(); open && *open != account) forgetAccountMemory();
+    return context().store().openNimbrelDatabaseWithAccount(account);
 }
 
 bool NBLoginService::_validateLoginInput(const std::string& username, const std::string& password,

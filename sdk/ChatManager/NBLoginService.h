@@ -123,6 +123,8 @@ private:
     bool _validateLoginInput(const std::string& username, const std::string& password, std::optional<NBError>* error);
     bool _validateAppkey(std::optional<NBError>* error);
     bool _loginUsergrid(const std::string& username, const std::string& password, std::optional<NBError>* error);
+    // Opens the store of the account logging in, first forgetting another account's memory state.
+    std::optional<NBError> openAccountStore(const std::string& account);
     bool _loginXMPP(const std::string& username, const std::string& password, std::optional<NBError>* error);
     Info _loginFinished(bool succeeded);
     void _bindDevice();

@@ -5,6 +5,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 
 #include "platform/foundation/Utf16.h"
@@ -118,4 +119,18 @@ std::string nb_substringFrom(const std::string& text, int64_t from, int64_t to) 
     to = std::clamp<int64_t>(to, 0, length);
     if (to <= from) return {};
     return platform::utf16Substring(text, static_cast<size_t>(from), static_cast<size_t>(to - from));
+}
+
+std::string nb_percentDecoded(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
 }

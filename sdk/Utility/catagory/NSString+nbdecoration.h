@@ -1,5 +1,5 @@
 #pragma once
-// Text trimming, splitting and searching. Indexes count UTF-16 code units.
+// Text trimming, splitting, searching and decoding. Indexes count UTF-16 code units.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +22,8 @@ bool nb_contains(const std::string& text, const std::string& other);
 std::vector<std::string> nb_splitOnChar(const std::string& text, char separator);
 // The pieces between occurrences of the delimiter (one piece, the text, for an empty delimiter).
 std::vector<std::string> nb_splitByDelimeter(const std::string& text, const std::string& delimiter);
+// The text with its %XX escapes decoded; a '%' that starts none stays as it is.
+std::string nb_percentDecoded(const std::string& text);
 // The characters from `from` up to, not including, `to`. Indexes are clamped to the text; a range
 // in the wrong order gives the empty text.
 std::string nb_substringFrom(const std::string& text, int64_t from, int64_t to);

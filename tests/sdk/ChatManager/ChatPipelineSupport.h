@@ -18,6 +18,7 @@
 #include "FakeXmppServer.h"
 #include "LoopbackHttpServer.h"
 #include "platform/dispatch/Clock.h"
+#include "platform/foundation/TextCase.h"
 #include "sdk/ChatManager/NBChatManager.h"
 #include "sdk/Model/NBMessage.h"
 #include "sdk/Model/NBMessageBodies.h"
@@ -150,9 +151,9 @@ inline std::shared_ptr<NBMessage> textMessage(const std::string& to, const std::
 }
 
 // The service's file store on loopback: uploads to ".../chatfiles" are kept under "u<n>" with the
-// secret "s<n>"; downloads of ".../chatfiles/<uuid>" answer the kept bytes (404 for an unknown
-// uuid or a wrong secret). Every request's headers are recorded. While `hold` is set, each
-// request waits until it is cleared.
+// secret "s<n>"; downloads of ".../chatfiles/<uuid>" (the path's escapes decoded, its "org/app"
+// in any case) answer the kept bytes (404 for an unknown uuid or a wrong secret). Every request's headers are recorded.
+// While `hold` is set, each request waits until it is cleared.
 class FileServer {
 public:
     struct Request {
@@ -179,13 +180,15 @@ public:
                     .dump(),
                 "application/json");
         });
-        server_.Get(R"(/org/app/chatfiles/(\w+))",
+        // The organisation and application are read in any case, as the service reads them.
+        server_.Get(R"(/([^/]+/[^/]+)/chatfiles/(\w+))",
                     [this](const httplib::Request& request, httplib::Response& response) {
                         record(request);
                         std::lock_guard lock(mutex_);
-                        const std::string uuid = request.matches[1];
+                        const std::string uuid = request.matches[2];
                         auto file = files_.find(uuid);
-                        if (file == files_.end() || request.get_header_value("share-secret") != "s" + uuid.substr(1)) {
+                        if (platform::lowercaseString(request.matches[1].str()) != "org/app" || file == files_.end() ||
+                            request.get_header_value("share-secret") != "s" + uuid.substr(1)) {
                             response.status = 404;
                             return;
                         }

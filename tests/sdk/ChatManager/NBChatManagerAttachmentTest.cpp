@@ -39,16 +39,16 @@ protected:
         server->send(chatTo(peer, id, payload, extra));
     }
     // A body of each kind whose file comes without the user asking: a picture (its thumbnail made
-    // by the server from `uuid`), a video (`uuid` its cover, named with `suffix`), a voice.
+    // by the server from `uuid`), a video (`uuid` its cover), a voice.
     Value image(const std::string& uuid, const Value& extra = Value::object()) {
         Value body = {
             {"type", "img"}, {"url", files.url(uuid)}, {"secret", "s" + uuid.substr(1)}, {"filename", "p.jpg"}};
         for (auto& [key, value] : extra.items()) body[key] = value;
         return body;
     }
-    Value video(const std::string& uuid, const std::string& suffix = "") {
-        return {{"type", "video"},     {"url", files.url("u999")},          {"secret", "s999"},
-                {"filename", "m.mp4"}, {"thumb", files.url(uuid) + suffix}, {"thumb_secret", "s" + uuid.substr(1)},
+    Value video(const std::string& uuid) {
+        return {{"type", "video"},     {"url", files.url("u999")}, {"secret", "s999"},
+                {"filename", "m.mp4"}, {"thumb", files.url(uuid)}, {"thumb_secret", "s" + uuid.substr(1)},
                 {"length", 3}};
     }
     Value voice(const std::string& uuid) {
@@ -329,17 +329,39 @@ TEST_F(AttachmentTest, MessagesOfAnOlderStoreKeepTheirFilesAndFetchUnderNamesOfT
     ASSERT_EQ(files.requests().size(), 1u);
 }
 
-// A peer naming one cover for a hundred videos, each address with another query or fragment,
-// makes one request: the file store reads neither, so every address names the same file.
-TEST_F(AttachmentTest, OneCoverNamedByAHundredVideosWithDifferentQueriesIsFetchedOnce) {
+// A peer naming one cover for a hundred videos, each address written another way, makes one
+// request: the file store reads neither the query nor the fragment, takes the organisation and
+// application in any case, and the request carries the path with its dot segments resolved and
+// its escapes, which the store decodes; host and scheme are compared as the host check does.
+TEST_F(AttachmentTest, OneCoverNamedByAHundredVideosWrittenInDifferentWaysIsFetchedOnce) {
     login();
-    for (const std::string suffix : {"?n=", "?size=large&n=", "#n="}) {
-        SCOPED_TRACE(suffix);
+    // The i-th address of the cover, from its plain one; `cycling` takes turns at replacing a part
+    // of it ({"", ""} leaves it plain).
+    using Writing = std::function<std::string(const std::string& url, int i)>;
+    auto cycling = [](std::vector<std::pair<std::string, std::string>> replacements) -> Writing {
+        return [replacements](std::string url, int i) {
+            const auto& [from, to] = replacements[size_t(i) % replacements.size()];
+            return url.replace(url.find(from), from.size(), to);
+        };
+    };
+    const std::vector<std::pair<std::string, Writing>> writings = {
+        {"query", [](const std::string& url, int i) { return url + "?n=" + std::to_string(i); }},
+        {"queries", [](const std::string& url, int i) { return url + "?size=large&n=" + std::to_string(i); }},
+        {"fragment", [](const std::string& url, int i) { return url + "#n=" + std::to_string(i); }},
+        {"letter case",
+         cycling({{"/org/app/", "/ORG/APP/"}, {"/org/app/", "/Org/aPp/"}, {"http:", "HTTP:"}, {"", ""}})},
+        {"escapes and dot segments",
+         cycling({{"/chatfiles/", "/%63hatfiles/"}, {"/org/", "/%4FRG/"}, {"/app/", "/app/x/../"}})},
+    };
+    for (const auto& [name, writing] : writings) {
+        SCOPED_TRACE(name);
         const std::string cover = files.put(std::string(64 * 1024, 'c'));
         std::vector<std::string> ids;
         for (int i = 1; i <= 100; ++i) {
             ids.push_back("cover-" + cover + "-" + std::to_string(i));
-            receive(ids.back(), Value::array({video(cover, suffix + std::to_string(i))}));
+            Value body = video(cover);
+            body["thumb"] = writing(files.url(cover), i);
+            receive(ids.back(), Value::array({body}));
         }
         ASSERT_TRUE(sessiontest::eventually([&] {
             auto outcomes = automaticOutcomes();

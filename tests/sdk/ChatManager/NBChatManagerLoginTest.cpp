@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 
 #include "../Utility/IMCommon/XMPPManager/SessionTestSupport.h"
 #include "ChatTestSupport.h"
 #include "FakeXmppServer.h"
+#include "LoopbackHttpServer.h"
+#include "LoopbackTestSupport.h"
 #include "platform/dispatch/Clock.h"
 #include "sdk/ChatManager/NBChatManager.h"
 #include "sdk/Model/NBMessageBodies.h"
@@ -278,6 +281,47 @@ TEST_F(ChatLoginTest, LogoffFailsMessagesStillSendingOrDownloading) {
     auto storedImage = std::dynamic_pointer_cast<NBImageMessageBody>(storedReceived->messageBodies().at(0));
     ASSERT_TRUE(storedImage);
     EXPECT_EQ(storedImage->thumbnailDownloadStatus(), NBAttachmentDownloadStatusFailed);
+}
+
+// A text sent while the login waits for its token is kept in the account's store, and stays
+// there, failed, when the token is refused.
+TEST_F(ChatLoginTest, ATextSentWhileTheTokenIsAskedForIsKeptWhenTheLoginFails) {
+    std::promise<void> answer;
+    auto answered = answer.get_future().share();
+    std::atomic<bool> asked = false;
+    httplib::Server tokens;
+    tokens.Post("/org/app/token", [&](const httplib::Request&, httplib::Response& response) {
+        asked = true;
+        answered.wait();
+        response.status = 401;
+        response.set_content(R"({"error":"invalid_grant"})", "application/json");
+    });
+    std::thread serving;
+    const int port = testsupport::serveOnLoopback(tokens, serving);
+    sessiontest::applyConfig(
+        sessiontest::sessionConfig("example.com", "127.0.0.1", testsupport::closedPort(),
+                                   {{"NIMBREL_API_ADDRESS", "127.0.0.1:" + std::to_string(port)}}));
+    NBConfigManager::shareManager()->apiServerModel()->setActivityHost(nullptr);
+
+    auto refused = std::async(std::launch::async, [&] { return login("not-the-password"); });
+    ASSERT_TRUE(sessiontest::eventually([&] { return asked.load(); }));
+    auto message = NBMessage::initWithReceiver(
+        "bob", {NBTextMessageBody::initWithChatObject(NBChatText::initWithText("typed during the login"))});
+    std::promise<std::optional<NBError>> sent;
+    chat->asyncSendMessage(
+        message, nullptr, nullptr, nullptr,
+        [&](const std::shared_ptr<NBMessage>&, const std::optional<NBError>& e) { sent.set_value(e); },
+        platform::dispatch::Queue::serial("test.sent"));
+    EXPECT_TRUE(DXDBManager::sharedInstance().fetchMessageForID(*message->messageId()));
+    answer.set_value();
+    EXPECT_FALSE(refused.get());
+    EXPECT_EQ(error->errorCode(), 1005);
+    EXPECT_TRUE(sent.get_future().get());
+    auto stored = DXDBManager::sharedInstance().fetchMessageForID(*message->messageId());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->deliveryState(), NBMessageDeliveryStateFailed);
+    tokens.stop();
+    serving.join();
 }
 
 TEST_F(ChatLoginTest, DownloadStatusZeroStaysInMemoryAndOneIsWritten) {

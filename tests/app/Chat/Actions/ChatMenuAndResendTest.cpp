@@ -1,5 +1,5 @@
-// The long press's copy and delete menu, resending a failed message after the service came back,
-// and completions that arrive after their screen went.
+// The long press's copy and delete menu, resending a failed message after the service came back
+// or after a messaging login that failed, and completions that arrive after their screen went.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "platform/ui/MenuController.h"
 #include "platform/ui/Pasteboard.h"
 #include "sdk/ChatManager/NBChatSender.h"
+#include "sdk/Core/NBConfigManager.h"
 
 namespace {
 
@@ -281,6 +282,43 @@ TEST_F(ChatMenuTest, ResendAfterTheServiceCameBack) {
     const auto received = senior.received();
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0]["bodies"][0]["text"], "断线时发的");
+}
+
+// The messaging login failed (its password refused): a typed text fails at once and keeps its
+// conversation when the chat is left. After the log-out and a login that works, the chat shows it
+// failed, and a tap on its resend button delivers it.
+TEST_F(ChatMenuTest, ATextTypedWhileTheMessagingLoginFailedIsResentAfterALogin) {
+    storeChatSession(me.name, "not-the-password");
+    launch();
+    ASSERT_TRUE(waitFor([] { return !Utility::stringIsNull(DataModel::getModel().UserId()); }, 30));
+    // The messaging login named the member, and it is over.
+    ASSERT_TRUE(waitFor(
+        [&] { return NBConfigManager::shareManager()->loginAccount() == me.name && !chat()->isLoggingIn(); }, 30));
+    ASSERT_FALSE(chat()->isLoggedIn());
+    auto senior = peer("senior");
+    auto screen = open(senior.user.name);
+    screen->sendTextMessage("登录失败时打的字");
+    ASSERT_TRUE(waitForRows(*screen, [&] {
+        return messageRowCount(*screen) == 1 &&
+               chatRowModel(screen->dataSource().back())->status() == NBMessageDeliveryStateFailed;
+    }));
+    screen->back();
+    t::runUntilIdle();
+
+    CustomerUITab::NimbrelLogoff();
+    tab().NimbrelLogin(me.password);
+    ASSERT_TRUE(waitFor([&] { return chat()->isLoggedIn() && chat()->conversationForChatter(senior.user.name); }, 30));
+    screen = open(senior.user.name);
+    ASSERT_EQ(messageRowCount(*screen), 1u);
+    ASSERT_EQ(lastRowText(*screen), "登录失败时打的字");
+    auto model = chatRowModel(screen->dataSource().back());
+    EXPECT_EQ(model->status(), NBMessageDeliveryStateFailed);
+    auto cell = cellOf(*screen, *model);
+    ASSERT_TRUE(cell && !cell->retryButton()->isHidden());
+    ASSERT_TRUE(t::tap(cell->retryButton()));
+    ASSERT_TRUE(waitFor([&] { return model->status() == NBMessageDeliveryStateDelivered; }, 30));
+    ASSERT_TRUE(waitFor([&] { return !senior.received().empty(); }, 30));
+    EXPECT_EQ(senior.received().at(0)["bodies"][0]["text"], "登录失败时打的字");
 }
 
 // Fetches, a playback and the picture's fetch that end after their screen went: nothing shows,

@@ -1,5 +1,5 @@
 // The chat manager against the local messaging service: login with the REST token, logoff,
-// registration, and two SDK clients in processes of their own.
+// registration, SDK clients in processes of their own, and what is sent while the login failed.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -19,6 +19,7 @@
 
 using chattest::Recorder;
 using platform::Value;
+using Json = testsupport::SdkClient::Json;
 
 namespace {
 
@@ -161,6 +162,73 @@ TEST_F(ChatService, TwoClientsOfOneAccountAndAThirdOfAnother) {
     EXPECT_EQ(tablet->request("state")["sessionState"], XMPPLoginStateLoggedIn);
     EXPECT_EQ(other->request("state")["sessionState"], XMPPLoginStateLoggedIn);
     EXPECT_TRUE(other->events("didLoginFromOtherDevice").empty());
+}
+
+// A text sent while the messaging login failed (the password refused, the service out of reach)
+// fails at once but stays in the account's store; another account logging in meanwhile sees none
+// of it. After the application's log-out and a login that works (in the same run, or in the next
+// one once the service is back), it is in its conversation, failed, and its resend delivers it.
+TEST_F(ChatService, ATextSentWhileTheLoginFailedIsKeptAndItsResendDeliversIt) {
+    const std::string home = std::string(std::getenv("BREVANO_HOME"));
+    TestService unreachable = service();
+    unreachable.restBaseUrl = "http://127.0.0.1:" + std::to_string(testsupport::closedPort()) + "/org/app";
+    struct Case {
+        std::string name;
+        std::function<std::string(const testservice::User&)> failingPassword;
+        const TestService* failingService;
+        int64_t loginError;
+        bool nextRun;  // the login that works comes in a new run of the application
+    };
+    const std::vector<Case> cases = {
+        {"refused password", [](const auto&) { return std::string("not-the-password"); }, &service(), 1005, false},
+        {"service out of reach", [](const auto& member) { return member.password; }, &unreachable, 1003, true},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::string memberHome = home + "/member" + std::to_string(i);
+        auto member = testsupport::SdkClient::start(memberHome);
+        auto peerClient = testsupport::SdkClient::start(home + "/peer" + std::to_string(i));
+        auto memberUser = testservice::registerUser(service(), "member");
+        auto otherUser = testservice::registerUser(service(), "other");
+        auto peer = testservice::registerUser(service(), "peer");
+        ASSERT_TRUE(peerClient->useService(service())["error"].is_null());
+        ASSERT_TRUE(peerClient->request("login " + peer.name + " " + peer.password)["error"].is_null());
+
+        ASSERT_TRUE(member->useService(*c.failingService)["error"].is_null());
+        auto failed = member->request("login " + memberUser.name + " " + c.failingPassword(memberUser));
+        ASSERT_EQ(failed["error"]["code"], c.loginError) << failed.dump();
+        const std::string text = "typed while the login failed: " + c.name;
+        auto sent = member->request("send", {{"to", peer.name}, {"text", text}});
+        EXPECT_EQ(sent["error"]["code"], 1003) << sent.dump();
+        const std::string id = sent["message"]["id"];
+        EXPECT_EQ(member->request("stored " + id)["message"]["state"], 3);
+
+        auto other = member->request("login " + otherUser.name + " " + c.failingPassword(otherUser));
+        ASSERT_FALSE(other["error"].is_null());
+        EXPECT_EQ(member->request("chatters")["chatters"], Json::array());
+        EXPECT_TRUE(member->request("stored " + id)["message"].is_null());
+
+        // The application's log-out finds nobody logged in; then its login screen logs in.
+        EXPECT_EQ(member->request("logoff")["error"]["code"], 1002);
+        if (c.nextRun) member = testsupport::SdkClient::start(memberHome);
+        ASSERT_TRUE(member->useService(service())["error"].is_null());
+        auto login = member->request("login " + memberUser.name + " " + memberUser.password);
+        ASSERT_TRUE(login["error"].is_null()) << login.dump();
+        ASSERT_TRUE(member->request("loadData")["error"].is_null());
+        EXPECT_EQ(member->request("chatters")["chatters"], Json::array({peer.name}));
+        EXPECT_EQ(member->request("conversationIds " + peer.name)["ids"], Json::array({id}));
+        EXPECT_EQ(member->request("message " + id)["message"]["state"], 3);
+
+        auto resent = member->request("resend " + id, 60);
+        ASSERT_TRUE(resent["error"].is_null()) << resent.dump();
+        EXPECT_EQ(resent["message"]["state"], 2);
+        auto received = peerClient->waitForEvent("didReceiveMessage");
+        ASSERT_FALSE(received.is_null());
+        EXPECT_EQ(received["message"]["from"], memberUser.name);
+        EXPECT_EQ(received["message"]["bodies"][0]["text"], text);
+        EXPECT_EQ(member->request("stored " + resent["message"]["id"].get<std::string>())["message"]["state"], 2);
+    }
 }
 
 }  // namespace

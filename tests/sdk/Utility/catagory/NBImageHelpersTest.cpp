@@ -147,6 +147,7 @@ TEST(ImageHelpers, TheCacheFolderIsMadeAndAStrayFileReplaced) {
 
 TEST(ImageHelpers, HostilePictureDataDecodesToNothing) {
     EXPECT_EQ(Picture::decode({}), nullptr);
+    EXPECT_EQ(Picture::headerSize({}), std::nullopt);
     EXPECT_EQ(Picture::decode({0xFF, 0xD8, 0xFF, 0xE0, 0, 0}), nullptr);  // a JPEG that ends at once
     platform::Bytes junk(4096);
     for (size_t i = 0; i < junk.size(); ++i) junk[i] = uint8_t(i * 131 + 7);
@@ -175,6 +176,8 @@ TEST(ImageHelpers, PicturesBeyondFortyMegapixelsAreRefused) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         auto picture = Picture::decode(testsupport::blankPng(c.width, c.height));
         ASSERT_EQ(picture != nullptr, c.decodes);
-        if (picture) EXPECT_EQ(pixelAt(*picture, 63, 31), (std::array<uint8_t, 4>{0, 0, 0, 255}));
+        if (picture) {
+            EXPECT_EQ(pixelAt(*picture, 63, 31), (std::array<uint8_t, 4>{0, 0, 0, 255}));
+        }
     }
 }

@@ -570,7 +570,6 @@ std::optional<Value> Store::answer(const std::string& action, Params params,
     if (messaging && reply["status"]["code"] == 1) *messaging = change;
     return reply;
 }
-}
 
 // ---- members
 

@@ -294,7 +294,9 @@ TEST_F(MessagingAccountsTest, APasswordChangeOrResetSetsTheMessagingPassword) {
         const std::string opensAfter = c.registers ? "after-1" : own;
         EXPECT_EQ(serviceLogin(c.phone, opensAfter), 200);
         EXPECT_EQ(serviceLogin(c.phone, c.registers ? before : "after-1"), 401);
-        if (c.registers) EXPECT_TRUE(stream->waitForEvent("disconnect"));
+        if (c.registers) {
+            EXPECT_TRUE(stream->waitForEvent("disconnect"));
+        }
         EXPECT_EQ(login(c.phone, "after-1").value("sNimbrelPass", ""), own);
     }
 }

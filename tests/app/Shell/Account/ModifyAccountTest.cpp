@@ -3,6 +3,7 @@
 
 #include "AccountTestSupport.h"
 #include "app/Common/Utility.h"
+#include "app/Views/UIViewController+HUD.h"
 
 namespace {
 
@@ -200,6 +201,7 @@ TEST_F(ModifyPhoneTest, AConfirmedChangeSavesTheNumberSentAndClosesOneSecondLate
     launchLoggedIn("secret1");
     auto screen = openPhone();
     ASSERT_TRUE(screen);
+    const auto panelBefore = HUD(tab());
     fill(screen, " 13900139000 ", " 1234", "secret1");
     ASSERT_TRUE(t::tap(rightButton(*screen)));
     ASSERT_TRUE(waitFor([] { return !t::toasts().empty(); }));
@@ -221,6 +223,13 @@ TEST_F(ModifyPhoneTest, AConfirmedChangeSavesTheNumberSentAndClosesOneSecondLate
     EXPECT_EQ(t::navStack().back(), settings);
     // The settings screen shows the old number until it is opened again.
     EXPECT_EQ(settings->labPhone()->text(), kPhone);
+    // The messaging login under the new number (nobody listens here) ends first: its panel takes
+    // the touches while it runs.
+    ASSERT_TRUE(waitFor([&] {
+        const auto panel = HUD(tab());
+        return panel && panel != panelBefore && !panel->isShown();
+    }));
+    t::advance(0.5);
     ASSERT_TRUE(t::tap(leftButton(*settings)));
     t::advance(0.5);
     EXPECT_EQ(openSettings()->labPhone()->text(), "13900139000");

@@ -347,7 +347,7 @@ TEST_F(ChatScreenRowsTest, ALoadRacingAnAppendShowsOneRow) {
             EXPECT_TRUE(ids.insert(model->messageId()).second) << model->content();
         }
     }
-    EXPECT_EQ(ids.size(), 15u);
+    EXPECT_EQ(ids.size(), 15u) << testing::PrintToString(rowTexts(*screen));
     EXPECT_EQ(screen->messages().size(), 15u);
 }
 

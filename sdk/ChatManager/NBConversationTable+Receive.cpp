@@ -63,9 +63,7 @@ void NBConversationTable::xmppDidReceiveMessage(XMPPManager&, const std::shared_
     // was already) leaves the pool as it found it.
     NBMessagePool::addMessageToPool(message);
     auto stored = [announce, internal, message](bool inserted) {
-        const std::string id = message->messageId().value_or("");
-        if (!inserted && NBMessagePool::messageWithMessageId(id) == message)
-            NBMessagePool::removeMessageWithMessageId(id);
+        if (!inserted) NBMessagePool::removePooledMessage(message);
         announce(internal, inserted);
     };
     context().store().asyncInsertMessage(message, chatter, NBConfigManager::shareManager()->loginAccount(), stored);

@@ -27,20 +27,6 @@ std::shared_ptr<NBMessage> pooled(const std::shared_ptr<NBMessage>& message) {
     return live ? live : message;
 }
 
-// Messages about to be stored go in the pool first (those not there yet), so that a read of their
-// rows finds them; unpoolUnstored takes out again those of them that the store refused.
-void poolBeforeStoring(const std::vector<std::shared_ptr<NBMessage>>& messages) {
-    for (const auto& message : messages) NBMessagePool::addMessageToPool(message);
-}
-
-void unpoolUnstored(const std::vector<std::shared_ptr<NBMessage>>& messages) {
-    for (const auto& message : messages) {
-        if (!message) continue;
-        const std::string id = idOf(*message);
-        if (NBMessagePool::messageWithMessageId(id) == message) NBMessagePool::removeMessageWithMessageId(id);
-    }
-}
-
 // True only when the file was there and is gone now.
 bool removeFile(const std::optional<std::string>& path) {
     if (!path || path->empty()) return false;
@@ -128,9 +114,9 @@ bool NBConversationInternal::insertMessage(const std::shared_ptr<NBMessage>& mes
         if (message->conversationChatter() != chatter_) return false;
         // Pooled before its row can be read: a page read meanwhile then finds this very object,
         // which the send goes on updating (its id, its state), rather than making a copy of the row.
-        if (append2Chat) poolBeforeStoring({message});
+        if (append2Chat) NBMessagePool::addMessageToPool(message);
         if (!DXDBManager::sharedInstance().insertMessage(message, chatter_, account)) {
-            if (append2Chat) unpoolUnstored({message});
+            if (append2Chat) NBMessagePool::removePooledMessage(message);
             return false;
         }
         if (!append2Chat) return true;
@@ -175,16 +161,18 @@ bool NBConversationInternal::insertMessages(const Messages& messages, bool appen
     std::shared_ptr<ConversationDelegate> target;
     {
         Lock lock(mutex_);
-        if (append2Chat) poolBeforeStoring(messages);
+        // Pooled before their rows can be read, as insertMessage does.
+        if (append2Chat)
+            for (const auto& message : messages) NBMessagePool::addMessageToPool(message);
         if (!DXDBManager::sharedInstance().insertMessages(messages, chatter_, account)) {
-            if (append2Chat) unpoolUnstored(messages);
+            if (append2Chat)
+                for (const auto& message : messages) NBMessagePool::removePooledMessage(message);
             return false;
         }
         if (append2Chat) {
             int64_t unread = 0;
             for (const auto& message : messages) {
                 if (!message) continue;
-                NBMessagePool::addMessageToPool(message);
                 considerLatestLocked(message);
                 if (!message->isRead()) ++unread;
             }

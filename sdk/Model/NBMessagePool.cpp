@@ -38,6 +38,11 @@ void NBMessagePool::removeMessageWithMessageId(const std::string& messageId) {
     sharedInstance().messageCache_->removeObjectForKey(messageId);
 }
 
+void NBMessagePool::removePooledMessage(const std::shared_ptr<NBMessage>& message) {
+    const std::string id = message ? message->messageId().value_or("") : "";
+    if (!id.empty() && messageWithMessageId(id) == message) removeMessageWithMessageId(id);
+}
+
 std::shared_lock<std::shared_mutex> NBMessagePool::holdStoredIds() {
     return std::shared_lock(sharedInstance().storedIdsMutex_);
 }

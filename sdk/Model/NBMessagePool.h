@@ -30,6 +30,9 @@ public:
     static void addMessageToPool(const std::shared_ptr<NBMessage>& message, bool shouldSearch = true);
     static std::shared_ptr<NBMessage> messageWithMessageId(const std::string& messageId);
     static void removeMessageWithMessageId(const std::string& messageId);
+    // Takes the message out when the pool holds this very object under its id (one pooled for a
+    // store that then refused it); another object of that id stays.
+    static void removePooledMessage(const std::shared_ptr<NBMessage>& message);
     // A sent message that adopts the server's id stays pooled under its client's id until the
     // store's row has the new one; then the old id is retired. A read of the store and the pooling
     // of what it read run under holdStoredIds, so that a row read under the old id always finds

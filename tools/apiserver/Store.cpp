@@ -344,9 +344,7 @@ void Store::loginNamesFollowPhones() {
         Value record = *member(id);
         record["sLoginName"] = phone;
         saveMember(record);
-        MessagingChange rename = messagingChange(id, name, ownMessagingPassword(id).value_or(""));
-        rename.renameTo = phone;
-        renamedAccounts_.push_back(rename);
+        renamedAccounts_.push_back(messagingRename(id, name, phone));
     }
 }
 
@@ -702,6 +700,12 @@ MessagingChange Store::messagingChange(int64_t memberId, const std::string& name
     change.name = name;
     change.password = password;
     return change;
+}
+
+MessagingChange Store::messagingRename(int64_t memberId, const std::string& from, const std::string& to) {
+    MessagingChange rename = messagingChange(memberId, from, ownMessagingPassword(memberId).value_or(""));
+    rename.renameTo = to;
+    return rename;
 }
 
 std::optional<MessagingChange> Store::messagingPasswordChange(const Value& member, const std::string& password) {

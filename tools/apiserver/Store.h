@@ -251,6 +251,8 @@ private:
     std::optional<std::string> ownMessagingPassword(int64_t memberId);
     // The messaging account `name` of the member is to open with `password`.
     MessagingChange messagingChange(int64_t memberId, const std::string& name, const std::string& password);
+    // After a phone change: the member's messaging account `from` moves to the name `to`.
+    MessagingChange messagingRename(int64_t memberId, const std::string& from, const std::string& to);
     // After a password change or reset: the account follows the new password, unless the member's
     // messaging password is its own.
     std::optional<MessagingChange> messagingPasswordChange(const platform::Value& member, const std::string& password);

@@ -166,10 +166,7 @@ Value Store::editPhone(const Params& params, std::optional<MessagingChange>& mes
     (*me)["sPhone"] = phone;
     (*me)["sLoginName"] = phone;
     saveMember(*me);
-    if (former != phone) {
-        messaging = messagingChange(idOf(*me), former, ownMessagingPassword(idOf(*me)).value_or(""));
-        messaging->renameTo = phone;
-    }
+    if (former != phone) messaging = messagingRename(idOf(*me), former, phone);
     return ok("member/editphone", Value::object());
 }
 

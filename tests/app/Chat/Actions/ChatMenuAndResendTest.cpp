@@ -9,6 +9,7 @@
 
 #include "ChatActionsTestSupport.h"
 #include "OwnTestService.h"
+#include "app/Views/UIViewController+HUD.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MenuController.h"
@@ -307,7 +308,15 @@ TEST_F(ChatMenuTest, ATextTypedWhileTheMessagingLoginFailedIsResentAfterALogin) 
 
     CustomerUITab::NimbrelLogoff();
     tab().NimbrelLogin(me.password);
-    ASSERT_TRUE(waitFor([&] { return chat()->isLoggedIn() && chat()->conversationForChatter(senior.user.name); }, 30));
+    // The login's panel, which takes the touches while it shows, goes once its answer is handled.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const auto panel = HUD(tab());
+            return chat()->isLoggedIn() && chat()->conversationForChatter(senior.user.name) && panel &&
+                   !panel->isShown();
+        },
+        30));
+    t::advance(0.5);
     screen = open(senior.user.name);
     ASSERT_EQ(messageRowCount(*screen), 1u);
     ASSERT_EQ(lastRowText(*screen), "登录失败时打的字");

@@ -108,8 +108,14 @@ TEST_F(BuddyService, ARefusalIsARemovalThenARejection) {
     auto peer = loginPeer();
     ASSERT_TRUE(session->addBuddy(peerUser.jid, ""));
     ASSERT_TRUE(peer->waitFor([](const Element& e) { return e.isPresence() && e.type() == "subscribe"; }));
-    ASSERT_TRUE(eventuallyInState(peerUser.jid, 0));
-    EXPECT_TRUE(buddyWithJid(session->buddyList(), peerUser.jid)->isPendingApproval());
+    // Adding pushes the entry twice: first without the request, then asking; the peer can hear the
+    // request before the session has the second push.
+    ASSERT_TRUE(sessiontest::eventually(
+        [&] {
+            auto buddy = buddyWithJid(session->buddyList(), peerUser.jid);
+            return buddy && buddy->subscriptionState() == 0 && buddy->isPendingApproval();
+        },
+        15));
     peer->send("<presence type='unsubscribed' to='" + user.jid + "'/>");
     auto removed = recorder->waitFor("removedBy", 1, 20);
     ASSERT_TRUE(removed);

@@ -148,7 +148,7 @@ bool NBConversationInternal::isStoringMessages() const {
 
 std::shared_ptr<ConversationDelegate> NBConversationInternal::appendLocked(const std::shared_ptr<NBMessage>& message,
                                                                            bool sendEvent) {
-    NBMessagePool::addMessageToPool(message);
+    // The message is pooled already: every path pools it before its row is written.
     considerLatestLocked(message);
     if (message->isRead()) return nullptr;
     ++unreadMessagesCount_;

@@ -64,7 +64,7 @@ public:
     // didStoreMessage reports the write's end.
     void willStoreMessage();
     // The end of a willStoreMessage; when `stored`, the memory part of insertMessage with
-    // append2Chat follows.
+    // append2Chat follows, but for the pooling, which the caller did before handing it to the store.
     void didStoreMessage(const std::shared_ptr<NBMessage>& message, bool stored, bool sendEvent);
     // A message handed to the store is not yet in memory: a conversation with no latest message
     // may be receiving its first one.

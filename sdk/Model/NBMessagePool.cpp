@@ -15,8 +15,8 @@ NBMessagePool::NBMessagePool() : messageCache_(Cache::sharedCache()) {
 }
 
 NBMessagePool& NBMessagePool::sharedInstance() {
-    static NBMessagePool pool;
-    return pool;
+    static auto* pool = new NBMessagePool;  // lives for the process: the session's queues may read it at exit
+    return *pool;
 }
 
 void NBMessagePool::addMessageToPool(const std::shared_ptr<NBMessage>& message, bool shouldSearch) {

@@ -246,16 +246,6 @@ std::vector<std::string> affiliatedWith(Client& asker, const std::string& room, 
     return jids;
 }
 
-// Returns once the service has no bound stream of the full address: a ping to it gets an error from
-// the service rather than no answer from a stream that is closing.
-void waitUntilUnbound(Client& asker, const std::string& fullJid) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        auto pong = asker.request("<iq type='get' to='" + fullJid + "'><ping xmlns='urn:xmpp:ping'/></iq>", 0.2);
-        if (pong && pong->type() == "error") return;
-    }
-    ADD_FAILURE() << fullJid << " is still bound";
-}
-
 bool contains(const std::vector<std::string>& list, const std::string& value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
@@ -719,7 +709,7 @@ TEST_F(AccountAdministration, ARenameMovesTheAccountWholeAndLeavesTheOldNameEmpt
         firstServerId = serverIdOf(client->waitFor(acknowledgementOf("sent-before")));
         ASSERT_TRUE(friendClient->waitFor(messageWithBody("before the rename")));
         client.reset();
-        waitUntilUnbound(*friendClient, address);
+        ASSERT_TRUE(waitUntilSessionDropped(*friendClient, address));
     }
     friendClient->send(chatTo(before.jid, "waiting", "waiting offline"));
     ASSERT_TRUE(friendClient->waitFor(acknowledgementOf("waiting")));

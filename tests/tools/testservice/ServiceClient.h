@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "EventRecorder.h"
@@ -197,6 +199,26 @@ private:
     std::mutex mutex_;  // guards streamError_
     ElementPtr streamError_;
 };
+
+// A stream that has closed or been told to close is still routed messages until the service has let
+// its session go. Pings the session's full address from `prober` until the service itself answers
+// that no such session exists; false if it still does after `seconds`.
+inline bool waitUntilSessionDropped(Client& prober, const std::string& fullJid, double seconds = 20) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (int n = 0; std::chrono::steady_clock::now() < deadline; ++n) {
+        const std::string id = "gone-" + std::to_string(n);
+        prober.send("<iq type='get' id='" + id + "' to='" + fullJid + "'><ping xmlns='urn:xmpp:ping'/></iq>");
+        auto answer = prober.waitFor([&](const Element& e) { return e.id() == id; }, 1);
+        if (answer && answer->type() == "error") return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+// The same, from a prober of its own.
+inline bool waitUntilSessionDropped(const TestService& service, const std::string& fullJid, double seconds = 20) {
+    auto prober = Client::login(service, registerUser(service, "probe"));
+    return prober->loggedIn() && waitUntilSessionDropped(*prober, fullJid, seconds);
+}
 
 // Matchers.
 inline std::function<bool(const Element&)> messageWithBody(const std::string& body) {

@@ -38,22 +38,6 @@ protected:
         auto reply = bob->request("login " + bobUser.name + " " + bobUser.password);
         ASSERT_TRUE(reply["error"].is_null()) << reply.dump();
     }
-    // A logoff returns once the stream has been told to close; until the service has let the
-    // session go, it still routes messages to it. Pings the session's address from a client of
-    // its own until the service itself answers that no such session exists.
-    bool waitUntilServiceDropped(const std::string& session, double seconds = 20) {
-        auto prober = testservice::Client::login(service(), testservice::registerUser(service(), "probe"));
-        if (!prober->loggedIn()) return false;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        for (int n = 0; std::chrono::steady_clock::now() < deadline; ++n) {
-            const std::string id = "gone-" + std::to_string(n);
-            prober->send("<iq type='get' id='" + id + "' to='" + session + "'><ping xmlns='urn:xmpp:ping'/></iq>");
-            auto answer = prober->waitFor([&](const testservice::Element& e) { return e.id() == id; }, 1);
-            if (answer && answer->type() == "error") return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
     // Sends from alice and expects the service's acknowledgement; the message as it ended.
     Json send(Json message) {
         auto reply = alice->request("send", message, 60);
@@ -118,7 +102,7 @@ TEST_F(PipelineService, OfflineMessagesArriveInABatchAndForwardsAreNewMessages) 
     const std::string session = bob->request("state")["session"];
     ASSERT_FALSE(session.empty());
     ASSERT_TRUE(bob->request("logoff")["error"].is_null());
-    ASSERT_TRUE(waitUntilServiceDropped(session));
+    ASSERT_TRUE(testservice::waitUntilSessionDropped(service(), session));  // a logoff only tells the stream to close
     std::vector<std::string> offline;
     for (int i = 0; i < 3; ++i)
         offline.push_back(send({{"to", bobUser.name}, {"text", "away " + std::to_string(i)}})["id"]);
@@ -170,7 +154,7 @@ TEST_F(PipelineService, EveryMessageOfAnOfflineBurstIsAnnouncedOnceWhenWindowsCl
 
     const std::string session = bob->request("state")["session"];
     ASSERT_TRUE(bob->request("logoff")["error"].is_null());
-    ASSERT_TRUE(waitUntilServiceDropped(session));
+    ASSERT_TRUE(testservice::waitUntilSessionDropped(service(), session));  // a logoff only tells the stream to close
     alice->request("burst", {{"to", bobUser.name}, {"count", offline}, {"size", 64}}, 60);
     ASSERT_FALSE(alice->waitForEvent("didSendMessage", online + offline, 120).is_null());
     std::vector<std::string> sent;

@@ -237,6 +237,10 @@ TEST_F(MessagingAccountsTest, AnAccountAlreadyTheMembersKeepsItsDataAcrossTheSer
         auto stream = serviceClient(m.phone, opens(m));
         ASSERT_TRUE(stream->loggedIn()) << m.phone;
         ASSERT_TRUE(addToRoster(*stream, friendUser.jid)) << m.phone;
+        // Away: while the service still holds the session, it hands the message to it instead.
+        const std::string session = stream->fullJid();
+        stream.reset();
+        ASSERT_TRUE(testservice::waitUntilSessionDropped(messaging.service(), session)) << m.phone;
     }
     for (const auto& m : members) {
         const std::string id = std::string("w-") + m.phone;
